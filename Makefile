@@ -1,0 +1,37 @@
+# The project's entry points. `make test` and `make run` install what is
+# missing (scripts/setup) before they build.
+JOBS ?= $(shell nproc)
+ARGS ?= demo
+BUILD_ASAN := build/asan
+BUILD_REL := build/release
+CMAKE_GEN := -G Ninja
+
+.PHONY: setup test run bench build release clean
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+	@cmake --build $(BUILD_ASAN) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+release: setup
+	@cmake -S . -B $(BUILD_REL) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD_REL) -j $(JOBS) --target vorn
+
+run: release
+	@$(BUILD_REL)/src/vorn $(ARGS)
+
+bench: setup
+	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@scripts/run-benchmarks build/bench
+
+clean:
+	rm -rf build

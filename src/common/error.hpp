@@ -1,0 +1,30 @@
+// The outcome of a subcommand: success, or an error carried in its
+// diagnostic form (what the entry point prints after "Error: ").
+#pragma once
+
+#include <expected>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vorn {
+
+struct CmdError {
+  std::string diagnostic;
+};
+
+using CmdOutcome = std::expected<void, CmdError>;
+
+// A plain-text error: its diagnostic form is the quoted text.
+CmdError text_error(std::string_view text);
+
+// An operating-system error: `Os { code: N, kind: "...", message: "..." }`.
+CmdError os_error(int err);
+
+// The diagnostic form of an error variant: `Name { a: "x", b: "y" }`, each
+// value quoted; a variant without fields is its name alone.
+std::string diag_form(std::string_view variant,
+                      std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
+
+}  // namespace vorn
