@@ -1,0 +1,593 @@
+#include "audit/audit_log.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "audit/digest.hpp"
+#include "common/text.hpp"
+
+namespace vorn::audit {
+
+namespace {
+
+// Marks this use of SHA-256; every build that opens the same logs uses it.
+constexpr std::string_view kFingerprintLabel = "vorn-audit-key-fingerprint-v1";
+static_assert(kFingerprintLabel.size() == 29);
+
+constexpr std::string_view kChainModeHmac = "hmac-sha256";
+
+constexpr const char* kPragmas =
+    "PRAGMA journal_mode=WAL;\n"
+    "PRAGMA synchronous=FULL;\n"
+    "PRAGMA busy_timeout=5000;";
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS audit (\n"
+    "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "    prev_hash TEXT NOT NULL,\n"
+    "    at_ms INTEGER NOT NULL,\n"
+    "    tool TEXT NOT NULL,\n"
+    "    decision TEXT NOT NULL,\n"
+    "    outcome TEXT NOT NULL,\n"
+    "    reason TEXT NOT NULL,\n"
+    "    principal TEXT NOT NULL DEFAULT '',\n"
+    "    hash TEXT NOT NULL\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS meta (\n"
+    "    k TEXT PRIMARY KEY,\n"
+    "    v TEXT NOT NULL\n"
+    ");";
+
+constexpr const char* kMigratePrincipal =
+    "ALTER TABLE audit ADD COLUMN principal TEXT NOT NULL DEFAULT '';";
+
+constexpr const char* kSqlCount = "SELECT COUNT(*) FROM audit";
+constexpr const char* kSqlInsert =
+    "INSERT INTO audit (prev_hash, at_ms, tool, decision, outcome, reason, principal, hash)\n"
+    "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+constexpr const char* kSqlRecords =
+    "SELECT id, prev_hash, at_ms, tool, decision, outcome, reason, principal, hash\n"
+    "         FROM audit ORDER BY id ASC";
+constexpr const char* kSqlHead = "SELECT hash FROM audit ORDER BY id DESC LIMIT 1";
+constexpr const char* kSqlMetaGet = "SELECT v FROM meta WHERE k = ?1";
+constexpr const char* kSqlMetaSet =
+    "INSERT INTO meta (k, v) VALUES (?1, ?2)\n"
+    "         ON CONFLICT(k) DO UPDATE SET v = excluded.v";
+constexpr const char* kSqlHasRecords = "SELECT EXISTS(SELECT 1 FROM audit)";
+constexpr const char* kSqlHashAt = "SELECT hash FROM audit ORDER BY id ASC LIMIT 1 OFFSET ?1";
+
+std::string column_text(sqlite3_stmt* st, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  if (p == nullptr) return {};
+  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, col)));
+}
+
+// A prepared statement kept for the life of the connection.
+class Stmt {
+ public:
+  Stmt() = default;
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  ~Stmt() { sqlite3_finalize(st_); }
+  sqlite3_stmt*& raw() { return st_; }
+  sqlite3_stmt* get() const { return st_; }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+};
+
+// Resets a statement (and clears its bindings) when the use ends.
+class StmtUse {
+ public:
+  explicit StmtUse(sqlite3_stmt* st) : st_(st) {}
+  StmtUse(const StmtUse&) = delete;
+  StmtUse& operator=(const StmtUse&) = delete;
+  ~StmtUse() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+  }
+
+ private:
+  sqlite3_stmt* st_;
+};
+
+bool needs_sanitizing(std::string_view s) {
+  for (char c : s)
+    if (c == '\x1E' || c == '\x1F') return true;
+  return !text::is_valid_utf8(s);
+}
+
+void sanitize_field(std::string& s) {
+  if (!needs_sanitizing(s)) return;
+  std::string clean = text::decode_utf8_lossy(s);
+  std::string out;
+  out.reserve(clean.size());
+  for (char c : clean) {
+    if (c == '\x1E' || c == '\x1F') out += "\xEF\xBF\xBD";
+    else out += c;
+  }
+  s = std::move(out);
+}
+
+bool field_has_separator(std::string_view s) {
+  return s.find('\x1E') != std::string_view::npos || s.find('\x1F') != std::string_view::npos;
+}
+
+void canonical_text(std::string& out, const AuditRecord& r, std::string_view prev_hash) {
+  out.clear();
+  out += std::to_string(r.at_ms);
+  out += '\x1F';
+  out += r.tool;
+  out += '\x1F';
+  out += r.decision;
+  out += '\x1F';
+  out += r.outcome;
+  out += '\x1F';
+  out += r.reason;
+  if (!r.principal.empty()) {
+    out += '\x1F';
+    out += r.principal;
+  }
+  out += '\x1E';
+  out += prev_hash;
+}
+
+}  // namespace
+
+std::string AuditError::message() const {
+  switch (kind) {
+    case AuditErrorKind::Sqlite: return detail;
+    case AuditErrorKind::InvalidPath: return "audit database path contains a NUL byte";
+    case AuditErrorKind::KeyRequired:
+      return "this audit log is keyed; set VORN_AUDIT_KEY or VORN_AUDIT_KEY_FILE to verify or append";
+    case AuditErrorKind::UnkeyedHasRecords:
+      return "this audit log is unkeyed and has records; cannot attach a key to it";
+    case AuditErrorKind::UnknownChainMode:
+      return fmt::format("audit log has an unknown chain mode '{}'", detail);
+    case AuditErrorKind::WrongKey: return "wrong audit key: key fingerprint does not match this log";
+    case AuditErrorKind::ChainBroken:
+      return fmt::format("audit chain broken at id {}: prev_hash mismatch", id);
+    case AuditErrorKind::RecordTampered:
+      return fmt::format("audit record {} tampered: hash mismatch", id);
+  }
+  return detail;
+}
+
+CmdError AuditError::to_cmd_error() const {
+  if (kind == AuditErrorKind::Sqlite)
+    return CmdError{diag_form("Sqlite", {{"code", std::to_string(code)}, {"message", detail}})};
+  return text_error(message());
+}
+
+std::string audit_record_hash(const std::optional<AuditKey>& key, const AuditRecord& record,
+                              std::string_view prev_hash) {
+  std::string msg;
+  canonical_text(msg, record, prev_hash);
+  return hmac_sha256_hex(key, msg);
+}
+
+std::string audit_key_fingerprint(std::string_view key) {
+  std::string data(kFingerprintLabel);
+  data += key;
+  std::string out = sha256_hex(data);
+  wipe(data.data(), data.size());
+  return out;
+}
+
+std::string key_description(const std::optional<AuditKey>& key) {
+  return key ? audit_key_fingerprint(*key) : std::string("unkeyed");
+}
+
+bool has_separator(const AuditRecord& r) {
+  return field_has_separator(r.tool) || field_has_separator(r.decision) ||
+         field_has_separator(r.outcome) || field_has_separator(r.reason) ||
+         field_has_separator(r.principal);
+}
+
+AuditRecord sanitize_record(AuditRecord r) {
+  sanitize_field(r.tool);
+  sanitize_field(r.decision);
+  sanitize_field(r.outcome);
+  sanitize_field(r.reason);
+  sanitize_field(r.principal);
+  return r;
+}
+
+struct AuditLog::Impl {
+  sqlite3* db = nullptr;
+  std::optional<AuditKey> key;
+  Stmt begin_immediate, begin_read, commit, rollback;
+  Stmt count_st, insert_st, records_st, head_st, meta_get_st, meta_set_st, has_records_st, hash_at_st;
+  std::string scratch;  // canonical text buffer reused by append
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() {
+    // Statements first, then the connection.
+    for (Stmt* s : {&begin_immediate, &begin_read, &commit, &rollback, &count_st, &insert_st,
+                    &records_st, &head_st, &meta_get_st, &meta_set_st, &has_records_st, &hash_at_st}) {
+      sqlite3_finalize(s->raw());
+      s->raw() = nullptr;
+    }
+    sqlite3_close_v2(db);
+    if (key) wipe(key->data(), key->size());
+  }
+
+  AuditError sqlite_error(int rc) const {
+    AuditError e;
+    e.kind = AuditErrorKind::Sqlite;
+    e.code = rc;
+    e.detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return e;
+  }
+
+  AuditResult<sqlite3_stmt*> prepared(Stmt& s, const char* sql) {
+    if (s.get() == nullptr) {
+      const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s.raw(), nullptr);
+      if (rc != SQLITE_OK) {
+        auto err = sqlite_error(rc);
+        sqlite3_finalize(s.raw());
+        s.raw() = nullptr;
+        return std::unexpected(err);
+      }
+    }
+    return s.get();
+  }
+
+  AuditResult<void> exec_batch(const char* sql) {
+    char* errmsg = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &errmsg);
+    if (rc != SQLITE_OK) {
+      AuditError e;
+      e.code = rc;
+      e.detail = errmsg != nullptr ? errmsg : sqlite3_errstr(rc);
+      sqlite3_free(errmsg);
+      return std::unexpected(e);
+    }
+    return {};
+  }
+
+  // Runs a statement that yields no row.
+  AuditResult<void> run(Stmt& s, const char* sql) {
+    auto st = prepared(s, sql);
+    if (!st) return std::unexpected(st.error());
+    StmtUse use(*st);
+    const int rc = sqlite3_step(*st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::unexpected(sqlite_error(rc));
+    return {};
+  }
+
+  AuditResult<int64_t> single_int(Stmt& s, const char* sql) {
+    auto st = prepared(s, sql);
+    if (!st) return std::unexpected(st.error());
+    StmtUse use(*st);
+    const int rc = sqlite3_step(*st);
+    if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(rc));
+    return sqlite3_column_int64(*st, 0);
+  }
+
+  AuditResult<std::string> head() {
+    auto st = prepared(head_st, kSqlHead);
+    if (!st) return std::unexpected(st.error());
+    StmtUse use(*st);
+    const int rc = sqlite3_step(*st);
+    if (rc == SQLITE_DONE) return std::string();
+    if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(rc));
+    return column_text(*st, 0);
+  }
+
+  void rollback_quietly() {
+    if (sqlite3_get_autocommit(db) == 0) (void)run(rollback, "ROLLBACK");
+  }
+
+  // Runs `body` in a transaction opened by `begin`; rolled back on failure.
+  template <typename T, typename F>
+  AuditResult<T> in_transaction(Stmt& begin, const char* begin_sql, F&& body) {
+    if (sqlite3_get_autocommit(db) == 0) return body();  // already inside one
+    if (auto b = run(begin, begin_sql); !b) return std::unexpected(b.error());
+    AuditResult<T> result = body();
+    if (!result) {
+      rollback_quietly();
+      return result;
+    }
+    if (auto c = run(commit, "COMMIT"); !c) {
+      rollback_quietly();
+      return std::unexpected(c.error());
+    }
+    return result;
+  }
+};
+
+AuditLog::AuditLog(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AuditLog::AuditLog(AuditLog&&) noexcept = default;
+AuditLog& AuditLog::operator=(AuditLog&&) noexcept = default;
+AuditLog::~AuditLog() = default;
+
+const std::optional<AuditKey>& AuditLog::key() const { return impl_->key; }
+
+namespace {
+
+bool is_plain_file_path(const std::string& path) {
+  return !path.empty() && path != ":memory:" && !path.starts_with("file:");
+}
+
+}  // namespace
+
+AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<AuditKey> key) {
+  ensure_sodium();
+  auto impl = std::make_unique<Impl>();
+  impl->key = std::move(key);
+
+  if (path.find('\0') != std::string::npos) {
+    AuditError e;
+    e.kind = AuditErrorKind::InvalidPath;
+    return std::unexpected(e);
+  }
+
+  // Create a missing database file owner-only before SQLite touches it, so
+  // that it is never readable by others, not even for a moment; SQLite gives
+  // its -wal and -shm files the mode of the database file.
+  if (is_plain_file_path(path)) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(impl->sqlite_error(rc));
+  sqlite3_extended_result_codes(impl->db, 0);
+  // Wait for other writers from the start: switching a new file to WAL
+  // needs the database lock too, before the pragma batch sets the timeout.
+  sqlite3_busy_timeout(impl->db, 5000);
+
+  if (auto r = impl->exec_batch(kPragmas); !r) return std::unexpected(r.error());
+  if (auto r = impl->exec_batch(kSchema); !r) return std::unexpected(r.error());
+
+  {
+    Stmt info;
+    auto st = impl->prepared(info, fmt::format("PRAGMA table_info({})", "audit").c_str());
+    if (!st) return std::unexpected(st.error());
+    bool has_principal = false;
+    int step;
+    while ((step = sqlite3_step(*st)) == SQLITE_ROW)
+      if (column_text(*st, 1) == "principal") has_principal = true;
+    if (step != SQLITE_DONE) return std::unexpected(impl->sqlite_error(step));
+    if (!has_principal)
+      if (auto r = impl->exec_batch(kMigratePrincipal); !r) return std::unexpected(r.error());
+  }
+
+  if (auto r = impl->exec_batch("PRAGMA user_version = 2;"); !r) return std::unexpected(r.error());
+
+  if (is_plain_file_path(path)) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const std::string p = path + suffix;
+      struct stat sb;
+      if (::stat(p.c_str(), &sb) == 0) (void)::chmod(p.c_str(), 0600);
+    }
+  }
+
+  AuditLog log(std::move(impl));
+  Impl& im = *log.impl_;
+
+  // Reading the chain mode and pinning it for a new keyed log form one write
+  // transaction, so that two processes opening a fresh log with different
+  // keys cannot both pin theirs.
+  auto decide = [&]() -> AuditResult<void> {
+    auto mode = log.meta_get("chain_mode");
+    if (!mode) return std::unexpected(mode.error());
+    auto fpr = log.meta_get("key_fpr");
+    if (!fpr) return std::unexpected(fpr.error());
+    auto any = log.has_records();
+    if (!any) return std::unexpected(any.error());
+
+    AuditError e;
+    if (!im.key) {
+      if (*mode == std::string(kChainModeHmac)) {
+        e.kind = AuditErrorKind::KeyRequired;
+        return std::unexpected(e);
+      }
+      return {};
+    }
+    if (!*mode) {
+      if (*any) {
+        e.kind = AuditErrorKind::UnkeyedHasRecords;
+        return std::unexpected(e);
+      }
+      if (auto r = log.meta_set("chain_mode", kChainModeHmac); !r) return r;
+      return log.meta_set("key_fpr", audit_key_fingerprint(*im.key));
+    }
+    if (**mode != kChainModeHmac) {
+      e.kind = AuditErrorKind::UnknownChainMode;
+      e.detail = **mode;
+      return std::unexpected(e);
+    }
+    if (!*fpr || **fpr != audit_key_fingerprint(*im.key)) {
+      e.kind = AuditErrorKind::WrongKey;
+      return std::unexpected(e);
+    }
+    return {};
+  };
+
+  AuditResult<void> decided = im.key ? im.in_transaction<void>(im.begin_immediate, "BEGIN IMMEDIATE", decide)
+                                     : decide();
+  if (!decided) return std::unexpected(decided.error());
+  return log;
+}
+
+AuditResult<AuditLog> AuditLog::open_path(const std::string& path, std::string_view key) {
+  return open(path, AuditKey(key));
+}
+
+AuditResult<AuditRow> AuditLog::append(AuditRecord record) {
+  Impl& im = *impl_;
+  record = sanitize_record(std::move(record));
+  return im.in_transaction<AuditRow>(im.begin_immediate, "BEGIN IMMEDIATE", [&]() -> AuditResult<AuditRow> {
+    auto prev = im.head();
+    if (!prev) return std::unexpected(prev.error());
+
+    canonical_text(im.scratch, record, *prev);
+    std::string hash = hmac_sha256_hex(im.key, im.scratch);
+
+    auto st = im.prepared(im.insert_st, kSqlInsert);
+    if (!st) return std::unexpected(st.error());
+    StmtUse use(*st);
+    auto bind_text = [&](int i, const std::string& s) {
+      return sqlite3_bind_text(*st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    };
+    int rc = bind_text(1, *prev);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(*st, 2, record.at_ms);
+    if (rc == SQLITE_OK) rc = bind_text(3, record.tool);
+    if (rc == SQLITE_OK) rc = bind_text(4, record.decision);
+    if (rc == SQLITE_OK) rc = bind_text(5, record.outcome);
+    if (rc == SQLITE_OK) rc = bind_text(6, record.reason);
+    if (rc == SQLITE_OK) rc = bind_text(7, record.principal);
+    if (rc == SQLITE_OK) rc = bind_text(8, hash);
+    if (rc != SQLITE_OK) return std::unexpected(im.sqlite_error(rc));
+    rc = sqlite3_step(*st);
+    if (rc != SQLITE_DONE) return std::unexpected(im.sqlite_error(rc));
+
+    AuditRow row;
+    row.id = sqlite3_last_insert_rowid(im.db);
+    row.prev_hash = std::move(*prev);
+    row.tool = std::move(record.tool);
+    row.decision = std::move(record.decision);
+    row.outcome = std::move(record.outcome);
+    row.reason = std::move(record.reason);
+    row.principal = std::move(record.principal);
+    row.at_ms = record.at_ms;
+    row.hash = std::move(hash);
+    return row;
+  });
+}
+
+AuditResult<std::string> AuditLog::head_hash() { return impl_->head(); }
+
+AuditResult<AuditCount> AuditLog::count() {
+  Impl& im = *impl_;
+  return im.in_transaction<AuditCount>(im.begin_read, "BEGIN", [&]() -> AuditResult<AuditCount> {
+    auto n = im.single_int(im.count_st, kSqlCount);
+    if (!n) return std::unexpected(n.error());
+    auto head = im.head();
+    if (!head) return std::unexpected(head.error());
+    return AuditCount{*n, std::move(*head)};
+  });
+}
+
+AuditResult<bool> AuditLog::has_records() {
+  auto n = impl_->single_int(impl_->has_records_st, kSqlHasRecords);
+  if (!n) return std::unexpected(n.error());
+  return *n != 0;
+}
+
+AuditResult<std::optional<std::string>> AuditLog::meta_get(std::string_view k) {
+  Impl& im = *impl_;
+  auto st = im.prepared(im.meta_get_st, kSqlMetaGet);
+  if (!st) return std::unexpected(st.error());
+  StmtUse use(*st);
+  int rc = sqlite3_bind_text(*st, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+  if (rc != SQLITE_OK) return std::unexpected(im.sqlite_error(rc));
+  rc = sqlite3_step(*st);
+  if (rc == SQLITE_DONE) return std::optional<std::string>();
+  if (rc != SQLITE_ROW) return std::unexpected(im.sqlite_error(rc));
+  return std::optional<std::string>(column_text(*st, 0));
+}
+
+AuditResult<void> AuditLog::meta_set(std::string_view k, std::string_view v) {
+  Impl& im = *impl_;
+  auto st = im.prepared(im.meta_set_st, kSqlMetaSet);
+  if (!st) return std::unexpected(st.error());
+  StmtUse use(*st);
+  int rc = sqlite3_bind_text(*st, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_text(*st, 2, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  if (rc != SQLITE_OK) return std::unexpected(im.sqlite_error(rc));
+  rc = sqlite3_step(*st);
+  if (rc != SQLITE_DONE) return std::unexpected(im.sqlite_error(rc));
+  return {};
+}
+
+AuditResult<void> AuditLog::for_each_record(const std::function<bool(const AuditRow&)>& visit) {
+  Impl& im = *impl_;
+  auto st = im.prepared(im.records_st, kSqlRecords);
+  if (!st) return std::unexpected(st.error());
+  StmtUse use(*st);
+  AuditRow row;
+  int rc;
+  while ((rc = sqlite3_step(*st)) == SQLITE_ROW) {
+    row.id = sqlite3_column_int64(*st, 0);
+    row.prev_hash = column_text(*st, 1);
+    row.at_ms = sqlite3_column_int64(*st, 2);
+    row.tool = column_text(*st, 3);
+    row.decision = column_text(*st, 4);
+    row.outcome = column_text(*st, 5);
+    row.reason = column_text(*st, 6);
+    row.principal = column_text(*st, 7);
+    row.hash = column_text(*st, 8);
+    if (!visit(row)) return {};
+  }
+  if (rc != SQLITE_DONE) return std::unexpected(im.sqlite_error(rc));
+  return {};
+}
+
+AuditResult<std::vector<AuditRow>> AuditLog::records() {
+  std::vector<AuditRow> rows;
+  auto r = for_each_record([&](const AuditRow& row) {
+    rows.push_back(row);
+    return true;
+  });
+  if (!r) return std::unexpected(r.error());
+  return rows;
+}
+
+AuditResult<std::optional<std::string>> AuditLog::hash_at_position(uint64_t n) {
+  if (n == 0 || n > static_cast<uint64_t>(INT64_MAX)) return std::optional<std::string>();
+  Impl& im = *impl_;
+  auto st = im.prepared(im.hash_at_st, kSqlHashAt);
+  if (!st) return std::unexpected(st.error());
+  StmtUse use(*st);
+  int rc = sqlite3_bind_int64(*st, 1, static_cast<int64_t>(n - 1));
+  if (rc != SQLITE_OK) return std::unexpected(im.sqlite_error(rc));
+  rc = sqlite3_step(*st);
+  if (rc == SQLITE_DONE) return std::optional<std::string>();
+  if (rc != SQLITE_ROW) return std::unexpected(im.sqlite_error(rc));
+  return std::optional<std::string>(column_text(*st, 0));
+}
+
+AuditResult<uint64_t> AuditLog::verify() {
+  Impl& im = *impl_;
+  std::string expected;
+  std::string msg;
+  uint64_t n = 0;
+  std::optional<AuditError> failure;
+  auto walked = for_each_record([&](const AuditRow& row) {
+    if (row.prev_hash != expected) {
+      failure = AuditError{AuditErrorKind::ChainBroken, {}, row.id, 0};
+      return false;
+    }
+    // The store never writes a separator inside a field; a row holding one
+    // was put there from outside and cannot be the record that was hashed.
+    const AuditRecord rec = row.record();
+    canonical_text(msg, rec, row.prev_hash);
+    if (has_separator(rec) || hmac_sha256_hex(im.key, msg) != row.hash) {
+      failure = AuditError{AuditErrorKind::RecordTampered, {}, row.id, 0};
+      return false;
+    }
+    expected = row.hash;
+    ++n;
+    return true;
+  });
+  if (!walked) return std::unexpected(walked.error());
+  if (failure) return std::unexpected(*failure);
+  return n;
+}
+
+AuditResult<void> AuditLog::read_snapshot(const std::function<AuditResult<void>()>& body) {
+  Impl& im = *impl_;
+  return im.in_transaction<void>(im.begin_read, "BEGIN", body);
+}
+
+}  // namespace vorn::audit
