@@ -1,0 +1,38 @@
+// The sandboxed JavaScript run behind `run_code`: parse, run in a fresh
+// interpreter under the host's ceilings, report the outcome in display form.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::gateway {
+
+struct ResourceLimits {
+  std::uint64_t max_steps;
+  std::uint64_t max_objects;
+  std::uint64_t max_buffer_bytes;
+};
+
+// What `run_code` gives the engine.
+inline constexpr ResourceLimits kRunCodeLimits = {50'000'000, 5'000'000, 268'435'456};
+
+struct SandboxOutcome {
+  enum class Kind { Aborted, Threw, BadSyntax, Completed };
+  Kind kind = Kind::Completed;
+  std::string message;                     // Aborted, Threw, BadSyntax
+  std::vector<std::string> console_lines;  // in the order written
+  std::string result;                      // Completed
+};
+
+// Why no run took place at all (the engine is not part of this build).
+struct SandboxUnavailable {
+  std::string reason;
+};
+
+std::expected<SandboxOutcome, SandboxUnavailable> run_sandbox_snippet(std::string_view source,
+                                                                       const ResourceLimits& limits);
+
+}  // namespace vorn::gateway
