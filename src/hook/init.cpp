@@ -1,0 +1,423 @@
+#include "hook/init.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/env.hpp"
+#include "common/json_text.hpp"
+#include "common/text.hpp"
+#include "config/config_file.hpp"
+#include "hook/guard_mode.hpp"
+#include "hook/shims.hpp"
+
+namespace vorn::hook {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Target { ClaudeCode, OpenCode, Pi };
+
+struct InitOptions {
+  std::optional<std::string> harness_word;
+  bool global = false;
+  bool dry_run = false;
+  bool force = false;
+  std::string mode_text = "ride-along";
+};
+
+struct InitContext {
+  bool dry_run = false;
+  bool wrote = false;
+};
+
+constexpr std::string_view kHookNote = "(Vorn PreToolUse hook)";
+
+[[noreturn]] void usage_exit(const std::string& message) {
+  std::fputs(message.c_str(), stderr);
+  std::fflush(stderr);
+  std::exit(2);
+}
+
+InitOptions read_options(const std::vector<std::string>& args) {
+  InitOptions o;
+  bool mode_seen = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--global") o.global = true;
+    else if (a == "--dry-run" || a == "--print") o.dry_run = true;
+    else if (a == "--force") o.force = true;
+    else if (a == "--mode") {
+      if (!mode_seen && i + 1 < args.size()) o.mode_text = args[i + 1];
+      mode_seen = true;
+    }
+    if (!o.harness_word && (a.size() < 2 || a.rfind("--", 0) != 0)) o.harness_word = a;
+  }
+  return o;
+}
+
+std::optional<Target> target_of(std::string_view word) {
+  if (word == "claude-code" || word == "claude") return Target::ClaudeCode;
+  if (word == "opencode") return Target::OpenCode;
+  // Pi is also known by the host name of its web site.
+  if (word == "pi" || word == "shittycodingagent.ai") return Target::Pi;
+  return std::nullopt;
+}
+
+std::string_view display_name(Target t) {
+  switch (t) {
+    case Target::ClaudeCode: return "Claude Code";
+    case Target::OpenCode: return "OpenCode";
+    case Target::Pi: return "Pi";
+  }
+  return "";
+}
+
+void print_status_line(std::string_view label, const fs::path& path, std::string_view note) {
+  std::string line = fmt::format("  {:<13} {}", label, path.string());
+  if (!note.empty()) line += fmt::format("  {}", note);
+  line += '\n';
+  std::fputs(line.c_str(), stdout);
+}
+
+CmdError init_error(std::string_view text) { return text_error(text); }
+
+std::expected<std::string, CmdError> home_dir() {
+  auto h = env::get("HOME");
+  if (!h || h->empty()) return std::unexpected(init_error("vorn init: $HOME is not set — cannot resolve the --global path"));
+  return *h;
+}
+
+// Pretty JSON as written to settings and configuration files.
+std::string pretty_json(const json& j) { return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n"; }
+
+bool exists_path(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+// The whole file as UTF-8 text; none when it does not exist; an error
+// text when it exists but cannot be read as text.
+std::expected<std::optional<std::string>, std::string> read_existing(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>{};
+    return std::unexpected(std::string(std::strerror(errno)));
+  }
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::unexpected(std::string(std::strerror(errno ? errno : EIO)));
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::unexpected(std::string("read error"));
+  std::string s = std::move(ss).str();
+  if (!text::is_valid_utf8(s)) return std::unexpected(std::string("not valid UTF-8"));
+  return std::optional<std::string>{std::move(s)};
+}
+
+std::expected<void, CmdError> make_parent_dirs(const fs::path& p) {
+  if (!p.has_parent_path()) return {};
+  std::error_code ec;
+  fs::create_directories(p.parent_path(), ec);
+  if (ec) return std::unexpected(os_error(ec.value()));
+  return {};
+}
+
+std::expected<void, CmdError> write_file_reporting(InitContext& ctx, const fs::path& path, std::string_view content,
+                                                   std::string_view label) {
+  if (ctx.dry_run) {
+    print_status_line(label == "created" ? "would create" : "would update", path, "");
+    return {};
+  }
+  if (auto d = make_parent_dirs(path); !d) return d;
+  if (auto w = write_file_atomic(path, content); !w) return std::unexpected(os_error(w.error()));
+  ctx.wrote = true;
+  print_status_line(label, path, "");
+  return {};
+}
+
+std::expected<void, CmdError> install_file(InitContext& ctx, const fs::path& path, std::string_view content,
+                                           bool force) {
+  auto existing = read_existing(path);
+  if (!existing)
+    return std::unexpected(
+        init_error(fmt::format("vorn init: cannot read {} ({}) — won't replace it", path.string(), existing.error())));
+  if (!*existing) return write_file_reporting(ctx, path, content, "created");
+  if (**existing == content) {
+    print_status_line("exists", path, "(identical)");
+    return {};
+  }
+  if (force) return write_file_reporting(ctx, path, content, "updated");
+  print_status_line("skip", path, "(exists & differs — re-run with --force to overwrite)");
+  return {};
+}
+
+std::string running_gate_command() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty() || !text::is_valid_utf8(exe.native())) return "vorn hook";
+  return gate_command(exe.native());
+}
+
+bool is_gate_hook(const json& element) {
+  if (!element.is_object()) return false;
+  auto hooks = element.find("hooks");
+  if (hooks == element.end() || !hooks->is_array()) return false;
+  for (const auto& h : *hooks) {
+    if (!h.is_object()) continue;
+    auto c = h.find("command");
+    if (c == h.end() || !c->is_string()) continue;
+    const auto& s = c->get_ref<const std::string&>();
+    if (s.find("vorn") != std::string::npos && s.find("hook") != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::expected<void, CmdError> merge_settings_hook(InitContext& ctx, const fs::path& path) {
+  json entry = json::object();
+  entry["matcher"] = "Bash|Read|Edit|Write|MultiEdit|WebFetch";
+  json cmd = json::object();
+  cmd["type"] = "command";
+  cmd["command"] = running_gate_command();
+  cmd["timeout"] = 10;
+  entry["hooks"] = json::array({cmd});
+
+  const bool existed = exists_path(path);
+  auto existing = read_existing(path);
+  if (!existing)
+    return std::unexpected(
+        init_error(fmt::format("vorn init: cannot read {} ({}) — won't modify it", path.string(), existing.error())));
+  json settings = json::object();
+  if (*existing) {
+    auto parsed = config::parse_json_reporting(**existing);
+    if (!parsed)
+      return std::unexpected(init_error(fmt::format(
+          "vorn init: {} is not valid JSON ({}); fix or remove it, then re-run", path.string(), parsed.error())));
+    settings = std::move(*parsed);
+    if (!settings.is_object())
+      return std::unexpected(
+          init_error(fmt::format("vorn init: {} is not a JSON object — won't modify it", path.string())));
+  }
+  json& hooks = settings["hooks"];
+  if (hooks.is_null()) hooks = json::object();
+  if (!hooks.is_object())
+    return std::unexpected(
+        init_error(fmt::format("vorn init: {}: \"hooks\" is not an object — won't modify it", path.string())));
+  json& pre = hooks["PreToolUse"];
+  if (pre.is_null()) pre = json::array();
+  if (!pre.is_array())
+    return std::unexpected(init_error(
+        fmt::format("vorn init: {}: \"hooks.PreToolUse\" is not an array — won't modify it", path.string())));
+  for (const auto& el : pre) {
+    if (is_gate_hook(el)) {
+      print_status_line("exists", path, "(Vorn PreToolUse hook already present)");
+      return {};
+    }
+  }
+  pre.push_back(std::move(entry));
+  const std::string text = pretty_json(settings);
+  if (ctx.dry_run) {
+    print_status_line(existed ? "would update" : "would create", path, kHookNote);
+    return {};
+  }
+  if (auto d = make_parent_dirs(path); !d) return d;
+  if (auto w = write_file_atomic(path, text); !w) return std::unexpected(os_error(w.error()));
+  ctx.wrote = true;
+  print_status_line(existed ? "updated" : "created", path, kHookNote);
+  return {};
+}
+
+std::expected<void, CmdError> harness_step(InitContext& ctx, Target t, const InitOptions& o) {
+  switch (t) {
+    case Target::ClaudeCode: {
+      fs::path p(".claude/settings.json");
+      if (o.global) {
+        auto h = home_dir();
+        if (!h) return std::unexpected(h.error());
+        p = fs::path(*h) / ".claude" / "settings.json";
+      }
+      return merge_settings_hook(ctx, p);
+    }
+    case Target::OpenCode: {
+      fs::path a(".opencode/plugin/vorn.ts"), b(".opencode/plugins/vorn.ts");
+      if (o.global) {
+        fs::path base;
+        if (auto x = env::get("XDG_CONFIG_HOME"); x && !x->empty()) {
+          base = fs::path(*x);
+        } else {
+          auto h = home_dir();
+          if (!h) return std::unexpected(h.error());
+          base = fs::path(*h) / ".config";
+        }
+        a = base / "opencode" / "plugin" / "vorn.ts";
+        b = base / "opencode" / "plugins" / "vorn.ts";
+      }
+      if (auto r = install_file(ctx, a, opencode_shim(), o.force); !r) return r;
+      return install_file(ctx, b, opencode_shim(), o.force);
+    }
+    case Target::Pi: {
+      fs::path p(".pi/extensions/vorn.ts");
+      if (o.global) {
+        auto h = home_dir();
+        if (!h) return std::unexpected(h.error());
+        p = fs::path(*h) / ".pi" / "agent" / "extensions" / "vorn.ts";
+      }
+      return install_file(ctx, p, pi_shim(), o.force);
+    }
+  }
+  return {};
+}
+
+std::expected<fs::path, CmdError> config_step(InitContext& ctx, const InitOptions& o) {
+  fs::path p(".vorn.json");
+  if (o.global) {
+    auto u = config::user_config_path();
+    if (!u)
+      return std::unexpected(
+          init_error("vorn init: cannot resolve the user config path (set HOME or XDG_CONFIG_HOME)"));
+    p = *u;
+  }
+  json cfg = json::object();
+  cfg["mode"] = o.mode_text;
+  cfg["profile"] = "builder";
+  const std::string text = pretty_json(cfg);
+  if (exists_path(p)) {
+    print_status_line("exists", p, "(left as-is)");
+    return p;
+  }
+  if (auto w = write_file_reporting(ctx, p, text, "created"); !w) return std::unexpected(w.error());
+  return p;
+}
+
+void out(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+}  // namespace
+
+std::string gate_command(std::string_view exe) {
+  bool plain = !exe.empty();
+  for (char c : exe) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    std::strchr("/._-+:@%,=", c) != nullptr;
+    plain = plain && ok && c != '\0';
+  }
+  if (plain) return std::string(exe) + " hook";
+  std::string q = "'";
+  for (char c : exe) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  q += "'";
+  return q + " hook";
+}
+
+std::expected<void, int> write_file_atomic(const fs::path& path, std::string_view content) {
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string tmpl = (dir / ("." + path.filename().string() + ".vorn-XXXXXX")).string();
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return std::unexpected(errno);
+  auto fail = [&](int err) -> std::expected<void, int> {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return std::unexpected(err);
+  };
+  // Keep an existing file's permission bits; a new one gets the usual
+  // 0666 under the process's file-creation mask.
+  struct stat st {};
+  mode_t mode;
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) return fail(errno);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmpl.c_str());
+    return std::unexpected(err);
+  }
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmpl.c_str());
+    return std::unexpected(err);
+  }
+  return {};
+}
+
+CmdOutcome cmd_init(const std::vector<std::string>& args) {
+  const InitOptions o = read_options(args);
+  if (!parse_hook_mode(o.mode_text))
+    usage_exit(fmt::format("vorn init: unknown --mode '{}' (ride-along | guardrails | containment)\n", o.mode_text));
+  if (!o.harness_word)
+    usage_exit(
+        "vorn init: which harness?\n"
+        "  vorn init <claude-code|opencode|pi> [--global] [--mode <m>] [--force] [--dry-run]\n");
+  const auto target = target_of(*o.harness_word);
+  if (!target)
+    usage_exit(fmt::format("vorn init: unsupported harness '{}' (claude-code | opencode | pi)\n", *o.harness_word));
+
+  const std::string_view name = display_name(*target);
+  const std::string scope = o.global ? "every project (user-level)" : "this project";
+  out(fmt::format("Setting up Vorn for {} — {}:\n\n", name, scope));
+
+  InitContext ctx{o.dry_run, false};
+  if (auto r = harness_step(ctx, *target, o); !r) return std::unexpected(r.error());
+  auto cfg_path = config_step(ctx, o);
+  if (!cfg_path) return std::unexpected(cfg_path.error());
+
+  out("\n");
+  if (ctx.dry_run) {
+    out("(dry run — nothing written.)\n");
+    return {};
+  }
+  if (ctx.wrote)
+    out(fmt::format("✓ Vorn is wired into {} for {}.\n", name, scope));
+  else
+    out(fmt::format("✓ Already set up for {} — nothing to change.\n", name));
+  out("\nNext:\n");
+  out(fmt::format("  • Start {} in this directory — its tool calls now route through Vorn.\n", name));
+  if (*target != Target::ClaudeCode) {
+    out("  • `vorn` must be on the agent's PATH; if the gate doesn't fire, set\n");
+    out("    VORN_BIN=/abs/path/to/vorn in the agent's environment.\n");
+  }
+  out("  • Prove it: `vorn audit` lists every decision; `vorn verify` proves the log is intact.\n");
+  if (o.mode_text == "ride-along") {
+    out("\nMode is ride-along (logs everything, blocks nothing — the safe on-ramp).\n");
+    out(fmt::format(
+        "  To watch Vorn stop something, set \"mode\": \"guardrails\" in {} and ask the agent\n",
+        cfg_path->string()));
+    out("  to write to an absolute path outside the project (e.g. /tmp/x.txt) — Vorn denies it.\n");
+  }
+  if (!o.global) {
+    out("\nThe project `.vorn.json` can be edited by the agent, so it may only TIGHTEN. For a\n");
+    out(fmt::format(
+        "  ceiling it can't loosen, run `vorn init {} --global` (writes ~/.config/vorn/config.json).\n",
+        *o.harness_word));
+  }
+  return {};
+}
+
+}  // namespace vorn::hook
