@@ -191,3 +191,20 @@ TEST(SessionTable, EvictsTheLongestIdleStreamlessSessionPastTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionTable, PushToSessionStoresTheEncodedNotification) {
+  auto t = mcp::new_session_table();
+  EXPECT_FALSE(mcp::push_to_session(*t, "s1", mcp::McpMethod::NotificationsMessage, {{"level", "info"}}));
+  t->insert("s1", "alice");
+  EXPECT_TRUE(mcp::push_to_session(*t, "s1", mcp::McpMethod::NotificationsMessage,
+                                   {{"logger", "vorn.gateway"}, {"level", "info"}}));
+  auto events = t->hub_of("s1")->replay_after(0);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].id, 1u);
+  EXPECT_EQ(events[0].data,
+            R"({"jsonrpc":"2.0","method":"notifications/message","params":{"level":"info","logger":"vorn.gateway"}})");
+}
+
+}  // namespace
