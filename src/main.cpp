@@ -1,8 +1,14 @@
-// Process entry: reads the subcommand word, hands control to the command
-// that owns it and turns its outcome into the exit status.
+// Process entry: builds the async runtime, reads the subcommand word, hands
+// control to the command that owns it and turns its outcome into the exit
+// status.
+//
+// Each subcommand word has one line in the table of `dispatch_command`; its
+// handler receives the words after the subcommand word.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,13 +16,18 @@
 
 #include <fmt/format.h>
 
+#include "audit/commands.hpp"
 #include "cli/commands.hpp"
+#include "cli/mission_args.hpp"
+#include "cli/runtime.hpp"
 #include "common/error.hpp"
+#include "common/text.hpp"
 
 namespace {
 
 using vorn::CmdOutcome;
 using vorn::cli::Args;
+using vorn::cli::Runtime;
 
 constexpr std::string_view kUnknownMessage =
     "vorn: unknown subcommand '{}' (use: vorn "
@@ -24,7 +35,8 @@ constexpr std::string_view kUnknownMessage =
     "; a build with the `fleet` option would add: enroll, fleet, sync, attest, rotate, tenants, sso, siem, quota)\n";
 
 [[noreturn]] void unknown_word(const std::string& word) {
-  fmt::print(stderr, fmt::runtime(kUnknownMessage), word);
+  std::fflush(stdout);
+  fmt::print(stderr, fmt::runtime(kUnknownMessage), vorn::text::decode_utf8_lossy(word));
   std::fflush(stderr);
   std::_Exit(2);
 }
@@ -33,38 +45,84 @@ CmdOutcome not_built(const std::string& word) {
   return std::unexpected(vorn::text_error("vorn " + word + ": not available in this build yet"));
 }
 
-CmdOutcome dispatch_command(const std::vector<std::string>& argv) {
+CmdOutcome print_usage(const Args&) {
+  std::fputs(vorn::cli::usage_text(), stdout);
+  return {};
+}
+
+CmdOutcome print_version(const Args&) {
+  std::fputs("vorn 0.1.0\n", stdout);
+  return {};
+}
+
+CmdOutcome dispatch_command(Runtime& rt, const std::vector<std::string>& argv) {
   const std::string word = argv.size() > 1 ? argv[1] : std::string("serve");
   const Args rest(argv.size() > 2 ? argv.begin() + 2 : argv.end(), argv.end());
 
   using Handler = std::function<CmdOutcome(const Args&)>;
   const std::unordered_map<std::string_view, Handler> table = {
-      {"-h", [](const Args&) -> CmdOutcome { std::fputs(vorn::cli::usage_text(), stdout); return {}; }},
-      {"--help", [](const Args&) -> CmdOutcome { std::fputs(vorn::cli::usage_text(), stdout); return {}; }},
-      {"help", [](const Args&) -> CmdOutcome { std::fputs(vorn::cli::usage_text(), stdout); return {}; }},
-      {"-V", [](const Args&) -> CmdOutcome { std::fputs("vorn 0.1.0\n", stdout); return {}; }},
-      {"--version", [](const Args&) -> CmdOutcome { std::fputs("vorn 0.1.0\n", stdout); return {}; }},
-      {"version", [](const Args&) -> CmdOutcome { std::fputs("vorn 0.1.0\n", stdout); return {}; }},
+      {"-h", print_usage},
+      {"--help", print_usage},
+      {"help", print_usage},
+      {"-V", print_version},
+      {"--version", print_version},
+      {"version", print_version},
+      {"verify", vorn::audit::cmd_verify},
+      {"audit", vorn::audit::cmd_audit},
+      {"report", vorn::audit::cmd_report},
+      {"export", vorn::audit::cmd_export},
+      {"anchor", vorn::audit::cmd_anchor},
+      {"anchor-keygen", vorn::audit::cmd_anchor_keygen},
+      {"tamper-test", vorn::audit::cmd_tamper_test},
+      {"mission", [](const Args& a) -> CmdOutcome {
+         const auto request = vorn::cli::check_mission_args(a);  // usage errors end with status 2
+         (void)request;  // run_mission() / run_example_mission(*request.example) once the missions land
+         return not_built("mission");
+       }},
   };
-  static constexpr std::string_view kPending[] = {
-      "serve", "hook", "hookd", "init", "verify", "audit", "report", "export", "anchor",
-      "anchor-keygen", "tamper-test", "profiles", "demo", "demo-workflow", "mission"};
+  // Words of this system whose commands are not in this build yet.
+  static constexpr std::string_view kPending[] = {"serve", "hook", "hookd", "init", "profiles", "demo",
+                                                  "demo-workflow"};
 
+  (void)rt;  // handed to the serve path and the demonstrations
   if (auto it = table.find(word); it != table.end()) return it->second(rest);
   for (auto w : kPending)
     if (w == word) return not_built(word);
   unknown_word(word);
 }
 
+// The body, with a failure to start the runtime's workers reported as the
+// runtime's own failure.
+CmdOutcome run_body(Runtime& rt, const std::vector<std::string>& args) {
+  try {
+    return dispatch_command(rt, args);
+  } catch (const std::system_error& e) {
+    std::fflush(stdout);
+    fmt::print(stderr, "Failed building the Runtime: {}\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  CmdOutcome outcome = dispatch_command(args);
-  std::fflush(stdout);
-  if (!outcome) {
-    fmt::print(stderr, "Error: {}\n", outcome.error().diagnostic);
-    return 1;
+  const std::vector<std::string> args(argv, argv + argc);
+  std::unique_ptr<Runtime> rt;
+  try {
+    rt = std::make_unique<Runtime>();
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "Failed building the Runtime: {}\n", e.what());
+    return 101;
   }
-  return 0;
+  const CmdOutcome outcome = run_body(*rt, args);
+  std::fflush(stdout);
+  rt->shutdown();
+  if (outcome) return 0;
+  if (outcome.error().exit_status) {
+    std::fflush(stderr);
+    return *outcome.error().exit_status;
+  }
+  fmt::print(stderr, "Error: {}\n", outcome.error().diagnostic);
+  return 1;
 }

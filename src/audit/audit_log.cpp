@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "audit/digest.hpp"
@@ -583,6 +586,35 @@ AuditResult<uint64_t> AuditLog::verify() {
   if (!walked) return std::unexpected(walked.error());
   if (failure) return std::unexpected(*failure);
   return n;
+}
+
+AuditResult<void> AuditLog::backup_to(const std::string& path) {
+  Impl& im = *impl_;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    AuditError e;
+    e.code = SQLITE_CANTOPEN;
+    e.detail = fmt::format("cannot create {}: {}", path, std::strerror(errno));
+    return std::unexpected(e);
+  }
+  ::close(fd);
+  sqlite3* dest = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  auto fail = [&](int code) {
+    AuditError e;
+    e.code = code;
+    e.detail = dest != nullptr ? sqlite3_errmsg(dest) : sqlite3_errstr(code);
+    sqlite3_close_v2(dest);
+    return std::unexpected(e);
+  };
+  if (rc != SQLITE_OK) return fail(rc);
+  sqlite3_backup* b = sqlite3_backup_init(dest, "main", im.db, "main");
+  if (b == nullptr) return fail(sqlite3_errcode(dest));
+  rc = sqlite3_backup_step(b, -1);
+  sqlite3_backup_finish(b);
+  if (rc != SQLITE_DONE) return fail(rc);
+  sqlite3_close_v2(dest);
+  return {};
 }
 
 AuditResult<void> AuditLog::read_snapshot(const std::function<AuditResult<void>()>& body) {

@@ -150,6 +150,10 @@ class AuditLog {
   // comes from the same snapshot of the log.
   AuditResult<void> read_snapshot(const std::function<AuditResult<void>()>& body);
 
+  // Copies the whole database, consistently, to a new file at `path`
+  // (created owner-only; an existing file is an error).
+  AuditResult<void> backup_to(const std::string& path);
+
   const std::optional<AuditKey>& key() const;
   bool keyed() const { return key().has_value(); }
 

@@ -10,6 +10,8 @@
 
 namespace vorn {
 
+CmdError exit_with_status(int status) { return CmdError{"", status}; }
+
 CmdError text_error(std::string_view text) { return CmdError{text::quoted(text)}; }
 
 CmdError os_error(int err) {

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,9 +13,15 @@ namespace vorn {
 
 struct CmdError {
   std::string diagnostic;
+  // Set when the command has already written its own message and asks the
+  // entry point to end the process with this status, printing nothing more.
+  std::optional<int> exit_status = std::nullopt;
 };
 
 using CmdOutcome = std::expected<void, CmdError>;
+
+// The command has written its own message; the process ends with `status`.
+CmdError exit_with_status(int status);
 
 // A plain-text error: its diagnostic form is the quoted text.
 CmdError text_error(std::string_view text);
