@@ -1,0 +1,219 @@
+// The object heap: one append-only arena of object records with their
+// property storage, array elements, internal slots and the key interner.
+// Heap operations never run script code, never see proxy traps, charge no
+// steps and check no ceilings.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "js/interner.hpp"
+#include "js/property.hpp"
+#include "js/value.hpp"
+
+namespace js {
+
+inline constexpr uint32_t kMaxArrayLength = 0x100000;        // 1,048,576 elements
+inline constexpr uint32_t kMaxDenseIndex = kMaxArrayLength - 1;
+inline constexpr uint32_t kMaxIndexDescriptors = 0x100000;
+inline constexpr uint64_t kMaxBufferBytes = 0x40000000;      // 1 GiB per buffer
+inline constexpr uint32_t kChainLimit = 100000;              // objects examined by a chain walk
+
+enum class ElementType : uint8_t {
+  Int8, Uint8, Uint8Clamped, Int16, Uint16, Int32, Uint32, Float16, Float32, Float64, BigInt64, BigUint64,
+};
+uint32_t element_size(ElementType t);
+
+struct ArrayBufferData {
+  std::optional<uint64_t> max_byte_length;  // present: resizable
+  std::vector<uint8_t> bytes;
+  uint8_t detached = 0;
+};
+struct TypedArrayData {
+  std::optional<uint64_t> fixed_length;  // absent: tracks the buffer
+  uint64_t byte_offset = 0;
+  ObjId buffer = 0;
+  ElementType element_type = ElementType::Uint8;
+};
+struct DataViewData {
+  std::optional<uint64_t> byte_length;
+  uint64_t byte_offset = 0;
+  ObjId buffer = 0;
+};
+
+// A private name's element in an object.
+struct PrivateElement {
+  struct Field { JsValue value; };
+  struct Method { FunctionId fn; };
+  struct Accessor { std::optional<FunctionId> get, set; };
+  std::variant<Field, Method, Accessor> v;
+};
+
+// Internal slots, one variant per kind of exotic or built-in object.
+namespace slot {
+struct Map { std::vector<std::pair<JsValue, JsValue>> entries; };
+struct Set { std::vector<JsValue> values; };
+struct ListIterator { std::vector<JsValue> values; uint64_t next = 0; };
+struct TypedArrayIterator { std::optional<ObjId> array; uint8_t kind = 0; uint64_t next = 0; };
+struct CollectionIterator { std::optional<ObjId> collection; uint8_t kind = 0; uint64_t next = 0; };
+struct Generator { uint64_t stepper = 0; };
+struct Promise { uint32_t row = 0; };
+struct AsyncGenerator { uint64_t stepper = 0; };
+struct PrimitiveWrapper { JsValue value; };
+struct RawJson {};
+struct RegExp { uint32_t index = 0; };
+struct RegExpStringIterator { uint32_t index = 0; };
+struct WeakMap { std::vector<std::pair<JsValue, JsValue>> entries; };
+struct WeakSet { std::vector<JsValue> values; };
+struct Date { double time = 0; };
+struct Error {};
+struct Arguments {};
+struct Proxy { JsValue target = JsValue::empty(); JsValue handler = JsValue::empty(); };
+struct Temporal { uint32_t index = 0; };
+struct IteratorHelper { uint32_t index = 0; };
+struct WrapForValidIterator { uint32_t index = 0; };
+struct IteratorConcat { uint32_t index = 0; };
+struct IteratorZip { uint32_t index = 0; };
+struct DisposableStack { uint32_t index = 0; };
+}  // namespace slot
+
+using ObjectData = std::variant<slot::Map, slot::Set, slot::ListIterator, slot::TypedArrayIterator,
+                                slot::CollectionIterator, slot::Generator, slot::Promise, slot::AsyncGenerator,
+                                slot::PrimitiveWrapper, slot::RawJson, slot::RegExp, slot::RegExpStringIterator,
+                                slot::WeakMap, slot::WeakSet, slot::Date, slot::Error, slot::Arguments,
+                                ArrayBufferData, TypedArrayData, DataViewData, slot::Proxy, slot::Temporal,
+                                slot::IteratorHelper, slot::WrapForValidIterator, slot::IteratorConcat,
+                                slot::IteratorZip, slot::DisposableStack>;
+
+// String- and symbol-keyed properties and private elements, allocated only
+// when an object gets its first one.
+struct PropertyTables {
+  PropertyMap<KeyId> string_props;     // insertion order = string key order
+  PropertyMap<SymbolId> symbol_props;  // insertion order = symbol key order
+  std::vector<std::pair<uint32_t, PrivateElement>> private_elements;
+};
+
+// Element storage of an Array exotic object.
+struct ArrayStore {
+  std::vector<JsValue> elements;  // Empty = hole
+  PropertyMap<uint32_t> index_props;
+};
+
+// One object. An empty ordinary object is a few words: every table is
+// allocated on first use.
+struct ObjectRecord {
+  std::unique_ptr<PropertyTables> props;
+  std::unique_ptr<ArrayStore> array;  // present exactly for arrays
+  std::unique_ptr<ObjectData> data;
+  std::optional<ObjId> prototype;
+  uint8_t non_extensible = 0;
+  uint8_t length_read_only = 0;
+  uint8_t integrity = 0;  // 0 none, 1 sealed, 2 frozen
+
+  bool is_array() const { return array != nullptr; }
+  PropertyTables& tables() {
+    if (!props) props = std::make_unique<PropertyTables>();
+    return *props;
+  }
+  template <class T>
+  T* data_as() const { return data ? std::get_if<T>(data.get()) : nullptr; }
+};
+
+struct ObjectHeap {
+  std::vector<ObjectRecord> objects;
+  Interner interner;
+
+  ObjectRecord& at(ObjId id) { return objects[id]; }
+  const ObjectRecord& at(ObjId id) const { return objects[id]; }
+  size_t size() const { return objects.size(); }
+};
+
+// What `typed_array_view` reports; element_type absent for other objects.
+struct TypedArrayView {
+  uint64_t byte_offset = 0;
+  uint64_t length = 0;
+  ObjId buffer = 0;
+  std::optional<ElementType> element_type;
+};
+
+// ---- records and slots
+ObjectRecord new_ordinary_object();
+ObjId alloc_object(ObjectHeap& heap, std::optional<ObjId> prototype);
+ObjId append_object(ObjectHeap& heap, ObjectRecord rec);
+void set_object_data(ObjectHeap& heap, ObjId id, ObjectData data);
+TypedArrayView typed_array_view(const ObjectHeap& heap, ObjId id);
+bool is_proxy_record(const ObjectHeap& heap, ObjId id);
+
+// ---- string and symbol keyed properties
+void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Property prop);
+void define_symbol_property(ObjectHeap& heap, ObjId id, SymbolId sym, Property prop);
+std::optional<Property> get_own_str_property(const ObjectHeap& heap, ObjId id, std::string_view key);
+std::optional<Property> get_own_symbol_property(const ObjectHeap& heap, ObjId id, SymbolId sym);
+std::optional<JsValue> get_own_data_value(const ObjectHeap& heap, ObjId id, std::string_view key);
+bool has_own_str_property(const ObjectHeap& heap, ObjId id, std::string_view key);
+PropertyLookup lookup_str_property(const ObjectHeap& heap, ObjId id, std::string_view key);
+PropertyLookup lookup_symbol_property(const ObjectHeap& heap, ObjId id, SymbolId sym);
+JsValue get_data_value(const ObjectHeap& heap, ObjId id, std::string_view key);
+bool has_str_property(const ObjectHeap& heap, ObjId id, std::string_view key);
+bool has_symbol_property(const ObjectHeap& heap, ObjId id, SymbolId sym);
+std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std::string_view key, JsValue value);
+void set_own_symbol_value(ObjectHeap& heap, ObjId id, SymbolId sym, JsValue value);
+bool delete_str_property(ObjectHeap& heap, ObjId id, std::string_view key);
+bool delete_symbol_property(ObjectHeap& heap, ObjId id, SymbolId sym);
+std::vector<std::string> own_keys_with_symbols(const ObjectHeap& heap, ObjId id);
+std::vector<std::string> own_string_keys(const ObjectHeap& heap, ObjId id);
+std::vector<std::string> order_property_keys(std::vector<std::string> keys);
+std::vector<SymbolId> own_symbol_keys(const ObjectHeap& heap, ObjId id);
+
+// ---- arrays
+std::optional<uint32_t> parse_array_index(std::string_view key);
+ObjId alloc_array(ObjectHeap& heap, std::optional<ObjId> prototype, std::vector<JsValue> elements);
+ObjId create_array_from_values(ObjectHeap& heap, std::optional<ObjId> prototype, const std::vector<JsValue>& values);
+std::expected<ObjId, HeapError> array_from_length_arg(ObjectHeap& heap, std::optional<ObjId> prototype,
+                                                      const JsValue& length);
+uint64_t array_elements_len(const ObjectHeap& heap, ObjId id);
+std::expected<uint64_t, HeapError> set_elements_length(ObjectHeap& heap, ObjId id, uint64_t new_length);
+std::expected<void, HeapError> define_index_property(ObjectHeap& heap, ObjId id, uint64_t index, JsValue value);
+std::expected<void, HeapError> put_index_descriptor(ObjectHeap& heap, ObjId id, uint64_t index, Property prop);
+void remove_index_descriptor(ObjectHeap& heap, ObjId id, uint32_t index);
+std::optional<Property> get_index_property(const ObjectHeap& heap, ObjId id, uint64_t index);
+// A length value converted without user code: NaN for objects and symbols.
+double heap_number_of(const JsValue& v);
+// ToUint32 of a number.
+uint32_t to_uint32(double d);
+
+// ---- integrity levels
+void freeze_object(ObjectHeap& heap, ObjId id);
+void seal_object(ObjectHeap& heap, ObjId id);
+bool is_frozen_object(const ObjectHeap& heap, ObjId id);
+bool is_sealed_object(const ObjectHeap& heap, ObjId id);
+
+// ---- private elements
+bool private_element_add(ObjectHeap& heap, ObjId id, uint32_t name, PrivateElement element);
+std::optional<PrivateElement> private_element_get(const ObjectHeap& heap, ObjId id, uint32_t name);
+bool private_element_set(ObjectHeap& heap, ObjId id, uint32_t name, JsValue value);
+
+// ---- proxies
+ObjId alloc_proxy_object(ObjectHeap& heap, JsValue target, JsValue handler);
+struct ProxySlots { JsValue target, handler; };
+std::optional<ProxySlots> proxy_slots(const ObjectHeap& heap, ObjId id);
+void revoke_proxy(ObjectHeap& heap, ObjId id);
+
+// ---- buffers and views
+std::expected<ObjId, HeapError> alloc_array_buffer_object(ObjectHeap& heap, std::optional<ObjId> prototype,
+                                                          uint64_t byte_length);
+std::expected<ObjId, HeapError> alloc_resizable_array_buffer_object(ObjectHeap& heap, std::optional<ObjId> prototype,
+                                                                    uint64_t byte_length, uint64_t max_byte_length);
+bool resize_buffer_bytes(ObjectHeap& heap, ObjId id, uint64_t new_byte_length);
+ObjId alloc_typed_array(ObjectHeap& heap, std::optional<ObjId> prototype, ObjId buffer, uint64_t byte_offset,
+                        std::optional<uint64_t> fixed_length, ElementType type);
+ObjId alloc_data_view(ObjectHeap& heap, std::optional<ObjId> prototype, ObjId buffer, uint64_t byte_offset,
+                      std::optional<uint64_t> byte_length);
+
+}  // namespace js

@@ -1,0 +1,60 @@
+// The property-key interner: each distinct string key text gets a small
+// integer id for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "js/string.hpp"
+
+namespace js {
+
+using KeyId = uint32_t;
+
+// Status of a fallible heap operation.
+enum class HeapError : uint8_t {
+  InvalidArrayLength = 0,
+  InvalidArrayBufferLength = 1,
+  KeyLimit = 2,
+  IndexDescriptorLimit = 3,
+};
+
+inline constexpr uint64_t kDefaultKeyLimit = 0x400000;  // 4,194,304 keys
+
+// Keyed hash of key texts (SipHash-1-3 with a per-interner random key), so
+// that scripts cannot choose keys that collide.
+struct KeyTextHash {
+  uint64_t k0 = 0, k1 = 0;
+  size_t operator()(std::string_view s) const noexcept;
+};
+// A hash with fresh random keys.
+KeyTextHash random_key_hash();
+
+class Interner {
+ public:
+  Interner();
+  Interner(const Interner&) = delete;
+  Interner& operator=(const Interner&) = delete;
+  Interner(Interner&&) = default;
+  Interner& operator=(Interner&&) = default;
+
+  // The id of the text, interning it first if needed; KeyLimit when a new
+  // text would pass the ceiling. Re-using an existing key never fails.
+  std::expected<KeyId, HeapError> intern_key(std::string_view text);
+  // The id of a text that was interned before; never adds a key.
+  std::optional<KeyId> find(std::string_view text) const;
+  const JsString& key_text(KeyId id) const { return keys_[id]; }
+  size_t size() const { return keys_.size(); }
+  uint64_t limit = kDefaultKeyLimit;
+
+ private:
+  std::vector<JsString> keys_;
+  // Views into the texts of `keys_`, which never move or change.
+  std::unordered_map<std::string_view, KeyId, KeyTextHash> lookup_;
+};
+
+}  // namespace js

@@ -1,0 +1,177 @@
+// The interpreter state: the heap, the function and symbol tables, the
+// realm's intrinsics and the run's counters and ceilings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "js/completion.hpp"
+#include "js/heap.hpp"
+#include "js/value.hpp"
+
+namespace js {
+
+struct Interp;
+
+// Every native: writes its result slot; owns `this`, borrows the arguments.
+using NativeFn = void (*)(Completion& result, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
+
+// Function records: what a FunctionId names. Each kind names the object that
+// carries the function's own properties.
+namespace fn {
+struct Builtin {
+  NativeFn native;
+  ObjId object;
+  uint8_t ctor_flag = 0;
+};
+struct CallableProxy {
+  ObjId proxy;   // the record holding the Proxy slots
+  ObjId object;  // the function's own object (never used by the proxy operations)
+};
+struct ProxyRevoker {
+  ObjId proxy;
+  ObjId object;
+};
+}  // namespace fn
+using FunctionRecord = std::variant<fn::Builtin, fn::CallableProxy, fn::ProxyRevoker>;
+ObjId function_record_object(const FunctionRecord& rec);
+
+struct ResourceLimits {
+  uint64_t max_steps = 100'000'000;
+  uint64_t max_objects = 10'000'000;
+  uint64_t max_buffer_bytes = 8'589'934'592ull;
+};
+
+inline constexpr uint64_t kMaxCallDepth = 512;
+
+// The realm's intrinsic objects and functions, each absent until installed.
+enum class Intrinsic : uint8_t {
+  ArrayPrototype, StringPrototype, NumberPrototype, BooleanPrototype, NumberCtor, BooleanCtor, StringCtor,
+  RegExpPrototype, RegExpCtor, RegExpStringIteratorPrototype, WeakMapPrototype, WeakSetPrototype, DatePrototype,
+  DateCtor,
+  PlainDatePrototype, PlainDateCtor, DurationPrototype, DurationCtor, PlainTimePrototype, PlainTimeCtor,
+  PlainDateTimePrototype, PlainDateTimeCtor, PlainYearMonthPrototype, PlainYearMonthCtor, PlainMonthDayPrototype,
+  PlainMonthDayCtor, InstantPrototype, InstantCtor, ZonedDateTimePrototype, ZonedDateTimeCtor,
+  BigIntCtor, SymbolCtor, BigIntPrototype, ArrayBufferPrototype, ArrayBufferCtor, ProxyCtor, TypedArrayPrototype,
+  TypedArrayCtor, ArrayCtor, ObjectCtor, DataViewPrototype, DataViewCtor, ObjectPrototype, FunctionPrototype,
+  ErrorPrototype, TypeErrorPrototype, RangeErrorPrototype, ReferenceErrorPrototype, SyntaxErrorPrototype,
+  AggregateErrorPrototype, URIErrorPrototype, SuppressedErrorPrototype, EvalErrorPrototype,
+  ErrorCtor, TypeErrorCtor, RangeErrorCtor, ReferenceErrorCtor, SyntaxErrorCtor, AggregateErrorCtor, URIErrorCtor,
+  SuppressedErrorCtor, EvalErrorCtor,
+  SymbolPrototype, MapPrototype, SetPrototype, IteratorPrototype, ArrayIteratorPrototype, MapIteratorPrototype,
+  SetIteratorPrototype, StringIteratorPrototype, IteratorCtor, IteratorHelperPrototype,
+  WrapForValidIteratorPrototype, DisposableStackPrototype, AsyncDisposableStackPrototype, GeneratorPrototype,
+  AsyncGeneratorPrototype, GeneratorFunctionPrototype, AsyncFunctionPrototype, AsyncGeneratorFunctionPrototype,
+  AsyncIteratorPrototype, PromisePrototype, PromiseCtor,
+  Count_
+};
+static_assert(static_cast<int>(Intrinsic::Count_) == 83);
+
+struct Intrinsics {
+  std::array<std::optional<uint32_t>, static_cast<size_t>(Intrinsic::Count_)> slots{};
+  std::optional<uint32_t>& operator[](Intrinsic i) { return slots[static_cast<size_t>(i)]; }
+  const std::optional<uint32_t>& operator[](Intrinsic i) const { return slots[static_cast<size_t>(i)]; }
+  static Intrinsic error_prototype(ErrorKind k) {
+    return static_cast<Intrinsic>(static_cast<int>(Intrinsic::ErrorPrototype) + static_cast<int>(k));
+  }
+};
+
+// The 15 well-known symbols are symbols 0 to 14, in this order.
+enum class WellKnown : uint8_t {
+  Iterator, AsyncIterator, ToStringTag, ToPrimitive, HasInstance, Match, MatchAll, Replace, Split, Search, Dispose,
+  AsyncDispose, Species, IsConcatSpreadable, Unscopables,
+};
+
+struct RegExpStringIteratorState {
+  JsString string;
+  ObjId regexp = 0;
+  uint8_t global = 0;
+  uint8_t done = 0;
+};
+
+struct Interp {
+  // ObjId -> FunctionId for the objects through which functions are seen
+  // (a function's own object; a callable proxy's Proxy record), built lazily.
+  std::unordered_map<ObjId, FunctionId> function_object_index;
+  size_t function_index_built = 0;
+  std::vector<FunctionRecord> functions;
+  ObjectHeap heap;
+  std::vector<RegExpStringIteratorState> regexp_string_iterators;
+  std::vector<std::optional<std::string>> symbols;  // one description per SymbolId
+  Intrinsics intrinsics;
+  uint64_t call_depth = 0;
+  double clock_ms = 0;
+  uint64_t steps = 0;
+  uint64_t max_steps = ResourceLimits{}.max_steps;
+  uint64_t max_objects = ResourceLimits{}.max_objects;
+  uint64_t object_baseline = 0;
+  uint64_t buffer_bytes = 0;
+  uint64_t max_buffer_bytes = ResourceLimits{}.max_buffer_bytes;
+  std::optional<ObjId> global_object;
+  uint32_t next_private_name = 0;
+  std::array<SymbolId, 15> well_known_symbols{};
+
+  std::optional<ObjId> intrinsic_object(Intrinsic i) const { return intrinsics[i]; }
+  SymbolId well_known(WellKnown w) const { return well_known_symbols[static_cast<size_t>(w)]; }
+  void set_limits(const ResourceLimits& l) {
+    max_steps = l.max_steps;
+    max_objects = l.max_objects;
+    max_buffer_bytes = l.max_buffer_bytes;
+  }
+};
+
+inline constexpr std::string_view kStepLimitText =
+    "step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
+inline constexpr std::string_view kAllocationLimitText =
+    "allocation limit exceeded \u2014 execution aborted (excessive object allocation)";
+inline constexpr std::string_view kBufferLimitText =
+    "ArrayBuffer allocation limit exceeded \u2014 execution aborted (excessive buffer memory)";
+inline constexpr std::string_view kKeyLimitText =
+    "interned-key limit exceeded \u2014 execution aborted (excessive distinct property keys)";
+inline constexpr std::string_view kIndexDescriptorLimitText =
+    "array index-descriptor limit exceeded \u2014 execution aborted (excessive per-index descriptors)";
+inline constexpr std::string_view kCallStackText = "Maximum call stack size exceeded";
+
+// A fresh state with empty tables and the engine's default ceilings. The
+// realm installer fills it.
+Interp new_interpreter();
+
+// One checkpoint: charges a step, then tests the object ceiling.
+Result<void> charge_step(Interp& interp);
+// The object ceiling alone.
+Result<void> check_object_ceiling(Interp& interp);
+
+// The call-depth guard: enter() fails with the catchable RangeError when the
+// 513th nested operation would start; the destructor leaves.
+class DepthGuard {
+ public:
+  explicit DepthGuard(Interp& interp) : interp_(interp) {}
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+  Result<void> enter();
+  ~DepthGuard() { if (entered_) --interp_.call_depth; }
+
+ private:
+  Interp& interp_;
+  bool entered_ = false;
+};
+
+// Appends a function record and returns its id.
+FunctionId add_function(Interp& interp, FunctionRecord rec);
+// The object that carries a function's own properties.
+ObjId function_object_id(const Interp& interp, FunctionId id);
+// A native function object with "length" and "name" (not writable, not
+// enumerable, configurable) whose prototype is Function.prototype.
+FunctionId create_native_function(Interp& interp, NativeFn native, std::string_view name, uint32_t arity);
+// [[Call]]: counts the depth and runs the function.
+Completion call_value(Interp& interp, FunctionId fn, JsValue this_value, std::span<const JsValue> args);
+// A new symbol with an optional description.
+SymbolId new_symbol(Interp& interp, std::optional<std::string> description);
+
+}  // namespace js

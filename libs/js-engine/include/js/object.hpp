@@ -1,0 +1,144 @@
+// The internal methods of objects: [[Get]], [[Set]], [[HasProperty]],
+// [[Delete]], [[GetOwnProperty]], [[DefineOwnProperty]], [[OwnPropertyKeys]],
+// [[GetPrototypeOf]], [[SetPrototypeOf]], [[IsExtensible]] and
+// [[PreventExtensions]] for ordinary, array, typed-array, String-wrapper and
+// Proxy objects, with property descriptors, error objects and the small
+// helpers around them.
+//
+// A value reaches an object as an ObjId: an Object value names its record;
+// a Function value names its property object, or for a callable proxy the
+// record that holds the Proxy slots. The `object_*` operations dispatch on
+// that record; the `ordinary_*` ones never run a trap of the object itself.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "js/completion.hpp"
+#include "js/heap.hpp"
+#include "js/interp.hpp"
+#include "js/property.hpp"
+#include "js/value.hpp"
+
+namespace js {
+
+// ---- values and records
+std::optional<ObjId> object_of(const Interp& interp, const JsValue& v);
+// The proxy record behind a value, if it is a proxy (live or revoked).
+std::optional<ObjId> as_proxy(const Interp& interp, const JsValue& v);
+bool is_proxy(const Interp& interp, ObjId id);
+// The value a stored prototype link stands for: Null, an Object, or the
+// Function whose property object it is.
+JsValue object_id_to_value(Interp& interp, std::optional<ObjId> link);
+
+// ---- [[Get]]
+Completion get_v(Interp& interp, const JsValue& base, std::string_view key);
+Completion get_v_symbol(Interp& interp, const JsValue& base, SymbolId sym);
+Completion get_by_key(Interp& interp, const JsValue& base, const PropertyKey& key);
+Completion ordinary_get(Interp& interp, ObjId id, std::string_view key, JsValue receiver);
+Completion ordinary_get_symbol(Interp& interp, ObjId id, SymbolId sym, JsValue receiver);
+Completion proxy_get(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue receiver);
+Completion get_with_depth_guard(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue receiver);
+Completion object_get(Interp& interp, ObjId id, const PropertyKey& key, JsValue receiver);
+Result<std::optional<FunctionId>> get_iterator_method(Interp& interp, const JsValue& v, std::string_view name);
+
+// ---- [[Set]]
+// Why a write did not happen; Done when it did.
+enum class SetOutcome : uint8_t { Done, ReadOnly, NotExtensible, TrapFalse };
+Result<void> set_v(Interp& interp, const JsValue& base, std::string_view key, JsValue value);
+Result<void> set_v_symbol(Interp& interp, const JsValue& base, SymbolId sym, JsValue value);
+Result<void> set_or_throw(Interp& interp, const JsValue& base, std::string_view key, JsValue value);
+Result<void> set_v_symbol_or_throw(Interp& interp, const JsValue& base, SymbolId sym, JsValue value);
+Result<SetOutcome> ordinary_set(Interp& interp, ObjId id, std::string_view key, JsValue value, JsValue receiver);
+Result<SetOutcome> ordinary_set_symbol(Interp& interp, ObjId id, SymbolId sym, JsValue value, JsValue receiver);
+Result<bool> proxy_set(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue value, JsValue receiver);
+Result<SetOutcome> object_set(Interp& interp, ObjId id, const PropertyKey& key, JsValue value, JsValue receiver);
+Result<bool> create_data_property(Interp& interp, const JsValue& target, const PropertyKey& key, JsValue value);
+
+// ---- [[HasProperty]], [[GetOwnProperty]], [[Delete]], extensibility
+Result<bool> has_property(Interp& interp, const JsValue& v, std::string_view key);
+Result<bool> has_property_key(Interp& interp, const JsValue& v, const PropertyKey& key);
+Result<bool> ordinary_has_property(Interp& interp, ObjId id, const PropertyKey& key);
+Result<bool> has_with_depth_guard(Interp& interp, ObjId proxy, const PropertyKey& key);
+Result<bool> proxy_has(Interp& interp, ObjId proxy, const PropertyKey& key);
+Result<std::optional<Property>> has_own_property(Interp& interp, const JsValue& v, const PropertyKey& key);
+std::optional<Property> ordinary_own_property(Interp& interp, const JsValue& v, const PropertyKey& key);
+std::optional<Property> ordinary_get_own_property(Interp& interp, ObjId id, const PropertyKey& key);
+Result<std::optional<Property>> object_get_own_property(Interp& interp, ObjId id, const PropertyKey& key);
+Result<bool> value_is_extensible(Interp& interp, const JsValue& v);
+bool ordinary_is_extensible(Interp& interp, const JsValue& v);
+Result<bool> object_is_extensible(Interp& interp, ObjId id);
+bool ordinary_delete(Interp& interp, ObjId id, const PropertyKey& key);
+Result<bool> delete_property(Interp& interp, ObjId proxy, const PropertyKey& key);
+Result<bool> object_delete(Interp& interp, ObjId id, const PropertyKey& key);
+
+// ---- error objects and heap errors
+std::unexpected<EngineError> heap_error_completion(HeapError e);
+ObjId make_error(Interp& interp, ErrorKind kind, std::optional<std::string_view> message);
+Result<void> install_error_cause(Interp& interp, ObjId error, const JsValue* options);
+ObjId make_aggregate_error(Interp& interp, std::vector<JsValue> errors, std::optional<std::string_view> message);
+
+// ---- creation helpers and key tests
+Completion array_create(Interp& interp, uint64_t length);
+JsValue create_list_iterator(Interp& interp, std::optional<ObjId> prototype, std::vector<JsValue> values);
+JsValue create_regexp_string_iterator(Interp& interp, ObjId regexp, JsString string, bool global);
+Result<ObjId> require_object_arg(Interp& interp, std::span<const JsValue> args, std::string_view method);
+std::optional<double> canonical_numeric_index(std::string_view key);
+bool is_valid_integer_index(const Interp& interp, ObjId id, double index);
+// String index: canonical decimal of an integer from 0 to 2^64-1.
+std::optional<uint64_t> parse_string_index(std::string_view key);
+
+// ---- Proxy
+Result<std::pair<JsValue, ObjId>> proxy_create(Interp& interp, JsValue target, JsValue handler);
+Result<std::optional<FunctionId>> get_proxy_trap(Interp& interp, const JsValue& handler, std::string_view name);
+
+// ---- property descriptors
+Result<ObjId> require_descriptor_object(Interp& interp, const JsValue& v);
+Result<PropertyDescriptor> to_property_descriptor(Interp& interp, const JsValue& desc);
+Completion from_property_descriptor(Interp& interp, const Property& prop);
+// FromPropertyDescriptor of a partial descriptor: only the present fields.
+Completion from_partial_descriptor(Interp& interp, const PropertyDescriptor& desc);
+std::optional<Property> validate_and_apply_descriptor(const std::optional<Property>& current, bool extensible,
+                                                      const PropertyDescriptor& desc);
+Property apply_descriptor(const std::optional<Property>& current, const PropertyDescriptor& desc);
+
+// ---- [[DefineOwnProperty]]
+bool ordinary_define_own_property(Interp& interp, ObjId id, const PropertyKey& key, const PropertyDescriptor& desc);
+Result<bool> define_own_property(Interp& interp, ObjId proxy, const PropertyKey& key, const PropertyDescriptor& desc);
+Result<std::optional<Property>> get_own_property(Interp& interp, ObjId proxy, const PropertyKey& key);
+Result<ObjId> require_define_target(Interp& interp, const JsValue* arg);
+Result<bool> object_define_own_property(Interp& interp, ObjId id, const PropertyKey& key,
+                                        const PropertyDescriptor& desc);
+Result<std::optional<bool>> array_define_own_property(Interp& interp, ObjId id, std::string_view key,
+                                                      const PropertyDescriptor& desc);
+Result<bool> array_set_length(Interp& interp, ObjId id, const PropertyDescriptor& desc);
+Result<bool> array_define_index(Interp& interp, ObjId id, uint32_t index, const PropertyDescriptor& desc);
+Result<std::optional<bool>> typed_array_define_own_property(Interp& interp, ObjId id, std::string_view key,
+                                                            const PropertyDescriptor& desc);
+Result<bool> is_array(Interp& interp, const JsValue& v);
+
+// ---- [[OwnPropertyKeys]] and enumeration
+std::vector<PropertyKey> ordinary_own_keys(Interp& interp, ObjId id);
+Result<std::vector<PropertyKey>> own_property_keys(Interp& interp, ObjId proxy);
+Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id);
+Result<std::vector<JsString>> enumerable_own_keys(Interp& interp, ObjId proxy);
+Result<std::vector<std::pair<PropertyKey, JsValue>>> copy_data_properties(Interp& interp, const JsValue& source);
+
+// ---- prototypes, extensibility, integrity levels
+Completion get_prototype_of(Interp& interp, const JsValue& v);
+Completion proxy_get_prototype_of(Interp& interp, ObjId proxy);
+Result<bool> set_prototype_of(Interp& interp, ObjId proxy, JsValue proto);
+// OrdinarySetPrototypeOf with an exact cycle check (one step per object walked).
+Result<bool> ordinary_set_prototype_of(Interp& interp, ObjId id, const JsValue& proto);
+Result<bool> object_set_prototype_of(Interp& interp, ObjId id, JsValue proto);
+Result<bool> is_extensible(Interp& interp, ObjId proxy);
+Result<bool> prevent_extensions(Interp& interp, ObjId proxy);
+Result<bool> object_prevent_extensions(Interp& interp, ObjId id);
+// Levels: 0 sealed, 1 frozen.
+Result<void> set_integrity_level(Interp& interp, ObjId proxy, uint8_t level);
+Result<bool> test_integrity_level(Interp& interp, ObjId proxy, uint8_t level);
+
+}  // namespace js

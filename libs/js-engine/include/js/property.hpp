@@ -1,0 +1,193 @@
+// Stored own properties, the ordered property map, property keys and the
+// partial property descriptor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "js/string.hpp"
+#include "js/value.hpp"
+
+namespace js {
+
+// One stored own property: a data property (value, writable) or an accessor
+// (getter and setter, each the no-value marker when absent).
+struct Property {
+  enum class Kind : uint8_t { Data, Accessor };
+  JsValue value;   // Data: the value; Accessor: the getter or Empty
+  JsValue setter;  // Accessor: the setter or Empty
+  Kind kind = Kind::Data;
+  uint8_t writable = 0;
+  uint8_t enumerable = 0;
+  uint8_t configurable = 0;
+
+  static Property data(JsValue v, bool w, bool e, bool c) {
+    Property p;
+    p.value = std::move(v);
+    p.writable = w;
+    p.enumerable = e;
+    p.configurable = c;
+    return p;
+  }
+  static Property accessor(JsValue get, JsValue set, bool e, bool c) {
+    Property p;
+    p.kind = Kind::Accessor;
+    p.value = std::move(get);
+    p.setter = std::move(set);
+    p.enumerable = e;
+    p.configurable = c;
+    return p;
+  }
+  bool is_data() const { return kind == Kind::Data; }
+  bool is_accessor() const { return kind == Kind::Accessor; }
+  const JsValue& getter() const { return value; }
+};
+
+// A map from a 32-bit key to a Property that remembers the order of first
+// insertion. Small maps are a plain list; larger ones get a hash index.
+// Deleted entries leave a tombstone that the next compaction removes, so a
+// run of deletions stays linear.
+template <class K>
+class PropertyMap {
+ public:
+  const Property* find(K key) const {
+    int64_t at = position(key);
+    return at < 0 ? nullptr : &entries_[at].prop;
+  }
+  Property* find(K key) {
+    int64_t at = position(key);
+    return at < 0 ? nullptr : &entries_[at].prop;
+  }
+  bool contains(K key) const { return position(key) >= 0; }
+  // Inserts or replaces; a new key goes to the end of the order. True when new.
+  bool insert_or_assign(K key, Property prop) {
+    if (Property* p = find(key)) { *p = std::move(prop); return false; }
+    entries_.push_back(Entry{std::move(prop), key, true});
+    if (!index_.empty() || entries_.size() > kLinearLimit) {
+      if (index_.empty()) rebuild_index(); else index_.emplace(key, static_cast<uint32_t>(entries_.size() - 1));
+    }
+    ++live_;
+    return true;
+  }
+  bool erase(K key) {
+    int64_t at = position(key);
+    if (at < 0) return false;
+    entries_[at].live = false;
+    entries_[at].prop = Property();
+    if (!index_.empty()) index_.erase(key);
+    --live_;
+    if (entries_.size() - live_ > 8 && entries_.size() - live_ > live_) compact();
+    return true;
+  }
+  size_t size() const { return live_; }
+  bool empty() const { return live_ == 0; }
+  // Visits (key, property) in insertion order.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const Entry& e : entries_) if (e.live) f(e.key, e.prop);
+  }
+  template <class F>
+  void for_each_mut(F&& f) {
+    for (Entry& e : entries_) if (e.live) f(e.key, e.prop);
+  }
+  std::vector<K> keys() const {
+    std::vector<K> out;
+    out.reserve(live_);
+    for_each([&](K k, const Property&) { out.push_back(k); });
+    return out;
+  }
+
+ private:
+  static constexpr size_t kLinearLimit = 8;
+  struct Entry {
+    Property prop;
+    K key;
+    bool live;
+  };
+  int64_t position(K key) const {
+    if (index_.empty()) {
+      for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].live && entries_[i].key == key) return static_cast<int64_t>(i);
+      return -1;
+    }
+    auto it = index_.find(key);
+    return it == index_.end() ? -1 : static_cast<int64_t>(it->second);
+  }
+  void rebuild_index() {
+    index_.clear();
+    if (entries_.size() <= kLinearLimit) return;
+    index_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].live) index_.emplace(entries_[i].key, static_cast<uint32_t>(i));
+  }
+  void compact() {
+    std::vector<Entry> kept;
+    kept.reserve(live_);
+    for (Entry& e : entries_) if (e.live) kept.push_back(std::move(e));
+    entries_ = std::move(kept);
+    rebuild_index();
+  }
+  std::vector<Entry> entries_;
+  std::unordered_map<K, uint32_t> index_;
+  size_t live_ = 0;
+};
+
+// The key operand of the internal methods: a string or a symbol.
+class PropertyKey {
+ public:
+  PropertyKey(JsString s) : text_(std::move(s)) {}
+  PropertyKey(std::string_view s) : text_(s) {}
+  PropertyKey(const char* s) : text_(std::string_view(s)) {}
+  static PropertyKey symbol(SymbolId id) { PropertyKey k{JsString()}; k.is_symbol_ = true; k.sym_ = id; return k; }
+  bool is_symbol() const { return is_symbol_; }
+  bool is_string() const { return !is_symbol_; }
+  const JsString& text() const { return text_; }
+  std::string_view view() const { return text_.view(); }
+  SymbolId sym() const { return sym_; }
+  // The key as a value handed to a trap: a Str or a Symbol.
+  JsValue to_value() const { return is_symbol_ ? JsValue::symbol(sym_) : JsValue::string(text_); }
+  friend bool operator==(const PropertyKey& a, const PropertyKey& b) {
+    return a.is_symbol_ == b.is_symbol_ && (a.is_symbol_ ? a.sym_ == b.sym_ : a.text_ == b.text_);
+  }
+
+ private:
+  JsString text_;
+  SymbolId sym_ = 0;
+  bool is_symbol_ = false;
+};
+
+// The answer of a lookup along the prototype chain.
+struct PropertyLookup {
+  enum class Kind : uint8_t { NotFound, Data, Accessor };
+  Kind kind = Kind::NotFound;
+  JsValue value;   // Data: the value; Accessor: the getter or Empty
+  JsValue setter;  // Accessor: the setter or Empty
+  bool writable = false;
+};
+
+// A partial descriptor: absent fields are Empty values or the tri-state 2.
+struct PropertyDescriptor {
+  JsValue value = JsValue::empty();
+  JsValue get = JsValue::empty();
+  JsValue set = JsValue::empty();
+  uint8_t enumerable = 2;
+  uint8_t configurable = 2;
+  uint8_t writable = 2;
+
+  bool is_accessor() const { return get.is_present() || set.is_present(); }
+  bool is_data() const { return value.is_present() || writable != 2; }
+  bool is_generic() const { return !is_accessor() && !is_data(); }
+  static PropertyDescriptor full_data(JsValue v, bool w, bool e, bool c) {
+    PropertyDescriptor d;
+    d.value = std::move(v);
+    d.writable = w;
+    d.enumerable = e;
+    d.configurable = c;
+    return d;
+  }
+};
+
+}  // namespace js

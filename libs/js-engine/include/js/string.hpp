@@ -1,0 +1,70 @@
+// Immutable, shared UTF-8 text: the payload of every JavaScript string value
+// and of every interned property key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace js {
+
+// A reference-counted handle to immutable UTF-8 text. Copying shares the
+// text. The code-point count and whether the text is pure ASCII are computed
+// once at creation, so length and indexing of ASCII text are O(1).
+// The count is not atomic: a string belongs to one interpreter, which only
+// one thread uses at a time.
+class JsString {
+ public:
+  JsString() noexcept = default;  // the empty string, no allocation
+  explicit JsString(std::string_view utf8);
+  JsString(const JsString& o) noexcept : rep_(o.rep_) { retain(); }
+  JsString(JsString&& o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
+  JsString& operator=(const JsString& o) noexcept {
+    if (rep_ != o.rep_) { o.retain(); release(); rep_ = o.rep_; }
+    return *this;
+  }
+  JsString& operator=(JsString&& o) noexcept {
+    if (this != &o) { release(); rep_ = o.rep_; o.rep_ = nullptr; }
+    return *this;
+  }
+  ~JsString() { release(); }
+
+  std::string_view view() const noexcept {
+    return rep_ ? std::string_view(rep_->data, rep_->bytes) : std::string_view();
+  }
+  std::string str() const { return std::string(view()); }
+  size_t byte_size() const noexcept { return rep_ ? rep_->bytes : 0; }
+  bool empty() const noexcept { return byte_size() == 0; }
+  // Number of Unicode code points.
+  uint64_t length() const noexcept { return rep_ ? rep_->code_points : 0; }
+  bool is_ascii() const noexcept { return rep_ ? rep_->ascii : true; }
+  // The code point at a code-point position, or nothing past the end.
+  std::optional<uint32_t> code_point_at(uint64_t index) const noexcept;
+  // The text of the one code point at `index` (empty past the end).
+  JsString code_point_string(uint64_t index) const;
+  uint32_t use_count() const noexcept { return rep_ ? rep_->refs : 0; }
+
+  friend bool operator==(const JsString& a, const JsString& b) noexcept {
+    return a.rep_ == b.rep_ || a.view() == b.view();
+  }
+  friend bool operator==(const JsString& a, std::string_view b) noexcept { return a.view() == b; }
+
+ private:
+  struct Rep {
+    uint32_t refs;
+    uint32_t bytes;
+    uint64_t code_points;
+    bool ascii;
+    char data[1];
+  };
+  void retain() const noexcept { if (rep_) ++rep_->refs; }
+  void release() noexcept;
+  Rep* rep_ = nullptr;
+};
+
+// Byte offset of a code-point position in UTF-8 text (text size when past the end).
+size_t utf8_offset_of(std::string_view text, uint64_t code_point_index) noexcept;
+
+}  // namespace js

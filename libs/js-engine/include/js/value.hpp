@@ -1,0 +1,112 @@
+// The JavaScript value type and the identifiers of heap objects, functions
+// and symbols.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "js/string.hpp"
+
+namespace js {
+
+using ObjId = uint32_t;       // index into the object arena
+using FunctionId = uint32_t;  // index into the function table
+using SymbolId = uint32_t;    // index into the symbol table
+
+// Arbitrary-precision integer: magnitude limbs, least significant first,
+// no high zero limb (zero is empty); `negative` is never set for zero.
+struct BigInt {
+  std::vector<uint32_t> mag;
+  bool negative = false;
+  friend bool operator==(const BigInt&, const BigInt&) = default;
+};
+
+enum class ValueTag : uint8_t {
+  Undefined, Null, Bool, Number, Str, Function, Object, Symbol, BigInt,
+  Empty,  // the no-value marker: an absent optional value, an array hole
+};
+
+// A tagged JavaScript value in 16 bytes. Strings and BigInts are immutable
+// and shared by reference count, so copying a value never copies text;
+// Function, Object and Symbol are plain identifiers.
+class JsValue {
+ public:
+  JsValue() noexcept : tag_(ValueTag::Undefined) { u_.num = 0; }
+  static JsValue undefined() noexcept { return JsValue(); }
+  static JsValue null() noexcept { JsValue v; v.tag_ = ValueTag::Null; return v; }
+  static JsValue empty() noexcept { JsValue v; v.tag_ = ValueTag::Empty; return v; }
+  static JsValue boolean(bool b) noexcept { JsValue v; v.tag_ = ValueTag::Bool; v.u_.b = b; return v; }
+  static JsValue number(double d) noexcept { JsValue v; v.tag_ = ValueTag::Number; v.u_.num = d; return v; }
+  static JsValue string(JsString s) noexcept;
+  static JsValue string(std::string_view s) { return string(JsString(s)); }
+  static JsValue function(FunctionId id) noexcept { return ident(ValueTag::Function, id); }
+  static JsValue object(ObjId id) noexcept { return ident(ValueTag::Object, id); }
+  static JsValue symbol(SymbolId id) noexcept { return ident(ValueTag::Symbol, id); }
+  static JsValue bigint(BigInt b);
+
+  JsValue(const JsValue& o) noexcept { copy_from(o); }
+  JsValue(JsValue&& o) noexcept { move_from(o); }
+  JsValue& operator=(const JsValue& o) noexcept {
+    if (this != &o) { destroy(); copy_from(o); }
+    return *this;
+  }
+  JsValue& operator=(JsValue&& o) noexcept {
+    if (this != &o) { destroy(); move_from(o); }
+    return *this;
+  }
+  ~JsValue() { destroy(); }
+
+  ValueTag tag() const noexcept { return tag_; }
+  bool is_undefined() const noexcept { return tag_ == ValueTag::Undefined; }
+  bool is_null() const noexcept { return tag_ == ValueTag::Null; }
+  bool is_nullish() const noexcept { return tag_ == ValueTag::Undefined || tag_ == ValueTag::Null; }
+  bool is_empty() const noexcept { return tag_ == ValueTag::Empty; }
+  bool is_present() const noexcept { return tag_ != ValueTag::Empty; }
+  bool is_bool() const noexcept { return tag_ == ValueTag::Bool; }
+  bool is_number() const noexcept { return tag_ == ValueTag::Number; }
+  bool is_string() const noexcept { return tag_ == ValueTag::Str; }
+  bool is_function() const noexcept { return tag_ == ValueTag::Function; }
+  bool is_object() const noexcept { return tag_ == ValueTag::Object; }
+  bool is_symbol() const noexcept { return tag_ == ValueTag::Symbol; }
+  bool is_bigint() const noexcept { return tag_ == ValueTag::BigInt; }
+  // Object or Function: what ECMAScript calls an Object.
+  bool is_object_like() const noexcept { return is_object() || is_function(); }
+
+  bool as_bool() const noexcept { return u_.b; }
+  double as_number() const noexcept { return u_.num; }
+  const JsString& as_string() const noexcept { return u_.str; }
+  FunctionId as_function() const noexcept { return u_.id; }
+  ObjId as_object() const noexcept { return u_.id; }
+  SymbolId as_symbol() const noexcept { return u_.id; }
+  const BigInt& as_bigint() const noexcept { return u_.big->value; }
+
+  // Diagnostic text: the variant name and its payload, e.g. "Object(ObjId(3))".
+  std::string debug_text() const;
+
+ private:
+  struct BigIntBox {
+    uint32_t refs;
+    BigInt value;
+  };
+  static JsValue ident(ValueTag t, uint32_t id) noexcept { JsValue v; v.tag_ = t; v.u_.id = id; return v; }
+  void copy_from(const JsValue& o) noexcept;
+  void move_from(JsValue& o) noexcept;
+  void destroy() noexcept;
+
+  ValueTag tag_;
+  union U {
+    U() noexcept : num(0) {}
+    ~U() {}
+    bool b;
+    double num;
+    uint32_t id;
+    JsString str;
+    BigIntBox* big;
+  } u_;
+};
+
+static_assert(sizeof(JsValue) == 16, "JsValue must stay 16 bytes");
+
+}  // namespace js

@@ -1,0 +1,135 @@
+// Array element storage: dense elements, index descriptors and lengths.
+#include <charconv>
+#include <cmath>
+
+#include "js/heap.hpp"
+#include "js/value_number.hpp"
+
+namespace js {
+
+std::optional<uint32_t> parse_array_index(std::string_view key) {
+  if (key.empty() || key.size() > 10) return std::nullopt;
+  if (key[0] == '0' && key.size() > 1) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  if (v >= 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<uint32_t>(v);
+}
+
+double heap_number_of(const JsValue& v) {
+  switch (v.tag()) {
+    case ValueTag::Null: return 0;
+    case ValueTag::Bool: return v.as_bool() ? 1 : 0;
+    case ValueTag::Number: return v.as_number();
+    case ValueTag::Str: return string_to_number(v.as_string().view());
+    default: return std::nan("");
+  }
+}
+
+uint32_t to_uint32(double d) {
+  if (!std::isfinite(d) || d == 0) return 0;
+  double t = std::trunc(d);
+  double m = std::fmod(t, 4294967296.0);
+  if (m < 0) m += 4294967296.0;
+  return static_cast<uint32_t>(m);
+}
+
+ObjId alloc_array(ObjectHeap& heap, std::optional<ObjId> prototype, std::vector<JsValue> elements) {
+  ObjectRecord rec;
+  rec.prototype = prototype;
+  rec.array = std::make_unique<ArrayStore>();
+  rec.array->elements = std::move(elements);
+  return append_object(heap, std::move(rec));
+}
+
+ObjId create_array_from_values(ObjectHeap& heap, std::optional<ObjId> prototype, const std::vector<JsValue>& values) {
+  return alloc_array(heap, prototype, values);
+}
+
+std::expected<ObjId, HeapError> array_from_length_arg(ObjectHeap& heap, std::optional<ObjId> prototype,
+                                                      const JsValue& length) {
+  double num = heap_number_of(length);
+  uint32_t len = to_uint32(num);
+  if (len > kMaxArrayLength || static_cast<double>(len) != num) return std::unexpected(HeapError::InvalidArrayLength);
+  return alloc_array(heap, prototype, std::vector<JsValue>(len, JsValue::empty()));
+}
+
+uint64_t array_elements_len(const ObjectHeap& heap, ObjId id) {
+  const ObjectRecord& rec = heap.at(id);
+  return rec.array ? rec.array->elements.size() : 0;
+}
+
+std::expected<uint64_t, HeapError> set_elements_length(ObjectHeap& heap, ObjId id, uint64_t new_length) {
+  if (new_length > kMaxArrayLength) return std::unexpected(HeapError::InvalidArrayLength);
+  ObjectRecord& rec = heap.at(id);
+  if (!rec.array) return new_length;
+  ArrayStore& a = *rec.array;
+  uint64_t len = a.elements.size();
+  if (new_length >= len) {
+    a.elements.resize(new_length, JsValue::empty());
+    return new_length;
+  }
+  uint64_t final_length = new_length;
+  for (uint64_t i = len; i > new_length; --i) {
+    uint64_t idx = i - 1;
+    bool stuck = false;
+    if (a.elements[idx].is_present()) {
+      stuck = rec.integrity != 0;
+    } else if (const Property* p = a.index_props.find(static_cast<uint32_t>(idx))) {
+      stuck = !p->configurable;
+    }
+    if (stuck) {
+      final_length = idx + 1;
+      break;
+    }
+  }
+  a.elements.resize(final_length);
+  if (!a.index_props.empty()) {
+    for (uint32_t k : a.index_props.keys())
+      if (k >= final_length) a.index_props.erase(k);
+  }
+  return final_length;
+}
+
+std::expected<void, HeapError> define_index_property(ObjectHeap& heap, ObjId id, uint64_t index, JsValue value) {
+  ObjectRecord& rec = heap.at(id);
+  if (!rec.array) return {};
+  if (index > kMaxDenseIndex) return std::unexpected(HeapError::InvalidArrayLength);
+  auto& el = rec.array->elements;
+  if (index >= el.size()) el.resize(index + 1, JsValue::empty());
+  el[index] = std::move(value);
+  return {};
+}
+
+std::expected<void, HeapError> put_index_descriptor(ObjectHeap& heap, ObjId id, uint64_t index, Property prop) {
+  ObjectRecord& rec = heap.at(id);
+  if (!rec.array) return {};
+  if (index > kMaxDenseIndex) return std::unexpected(HeapError::InvalidArrayLength);
+  ArrayStore& a = *rec.array;
+  uint32_t idx = static_cast<uint32_t>(index);
+  if (!a.index_props.contains(idx) && a.index_props.size() >= kMaxIndexDescriptors)
+    return std::unexpected(HeapError::IndexDescriptorLimit);
+  if (index >= a.elements.size()) a.elements.resize(index + 1, JsValue::empty());
+  a.elements[index] = JsValue::empty();
+  a.index_props.insert_or_assign(idx, std::move(prop));
+  return {};
+}
+
+void remove_index_descriptor(ObjectHeap& heap, ObjId id, uint32_t index) {
+  ObjectRecord& rec = heap.at(id);
+  if (rec.array) rec.array->index_props.erase(index);
+}
+
+std::optional<Property> get_index_property(const ObjectHeap& heap, ObjId id, uint64_t index) {
+  const ObjectRecord& rec = heap.at(id);
+  if (!rec.array || index >= rec.array->elements.size()) return std::nullopt;
+  if (const Property* p = rec.array->index_props.find(static_cast<uint32_t>(index))) return *p;
+  const JsValue& v = rec.array->elements[index];
+  if (v.is_empty()) return std::nullopt;
+  return Property::data(v, rec.integrity < 2, true, rec.integrity == 0);
+}
+
+}  // namespace js

@@ -1,0 +1,26 @@
+// Private helpers shared by the internal-method sources.
+#pragma once
+
+#include <optional>
+
+#include "js/object.hpp"
+
+namespace js::detail {
+
+// The string a String wrapper holds, if the record is one.
+const JsString* wrapped_string(const ObjectHeap& heap, ObjId id);
+// For a String wrapper and a key that is `length` or an index below its
+// length: the own property (not writable, enumerable for indices only).
+std::optional<Property> string_wrapper_property(const ObjectHeap& heap, ObjId id, std::string_view key);
+// The element of a typed array at a valid integer index, as a value.
+JsValue read_typed_element(const Interp& interp, ObjId id, uint64_t index);
+// Converts a value for a typed array's element type (may run user code).
+Completion convert_for_typed_array(Interp& interp, ObjId id, const JsValue& v);
+// Writes an already converted value when the index is still valid.
+void write_typed_element(Interp& interp, ObjId id, double index, const JsValue& converted);
+inline bool is_typed_array(const ObjectHeap& heap, ObjId id) { return heap.at(id).data_as<TypedArrayData>(); }
+
+// The message subjects of the proxy invariant failures.
+std::string key_for_message(const PropertyKey& key);
+
+}  // namespace js::detail

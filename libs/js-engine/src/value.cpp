@@ -1,0 +1,72 @@
+#include "js/value.hpp"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <new>
+
+namespace js {
+
+JsValue JsValue::string(JsString s) noexcept {
+  JsValue v;
+  v.tag_ = ValueTag::Str;
+  new (&v.u_.str) JsString(std::move(s));
+  return v;
+}
+
+JsValue JsValue::bigint(BigInt b) {
+  JsValue v;
+  v.tag_ = ValueTag::BigInt;
+  v.u_.big = new BigIntBox{1, std::move(b)};
+  return v;
+}
+
+void JsValue::copy_from(const JsValue& o) noexcept {
+  tag_ = o.tag_;
+  switch (tag_) {
+    case ValueTag::Str: new (&u_.str) JsString(o.u_.str); break;
+    case ValueTag::BigInt: u_.big = o.u_.big; ++u_.big->refs; break;
+    default: std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double)); break;
+  }
+}
+
+void JsValue::move_from(JsValue& o) noexcept {
+  tag_ = o.tag_;
+  switch (tag_) {
+    case ValueTag::Str: new (&u_.str) JsString(std::move(o.u_.str)); o.u_.str.~JsString(); break;
+    case ValueTag::BigInt: u_.big = o.u_.big; break;
+    default: std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double)); break;
+  }
+  o.tag_ = ValueTag::Undefined;
+  o.u_.num = 0;
+}
+
+void JsValue::destroy() noexcept {
+  if (tag_ == ValueTag::Str) {
+    u_.str.~JsString();
+  } else if (tag_ == ValueTag::BigInt) {
+    if (--u_.big->refs == 0) delete u_.big;
+  }
+  tag_ = ValueTag::Undefined;
+  u_.num = 0;
+}
+
+std::string JsValue::debug_text() const {
+  switch (tag_) {
+    case ValueTag::Undefined: return "Undefined";
+    case ValueTag::Null: return "Null";
+    case ValueTag::Bool: return fmt::format("Bool({})", u_.b);
+    case ValueTag::Number: return fmt::format("Number({})", u_.num);
+    case ValueTag::Str: return fmt::format("Str({:?})", u_.str.view());
+    case ValueTag::Function: return fmt::format("Function({})", u_.id);
+    case ValueTag::Object: return fmt::format("Object(ObjId({}))", u_.id);
+    case ValueTag::Symbol: return fmt::format("Symbol({})", u_.id);
+    case ValueTag::BigInt:
+      return fmt::format("BigInt(BigInt {{ mag: [{}], negative: {} }})", fmt::join(u_.big->value.mag, ", "),
+                         u_.big->value.negative);
+    case ValueTag::Empty: return "Empty";
+  }
+  return "?";
+}
+
+}  // namespace js

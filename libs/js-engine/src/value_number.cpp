@@ -1,0 +1,155 @@
+#include "js/value_number.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace js {
+
+std::string number_to_string(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (d == 0) return "0";
+  if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+  std::string sign = d < 0 ? "-" : "";
+  if (d < 0) d = -d;
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, res.ptr - buf);
+  size_t epos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, epos)) if (c != '.') digits.push_back(c);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  int exp10 = 0;
+  std::from_chars(sci.data() + epos + (sci[epos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
+  int k = static_cast<int>(digits.size());
+  int n = exp10 + 1;
+  std::string out = sign;
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(n - k, '0');
+  } else if (0 < n && n <= 21) {
+    out += digits.substr(0, n);
+    out += '.';
+    out += digits.substr(n);
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(-n, '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += (n - 1 >= 0) ? '+' : '-';
+    out += std::to_string(std::abs(n - 1));
+  }
+  return out;
+}
+
+bool is_js_space(uint32_t cp) {
+  switch (cp) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+namespace {
+
+// Decodes one code point at `i`, advancing it; malformed bytes count as themselves.
+uint32_t decode_at(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+  uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+  size_t j = i + 1;
+  for (int k = 0; k < extra && j < s.size(); ++k, ++j) cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+  i = j;
+  return cp;
+}
+
+std::string_view trim_js(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    size_t j = b;
+    if (!is_js_space(decode_at(s, j))) break;
+    b = j;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    size_t start = e - 1;
+    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t j = start;
+    if (!is_js_space(decode_at(s, j))) break;
+    e = start;
+  }
+  return s.substr(b, e - b);
+}
+
+double radix_value(std::string_view digits, int radix) {
+  if (digits.empty()) return std::numeric_limits<double>::quiet_NaN();
+  double v = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+    if (d >= radix) return std::numeric_limits<double>::quiet_NaN();
+    v = v * radix + d;
+  }
+  return v;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double string_to_number(std::string_view text) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::string_view s = trim_js(text);
+  if (s.empty()) return 0;
+  if (s.size() > 2 && s[0] == '0') {
+    char p = s[1];
+    if (p == 'x' || p == 'X') return radix_value(s.substr(2), 16);
+    if (p == 'o' || p == 'O') return radix_value(s.substr(2), 8);
+    if (p == 'b' || p == 'B') return radix_value(s.substr(2), 2);
+  }
+  std::string_view body = s;
+  bool negative = false;
+  if (body[0] == '+' || body[0] == '-') {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (body == "Infinity") return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  // StrUnsignedDecimalLiteral: digits [. digits] [exponent] | . digits [exponent]
+  size_t i = 0, int_digits = 0, frac_digits = 0;
+  while (i < body.size() && is_digit(body[i])) ++i, ++int_digits;
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && is_digit(body[i])) ++i, ++frac_digits;
+  }
+  if (int_digits + frac_digits == 0) return nan;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+    size_t exp_digits = 0;
+    while (i < body.size() && is_digit(body[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return nan;
+  }
+  if (i != body.size()) return nan;
+  double v = 0;
+  auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // from_chars reports overflow and underflow without a value.
+    bool tiny = false;
+    size_t e = body.find_first_of("eE");
+    if (e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-') tiny = true;
+    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (r.ec != std::errc()) {
+    return nan;
+  }
+  return negative ? -v : v;
+}
+
+}  // namespace js
