@@ -49,8 +49,10 @@ class LockedTransport {
   asio::experimental::channel<void(boost::system::error_code)> slot_;
 };
 
-asio::awaitable<SendOutcome> send_response(LockedTransport& t, RequestId id, RequestOutcome outcome) {
-  co_return co_await t.send(Frame{Response{std::move(id), std::move(outcome)}});
+// Coroutine arguments are built as named values before the call: GCC 12
+// mishandles non-trivial temporaries that live across a co_await.
+Frame response_frame(RequestId id, RequestOutcome outcome) {
+  return Frame{Response{std::move(id), std::move(outcome)}};
 }
 
 }  // namespace
@@ -134,8 +136,9 @@ asio::awaitable<std::expected<void, McpError>> run_session(std::shared_ptr<McpHa
     }
   }
   const bool refused = !answer.has_value();
-  if (auto sent = co_await send_response(t, init.id, std::move(answer)); !sent)
-    co_return Fail(McpError::transport(std::move(sent.error())));
+  Frame init_answer = response_frame(init.id, std::move(answer));
+  auto init_sent = co_await t.send(std::move(init_answer));
+  if (!init_sent) co_return Fail(McpError::transport(std::move(init_sent.error())));
   if (refused) co_return Fail(McpError::protocol("initialize handshake refused"));
 
   // Handshake, second message: notifications/initialized.
@@ -172,8 +175,8 @@ asio::awaitable<std::expected<void, McpError>> run_session(std::shared_ptr<McpHa
     Inbound& in = **next;
 
     if (auto* u = std::get_if<UnknownRequest>(&in)) {
-      auto sent = co_await send_response(t, std::move(u->id),
-                                         std::unexpected(McpWireError::unknown_method(u->method)));
+      Frame refusal = response_frame(std::move(u->id), std::unexpected(McpWireError::unknown_method(u->method)));
+      auto sent = co_await t.send(std::move(refusal));
       if (!sent) co_return Fail(McpError::transport(std::move(sent.error())));
       continue;
     }
@@ -190,7 +193,8 @@ asio::awaitable<std::expected<void, McpError>> run_session(std::shared_ptr<McpHa
     RequestOutcome outcome = std::unexpected(McpWireError::handshake_refused("initialize already completed"));
     if (req.method != McpMethod::Initialize)
       outcome = co_await serve_request(*handler, ctx, req.method, std::move(req.params));
-    auto sent = co_await send_response(t, std::move(req.id), std::move(outcome));
+    Frame answer_frame = response_frame(std::move(req.id), std::move(outcome));
+    auto sent = co_await t.send(std::move(answer_frame));
     if (!sent) co_return Fail(McpError::transport(std::move(sent.error())));
   }
 }

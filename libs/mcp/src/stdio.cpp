@@ -134,9 +134,12 @@ asio::awaitable<RecvOutcome> StdioTransport::recv() {
 }
 
 asio::awaitable<SendOutcome> StdioTransport::send(Frame frame) {
+  // The frame stays in this coroutine's frame while the write runs; the
+  // spawned body only borrows it (capturing non-trivial values in spawned
+  // coroutine lambdas is mishandled by GCC 12).
+  const Frame* f = &frame;
   co_return co_await asio::co_spawn(
-      impl_->pool,
-      [this, f = std::move(frame)]() -> asio::awaitable<SendOutcome> { co_return write_frame(f); },
+      impl_->pool, [this, f]() -> asio::awaitable<SendOutcome> { co_return write_frame(*f); },
       asio::use_awaitable);
 }
 

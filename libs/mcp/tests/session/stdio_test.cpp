@@ -1,0 +1,165 @@
+#include "mcp/stdio.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fixture.hpp"
+
+namespace mcp {
+namespace {
+
+// Standard input and output of a session, as two files in a fresh directory.
+class StdioFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vorn-stdio-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    ::unlink((dir_ + "/in").c_str());
+    ::unlink((dir_ + "/out").c_str());
+    ::rmdir(dir_.c_str());
+  }
+
+  struct Outcome {
+    std::expected<void, McpError> result;
+    std::string out;
+  };
+
+  Outcome serve(const std::string& input) {
+    {
+      std::ofstream f(dir_ + "/in", std::ios::binary);
+      f << input;
+    }
+    const int in = ::open((dir_ + "/in").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open((dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Outcome o{test::run_to_end(run_session(std::make_shared<test::EchoHandler>(), test::test_server_info(),
+                                           std::make_unique<StdioTransport>(in, out))),
+              {}};
+    ::close(in);
+    ::close(out);
+    std::ifstream f(dir_ + "/out", std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    o.out = ss.str();
+    return o;
+  }
+
+  std::string dir_;
+};
+
+const std::string kInit =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+const std::string kList = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+const std::string kInitAnswer =
+    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"list_changed":false}},"instructions":"be careful","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
+const std::string kListAnswer =
+    R"({"id":1,"jsonrpc":"2.0","result":{"tools":[{"description":"Echo","inputSchema":{"type":"object"},"name":"echo"}]}})";
+
+TEST_F(StdioFiles, OneLinePerAnswer) {
+  auto o = serve(kInit + "\n" + kInitialized + "\n" + kList + "\n");
+  ASSERT_TRUE(o.result) << o.result.error().display();
+  EXPECT_EQ(o.out, kInitAnswer + "\n" + kListAnswer + "\n");
+}
+
+TEST_F(StdioFiles, CrLfBlankLinesAndAFinalLineWithoutLineFeed) {
+  auto o = serve("\n\r\n\r\r\n" + kInit + "\r\n\n\n\n" + kInitialized + "\r\r\n" + kList);
+  ASSERT_TRUE(o.result) << o.result.error().display();
+  EXPECT_EQ(o.out, kInitAnswer + "\n" + kListAnswer + "\n");
+}
+
+TEST_F(StdioFiles, BadLinesEndTheSessionUnanswered) {
+  struct Case {
+    std::string tail;
+    McpError error;
+  };
+  const Case cases[] = {
+      {"   \n", McpError::transport(McpWireError::malformed_frame())},
+      {"{not json}\n", McpError::transport(McpWireError::malformed_frame())},
+      {"\xff\xfe\n", McpError::transport(McpWireError::transport("read_line: stream did not contain valid UTF-8"))},
+      {R"({"jsonrpc":"2.0","id":2,"method":"tools/list"} {"x":1})" "\n",
+       McpError::transport(McpWireError::malformed_frame())},
+  };
+  for (const auto& c : cases) {
+    auto o = serve(kInit + "\n" + kInitialized + "\n" + c.tail + kList + "\n");
+    ASSERT_FALSE(o.result) << c.tail;
+    EXPECT_EQ(o.result.error(), c.error) << o.result.error().display();
+    EXPECT_EQ(o.out, kInitAnswer + "\n") << c.tail;
+  }
+}
+
+TEST_F(StdioFiles, UnknownMethodIsAnsweredAndTheSessionGoesOn) {
+  auto o = serve(kInit + "\n" + kInitialized + "\n" +
+                 R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})" "\n" +
+                 R"({"jsonrpc":"2.0","id":7,"method":"completion/complete","params":{}})" "\n" + kList + "\n");
+  ASSERT_TRUE(o.result);
+  EXPECT_EQ(o.out, kInitAnswer + "\n" +
+                       R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"completion/complete"},"message":"unknown method: \"completion/complete\""},"id":7,"jsonrpc":"2.0"})" +
+                       "\n" + kListAnswer + "\n");
+}
+
+TEST_F(StdioFiles, EndOfInputBeforeAnything) {
+  auto o = serve("");
+  ASSERT_FALSE(o.result);
+  EXPECT_EQ(o.result.error(), McpError::protocol("peer closed before initialize"));
+  EXPECT_EQ(o.out, "");
+}
+
+TEST_F(StdioFiles, OverlongLineEndsTheSession) {
+  // A line of exactly the limit still reads (and is then refused as JSON);
+  // one byte more is refused before it is decoded.
+  const std::string at_limit(kMaxStdioLine, ' ');
+  auto a = serve(kInit + "\n" + kInitialized + "\n" + at_limit + "\n");
+  ASSERT_FALSE(a.result);
+  EXPECT_EQ(a.result.error(), McpError::transport(McpWireError::malformed_frame()));
+
+  const std::string over(kMaxStdioLine + 1, 'x');
+  auto o = serve(kInit + "\n" + kInitialized + "\n" + over + "\n" + kList + "\n");
+  ASSERT_FALSE(o.result);
+  EXPECT_EQ(o.result.error(),
+            McpError::transport(McpWireError::transport("read_line: line longer than 4194304 bytes")));
+  EXPECT_EQ(o.out, kInitAnswer + "\n");
+}
+
+TEST(StdioTransportTest, ClosedTransportAnswersEndAndRefusesSends) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[1]);
+  StdioTransport t(fds[0], STDOUT_FILENO);
+  auto r = t.read_frame();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  auto again = t.read_frame();
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+  auto sent = t.write_frame(Frame{Notification{McpMethod::NotificationsMessage, nullptr}});
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), McpWireError::transport("transport closed"));
+  EXPECT_FALSE(t.caller());
+  ::close(fds[0]);
+}
+
+TEST(StdioTransportTest, WriteFailureNamesTheStep) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  ::close(out[0]);  // nobody reads standard output any more
+  ::signal(SIGPIPE, SIG_IGN);
+  StdioTransport t(in[0], out[1]);
+  auto sent = t.write_frame(Frame{Notification{McpMethod::NotificationsMessage, nullptr}});
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), McpWireError::transport("write_all: Broken pipe"));
+  for (int fd : {in[0], in[1], out[1]}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace mcp
