@@ -1,0 +1,298 @@
+// The object heap: values, strings, the key interner, property storage,
+// array elements, integrity levels, private elements, proxies and buffers.
+#include <cmath>
+
+#include "fixture.hpp"
+
+namespace js::test {
+namespace {
+
+using Heap = Realm;
+
+TEST(Value, SmallAndShared) {
+  EXPECT_EQ(sizeof(JsValue), 16u);
+  JsValue a = JsValue::string("hello");
+  JsValue b = a;
+  EXPECT_EQ(a.as_string().use_count(), 2u);
+  EXPECT_EQ(b.as_string().view(), "hello");
+  EXPECT_EQ(JsValue::object(3).debug_text(), "Object(ObjId(3))");
+  EXPECT_EQ(JsValue::function(4).debug_text(), "Function(4)");
+  EXPECT_EQ(JsValue::undefined().debug_text(), "Undefined");
+  EXPECT_EQ(JsValue::bigint(BigInt{{5}, true}).debug_text(), "BigInt(BigInt { mag: [5], negative: true })");
+}
+
+TEST(Value, StringLengthAndIndexCountCodePoints) {
+  JsString ascii("abc");
+  EXPECT_TRUE(ascii.is_ascii());
+  EXPECT_EQ(ascii.length(), 3u);
+  EXPECT_EQ(ascii.code_point_string(1).view(), "b");
+  JsString mixed("a\xF0\x9F\x98\x80" "b");  // a😀b
+  EXPECT_FALSE(mixed.is_ascii());
+  EXPECT_EQ(mixed.length(), 3u);
+  EXPECT_EQ(mixed.code_point_string(1).view(), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(*mixed.code_point_at(1), 0x1F600u);
+  EXPECT_FALSE(mixed.code_point_at(3).has_value());
+  EXPECT_EQ(JsString("h\xC3\xA9llo").length(), 5u);
+}
+
+TEST_F(Heap, ConsecutiveIdsAfterTheRealm) {
+  ObjId a = alloc_object(in.heap, object_proto);
+  ObjId b = alloc_object(in.heap, object_proto);
+  EXPECT_EQ(b, a + 1);
+  EXPECT_GE(a, in.object_baseline);
+}
+
+TEST_F(Heap, InternerStoresEachKeyOnceAndLookupsNeverIntern) {
+  size_t before = in.heap.interner.size();
+  for (int i = 0; i < 1000; ++i) set_own_str_value(in.heap, alloc_object(in.heap, object_proto), "shared", JsValue::number(i));
+  EXPECT_EQ(in.heap.interner.size(), before + 1);
+  JsValue o = obj();
+  EXPECT_FALSE(has_own_str_property(in.heap, id(o), "never-seen"));
+  EXPECT_EQ(get_data_value(in.heap, id(o), "never-seen-2").tag(), ValueTag::Undefined);
+  EXPECT_TRUE(delete_str_property(in.heap, id(o), "never-seen-3"));
+  EXPECT_EQ(in.heap.interner.size(), before + 1);
+  // A deleted key keeps its id and is reused.
+  KeyId k = *in.heap.interner.find("shared");
+  ObjId x = alloc_object(in.heap, object_proto);
+  set_own_str_value(in.heap, x, "shared", JsValue::number(1));
+  EXPECT_TRUE(delete_str_property(in.heap, x, "shared"));
+  define_str_property(in.heap, x, "shared", Property::data(JsValue::number(2), true, true, true));
+  EXPECT_EQ(*in.heap.interner.find("shared"), k);
+}
+
+TEST_F(Heap, InternerCeilingAbortsOnlyNewKeys) {
+  in.heap.interner.limit = in.heap.interner.size() + 1;
+  JsValue o = obj();
+  EXPECT_EQ(outcome(set_v(in, o, "first", JsValue::number(1))), "ok");
+  EXPECT_EQ(outcome(set_v(in, o, "second", JsValue::number(2))),
+            "Fatal: interned-key limit exceeded \u2014 execution aborted (excessive distinct property keys)");
+  EXPECT_EQ(outcome(set_v(in, obj(), "first", JsValue::number(3))), "ok");
+  EXPECT_EQ(set_own_str_value(in.heap, id(o), "third", JsValue::number(1)).error(), HeapError::KeyLimit);
+}
+
+TEST_F(Heap, KeyOrder) {
+  JsValue o = obj();
+  for (const char* k : {"b", "a", "1", "0"}) set_own_str_value(in.heap, id(o), k, JsValue::number(1));
+  EXPECT_EQ(own_keys_with_symbols(in.heap, id(o)), (std::vector<std::string>{"0", "1", "b", "a"}));
+  delete_str_property(in.heap, id(o), "b");
+  set_own_str_value(in.heap, id(o), "b", JsValue::number(1));
+  define_str_property(in.heap, id(o), "a", Property::data(JsValue::number(2), true, true, true));
+  EXPECT_EQ(own_keys_with_symbols(in.heap, id(o)), (std::vector<std::string>{"0", "1", "a", "b"}));
+
+  JsValue p = obj();
+  for (const char* k : {"x", "4294967295", "4294967294", "01", "+1", "-0", "7"})
+    set_own_str_value(in.heap, id(p), k, JsValue::number(1));
+  EXPECT_EQ(own_keys_with_symbols(in.heap, id(p)),
+            (std::vector<std::string>{"7", "4294967294", "x", "4294967295", "01", "+1", "-0"}));
+
+  // Array: elements, a hole with a descriptor, names, then length, then symbols.
+  JsValue a = arr({JsValue::number(1), JsValue::empty(), JsValue::number(3)});
+  set_own_str_value(in.heap, id(a), "x", JsValue::number(1));
+  EXPECT_EQ(own_keys_with_symbols(in.heap, id(a)), (std::vector<std::string>{"0", "2", "x"}));
+  ASSERT_TRUE(put_index_descriptor(in.heap, id(a), 1, Property::data(JsValue::number(2), true, false, true)));
+  EXPECT_EQ(own_keys_with_symbols(in.heap, id(a)), (std::vector<std::string>{"0", "1", "2", "x"}));
+  EXPECT_EQ(own_string_keys(in.heap, id(a)), (std::vector<std::string>{"0", "2", "x"}));
+  SymbolId s = new_symbol(in, "s");
+  set_own_symbol_value(in.heap, id(a), s, JsValue::number(1));
+  EXPECT_EQ(keys(a), (std::vector<std::string>{"0", "1", "2", "length", "x", "@" + std::to_string(s)}));
+}
+
+TEST(ArrayIndex, Parse) {
+  for (const char* yes : {"0", "7", "4294967294"}) EXPECT_TRUE(parse_array_index(yes).has_value()) << yes;
+  for (const char* no : {"4294967295", "-0", "1e3", "007", "", "+1", "01", "00", " 1"})
+    EXPECT_FALSE(parse_array_index(no).has_value()) << no;
+}
+
+TEST_F(Heap, SetOwnStrValueRefusesSilently) {
+  JsValue frozen = arr({JsValue::number(1), JsValue::number(2)});
+  freeze_object(in.heap, id(frozen));
+  JsValue ro = obj();
+  data(ro, "k", JsValue::number(1), false);
+  JsValue acc = obj();
+  accessor(acc, "k", JsValue::empty(), JsValue::empty());
+  JsValue closed = obj();
+  in.heap.at(id(closed)).non_extensible = 1;
+  struct Case { JsValue o; const char* key; };
+  for (auto& [o, key] : std::vector<Case>{{frozen, "0"}, {frozen, "length"}, {ro, "k"}, {acc, "k"}, {closed, "new"}}) {
+    auto before = get_own_str_property(in.heap, id(o), key);
+    EXPECT_TRUE(set_own_str_value(in.heap, id(o), key, JsValue::number(99)).has_value()) << key;
+    auto after = get_own_str_property(in.heap, id(o), key);
+    EXPECT_EQ(before.has_value(), after.has_value()) << key;
+    if (after && after->is_data()) EXPECT_NE(after->value.as_number(), 99) << key;
+  }
+}
+
+TEST_F(Heap, ArrayLengthLimits) {
+  struct Case { JsValue len; bool ok; double result; };
+  std::vector<Case> cases = {
+      {JsValue::string("3"), true, 3},          {JsValue::number(1048576), true, 1048576},
+      {JsValue::number(1048577), false, 0},     {JsValue::number(1.5), false, 0},
+      {JsValue::number(-1), false, 0},          {JsValue::number(std::nan("")), false, 0},
+      {JsValue::object(0), false, 0},           {JsValue::number(4294967296.0), false, 0},
+  };
+  for (auto& c : cases) {
+    JsValue a = arr({});
+    auto r = set_own_str_value(in.heap, id(a), "length", c.len);
+    EXPECT_EQ(r.has_value(), c.ok) << c.len.debug_text();
+    if (c.ok) EXPECT_EQ(array_elements_len(in.heap, id(a)), c.result);
+    else EXPECT_EQ(r.error(), HeapError::InvalidArrayLength);
+    auto made = array_from_length_arg(in.heap, array_proto, c.len);
+    EXPECT_EQ(made.has_value(), c.ok) << c.len.debug_text();
+  }
+  JsValue a = arr({});
+  EXPECT_TRUE(set_own_str_value(in.heap, id(a), "1048575", JsValue::number(1)));
+  EXPECT_EQ(array_elements_len(in.heap, id(a)), 1048576u);
+  EXPECT_EQ(set_own_str_value(in.heap, id(a), "1048576", JsValue::number(1)).error(), HeapError::InvalidArrayLength);
+  EXPECT_EQ(define_index_property(in.heap, id(a), 1048576, JsValue::number(1)).error(), HeapError::InvalidArrayLength);
+  auto holes = array_from_length_arg(in.heap, array_proto, JsValue::number(3));
+  EXPECT_TRUE(own_keys_with_symbols(in.heap, *holes).empty());
+  EXPECT_EQ(array_elements_len(in.heap, *holes), 3u);
+}
+
+TEST_F(Heap, IndexDescriptorsAndShrinking) {
+  JsValue a = arr({JsValue::number(1), JsValue::number(2), JsValue::number(3)});
+  ASSERT_TRUE(put_index_descriptor(in.heap, id(a), 2, Property::data(JsValue::number(3), true, false, true)));
+  EXPECT_TRUE(in.heap.at(id(a)).array->elements[2].is_empty());
+  EXPECT_FALSE(get_own_str_property(in.heap, id(a), "2")->enumerable);
+  remove_index_descriptor(in.heap, id(a), 2);
+  ASSERT_TRUE(define_index_property(in.heap, id(a), 2, JsValue::number(3)));
+  EXPECT_TRUE(get_own_str_property(in.heap, id(a), "2")->enumerable);
+
+  JsValue sealed = arr({JsValue::number(1), JsValue::number(2), JsValue::number(3)});
+  seal_object(in.heap, id(sealed));
+  EXPECT_EQ(*set_elements_length(in.heap, id(sealed), 0), 3u);
+
+  JsValue b = arr(std::vector<JsValue>(5, JsValue::number(0)));
+  ASSERT_TRUE(put_index_descriptor(in.heap, id(b), 1, Property::data(JsValue::number(1), true, true, false)));
+  EXPECT_EQ(*set_elements_length(in.heap, id(b), 0), 2u);
+  EXPECT_TRUE(get_index_property(in.heap, id(b), 1).has_value());
+  EXPECT_EQ(set_elements_length(in.heap, id(b), 1048577).error(), HeapError::InvalidArrayLength);
+
+  JsValue c = arr(std::vector<JsValue>(5, JsValue::number(0)));
+  EXPECT_TRUE(delete_str_property(in.heap, id(c), "3"));
+  EXPECT_EQ(array_elements_len(in.heap, id(c)), 5u);
+  EXPECT_FALSE(has_own_str_property(in.heap, id(c), "3"));
+  EXPECT_FALSE(delete_str_property(in.heap, id(c), "length"));
+}
+
+TEST_F(Heap, IndexDescriptorLimit) {
+  // Every index below the dense bound can hold a descriptor; replacing one in
+  // a full map works, and the limit's abort has its fixed text.
+  JsValue a = arr({});
+  for (uint32_t i = 0; i < kMaxIndexDescriptors; ++i)
+    ASSERT_TRUE(put_index_descriptor(in.heap, id(a), i, Property::data(JsValue::number(i), false, true, true)));
+  EXPECT_TRUE(put_index_descriptor(in.heap, id(a), 5, Property::data(JsValue::number(0), false, true, true)));
+  EXPECT_EQ(put_index_descriptor(in.heap, id(a), kMaxIndexDescriptors, Property()).error(),
+            HeapError::InvalidArrayLength);
+  EXPECT_EQ(outcome(Result<void>(heap_error_completion(HeapError::IndexDescriptorLimit))),
+            "Fatal: array index-descriptor limit exceeded \u2014 execution aborted (excessive per-index descriptors)");
+  EXPECT_EQ(outcome(Result<void>(heap_error_completion(HeapError::InvalidArrayBufferLength))),
+            "RangeError: Invalid ArrayBuffer length");
+}
+
+TEST_F(Heap, IntegrityLevels) {
+  JsValue a = arr({JsValue::number(1), JsValue::number(2)});
+  seal_object(in.heap, id(a));
+  auto p = get_own_str_property(in.heap, id(a), "0");
+  EXPECT_TRUE(p->writable);
+  EXPECT_FALSE(p->configurable);
+  EXPECT_TRUE(is_sealed_object(in.heap, id(a)));
+  EXPECT_FALSE(is_frozen_object(in.heap, id(a)));
+  freeze_object(in.heap, id(a));
+  p = get_own_str_property(in.heap, id(a), "0");
+  EXPECT_FALSE(p->writable);
+  EXPECT_FALSE(p->configurable);
+  EXPECT_TRUE(p->enumerable);
+  set_own_str_value(in.heap, id(a), "0", JsValue::number(9));
+  EXPECT_EQ(get_data_value(in.heap, id(a), "0").as_number(), 1);
+  EXPECT_TRUE(is_frozen_object(in.heap, id(a)));
+  seal_object(in.heap, id(a));
+  EXPECT_EQ(in.heap.at(id(a)).integrity, 2);
+
+  JsValue holes = arr({JsValue::empty(), JsValue::empty(), JsValue::empty()});
+  in.heap.at(id(holes)).non_extensible = 1;
+  EXPECT_FALSE(is_sealed_object(in.heap, id(holes)));
+  EXPECT_FALSE(is_frozen_object(in.heap, id(holes)));
+
+  JsValue o = obj();
+  accessor(o, "g", JsValue::empty(), JsValue::empty(), true, false);
+  in.heap.at(id(o)).non_extensible = 1;
+  EXPECT_TRUE(is_frozen_object(in.heap, id(o)));
+  EXPECT_TRUE(is_sealed_object(in.heap, id(o)));
+}
+
+TEST_F(Heap, PrivateElements) {
+  ObjId o = id(obj());
+  EXPECT_TRUE(private_element_add(in.heap, o, 1, {PrivateElement::Field{JsValue::number(1)}}));
+  EXPECT_FALSE(private_element_add(in.heap, o, 1, {PrivateElement::Field{JsValue::number(2)}}));
+  EXPECT_EQ(std::get<PrivateElement::Field>(private_element_get(in.heap, o, 1)->v).value.as_number(), 1);
+  EXPECT_TRUE(private_element_set(in.heap, o, 1, JsValue::number(5)));
+  EXPECT_TRUE(private_element_add(in.heap, o, 2, {PrivateElement::Method{0}}));
+  EXPECT_FALSE(private_element_set(in.heap, o, 2, JsValue::number(5)));
+  EXPECT_FALSE(private_element_get(in.heap, o, 3).has_value());
+}
+
+TEST_F(Heap, ProxySlotsAndRevocation) {
+  ObjId p = alloc_proxy_object(in.heap, obj(), obj());
+  EXPECT_TRUE(proxy_slots(in.heap, p).has_value());
+  revoke_proxy(in.heap, p);
+  EXPECT_FALSE(proxy_slots(in.heap, p).has_value());
+  revoke_proxy(in.heap, p);
+  EXPECT_FALSE(proxy_slots(in.heap, id(obj())).has_value());
+}
+
+TEST_F(Heap, BuffersAndViews) {
+  EXPECT_TRUE(alloc_array_buffer_object(in.heap, std::nullopt, 0x40000000).has_value());
+  EXPECT_EQ(alloc_array_buffer_object(in.heap, std::nullopt, 0x40000001).error(), HeapError::InvalidArrayBufferLength);
+  EXPECT_EQ(alloc_resizable_array_buffer_object(in.heap, std::nullopt, 8, 4).error(),
+            HeapError::InvalidArrayBufferLength);
+  ObjId rb = *alloc_resizable_array_buffer_object(in.heap, std::nullopt, 9, 0x40000000);
+  ObjId view = alloc_typed_array(in.heap, std::nullopt, rb, 4, std::nullopt, ElementType::Uint16);
+  EXPECT_EQ(typed_array_view(in.heap, view).length, 2u);
+  ObjId far = alloc_typed_array(in.heap, std::nullopt, rb, 12, std::nullopt, ElementType::Uint16);
+  EXPECT_EQ(typed_array_view(in.heap, far).length, 0u);
+  ObjId fixed = alloc_typed_array(in.heap, std::nullopt, rb, 0, 3, ElementType::Uint8);
+  EXPECT_TRUE(resize_buffer_bytes(in.heap, rb, 16));
+  EXPECT_EQ(in.heap.at(rb).data_as<ArrayBufferData>()->bytes, std::vector<uint8_t>(16, 0));
+  in.heap.at(rb).data_as<ArrayBufferData>()->detached = 1;
+  EXPECT_EQ(typed_array_view(in.heap, view).length, 0u);
+  EXPECT_EQ(typed_array_view(in.heap, fixed).length, 3u);
+  ObjId fb = *alloc_array_buffer_object(in.heap, std::nullopt, 8);
+  EXPECT_FALSE(resize_buffer_bytes(in.heap, fb, 16));
+  EXPECT_FALSE(typed_array_view(in.heap, fb).element_type.has_value());
+  EXPECT_FALSE(typed_array_view(in.heap, id(arr({}))).element_type.has_value());
+  // Replacing the slots leaves no trace of the old ones.
+  set_object_data(in.heap, fb, slot::Date{5});
+  EXPECT_EQ(in.heap.at(fb).data_as<ArrayBufferData>(), nullptr);
+}
+
+TEST_F(Heap, ChainWalksAreBounded) {
+  SymbolId s = new_symbol(in, "s");
+  std::optional<ObjId> last;
+  ObjId first = 0;
+  for (uint32_t i = 0; i < kChainLimit + 1; ++i) {
+    ObjId o = alloc_object(in.heap, std::nullopt);
+    if (last) in.heap.at(*last).prototype = o;
+    else first = o;
+    last = o;
+  }
+  set_own_str_value(in.heap, *last, "k", JsValue::number(1));
+  set_own_symbol_value(in.heap, *last, s, JsValue::number(1));
+  EXPECT_EQ(lookup_str_property(in.heap, first, "k").kind, PropertyLookup::Kind::NotFound);
+  EXPECT_FALSE(has_str_property(in.heap, first, "k"));
+  // Symbol walks have the same bound: no walk runs unbounded.
+  EXPECT_FALSE(has_symbol_property(in.heap, first, s));
+  EXPECT_TRUE(has_symbol_property(in.heap, in.heap.at(first).prototype.value(), s));
+  EXPECT_TRUE(get(JsValue::object(first), "k").is_undefined());
+}
+
+TEST_F(Heap, EmptyObjectsAreSmall) {
+  EXPECT_LE(sizeof(ObjectRecord), 48u);
+  JsValue o = obj();
+  EXPECT_EQ(in.heap.at(id(o)).props, nullptr);
+  EXPECT_EQ(get_data_value(in.heap, id(o), "x").tag(), ValueTag::Undefined);
+  EXPECT_EQ(in.heap.at(id(o)).props, nullptr);
+}
+
+}  // namespace
+}  // namespace js::test
