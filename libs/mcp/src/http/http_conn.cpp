@@ -1,0 +1,272 @@
+// Accept loop, connection coroutine, request reading and answer writing.
+#include "http/http_conn.hpp"
+
+#include <ctime>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <fmt/format.h>
+
+namespace mcp::httpd {
+
+namespace {
+
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+std::string http_date() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+template <class Msg>
+void put_headers(Msg& m, const Answer& a) {
+  m.set(bhttp::field::date, http_date());
+  for (const auto& [k, v] : a.headers) m.insert(k, v);
+}
+
+// Ends a streamed answer: the client went away, or the body is over.
+class StreamWatch : public std::enable_shared_from_this<StreamWatch> {
+ public:
+  StreamWatch(std::shared_ptr<beast::tcp_stream> s, std::shared_ptr<BodyStream> body)
+      : stream_(std::move(s)), body_(std::move(body)) {}
+
+  // Reads (and drops) whatever the client still sends; its end or failure
+  // means the client is gone. Runs on the connection's strand.
+  asio::awaitable<void> watch() {
+    auto self = shared_from_this();
+    char scratch[1024];
+    for (;;) {
+      auto [ec, n] = co_await stream_->async_read_some(asio::buffer(scratch), tuple_awaitable);
+      if (ec) break;
+    }
+    gone_ = true;
+    body_->peer_gone();
+  }
+  bool gone() const { return gone_; }
+
+ private:
+  std::shared_ptr<beast::tcp_stream> stream_;
+  std::shared_ptr<BodyStream> body_;
+  bool gone_ = false;
+};
+
+}  // namespace
+
+std::string_view HttpRequest::path() const {
+  std::string_view t(parser_.get().target().data(), parser_.get().target().size());
+  if (auto q = t.find('?'); q != std::string_view::npos) t = t.substr(0, q);
+  if (t.empty()) return "/";
+  return t;
+}
+
+std::optional<std::string_view> HttpRequest::header(std::string_view name) const {
+  for (const auto& f : parser_.get()) {
+    if (beast::iequals(f.name_string(), name)) return std::string_view(f.value().data(), f.value().size());
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<std::expected<std::string, BodyError>> HttpRequest::read_body() {
+  if (body_read_) co_return std::unexpected(BodyError::Unreadable);
+  body_read_ = true;
+  if (parser_.is_done()) co_return std::move(parser_.get().body());
+  if (auto len = parser_.content_length(); len && *len > kMaxBody) {
+    body_failed_ = true;
+    co_return std::unexpected(BodyError::TooLarge);
+  }
+  parser_.body_limit(kMaxBody);  // counts chunked bodies as they arrive
+  if (auto expect = header("expect"); expect && beast::iequals(*expect, "100-continue")) {
+    bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, 11};
+    stream_.expires_after(kRequestReadTimeout);
+    auto [ec, n] = co_await bhttp::async_write(stream_, cont, tuple_awaitable);
+    if (ec) {
+      body_failed_ = true;
+      co_return std::unexpected(BodyError::Unreadable);
+    }
+  }
+  stream_.expires_after(kRequestReadTimeout);
+  auto [ec, n] = co_await bhttp::async_read(stream_, buffer_, parser_, tuple_awaitable);
+  stream_.expires_never();
+  if (ec) {
+    body_failed_ = true;
+    co_return std::unexpected(ec == bhttp::error::body_limit ? BodyError::TooLarge
+                                                              : BodyError::Unreadable);
+  }
+  co_return std::move(parser_.get().body());
+}
+
+bool HttpRequest::reusable() const {
+  if (body_failed_) return false;
+  // A body left unread would be taken for the next request.
+  if (!body_read_ && !parser_.is_done()) return false;
+  return parser_.get().keep_alive();
+}
+
+asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream, Route route) {
+  beast::flat_buffer buffer;
+  for (;;) {
+    bhttp::request_parser<bhttp::string_body> parser;
+    parser.body_limit(boost::none);  // the route decides; see HttpRequest::read_body
+    stream->expires_after(kRequestReadTimeout);
+    auto [ec, n] = co_await bhttp::async_read_header(*stream, buffer, parser, tuple_awaitable);
+    if (ec) {
+      // A header that does not parse gets a plain 400; a timeout, a close or
+      // a reset just ends the connection.
+      if (ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
+          ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message) {
+        bhttp::response<bhttp::empty_body> bad{bhttp::status::bad_request, 11};
+        bad.set(bhttp::field::date, http_date());
+        bad.keep_alive(false);
+        bad.prepare_payload();
+        stream->expires_after(kRequestReadTimeout);
+        co_await bhttp::async_write(*stream, bad, tuple_awaitable);
+      }
+      break;
+    }
+    stream->expires_never();
+
+    HttpRequest req(*stream, buffer, parser);
+    Answer answer = co_await route(req);
+
+    if (answer.stream) {
+      bhttp::response<bhttp::empty_body> head{static_cast<bhttp::status>(answer.status), 11};
+      put_headers(head, answer);
+      head.chunked(true);
+      bhttp::response_serializer<bhttp::empty_body> sr{head};
+      auto [wec, wn] = co_await bhttp::async_write_header(*stream, sr, tuple_awaitable);
+      if (wec) {
+        answer.stream->peer_gone();
+        break;
+      }
+      auto watch = std::make_shared<StreamWatch>(stream, answer.stream);
+      asio::co_spawn(co_await asio::this_coro::executor, watch->watch(), asio::detached);
+      for (;;) {
+        auto chunk = co_await answer.stream->next();
+        if (!chunk || watch->gone()) break;
+        auto [cec, cn] = co_await asio::async_write(*stream, bhttp::make_chunk(asio::buffer(*chunk)),
+                                                    tuple_awaitable);
+        if (cec) {
+          answer.stream->peer_gone();
+          break;
+        }
+      }
+      if (!watch->gone()) co_await asio::async_write(*stream, bhttp::make_chunk_last(), tuple_awaitable);
+      break;  // a connection that carried an event stream is not reused
+    }
+
+    const bool keep = req.reusable();
+    bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(answer.status), 11};
+    put_headers(res, answer);
+    res.body() = std::move(answer.body);
+    res.keep_alive(keep);
+    res.prepare_payload();
+    stream->expires_after(kRequestReadTimeout);
+    auto [wec, wn] = co_await bhttp::async_write(*stream, res, tuple_awaitable);
+    stream->expires_never();
+    if (wec || !keep) break;
+  }
+  beast::error_code ignored;
+  stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream->socket().close(ignored);
+}
+
+std::expected<std::unique_ptr<Listener>, McpWireError> Listener::bind(asio::io_context& io,
+                                                                      const tcp::endpoint& ep,
+                                                                      Route route) {
+  auto fail = [&](const beast::error_code& ec) {
+    return std::unexpected(
+        McpWireError::transport(fmt::format("bind {}: {}", endpoint_text(ep), ec.message())));
+  };
+  tcp::acceptor acc(io);
+  beast::error_code ec;
+  acc.open(ep.protocol(), ec);
+  if (ec) return fail(ec);
+  acc.set_option(asio::socket_base::reuse_address(true), ec);
+  if (ec) return fail(ec);
+  acc.bind(ep, ec);
+  if (ec) return fail(ec);
+  acc.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(ec);
+  return std::unique_ptr<Listener>(new Listener(io, std::move(acc), std::move(route)));
+}
+
+tcp::endpoint Listener::local_endpoint() const {
+  beast::error_code ec;
+  return acceptor_.local_endpoint(ec);
+}
+
+void Listener::close() {
+  beast::error_code ec;
+  acceptor_.close(ec);
+}
+
+asio::awaitable<McpWireError> Listener::accept_loop() {
+  for (;;) {
+    auto strand = asio::make_strand(io_);
+    auto [ec, sock] = co_await acceptor_.async_accept(strand, tuple_awaitable);
+    if (ec) co_return McpWireError::transport(fmt::format("accept: {}", ec.message()));
+    beast::error_code ignored;
+    sock.set_option(tcp::no_delay(true), ignored);
+    auto stream = std::make_shared<beast::tcp_stream>(std::move(sock));
+    asio::co_spawn(strand, serve_connection(std::move(stream), route_), asio::detached);
+  }
+}
+
+std::string endpoint_text(const tcp::endpoint& ep) {
+  if (ep.address().is_v6()) return fmt::format("[{}]:{}", ep.address().to_string(), ep.port());
+  return fmt::format("{}:{}", ep.address().to_string(), ep.port());
+}
+
+bool is_loopback_origin(std::string_view origin) {
+  constexpr std::string_view scheme = "http://";
+  if (origin.size() < scheme.size() || !beast::iequals(origin.substr(0, scheme.size()), scheme))
+    return false;
+  std::string_view rest = origin.substr(scheme.size());
+  std::string_view host = rest;
+  std::string_view port;
+  if (!rest.empty() && rest.front() == '[') {
+    auto close = rest.find(']');
+    if (close == std::string_view::npos) return false;
+    host = rest.substr(0, close + 1);
+    rest = rest.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return false;
+      port = rest.substr(1);
+      if (port.empty()) return false;
+    }
+  } else if (auto colon = rest.find(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+    if (port.empty()) return false;
+  }
+  for (char c : port)
+    if (c < '0' || c > '9') return false;
+  if (port.size() > 5) return false;
+  return beast::iequals(host, "localhost") || host == "127.0.0.1" || host == "[::1]";
+}
+
+std::optional<std::string> clean_header_text(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  for (unsigned char c : *value)
+    if (c != '\t' && (c < 0x20 || c > 0x7e)) return std::nullopt;
+  std::string_view v = *value;
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  if (v.empty()) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace mcp::httpd
