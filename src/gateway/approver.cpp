@@ -28,9 +28,17 @@ void write_all(int fd, std::string_view s) {
 }  // namespace
 
 std::string visible_command(std::string_view command) {
-  std::string q = text::quoted(command);
-  if (q.size() == command.size() + 2 && q.compare(1, command.size(), command) == 0) return std::string(command);
-  return q;
+  // Shown as typed unless some character would not show as itself (a
+  // control character, an escape sequence, a combining mark, bad UTF-8).
+  bool plain = text::is_valid_utf8(command);
+  for (std::size_t pos = 0; plain && pos < command.size();) {
+    const std::size_t start = pos;
+    const char32_t c = text::next_code_point(command, pos);
+    if (c == '"' || c == '\\') continue;
+    const std::string_view one = command.substr(start, pos - start);
+    if (text::quoted(one).size() != one.size() + 2) plain = false;
+  }
+  return plain ? std::string(command) : text::quoted(command);
 }
 
 std::expected<void, std::string> PreapprovedApprover::approve(const ApprovalRequest& request) {

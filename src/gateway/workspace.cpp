@@ -87,11 +87,12 @@ bool is_beneath(const fs::path& p, const fs::path& root) {
 
 // Opens `rel` beneath the directory `dirfd` in one step: no component, link
 // target or ".." may leave it, and magic links are refused.
-int open_beneath(int dirfd, const std::string& rel, std::uint64_t flags, std::uint64_t mode) {
+int open_beneath(int dirfd, const std::string& rel, std::uint64_t flags, std::uint64_t mode,
+                 std::uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS) {
   struct open_how how {};
   how.flags = flags | O_CLOEXEC;
   how.mode = (flags & O_CREAT) ? mode : 0;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  how.resolve = resolve;
   while (true) {
     const long fd = ::syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
     if (fd < 0 && errno == EINTR) continue;
@@ -106,6 +107,34 @@ FileError open_failure(int err, std::string_view given) {
     return FileError::containment(
         fmt::format("cannot verify path stays within the workspace (kernel lacks openat2): {}", given));
   return FileError::io(sys_error_text(err));
+}
+
+// Opens `rel` (the root joined with it is `joined`) beneath the root. The
+// one-step walk refuses every absolute link, also one that stays inside;
+// for those the canonical path is checked again and opened with no link at
+// all allowed, so a link swapped in meanwhile is still refused.
+std::expected<Fd, FileError> open_contained(const fs::path& root, int rootfd, const RelPath& rel, std::size_t n,
+                                            std::uint64_t flags, std::uint64_t mode, std::string_view given) {
+  Fd fd(open_beneath(rootfd, rel.joined(n), flags, mode));
+  if (fd.ok()) return fd;
+  if (errno != EXDEV) return std::unexpected(open_failure(errno, given));
+  fs::path joined = root;
+  for (std::size_t i = 0; i < n; ++i) joined /= rel.parts[i];
+  char buf[PATH_MAX];
+  fs::path canon;
+  if (::realpath(joined.c_str(), buf) != nullptr) {
+    canon = buf;
+  } else if (errno == ENOENT && n > 0 && ::realpath(joined.parent_path().c_str(), buf) != nullptr) {
+    canon = fs::path(buf) / rel.parts[n - 1];  // a file about to be created
+  } else {
+    return std::unexpected(open_failure(EXDEV, given));
+  }
+  if (!is_beneath(canon, root)) return std::unexpected(open_failure(EXDEV, given));
+  const fs::path inner = canon.lexically_relative(root);
+  const std::string inner_text = inner.empty() ? std::string(".") : inner.string();
+  Fd again(open_beneath(rootfd, inner_text, flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS));
+  if (!again.ok()) return std::unexpected(open_failure(errno, given));
+  return again;
 }
 
 std::expected<Fd, FileError> open_root(const fs::path& root) {
@@ -186,8 +215,9 @@ std::expected<std::string, FileError> read_workspace_file(const fs::path& root, 
   auto rootfd = open_root(root);
   if (!rootfd) return std::unexpected(rootfd.error());
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  Fd fd(open_beneath(rootfd->get(), rel->all(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
-  if (!fd.ok()) return std::unexpected(open_failure(errno, path));
+  auto opened = open_contained(root, rootfd->get(), *rel, rel->parts.size(), O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, path);
+  if (!opened) return std::unexpected(opened.error());
+  Fd fd = std::move(*opened);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(FileError::io(sys_error_text(errno)));
   if (S_ISDIR(st.st_mode)) return std::unexpected(FileError::io(sys_error_text(EISDIR)));
@@ -224,16 +254,19 @@ std::expected<std::size_t, FileError> write_workspace_file(const fs::path& root,
   // Missing parent directories, each created inside a directory opened
   // beneath the root.
   for (std::size_t i = 1; i < rel->parts.size(); ++i) {
-    Fd dir(open_beneath(rootfd->get(), rel->joined(i), O_PATH | O_DIRECTORY, 0));
-    if (dir.ok()) continue;
-    if (errno != ENOENT) return std::unexpected(open_failure(errno, path));
-    Fd parent(open_beneath(rootfd->get(), rel->joined(i - 1), O_PATH | O_DIRECTORY, 0));
-    if (!parent.ok()) return std::unexpected(open_failure(errno, path));
-    if (::mkdirat(parent.get(), rel->parts[i - 1].c_str(), 0777) != 0 && errno != EEXIST)
+    auto dir = open_contained(root, rootfd->get(), *rel, i, O_PATH | O_DIRECTORY, 0, path);
+    if (dir) continue;
+    if (dir.error().kind != FileError::Kind::Io || dir.error().message != sys_error_text(ENOENT))
+      return std::unexpected(dir.error());
+    auto parent = open_contained(root, rootfd->get(), *rel, i - 1, O_PATH | O_DIRECTORY, 0, path);
+    if (!parent) return std::unexpected(parent.error());
+    if (::mkdirat(parent->get(), rel->parts[i - 1].c_str(), 0777) != 0 && errno != EEXIST)
       return std::unexpected(FileError::io(sys_error_text(errno)));
   }
-  Fd fd(open_beneath(rootfd->get(), rel->all(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK, 0666));
-  if (!fd.ok()) return std::unexpected(open_failure(errno, path));
+  auto opened = open_contained(root, rootfd->get(), *rel, rel->parts.size(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK, 0666, path);
+  if (!opened) return std::unexpected(opened.error());
+  Fd fd = std::move(*opened);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(FileError::io(sys_error_text(errno)));
   if (!S_ISREG(st.st_mode)) return std::unexpected(FileError::io("not a regular file"));
