@@ -47,7 +47,7 @@ Result<SetOutcome> write_to_receiver(Interp& interp, ObjId start, const Property
       if (rec.non_extensible) return SetOutcome::NotExtensible;
       if (rec.is_array() && rec.length_read_only && key.is_string()) {
         if (auto idx = parse_array_index(key.view()); idx && *idx >= rec.array->elements.size())
-          return SetOutcome::NotExtensible;
+          return SetOutcome::LengthReadOnly;
       }
       return store_fast(interp, r, key, std::move(value));
     }
@@ -168,6 +168,7 @@ Result<void> report(Interp& interp, SetOutcome outcome, const JsValue& base, con
     case SetOutcome::NotExtensible:
       return type_error(sym ? "Cannot add property, object is not extensible"
                             : "Cannot add property " + k + ", object is not extensible");
+    case SetOutcome::LengthReadOnly: return type_error("Cannot assign to read-only property 'length'");
     case SetOutcome::TrapFalse:
       return type_error(sym ? "'set' on proxy: trap returned falsish for a Symbol property"
                             : "'set' on proxy: trap returned falsish for property '" + k + "'");

@@ -47,7 +47,7 @@ Result<std::optional<FunctionId>> get_iterator_method(Interp& interp, const JsVa
 
 // ---- [[Set]]
 // Why a write did not happen; Done when it did.
-enum class SetOutcome : uint8_t { Done, ReadOnly, NotExtensible, TrapFalse };
+enum class SetOutcome : uint8_t { Done, ReadOnly, NotExtensible, TrapFalse, LengthReadOnly };
 Result<void> set_v(Interp& interp, const JsValue& base, std::string_view key, JsValue value);
 Result<void> set_v_symbol(Interp& interp, const JsValue& base, SymbolId sym, JsValue value);
 Result<void> set_or_throw(Interp& interp, const JsValue& base, std::string_view key, JsValue value);
