@@ -114,12 +114,12 @@ CmdOutcome cmd_verify(const CmdArgs&) {
 
   // Everything below reads one snapshot of the log, so that the anchors are
   // checked against exactly the rows that were verified.
-  std::optional<CmdOutcome> outcome;
+  bool failed = false;
   auto snap = log->read_snapshot([&]() -> AuditResult<void> {
     auto n = log->verify();
     if (!n) {
       err_line(fmt::format("vorn verify: FAILED — {}", n.error().message()));
-      outcome = std::unexpected(exit_with_status(1));
+      failed = true;
       return {};
     }
     out_line(fmt::format("vorn verify: OK — {} records, audit chain intact ({})", *n, db));
@@ -134,17 +134,17 @@ CmdOutcome cmd_verify(const CmdArgs&) {
     auto check = verify_anchors(keys, sink, view, kd);
     if (!check) {
       err_line(fmt::format("vorn verify: ANCHOR CHECK FAILED — {}", check.error().message()));
-      outcome = std::unexpected(exit_with_status(1));
+      failed = true;
       return {};
     }
     if (*check)
       out_line(fmt::format("vorn verify: anchor OK ({}) — head matches anchor #{} (count={}, {})", (*check)->scheme,
                            (*check)->seq, (*check)->count, sink.path()));
-    outcome = CmdOutcome{};
     return {};
   });
   if (!snap) return fail(snap.error());
-  return outcome ? *outcome : CmdOutcome{};
+  if (failed) return std::unexpected(exit_with_status(1));
+  return {};
 }
 
 CmdOutcome cmd_audit(const CmdArgs& args) {
@@ -155,7 +155,6 @@ CmdOutcome cmd_audit(const CmdArgs& args) {
   for (const auto& a : args)
     if (a == "--json") as_json = true;
 
-  std::optional<CmdOutcome> outcome;
   auto snap = log->read_snapshot([&]() -> AuditResult<void> {
     auto c = log->count();
     if (!c) return std::unexpected(c.error());
@@ -189,7 +188,7 @@ CmdOutcome cmd_audit(const CmdArgs& args) {
     });
   });
   if (!snap) return fail(snap.error());
-  return outcome ? *outcome : CmdOutcome{};
+  return {};
 }
 
 CmdOutcome cmd_export(const CmdArgs& args) {
@@ -219,7 +218,7 @@ CmdOutcome cmd_report(const CmdArgs& args) {
 
   uint64_t rows = 0;
   bool ok = false;
-  std::optional<CmdOutcome> file_failure;
+  std::optional<CmdError> file_failure;
   auto snap = log->read_snapshot([&]() -> AuditResult<void> {
     auto c = log->count();
     if (!c) return std::unexpected(c.error());
@@ -229,7 +228,7 @@ CmdOutcome cmd_report(const CmdArgs& args) {
     const ReportVerdict verdict = ok ? ReportVerdict(*v) : ReportVerdict(v.error().message());
     auto file = OutputFile::create(path);
     if (!file) {
-      file_failure = std::unexpected(file.error());
+      file_failure = file.error();
       return {};
     }
     file->write(html_report_head(db, rows, verdict));
@@ -239,11 +238,11 @@ CmdOutcome cmd_report(const CmdArgs& args) {
     });
     if (!walked) return std::unexpected(walked.error());
     file->write(html_report_foot());
-    if (auto done = file->finish(); !done) file_failure = done;
+    if (auto done = file->finish(); !done) file_failure = done.error();
     return {};
   });
   if (!snap) return fail(snap.error());
-  if (file_failure) return *file_failure;
+  if (file_failure) return std::unexpected(*file_failure);
   out_line(fmt::format("vorn report: wrote {} record(s) to {} (verify: {})", rows, path, ok ? "OK" : "FAILED"));
   return {};
 }

@@ -152,6 +152,21 @@ inline ProcResult run_process(const std::vector<std::string>& argv,
   return r;
 }
 
+// The full path of a program found on PATH, or "" when there is none.
+inline std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t colon = dirs.find(':', start);
+    if (colon == std::string::npos) colon = dirs.size();
+    const std::string candidate = dirs.substr(start, colon - start) + "/" + name;
+    if (colon > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = colon + 1;
+  }
+  return "";
+}
+
 // Environment with every audit variable removed, then `extra` applied.
 inline std::map<std::string, std::optional<std::string>> clean_audit_env(
     std::map<std::string, std::optional<std::string>> extra = {}) {
