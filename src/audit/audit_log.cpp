@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -348,7 +350,24 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   // needs the database lock too, before the pragma batch sets the timeout.
   sqlite3_busy_timeout(impl->db, 5000);
 
-  if (auto r = impl->exec_batch(kPragmas); !r) return std::unexpected(r.error());
+  // Switching a fresh file to WAL needs the database to itself, and SQLite
+  // answers "busy" at once rather than through the busy handler when other
+  // connections race for it: wait as long as the busy timeout would.
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+    for (;;) {
+      auto r = impl->exec_batch(kPragmas);
+      if (r) break;
+      if (r.error().code != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+        return std::unexpected(r.error());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // The set-up below reads and then writes; in one immediate transaction
+  // it waits for other writers instead of failing on a stale snapshot, and
+  // two processes opening a fresh log cannot both pin a key. A failure ends
+  // the open and closing the connection rolls the transaction back.
+  if (auto r = impl->exec_batch("BEGIN IMMEDIATE;"); !r) return std::unexpected(r.error());
   if (auto r = impl->exec_batch(kSchema); !r) return std::unexpected(r.error());
 
   {
@@ -377,9 +396,6 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   AuditLog log(std::move(impl));
   Impl& im = *log.impl_;
 
-  // Reading the chain mode and pinning it for a new keyed log form one write
-  // transaction, so that two processes opening a fresh log with different
-  // keys cannot both pin theirs.
   auto decide = [&]() -> AuditResult<void> {
     auto mode = log.meta_get("chain_mode");
     if (!mode) return std::unexpected(mode.error());
@@ -416,9 +432,8 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
     return {};
   };
 
-  AuditResult<void> decided = im.key ? im.in_transaction<void>(im.begin_immediate, "BEGIN IMMEDIATE", decide)
-                                     : decide();
-  if (!decided) return std::unexpected(decided.error());
+  if (auto decided = decide(); !decided) return std::unexpected(decided.error());
+  if (auto c = im.run(im.commit, "COMMIT"); !c) return std::unexpected(c.error());
   return log;
 }
 
