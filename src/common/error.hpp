@@ -26,7 +26,7 @@ CmdError exit_with_status(int status);
 // A plain-text error: its diagnostic form is the quoted text.
 CmdError text_error(std::string_view text);
 
-// An operating-system error: `Os { code: N, kind: "...", message: "..." }`.
+// An operating-system error: `Os { code: 2, kind: NotFound, message: "No such file or directory" }`.
 CmdError os_error(int err);
 
 // The diagnostic form of an error variant: `Name { a: "x", b: "y" }`, each

@@ -168,7 +168,7 @@ TEST_F(AuditCommands, ExportWritesJsonLines) {
 
   r = vorn({"export", dir.file("no/such/dir/x.jsonl")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.starts_with("Error: Os { code: 2, kind: ")) << r.err;
+  EXPECT_TRUE(r.err.starts_with("Error: Os { code: 2, kind: NotFound, ")) << r.err;
 }
 
 TEST_F(AuditCommands, ReportShowsTheVerdictButSucceeds) {
