@@ -9,15 +9,27 @@ namespace {
 // A primitive receiver cannot get properties: ECMAScript's OrdinarySet
 // answers false, which strict code reports.
 constexpr SetOutcome kPrimitiveReceiver = static_cast<SetOutcome>(200);
+// The write must land on a receiver other than the object the walk began
+// at. It is carried out by the outermost caller, after every proxy frame of
+// the walk has returned, so that a chain of forwarding proxies is not
+// nested twice.
+constexpr SetOutcome kDeferred = static_cast<SetOutcome>(201);
 
-Result<SetOutcome> proxy_set_outcome(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue value,
-                                     JsValue receiver);
+Result<SetOutcome> proxy_set_outcome(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue& value,
+                                     const JsValue& receiver);
+Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key, JsValue& value, const JsValue& receiver);
 
-Result<SetOutcome> guarded_proxy_set(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue value,
-                                     JsValue receiver) {
+Result<SetOutcome> guarded_proxy_set(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue& value,
+                                     const JsValue& receiver) {
   DepthGuard guard(interp);
   JS_CHECK(guard.enter());
-  return proxy_set_outcome(interp, proxy, key, std::move(value), std::move(receiver));
+  return proxy_set_outcome(interp, proxy, key, value, receiver);
+}
+
+Result<SetOutcome> object_set_inner(Interp& interp, ObjId id, const PropertyKey& key, JsValue& value,
+                                    const JsValue& receiver) {
+  if (is_proxy(interp, id)) return guarded_proxy_set(interp, id, key, value, receiver);
+  return set_walk(interp, id, key, value, receiver);
 }
 
 Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, JsValue value) {
@@ -33,11 +45,12 @@ Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, 
 // The receiver part of OrdinarySetWithOwnDescriptor for a writable data
 // property (or none) found on the chain. `own_on_start` says the property
 // was found on the receiver itself, which is the object the walk began at.
-Result<SetOutcome> write_to_receiver(Interp& interp, ObjId start, const PropertyKey& key, JsValue value,
+Result<SetOutcome> write_to_receiver(Interp& interp, ObjId start, const PropertyKey& key, JsValue& value,
                                      const JsValue& receiver, bool own_on_start) {
   if (!receiver.is_object_like()) return kPrimitiveReceiver;
   ObjId r = *object_of(interp, receiver);
-  if (r == start && !is_proxy(interp, r)) {
+  if (r != start || is_proxy(interp, r)) return kDeferred;
+  {
     const ObjectRecord& rec = interp.heap.at(r);
     bool array_length = rec.is_array() && key.is_string() && key.view() == "length";
     if (!array_length && !detail::wrapped_string(interp.heap, r)) {
@@ -52,6 +65,14 @@ Result<SetOutcome> write_to_receiver(Interp& interp, ObjId start, const Property
       return store_fast(interp, r, key, std::move(value));
     }
   }
+  return kDeferred;
+}
+
+// The receiver write of OrdinarySetWithOwnDescriptor through the receiver's
+// own [[GetOwnProperty]] and [[DefineOwnProperty]].
+Result<SetOutcome> write_receiver(Interp& interp, const PropertyKey& key, JsValue value, const JsValue& receiver) {
+  if (!receiver.is_object_like()) return kPrimitiveReceiver;
+  ObjId r = *object_of(interp, receiver);
   auto existing = JS_TRY(object_get_own_property(interp, r, key));
   if (existing) {
     if (existing->is_accessor() || !existing->writable) return SetOutcome::ReadOnly;
@@ -65,13 +86,13 @@ Result<SetOutcome> write_to_receiver(Interp& interp, ObjId start, const Property
 }
 
 // OrdinarySet from a non-proxy object along its prototype chain.
-Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key, JsValue value, const JsValue& receiver) {
+Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key, JsValue& value, const JsValue& receiver) {
   std::optional<ObjId> cur = start;
   for (uint32_t n = 0; cur && n < kChainLimit; ++n) {
     ObjId o = *cur;
     std::optional<Property> own;
     if (interp.heap.at(o).data) {
-      if (is_proxy_record(interp.heap, o)) return guarded_proxy_set(interp, o, key, std::move(value), receiver);
+      if (is_proxy_record(interp.heap, o)) return guarded_proxy_set(interp, o, key, value, receiver);
       if (key.is_string() && detail::is_typed_array(interp.heap, o)) {
         if (auto num = canonical_numeric_index(key.view())) {
           if (receiver.is_object() && receiver.as_object() == o) {
@@ -92,7 +113,7 @@ Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key,
     if (own) {
       if (own->is_data()) {
         if (!own->writable) return SetOutcome::ReadOnly;
-        return write_to_receiver(interp, start, key, std::move(value), receiver, o == start);
+        return write_to_receiver(interp, start, key, value, receiver, o == start);
       }
       if (!own->setter.is_function()) return SetOutcome::ReadOnly;
       JsValue arg[] = {std::move(value)};
@@ -101,17 +122,17 @@ Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key,
     }
     cur = interp.heap.at(o).prototype;
   }
-  return write_to_receiver(interp, start, key, std::move(value), receiver, false);
+  return write_to_receiver(interp, start, key, value, receiver, false);
 }
 
-Result<SetOutcome> proxy_set_outcome(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue value,
-                                     JsValue receiver) {
+Result<SetOutcome> proxy_set_outcome(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue& value,
+                                     const JsValue& receiver) {
   auto slots = proxy_slots(interp.heap, proxy);
   if (!slots) return type_error("Cannot perform 'set' on a proxy that has been revoked");
   auto trap = JS_TRY(get_proxy_trap(interp, slots->handler, "set"));
   ObjId target = *object_of(interp, slots->target);
-  if (!trap) return object_set(interp, target, key, std::move(value), std::move(receiver));
-  JsValue args[] = {slots->target, key.to_value(), value, std::move(receiver)};
+  if (!trap) return object_set_inner(interp, target, key, value, receiver);
+  JsValue args[] = {slots->target, key.to_value(), value, receiver};
   JsValue verdict = JS_TRY(call_value(interp, *trap, slots->handler, args));
   if (!to_boolean(verdict)) return SetOutcome::TrapFalse;
   auto target_desc = JS_TRY(object_get_own_property(interp, target, key));
@@ -124,7 +145,14 @@ Result<SetOutcome> proxy_set_outcome(Interp& interp, ObjId proxy, const Property
   return SetOutcome::Done;
 }
 
+Result<SetOutcome> resolve(Interp& interp, Result<SetOutcome> r, const PropertyKey& key, JsValue& value,
+                           const JsValue& receiver) {
+  if (r && *r == kDeferred) return write_receiver(interp, key, std::move(value), receiver);
+  return r;
+}
+
 Result<SetOutcome> set_value(Interp& interp, const JsValue& base, const PropertyKey& key, JsValue value) {
+  return resolve(interp, [&]() -> Result<SetOutcome> {
   switch (base.tag()) {
     case ValueTag::Undefined: case ValueTag::Null: case ValueTag::Empty: {
       std::string what = base.is_null() ? "null" : "undefined";
@@ -132,9 +160,7 @@ Result<SetOutcome> set_value(Interp& interp, const JsValue& base, const Property
       return type_error("Cannot set properties of " + what + " (setting '" + key.text().str() + "')");
     }
     case ValueTag::Function: case ValueTag::Object: {
-      ObjId id = *object_of(interp, base);
-      if (is_proxy(interp, id)) return guarded_proxy_set(interp, id, key, std::move(value), base);
-      return set_walk(interp, id, key, std::move(value), base);
+      return object_set_inner(interp, *object_of(interp, base), key, value, base);
     }
     default: {
       // A primitive base: its prototype's setters still run with the
@@ -153,9 +179,10 @@ Result<SetOutcome> set_value(Interp& interp, const JsValue& base, const Property
         default: proto = interp.intrinsics[Intrinsic::BigIntPrototype]; break;
       }
       if (!proto) return kPrimitiveReceiver;
-      return set_walk(interp, *proto, key, std::move(value), base);
+      return set_walk(interp, *proto, key, value, base);
     }
   }
+  }(), key, value, base);
 }
 
 Result<void> report(Interp& interp, SetOutcome outcome, const JsValue& base, const PropertyKey& key) {
@@ -207,21 +234,22 @@ Result<void> set_v_symbol_or_throw(Interp& interp, const JsValue& base, SymbolId
 }
 
 Result<SetOutcome> ordinary_set(Interp& interp, ObjId id, std::string_view key, JsValue value, JsValue receiver) {
-  return set_walk(interp, id, PropertyKey(key), std::move(value), receiver);
+  PropertyKey k(key);
+  return resolve(interp, set_walk(interp, id, k, value, receiver), k, value, receiver);
 }
 
 Result<SetOutcome> ordinary_set_symbol(Interp& interp, ObjId id, SymbolId sym, JsValue value, JsValue receiver) {
-  return set_walk(interp, id, PropertyKey::symbol(sym), std::move(value), receiver);
+  PropertyKey k = PropertyKey::symbol(sym);
+  return resolve(interp, set_walk(interp, id, k, value, receiver), k, value, receiver);
 }
 
 Result<bool> proxy_set(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue value, JsValue receiver) {
-  SetOutcome o = JS_TRY(guarded_proxy_set(interp, proxy, key, std::move(value), std::move(receiver)));
+  SetOutcome o = JS_TRY(resolve(interp, guarded_proxy_set(interp, proxy, key, value, receiver), key, value, receiver));
   return o == SetOutcome::Done;
 }
 
 Result<SetOutcome> object_set(Interp& interp, ObjId id, const PropertyKey& key, JsValue value, JsValue receiver) {
-  if (is_proxy(interp, id)) return guarded_proxy_set(interp, id, key, std::move(value), std::move(receiver));
-  return set_walk(interp, id, key, std::move(value), receiver);
+  return resolve(interp, object_set_inner(interp, id, key, value, receiver), key, value, receiver);
 }
 
 Result<bool> create_data_property(Interp& interp, const JsValue& target, const PropertyKey& key, JsValue value) {
