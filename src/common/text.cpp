@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/quote_table.hpp"
+
 namespace vorn::text {
 
 bool is_white_space(char32_t c) {
@@ -156,7 +158,6 @@ std::string quoted(std::string_view s) {
   std::string out = "\"";
   size_t pos = 0;
   while (pos < s.size()) {
-    const size_t at = pos;
     char32_t c = next_code_point(s, pos);
     switch (c) {
       case '"': out += "\\\""; break;
@@ -169,7 +170,7 @@ std::string quoted(std::string_view s) {
         if (needs_unicode_escape(c)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
         } else {
-          out.append(s.substr(at, pos - at));
+          append_utf8(out, c);  // invalid bytes come out as U+FFFD
         }
     }
   }
@@ -178,15 +179,15 @@ std::string quoted(std::string_view s) {
 }
 
 namespace {
+// Grapheme-extending marks and unprintable characters (the generated table).
 bool needs_unicode_escape(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;  // control characters
-  if (c >= 0x0300 && c <= 0x036F) return true;            // combining diacritics
-  if (c == 0x200B || c == 0x200C || c == 0x200D || c == 0x200E || c == 0x200F) return true;
-  if (c >= 0x2028 && c <= 0x202E) return true;
-  if (c >= 0x2060 && c <= 0x2064) return true;
-  if (c == 0xFEFF) return true;
-  if (c >= 0xFE00 && c <= 0xFE0F) return true;            // variation selectors
-  if (c >= 0xD800 && c <= 0xDFFF) return true;
+  size_t lo = 0, hi = kQuoteEscapeRangeCount;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (c < kQuoteEscapeRanges[mid].first) hi = mid;
+    else if (c > kQuoteEscapeRanges[mid].last) lo = mid + 1;
+    else return true;
+  }
   return false;
 }
 }  // namespace
