@@ -91,7 +91,7 @@ Completion get_value(Interp& interp, const JsValue& base, const PropertyKey& key
 
 Completion get_v(Interp& interp, const JsValue& base, std::string_view key) {
   JS_CHECK(charge_step(interp));
-  return get_value(interp, base, PropertyKey(key));
+  return get_value(interp, base, PropertyKey::borrowed(key));
 }
 
 Completion get_v_symbol(Interp& interp, const JsValue& base, SymbolId sym) {
@@ -106,7 +106,7 @@ Completion get_by_key(Interp& interp, const JsValue& base, const PropertyKey& ke
 }
 
 Completion ordinary_get(Interp& interp, ObjId id, std::string_view key, JsValue receiver) {
-  return get_walk(interp, id, PropertyKey(key), receiver);
+  return get_walk(interp, id, PropertyKey::borrowed(key), receiver);
 }
 
 Completion ordinary_get_symbol(Interp& interp, ObjId id, SymbolId sym, JsValue receiver) {

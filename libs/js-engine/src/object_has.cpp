@@ -39,7 +39,7 @@ Result<bool> object_has(Interp& interp, ObjId id, const PropertyKey& key) {
 }  // namespace
 
 Result<bool> has_property(Interp& interp, const JsValue& v, std::string_view key) {
-  return has_property_key(interp, v, PropertyKey(key));
+  return has_property_key(interp, v, PropertyKey::borrowed(key));
 }
 
 Result<bool> has_property_key(Interp& interp, const JsValue& v, const PropertyKey& key) {

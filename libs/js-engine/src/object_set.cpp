@@ -211,7 +211,7 @@ Result<void> report(Interp& interp, SetOutcome outcome, const JsValue& base, con
 
 Result<void> set_v(Interp& interp, const JsValue& base, std::string_view key, JsValue value) {
   JS_CHECK(charge_step(interp));
-  JS_CHECK(set_value(interp, base, PropertyKey(key), std::move(value)));
+  JS_CHECK(set_value(interp, base, PropertyKey::borrowed(key), std::move(value)));
   return {};
 }
 
@@ -221,7 +221,7 @@ Result<void> set_v_symbol(Interp& interp, const JsValue& base, SymbolId sym, JsV
 }
 
 Result<void> set_or_throw(Interp& interp, const JsValue& base, std::string_view key, JsValue value) {
-  PropertyKey k(key);
+  PropertyKey k = PropertyKey::borrowed(key);
   if (!as_proxy(interp, base)) JS_CHECK(charge_step(interp));
   SetOutcome outcome = JS_TRY(set_value(interp, base, k, std::move(value)));
   return report(interp, outcome, base, k);
@@ -234,7 +234,7 @@ Result<void> set_v_symbol_or_throw(Interp& interp, const JsValue& base, SymbolId
 }
 
 Result<SetOutcome> ordinary_set(Interp& interp, ObjId id, std::string_view key, JsValue value, JsValue receiver) {
-  PropertyKey k(key);
+  PropertyKey k = PropertyKey::borrowed(key);
   return resolve(interp, set_walk(interp, id, k, value, receiver), k, value, receiver);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -66,9 +67,8 @@ class PropertyMap {
   bool insert_or_assign(K key, Property prop) {
     if (Property* p = find(key)) { *p = std::move(prop); return false; }
     entries_.push_back(Entry{std::move(prop), key, true});
-    if (!index_.empty() || entries_.size() > kLinearLimit) {
-      if (index_.empty()) rebuild_index(); else index_.emplace(key, static_cast<uint32_t>(entries_.size() - 1));
-    }
+    if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
+    else if (entries_.size() > kLinearLimit) rebuild_index();
     ++live_;
     return true;
   }
@@ -77,7 +77,7 @@ class PropertyMap {
     if (at < 0) return false;
     entries_[at].live = false;
     entries_[at].prop = Property();
-    if (!index_.empty()) index_.erase(key);
+    if (index_) index_->erase(key);
     --live_;
     if (entries_.size() - live_ > 8 && entries_.size() - live_ > live_) compact();
     return true;
@@ -108,20 +108,21 @@ class PropertyMap {
     bool live;
   };
   int64_t position(K key) const {
-    if (index_.empty()) {
+    if (!index_) {
       for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].live && entries_[i].key == key) return static_cast<int64_t>(i);
       return -1;
     }
-    auto it = index_.find(key);
-    return it == index_.end() ? -1 : static_cast<int64_t>(it->second);
+    auto it = index_->find(key);
+    return it == index_->end() ? -1 : static_cast<int64_t>(it->second);
   }
   void rebuild_index() {
-    index_.clear();
+    index_.reset();
     if (entries_.size() <= kLinearLimit) return;
-    index_.reserve(entries_.size());
+    index_ = std::make_unique<std::unordered_map<K, uint32_t>>();
+    index_->reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].live) index_.emplace(entries_[i].key, static_cast<uint32_t>(i));
+      if (entries_[i].live) index_->emplace(entries_[i].key, static_cast<uint32_t>(i));
   }
   void compact() {
     std::vector<Entry> kept;
@@ -131,32 +132,61 @@ class PropertyMap {
     rebuild_index();
   }
   std::vector<Entry> entries_;
-  std::unordered_map<K, uint32_t> index_;
+  std::unique_ptr<std::unordered_map<K, uint32_t>> index_;  // present above kLinearLimit entries
   size_t live_ = 0;
 };
 
-// The key operand of the internal methods: a string or a symbol.
+// The key operand of the internal methods: a string or a symbol. A key
+// normally owns its text; `borrowed` makes one that only refers to text the
+// caller keeps alive for the duration of a call (the fast path of reads and
+// writes by a key text).
 class PropertyKey {
  public:
-  PropertyKey(JsString s) : text_(std::move(s)) {}
-  PropertyKey(std::string_view s) : text_(s) {}
-  PropertyKey(const char* s) : text_(std::string_view(s)) {}
+  PropertyKey(JsString s) : text_(std::move(s)), view_(text_.view()) {}
+  PropertyKey(std::string_view s) : text_(s), view_(text_.view()) {}
+  PropertyKey(const char* s) : PropertyKey(std::string_view(s)) {}
+  PropertyKey(const PropertyKey& o) : text_(o.text()), view_(text_.view()), sym_(o.sym_), is_symbol_(o.is_symbol_) {}
+  PropertyKey(PropertyKey&& o) noexcept
+      : text_(o.owned_ ? std::move(o.text_) : JsString(o.view_)),
+        view_(text_.view()), sym_(o.sym_), is_symbol_(o.is_symbol_) {}
+  PropertyKey& operator=(const PropertyKey& o) {
+    if (this != &o) { PropertyKey t(o); *this = std::move(t); }
+    return *this;
+  }
+  PropertyKey& operator=(PropertyKey&& o) noexcept {
+    if (this != &o) {
+      text_ = o.owned_ ? std::move(o.text_) : JsString(o.view_);
+      view_ = text_.view();
+      sym_ = o.sym_;
+      is_symbol_ = o.is_symbol_;
+      owned_ = true;
+    }
+    return *this;
+  }
+  static PropertyKey borrowed(std::string_view s) {
+    PropertyKey k{JsString()};
+    k.view_ = s;
+    k.owned_ = false;
+    return k;
+  }
   static PropertyKey symbol(SymbolId id) { PropertyKey k{JsString()}; k.is_symbol_ = true; k.sym_ = id; return k; }
   bool is_symbol() const { return is_symbol_; }
   bool is_string() const { return !is_symbol_; }
-  const JsString& text() const { return text_; }
-  std::string_view view() const { return text_.view(); }
+  JsString text() const { return owned_ ? text_ : JsString(view_); }
+  std::string_view view() const { return view_; }
   SymbolId sym() const { return sym_; }
   // The key as a value handed to a trap: a Str or a Symbol.
-  JsValue to_value() const { return is_symbol_ ? JsValue::symbol(sym_) : JsValue::string(text_); }
+  JsValue to_value() const { return is_symbol_ ? JsValue::symbol(sym_) : JsValue::string(text()); }
   friend bool operator==(const PropertyKey& a, const PropertyKey& b) {
-    return a.is_symbol_ == b.is_symbol_ && (a.is_symbol_ ? a.sym_ == b.sym_ : a.text_ == b.text_);
+    return a.is_symbol_ == b.is_symbol_ && (a.is_symbol_ ? a.sym_ == b.sym_ : a.view_ == b.view_);
   }
 
  private:
   JsString text_;
+  std::string_view view_;
   SymbolId sym_ = 0;
   bool is_symbol_ = false;
+  bool owned_ = true;
 };
 
 // The answer of a lookup along the prototype chain.
