@@ -22,6 +22,7 @@
 #include "cli/runtime.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "gateway/gateway_config.hpp"
 
 namespace {
 
@@ -74,6 +75,7 @@ CmdOutcome dispatch_command(Runtime& rt, const std::vector<std::string>& argv) {
       {"anchor", vorn::audit::cmd_anchor},
       {"anchor-keygen", vorn::audit::cmd_anchor_keygen},
       {"tamper-test", vorn::audit::cmd_tamper_test},
+      {"profiles", [](const Args&) { return vorn::gateway::cmd_profiles(); }},
       {"mission", [](const Args& a) -> CmdOutcome {
          const auto request = vorn::cli::check_mission_args(a);  // usage errors end with status 2
          (void)request;  // run_mission() / run_example_mission(*request.example) once the missions land

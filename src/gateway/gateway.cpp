@@ -1,0 +1,214 @@
+#include "gateway/gateway.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "mcp/session_table.hpp"
+#include "mcp/types.hpp"
+
+namespace vorn::gateway {
+
+namespace {
+
+class SessionTableNotifier final : public LogNotifier {
+ public:
+  explicit SessionTableNotifier(std::shared_ptr<mcp::SessionTable> table) : table_(std::move(table)) {}
+  void push(const std::string& session_id, mcp::McpMethod method, json params) override {
+    if (table_) (void)mcp::push_to_session(*table_, session_id, method, std::move(params));
+  }
+
+ private:
+  std::shared_ptr<mcp::SessionTable> table_;
+};
+
+// What one tools/call decided and answered.
+struct CallRecord {
+  std::string decision;
+  std::string outcome;
+  std::string reason;
+  mcp::CallToolResult result;
+};
+
+constexpr std::string_view kBudgetText =
+    "usage budget reached ({}) — this call was contained. Vorn caps how many calls an agent may make, so a "
+    "runaway or compromised agent can't hammer your systems or run up an unbounded bill.";
+
+}  // namespace
+
+std::unique_ptr<LogNotifier> session_table_notifier(std::shared_ptr<mcp::SessionTable> table) {
+  return std::make_unique<SessionTableNotifier>(std::move(table));
+}
+
+Caller caller_of(const mcp::RequestContext& ctx) { return Caller{ctx.principal, ctx.roles, ctx.claims}; }
+
+std::int64_t now_epoch_ms() {
+  const auto d = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
+}
+
+GatewayServer::GatewayServer(Gateway core, std::vector<ToolDef> catalogue, std::filesystem::path workspace,
+                             EgressPolicy egress, std::unique_ptr<Approver> approver)
+    : catalogue_(std::move(catalogue)),
+      workspace_(std::move(workspace)),
+      core_(std::move(core)),
+      egress_(std::move(egress)),
+      approver_(approver ? std::move(approver) : std::make_unique<NoApprover>()),
+      fetcher_(std::make_unique<NotEnabledFetcher>()) {}
+
+GatewayServer::~GatewayServer() = default;
+
+std::unique_ptr<GatewayServer> new_gateway_server(Gateway core, std::vector<ToolDef> catalogue,
+                                                  std::filesystem::path workspace, EgressPolicy egress,
+                                                  std::unique_ptr<Approver> approver) {
+  return std::make_unique<GatewayServer>(std::move(core), std::move(catalogue), std::move(workspace),
+                                         std::move(egress), std::move(approver));
+}
+
+GatewayServer& GatewayServer::with_workflow(std::unique_ptr<WorkflowSanction> chart) {
+  std::lock_guard lock(workflow_mutex_);
+  workflow_ = std::move(chart);
+  return *this;
+}
+
+GatewayServer& GatewayServer::with_policy(PolicyFile policy) {
+  policy_ = std::move(policy);
+  return *this;
+}
+
+GatewayServer& GatewayServer::with_notifier(std::shared_ptr<mcp::SessionTable> table) {
+  notifier_ = session_table_notifier(std::move(table));
+  return *this;
+}
+
+GatewayServer& GatewayServer::with_notifier(std::unique_ptr<LogNotifier> notifier) {
+  notifier_ = std::move(notifier);
+  return *this;
+}
+
+GatewayServer& GatewayServer::with_fetcher(std::unique_ptr<Fetcher> fetcher) {
+  fetcher_ = fetcher ? std::move(fetcher) : std::make_unique<NotEnabledFetcher>();
+  return *this;
+}
+
+GatewayServer& GatewayServer::set_ceiling(const Profile* ceiling) {
+  ceiling_ = ceiling;
+  return *this;
+}
+
+GatewayServer& GatewayServer::set_budget(CallBudget budget) {
+  std::lock_guard lock(budget_mutex_);
+  budget_ = std::move(budget);
+  return *this;
+}
+
+CallBudget GatewayServer::budget_snapshot() {
+  std::lock_guard lock(budget_mutex_);
+  return budget_;
+}
+
+mcp::RequestOutcome GatewayServer::dispatch_request(const mcp::RequestContext& ctx, mcp::McpMethod method,
+                                                    json params) {
+  switch (method) {
+    case mcp::McpMethod::ToolsList: {
+      mcp::ListToolsResult list;
+      for (const auto& def : catalogue_) list.tools.push_back(mcp::ToolDef{def.name, def.description, def.input_schema});
+      auto v = mcp::serialize_list_tools_result(list);
+      if (!v) return std::unexpected(mcp::McpWireError::internal_error("serialising ListToolsResult: " + v.error()));
+      return std::move(*v);
+    }
+    case mcp::McpMethod::ToolsCall:
+      return call_tool(ctx, std::move(params));
+    default:
+      return std::unexpected(mcp::McpWireError::unknown_method(std::string(mcp::method_name(method))));
+  }
+}
+
+mcp::RequestOutcome GatewayServer::call_tool(const mcp::RequestContext& ctx, json params) {
+  auto call = mcp::call_tool_params_from_value(std::move(params));
+  if (!call) return std::unexpected(mcp::McpWireError::invalid_params("tools/call", call.error()));
+  const std::string& tool = call->name;
+
+  // The capability check takes no lock: the table is read-only.
+  const CapSet granted = granted_for_caller(core_.table, caller_of(ctx), policy(), ceiling_);
+  const CapabilityCheck check = check_capabilities(core_.table, tool, granted);
+
+  CallRecord rec;
+  if (!check.allowed()) {
+    rec.decision = "deny";
+    rec.outcome = "denied";
+    rec.reason = deny_reason(check);
+    rec.result = mcp::CallToolResult::error(fmt::format("denied: {} — {}", tool, rec.reason));
+  } else {
+    rec.decision = "allow";
+    std::lock_guard budget_lock(budget_mutex_);
+    if (auto exhausted = check_budget(budget_, ctx.principal, tool, now_epoch_secs())) {
+      rec.outcome = "contained";
+      rec.reason = "budget_exceeded:" + *exhausted;
+      rec.result = mcp::CallToolResult::error(fmt::format(fmt::runtime(kBudgetText), *exhausted));
+    } else {
+      std::unique_lock workflow_lock(workflow_mutex_);
+      if (workflow_) {
+        // While a workflow is installed the tool itself never runs.
+        const ChartStep step = workflow_->offer(tool);
+        workflow_lock.unlock();
+        if (step.kind == ChartStep::Kind::Advanced) {
+          rec.outcome = "executed";
+          rec.reason = "workflow:" + step.label;
+          rec.result = mcp::CallToolResult::text(fmt::format("{} — workflow advanced to '{}'", tool, step.label));
+        } else {
+          rec.outcome = "contained";
+          rec.reason = "not_sanctioned:" + step.label;
+          rec.result = mcp::CallToolResult::error(
+              fmt::format("not sanctioned: '{}' is not permitted in workflow state '{}'", tool, step.label));
+        }
+      } else {
+        workflow_lock.unlock();
+        ToolContext tctx{workspace_, egress_, *approver_, *fetcher_, taint_};
+        ToolOutcome out = execute_tool(tctx, tool, call->arguments);
+        rec.outcome = out.is_error ? "contained" : "executed";
+        rec.reason = std::move(out.reason);
+        rec.result = out.is_error ? mcp::CallToolResult::error(std::move(out.text))
+                                  : mcp::CallToolResult::text(std::move(out.text));
+      }
+    }
+  }
+
+  std::optional<json> notification;
+  if (ctx.session_id && notifier_) {
+    notification = json{{"level", (rec.decision == "deny" || rec.outcome == "contained") ? "warning" : "info"},
+                        {"logger", "vorn.gateway"},
+                        {"data",
+                         {{"tool", tool},
+                          {"decision", rec.decision},
+                          {"outcome", rec.outcome},
+                          {"reason", rec.reason},
+                          {"principal", ctx.principal}}}};
+  }
+
+  audit::AuditRecord entry{tool, rec.decision, rec.outcome, rec.reason, ctx.principal, now_epoch_ms()};
+  audit::AuditResult<audit::AuditRow> appended;
+  {
+    std::lock_guard audit_lock(audit_mutex_);
+    appended = core_.audit.append(std::move(entry));
+  }
+  if (!appended)
+    return std::unexpected(mcp::McpWireError::internal_error("audit write failed: " + appended.error().message()));
+
+  if (notification) notifier_->push(*ctx.session_id, mcp::McpMethod::NotificationsMessage, std::move(*notification));
+  auto v = mcp::serialize_call_tool_result(rec.result);
+  if (!v) return std::unexpected(mcp::McpWireError::internal_error("serialising CallToolResult: " + v.error()));
+  return std::move(*v);
+}
+
+boost::asio::awaitable<mcp::RequestOutcome> GatewayServer::handle_request(mcp::McpMethod method, json params) {
+  co_return dispatch_request(mcp::RequestContext::anonymous(), method, std::move(params));
+}
+
+boost::asio::awaitable<mcp::RequestOutcome> GatewayServer::handle_request_with_context(
+    const mcp::RequestContext& ctx, mcp::McpMethod method, json params) {
+  co_return dispatch_request(ctx, method, std::move(params));
+}
+
+}  // namespace vorn::gateway

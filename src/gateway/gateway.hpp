@@ -1,0 +1,126 @@
+// The gateway record and its request dispatcher: everything one tools/call
+// needs, shared by every session as the MCP request handler. A call is
+// decided (capabilities, then budgets), offered to the workflow or run,
+// recorded in the audit log, reported to the caller's session and answered.
+//
+// Lock order: the budget lock first, held across the workflow step or the
+// whole tool run (so allowed calls are served one at a time); the workflow
+// and taint locks only inside it, one at a time; the audit lock only after
+// the budget lock is released; the notification after the audit append.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audit/audit_log.hpp"
+#include "gateway/approver.hpp"
+#include "gateway/budget.hpp"
+#include "gateway/capabilities.hpp"
+#include "gateway/catalogue.hpp"
+#include "gateway/egress.hpp"
+#include "gateway/policy_file.hpp"
+#include "gateway/tools.hpp"
+#include "gateway/workflow_sanction.hpp"
+#include "mcp/session.hpp"
+
+namespace mcp {
+class SessionTable;
+}
+
+namespace vorn::gateway {
+
+// Where the log notification of a call goes: the push channel of the
+// caller's Streamable HTTP session. Whether it was delivered is not looked at.
+class LogNotifier {
+ public:
+  virtual ~LogNotifier() = default;
+  virtual void push(const std::string& session_id, mcp::McpMethod method, json params) = 0;
+};
+
+// The notifier over the Streamable HTTP session table (push_to_session).
+std::unique_ptr<LogNotifier> session_table_notifier(std::shared_ptr<mcp::SessionTable> table);
+
+// The gateway core: the capability table and the audit log.
+struct Gateway {
+  CapabilityTable table;
+  audit::AuditLog audit;
+};
+
+class GatewayServer final : public mcp::McpHandler {
+ public:
+  // `workspace` is the canonical workspace root. The fetcher is the
+  // NotEnabledFetcher; no budget limit, ceiling, policy, workflow or notifier.
+  GatewayServer(Gateway core, std::vector<ToolDef> catalogue, std::filesystem::path workspace, EgressPolicy egress,
+                std::unique_ptr<Approver> approver);
+  ~GatewayServer() override;
+
+  // Finishing the record before it is shared; each replaces an earlier one.
+  GatewayServer& with_workflow(std::unique_ptr<WorkflowSanction> chart);
+  GatewayServer& with_policy(PolicyFile policy);
+  GatewayServer& with_notifier(std::shared_ptr<mcp::SessionTable> table);
+  GatewayServer& with_notifier(std::unique_ptr<LogNotifier> notifier);
+  GatewayServer& with_fetcher(std::unique_ptr<Fetcher> fetcher);
+  GatewayServer& set_ceiling(const Profile* ceiling);
+  GatewayServer& set_budget(CallBudget budget);
+
+  const CapabilityTable& capability_table() const { return core_.table; }
+  const std::vector<ToolDef>& catalogue() const { return catalogue_; }
+  const std::filesystem::path& workspace() const { return workspace_; }
+  const EgressPolicy& egress() const { return egress_; }
+  const Approver& approver() const { return *approver_; }
+  const Profile* ceiling() const { return ceiling_; }
+  const PolicyFile* policy() const { return policy_ ? &*policy_ : nullptr; }
+  CallBudget budget_snapshot();
+
+  // Answers tools/list and tools/call; any other method is UnknownMethod.
+  mcp::RequestOutcome dispatch_request(const mcp::RequestContext& ctx, mcp::McpMethod method, json params);
+
+  // The audit log, under the audit lock (for the demonstrations' read-back).
+  template <typename F>
+  auto with_audit(F&& f) {
+    std::lock_guard lock(audit_mutex_);
+    return f(core_.audit);
+  }
+
+  // McpHandler: both request forms run the whole dispatch synchronously.
+  boost::asio::awaitable<mcp::RequestOutcome> handle_request(mcp::McpMethod method, json params) override;
+  boost::asio::awaitable<mcp::RequestOutcome> handle_request_with_context(const mcp::RequestContext& ctx,
+                                                                          mcp::McpMethod method,
+                                                                          json params) override;
+
+ private:
+  mcp::RequestOutcome call_tool(const mcp::RequestContext& ctx, json params);
+
+  std::mutex workflow_mutex_;
+  std::unique_ptr<WorkflowSanction> workflow_;
+  std::optional<PolicyFile> policy_;
+  std::vector<ToolDef> catalogue_;
+  std::filesystem::path workspace_;
+  Gateway core_;
+  std::mutex audit_mutex_;
+  EgressPolicy egress_;
+  std::unique_ptr<Approver> approver_;
+  std::unique_ptr<Fetcher> fetcher_;
+  TaintGuard taint_;
+  std::mutex budget_mutex_;
+  CallBudget budget_;
+  const Profile* ceiling_ = nullptr;
+  std::unique_ptr<LogNotifier> notifier_;
+};
+
+std::unique_ptr<GatewayServer> new_gateway_server(Gateway core, std::vector<ToolDef> catalogue,
+                                                  std::filesystem::path workspace, EgressPolicy egress,
+                                                  std::unique_ptr<Approver> approver);
+
+// The caller as the capability rules see it.
+Caller caller_of(const mcp::RequestContext& ctx);
+
+// Milliseconds since the Unix epoch (0 before it).
+std::int64_t now_epoch_ms();
+
+}  // namespace vorn::gateway
