@@ -2,9 +2,12 @@
 // standard error; the database is tampered with through the sqlite3 tool.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "audit/anchor.hpp"
 #include "audit/audit_log.hpp"
@@ -215,6 +218,45 @@ TEST_F(AuditCommands, AnchorTwiceAndTheUnkeyedNote) {
   auto lines = AnchorFile(db + ".anchors").read_lines().value();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(parse_anchor_line(lines[1])->prev, parse_anchor_line(lines[0])->sig);
+}
+
+TEST_F(AuditCommands, ConcurrentAnchorsGetDistinctSequenceNumbers) {
+  fill(3);
+  constexpr int kProcs = 6;
+  std::vector<pid_t> kids;
+  for (int i = 0; i < kProcs; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto r = vorn({"anchor"});
+      ::_exit(r.status);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto lines = AnchorFile(db + ".anchors").read_lines().value();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kProcs));
+  for (int i = 0; i < kProcs; ++i) EXPECT_EQ(parse_anchor_line(lines[i])->seq, static_cast<uint64_t>(i + 1));
+  auto v = vorn({"verify"});
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_NE(v.out.find(fmt::format("head matches anchor #{} (count=3,", kProcs)), std::string::npos) << v.out;
+}
+
+TEST_F(AuditCommands, ExportNarrowsAnExistingFile) {
+  fill(1);
+  const std::string out = dir.file("open.jsonl");
+  vorn::testing::write_file(out, "old content that is longer than the export\n");
+  ::chmod(out.c_str(), 0644);
+  auto r = vorn({"export", out});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(file_mode(out), 0600u);
+  const std::string text = read_file(out);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+  EXPECT_TRUE(text.starts_with("{\"at_ms\":1000,"));
 }
 
 TEST_F(AuditCommands, KeygenSignedAnchorsAndAuditorVerification) {
