@@ -383,7 +383,15 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
       if (auto r = impl->exec_batch(kMigratePrincipal); !r) return std::unexpected(r.error());
   }
 
-  if (auto r = impl->exec_batch("PRAGMA user_version = 2;"); !r) return std::unexpected(r.error());
+  // Only written when it differs: an open that changes nothing commits
+  // nothing, so that opening an existing log costs no disk flush.
+  {
+    Stmt uv;
+    auto version = impl->single_int(uv, "PRAGMA user_version");
+    if (!version) return std::unexpected(version.error());
+    if (*version != 2)
+      if (auto r = impl->exec_batch("PRAGMA user_version = 2;"); !r) return std::unexpected(r.error());
+  }
 
   if (is_plain_file_path(path)) {
     for (const char* suffix : {"", "-wal", "-shm"}) {

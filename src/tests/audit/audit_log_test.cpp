@@ -233,6 +233,21 @@ TEST(AuditLog, OldTableGainsThePrincipalColumn) {
   EXPECT_EQ(log->verify().value(), 2u);
 }
 
+TEST(AuditLog, UserVersionIsTwo) {
+  TempDir dir;
+  const std::string db = dir.file("a.db");
+  raw_sql(db, "PRAGMA user_version = 1");
+  { ASSERT_TRUE(AuditLog::open(db, std::nullopt)); }
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(h, "PRAGMA user_version", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+}
+
 TEST(AuditLog, FilesAreOwnerOnly) {
   TempDir dir;
   const std::string db = dir.file("a.db");
