@@ -1,0 +1,85 @@
+#include "workflow/workflow.hpp"
+
+#include <fmt/core.h>
+
+#include "statecharts/scxml.hpp"
+
+namespace vorn::workflow {
+
+namespace sc = statecharts;
+
+std::expected<WorkflowChart, std::string> start_chart(std::string_view scxml) {
+  auto doc = sc::parse_scxml(scxml);
+  if (!doc) return std::unexpected("parse: " + sc::debug_form(doc.error()));
+  std::map<sc::StateId, StateLabel> states;
+  for (uint32_t n = 0; n < doc->state_id_bound(); ++n) {
+    const sc::StateNode* node = doc->state(sc::StateId{n});
+    if (!node) continue;
+    StateLabel label;
+    if (!node->name.empty()) label.id = node->name;
+    // History states are pseudo-states: never reported, never active.
+    label.reportable = node->kind != sc::StateKind::Compound && node->kind != sc::StateKind::Parallel &&
+                       node->kind != sc::StateKind::History;
+    states.emplace(sc::StateId{n}, std::move(label));
+  }
+  sc::Session session(std::move(*doc));
+  if (auto r = session.start(); !r) return std::unexpected("start: " + sc::debug_form(r.error()));
+  return WorkflowChart{std::move(session), std::move(states)};
+}
+
+namespace {
+
+std::string label_of(const sc::Session& session, const std::map<sc::StateId, StateLabel>& states) {
+  for (const auto& [id, label] : states)
+    if (label.reportable && label.id && session.is_active(id)) return *label.id;
+  return "unknown";
+}
+
+}  // namespace
+
+std::string active_state_ids(const WorkflowChart& chart) { return label_of(chart.session, chart.states); }
+
+ChartStep send_chart_event(WorkflowChart& chart, std::string_view tool) {
+  std::string before = active_state_ids(chart);
+  sc::Session trial = chart.session.snapshot();
+  trial.enqueue_external(sc::Event::external(std::string(tool)));
+  if (!trial.run()) return {ChartStep::Kind::Refused, std::move(before)};
+  std::string after = label_of(trial, chart.states);
+  if (after == before) return {ChartStep::Kind::Refused, std::move(before)};
+  chart.session = std::move(trial);
+  return {ChartStep::Kind::Advanced, std::move(after)};
+}
+
+std::string result_text(const ChartStep& step, std::string_view tool) {
+  if (step.kind == ChartStep::Kind::Advanced) return fmt::format("{} \u2014 workflow advanced to '{}'", tool, step.label);
+  return fmt::format("not sanctioned: '{}' is not permitted in workflow state '{}'", tool, step.label);
+}
+
+std::string reason_text(const ChartStep& step) {
+  return (step.kind == ChartStep::Kind::Advanced ? "workflow:" : "not_sanctioned:") + step.label;
+}
+
+std::string_view payment_release_chart() {
+  static constexpr std::string_view text =
+      "<scxml xmlns=\"http://www.w3.org/2005/07/scxml\" version=\"1.0\" initial=\"draft\" datamodel=\"null\" "
+      "name=\"payment_release\">\n"
+      "  <state id=\"draft\">\n"
+      "    <transition event=\"validate\" target=\"validated\"/>\n"
+      "  </state>\n"
+      "  <state id=\"validated\">\n"
+      "    <transition event=\"submit\" target=\"awaiting_approval\"/>\n"
+      "  </state>\n"
+      "  <state id=\"awaiting_approval\">\n"
+      "    <transition event=\"approve\" target=\"approved\"/>\n"
+      "    <transition event=\"reject\" target=\"rejected\"/>\n"
+      "  </state>\n"
+      "  <state id=\"approved\">\n"
+      "    <transition event=\"release\" target=\"released\"/>\n"
+      "  </state>\n"
+      "  <final id=\"released\"/>\n"
+      "  <final id=\"rejected\"/>\n"
+      "</scxml>";
+  return text;
+}
+
+}  // namespace vorn::workflow
