@@ -1,0 +1,9 @@
+# The official MCP TypeScript SDK client against `vorn serve` over stdio.
+find_program(VORN_NODE node)
+if(VORN_NODE)
+  add_test(NAME vorn_serve_sdk_stdio
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/serve/sdk_stdio.sh $<TARGET_FILE:vorn>)
+  set_tests_properties(vorn_serve_sdk_stdio PROPERTIES
+    TIMEOUT 600
+    ENVIRONMENT "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VORN_BUILD_DIR=${PROJECT_BINARY_DIR};VORN_TEST_CACHE=${VORN_TEST_CACHE}")
+endif()
