@@ -23,6 +23,7 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "gateway/gateway_config.hpp"
+#include "serve/serve.hpp"
 
 namespace {
 
@@ -68,6 +69,7 @@ CmdOutcome dispatch_command(Runtime& rt, const std::vector<std::string>& argv) {
       {"-V", print_version},
       {"--version", print_version},
       {"version", print_version},
+      {"serve", [](const Args&) { return vorn::serve::cmd_serve(); }},  // further words are ignored
       {"verify", vorn::audit::cmd_verify},
       {"audit", vorn::audit::cmd_audit},
       {"report", vorn::audit::cmd_report},
