@@ -23,6 +23,9 @@
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "gateway/gateway_config.hpp"
+#include "hook/hook_cmd.hpp"
+#include "hook/hookd.hpp"
+#include "hook/init.hpp"
 #include "serve/serve.hpp"
 
 namespace {
@@ -70,6 +73,11 @@ CmdOutcome dispatch_command(Runtime& rt, const std::vector<std::string>& argv) {
       {"--version", print_version},
       {"version", print_version},
       {"serve", [](const Args&) { return vorn::serve::cmd_serve(); }},  // further words are ignored
+      // The hook runs once per tool call: no async runtime, and it ends the
+      // process itself with its verdict's status.
+      {"hook", [](const Args& a) -> CmdOutcome { vorn::hook::cmd_hook(a); }},
+      {"hookd", vorn::hook::cmd_hookd},
+      {"init", vorn::hook::cmd_init},
       {"verify", vorn::audit::cmd_verify},
       {"audit", vorn::audit::cmd_audit},
       {"report", vorn::audit::cmd_report},

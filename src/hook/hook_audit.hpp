@@ -1,0 +1,15 @@
+// The audit store as the hook and the hook daemon open it: the database and
+// key that the audit environment names.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "audit/audit_log.hpp"
+
+namespace vorn::hook {
+
+// The error is the store's own display text.
+std::expected<audit::AuditLog, std::string> open_hook_audit_store();
+
+}  // namespace vorn::hook

@@ -1,0 +1,230 @@
+#include "hook/hook_cmd.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "common/env.hpp"
+#include "common/json_text.hpp"
+#include "common/text.hpp"
+#include "config/config_file.hpp"
+#include "config/hook_config.hpp"
+#include "hook/hook_audit.hpp"
+#include "hook/hookd_client.hpp"
+
+namespace vorn::hook {
+
+namespace {
+
+// Read by the fatal-fault handler: whether an internal fault lets the call
+// through (ride-along, post-tool) or blocks it.
+std::atomic<bool> g_fail_open{false};
+std::terminate_handler g_previous_terminate = nullptr;
+
+[[noreturn]] void hook_fatal_exit() {
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      std::fprintf(stderr, "vorn hook: internal fault: %s\n", ex.what());
+    } catch (...) {
+      std::fputs("vorn hook: internal fault\n", stderr);
+    }
+  } else {
+    std::fputs("vorn hook: internal fault\n", stderr);
+  }
+  std::fflush(stderr);
+  std::_Exit(g_fail_open.load() ? 0 : 2);
+}
+
+[[noreturn]] void finish(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+void put(FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); }
+
+[[noreturn]] void emit_hook_verdict(Harness h, GuardMode mode, std::string_view text) {
+  const VerdictOutput v = block_output(h, mode, text);
+  put(stdout, v.stdout_text);
+  put(stderr, v.stderr_text);
+  finish(v.status);
+}
+
+[[noreturn]] void hook_fail(Harness h, GuardMode mode, std::string_view failure) {
+  if (mode == GuardMode::RideAlong) {
+    put(stderr, fmt::format("vorn hook: {} (ride-along: not blocking)\n", failure));
+    finish(0);
+  }
+  emit_hook_verdict(h, mode, fmt::format("{} (fail-closed)", failure));
+}
+
+[[noreturn]] void finish_hook(Harness h, GuardMode mode, const GuardDecision& d) {
+  if (!d.allowed) emit_hook_verdict(h, mode, d.message);
+  finish(0);
+}
+
+// The value after the first occurrence of `name`; none when absent or last.
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::string_view name) {
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i] == name) return i + 1 < args.size() ? std::optional<std::string>(args[i + 1]) : std::nullopt;
+  return std::nullopt;
+}
+
+bool has_flag(const std::vector<std::string>& args, std::string_view name) {
+  for (const auto& a : args)
+    if (a == name) return true;
+  return false;
+}
+
+std::expected<std::string, std::string> read_stdin() {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+    if (n == 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+[[noreturn]] void post_tool_path(Harness h) {
+  g_fail_open = true;
+  std::string input = read_stdin().value_or(std::string());
+  const json ev = json::parse(input, nullptr, false);
+  if (ev.is_discarded()) finish(0);
+  auto report = report_post_tool(h, ev);
+  if (!report) finish(0);
+  (void)hookd_post(hookd_socket_path(), report->tool, report->result);
+  finish(0);
+}
+
+}  // namespace
+
+bool hookd_required() {
+  auto v = env::get("VORN_HOOKD");
+  if (!v) return false;
+  const std::string w = text::ascii_lower(text::trim(*v));
+  return w == "1" || w == "true" || w == "required";
+}
+
+std::string hook_user_text(GuardMode mode, std::string_view text) {
+  return fmt::format("Vorn blocked this call ({}): {}", mode_name(mode), text);
+}
+
+VerdictOutput block_output(Harness h, GuardMode mode, std::string_view text) {
+  const std::string user = hook_user_text(mode, text);
+  VerdictOutput v;
+  switch (h) {
+    case Harness::Cursor: {
+      json j = json::object();
+      j["permission"] = "deny";
+      j["agent_message"] = user;
+      j["user_message"] = user;
+      v.stdout_text = to_json_text(j) + "\n";
+      v.status = 0;
+      break;
+    }
+    case Harness::Hermes: {
+      json j = json::object();
+      j["decision"] = "block";
+      j["reason"] = user;
+      v.stdout_text = to_json_text(j) + "\n";
+      v.status = 0;
+      break;
+    }
+    default:
+      v.stderr_text = user + "\n";
+      v.status = 2;
+  }
+  return v;
+}
+
+void hook_audit_append(std::string_view tool, const GuardDecision& d) {
+  auto store = open_hook_audit_store();
+  if (!store) {
+    put(stderr, fmt::format("vorn hook: could not open the audit log: {} (decision still applied)\n", store.error()));
+    return;
+  }
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  audit::AuditRecord rec{std::string(tool), d.decision, d.outcome, d.reason, "", ms < 0 ? 0 : ms};
+  if (auto a = store->append(std::move(rec)); !a)
+    put(stderr, fmt::format("vorn hook: audit append failed: {} (decision still applied)\n", a.error().message()));
+}
+
+void cmd_hook(const std::vector<std::string>& args) {
+  g_previous_terminate = std::set_terminate(hook_fatal_exit);
+
+  std::optional<GuardMode> requested;
+  std::optional<std::string> mode_text = option_value(args, "--mode");
+  if (!mode_text) mode_text = env::get("VORN_HOOK_MODE");
+  if (mode_text) {
+    requested = parse_hook_mode(*mode_text);
+    if (!requested) {
+      put(stderr, fmt::format("vorn hook: unknown mode '{}' (use ride-along|guardrails|containment) — failing closed\n",
+                              *mode_text));
+      finish(2);
+    }
+  }
+
+  const std::string harness_text = option_value(args, "--harness").value_or("claude-code");
+  const auto harness = parse_harness(harness_text);
+  if (!harness) {
+    put(stderr, fmt::format("vorn hook: unsupported --harness '{}' (claude-code | cursor | windsurf | opencode | pi | "
+                            "openclaw | hermes) — failing closed\n",
+                            harness_text));
+    finish(2);
+  }
+
+  if (has_flag(args, "--post")) post_tool_path(*harness);
+
+  auto cfg = config::load_hook_config(requested);
+  if (!cfg) hook_fail(*harness, requested.value_or(GuardMode::RideAlong), "building the gate: " + cfg.error());
+  const GuardMode mode = cfg->mode;
+  g_fail_open = mode == GuardMode::RideAlong;
+
+  auto input = read_stdin();
+  if (!input) hook_fail(*harness, mode, "reading the hook event from stdin: " + input.error());
+  if (!text::is_valid_utf8(*input))
+    hook_fail(*harness, mode, "reading the hook event from stdin: stream did not contain valid UTF-8");
+  auto ev = config::parse_json_reporting(*input);
+  if (!ev) hook_fail(*harness, mode, "the hook event is not valid JSON: " + ev.error());
+  auto event = normalize_hook_event(*harness, *ev);
+  if (!event) hook_fail(*harness, mode, event.error());
+
+  const AskContext ctx{mode, cfg->workspace.string()};
+  auto reply = hookd_ask(hookd_socket_path(), *event, ctx);
+  if (reply && reply->kind == HookdVerdict::Kind::Allow) {
+    // The daemon has recorded its allow; a stricter local decision still
+    // blocks, and then the hook records that block itself.
+    const GuardDecision local = decide_for_mode(*cfg, *event);
+    if (local.allowed) finish(0);
+    hook_audit_append(event->tool, local);
+    finish_hook(*harness, mode, local);
+  }
+  if (reply && reply->kind == HookdVerdict::Kind::Deny)
+    finish_hook(*harness, mode, GuardDecision::block(reply->reason));
+
+  if (hookd_required() && mode == GuardMode::Containment)
+    hook_fail(*harness, GuardMode::Containment, "the Vorn governor (vorn hookd) is required but unreachable");
+
+  const GuardDecision d = decide_for_mode(*cfg, *event);
+  hook_audit_append(event->tool, d);
+  finish_hook(*harness, mode, d);
+}
+
+}  // namespace vorn::hook
