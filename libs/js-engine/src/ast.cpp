@@ -66,6 +66,17 @@ std::string number_text(double v) {
   return buf;
 }
 
+// The property key a number names, for the integral and infinite values
+// (other values keep the shortest round-trip form).
+std::string number_key_text(double v) {
+  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e21) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return v == 0 ? "0" : buf;
+  }
+  return number_text(v);
+}
+
 // The dumper's work items: a text to append, or a node to expand.
 struct Item {
   enum class T : uint8_t { Text, E, S, P, Params, Body, Class, Key } t;
@@ -75,7 +86,7 @@ struct Item {
 
 class Dumper {
  public:
-  explicit Dumper(bool spans) : spans_(spans) {}
+  explicit Dumper(bool spans, bool canonical = false) : spans_(spans), canonical_(canonical) {}
 
   std::string run(std::vector<Item> roots) {
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack_.push_back(std::move(*it));
@@ -114,9 +125,11 @@ class Dumper {
   void expand_key(const PropName* k) {
     std::vector<Item> v;
     switch (k->kind) {
-      case PropName::Kind::Identifier: v.push_back(text(" " + k->text)); break;
+      case PropName::Kind::Identifier: v.push_back(text(" " + (canonical_ ? q(k->text) : k->text))); break;
       case PropName::Kind::String: v.push_back(text(" " + q(k->text))); break;
-      case PropName::Kind::Number: v.push_back(text(" " + number_text(k->number))); break;
+      case PropName::Kind::Number:
+        v.push_back(text(" " + (canonical_ ? q(number_key_text(k->number)) : number_text(k->number))));
+        break;
       case PropName::Kind::Private: v.push_back(text(" #" + k->text)); break;
       case PropName::Kind::Computed:
         v.push_back(text(" ["));
@@ -409,11 +422,28 @@ class Dumper {
         v.push_back(text(")"));
         break;
       }
-      case ExprKind::Sequence:
+      case ExprKind::Sequence: {
         open(v, "Sequence", e->span);
-        for (auto* x : e->as<SequenceExpr>().exprs) v.push_back(expr(x));
+        const auto& xs = e->as<SequenceExpr>().exprs;
+        if (canonical_) {
+          // Flatten ((a, b), c) into (a, b, c), iteratively.
+          std::vector<const Expr*> firsts;
+          std::vector<std::vector<const Expr*>> tails;
+          const Expr* head = e;
+          while (head->kind == ExprKind::Sequence) {
+            const auto& hx = head->as<SequenceExpr>().exprs;
+            tails.emplace_back(hx.begin() + 1, hx.end());
+            head = hx.front();
+          }
+          v.push_back(expr(head));
+          for (auto it = tails.rbegin(); it != tails.rend(); ++it)
+            for (const Expr* x : *it) v.push_back(expr(x));
+        } else {
+          for (auto* x : xs) v.push_back(expr(x));
+        }
         v.push_back(text(")"));
         break;
+      }
       case ExprKind::Spread:
         open(v, "Spread", e->span);
         v.push_back(expr(e->as<SpreadExpr>().operand));
@@ -624,6 +654,7 @@ class Dumper {
   }
 
   bool spans_;
+  bool canonical_;
   std::string out_;
   std::vector<Item> stack_;
 };
@@ -636,6 +667,14 @@ std::string dump_program(const Program& program, bool with_spans) {
   for (auto* s : program.statements) roots.push_back(Item{Item::T::S, {}, s});
   roots.push_back(Item{Item::T::Text, ")", nullptr});
   return Dumper(with_spans).run(std::move(roots));
+}
+
+std::string dump_program_canonical(const Program& program) {
+  std::vector<Item> roots;
+  roots.push_back(Item{Item::T::Text, program.strict ? "(Program strict" : "(Program", nullptr});
+  for (auto* s : program.statements) roots.push_back(Item{Item::T::S, {}, s});
+  roots.push_back(Item{Item::T::Text, ")", nullptr});
+  return Dumper(false, true).run(std::move(roots));
 }
 
 std::string dump_expr(const Expr& expr, bool with_spans) {

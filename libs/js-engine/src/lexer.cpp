@@ -375,6 +375,11 @@ std::expected<Token, SyntaxError> Lexer::scan_number() {
       t.text = std::string("0") + static_cast<char>(c1) + ds;
       return t;
     }
+    {
+      uint32_t n = at(pos_);
+      if (pos_ < len_ && (is_ascii_digit(n) || n == '$' || n == '_' || is_ascii_letter(n) || n == '\\' || (n >= 0x80 && is_id_start(n))))
+        return std::unexpected(error(start, pos_, "identifier directly after number"));
+    }
     unsigned __int128 v = 0;
     const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
     for (char ch : ds) {
@@ -397,7 +402,8 @@ std::expected<Token, SyntaxError> Lexer::scan_number() {
     bool octal = int_digits.find_first_of("89") == std::string::npos;
     if (octal) {
       uint32_t n = at(pos_);
-      if (pos_ < len_ && (n == '.' || n == 'e' || n == 'E' || n == '\\' || is_id_start(n)))
+      // A `.` ends the literal (`01.a` reads a property of 1).
+      if (pos_ < len_ && (n == 'e' || n == 'E' || n == '\\' || is_id_start(n)))
         return std::unexpected(error(start, pos_, "invalid octal literal"));
       uint64_t v = 0;
       for (char ch : int_digits) {

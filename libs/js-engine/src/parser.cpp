@@ -73,6 +73,22 @@ PResult<void> Parser::enter_statement() {
   return {};
 }
 
+PResult<void> Parser::check_legacy_octal_key() {
+  if (!strict_code() || !cur_.legacy_octal) return {};
+  if (at(TokenKind::Number)) return fail("legacy octal literals are not allowed in strict mode");
+  return fail("legacy octal escape sequences are not allowed in strict mode");
+}
+
+PResult<void> Parser::check_strict_function_name(const std::string& name) {
+  // A body's own 'use strict' applies to the function's name as well.
+  if (name == "eval" || name == "arguments")
+    return fail(fmt::format("'{}' may not be used as a binding name in strict mode", name));
+  auto k = classify_keyword(name);
+  if (k && (is_strict_reserved(*k) || *k == Keyword::Yield || *k == Keyword::Let))
+    return fail(fmt::format("'{}' is a reserved word in strict mode", name));
+  return {};
+}
+
 PResult<LexedToken> Parser::peek_token() {
   Lexer copy = lexer_;
   return copy.next_token();
@@ -94,6 +110,10 @@ PResult<void> Parser::check_identifier_reference(const std::string& name) {
     if (!strict_code()) return {};
   } else if (*k == Keyword::Await) {
     if (!in_async_) return {};
+  } else if (*k == Keyword::Yield) {
+    if (!in_generator_ && !strict_code()) return {};
+  } else if (*k == Keyword::Let) {
+    if (!strict_code()) return {};
   }
   return fail(fmt::format("'{}' is a reserved word and may not be used as an identifier here", name));
 }
@@ -151,8 +171,10 @@ PResult<Program> Parser::parse_program() {
   JS_TRYV(start());
   Program prog;
   bool prologue = true;
+  std::optional<Span> octal_directive;
   while (!at(TokenKind::Eof)) {
     Directive d = prologue ? use_strict_directive() : Directive::None;
+    if (d != Directive::None && cur_.legacy_octal && !octal_directive) octal_directive = cur_.span;
     Stmt* s = JS_TRY(parse_statement());
     if (prologue) {
       bool is_directive = d != Directive::None && s->kind == StmtKind::Expression &&
@@ -160,6 +182,8 @@ PResult<Program> Parser::parse_program() {
       if (!is_directive) {
         prologue = false;
       } else if (d == Directive::UseStrict) {
+        // The directive makes the whole prologue strict, also what came before.
+        if (octal_directive) return fail_at(*octal_directive, "legacy octal escape sequences are not allowed in strict mode");
         strict_ = true;
       }
     }
@@ -199,7 +223,24 @@ PResult<Stmt*> Parser::parse_statement_inner() {
   }
   if (!at(TokenKind::Keyword)) return parse_expression_statement();
   switch (cur_.token.keyword) {
-    case Keyword::Var: case Keyword::Let: case Keyword::Const: return parse_variable_statement();
+    case Keyword::Var: case Keyword::Const: return parse_variable_statement();
+    case Keyword::Let: {
+      // In sloppy code `let` names a variable unless a binding follows it.
+      if (strict_code()) return parse_variable_statement();
+      auto next = JS_TRY(peek_token());
+      const Token& t = next.token;
+      if (t.is(TokenKind::Identifier) || t.is(TokenKind::LBracket) || t.is(TokenKind::LBrace) ||
+          (t.kind == TokenKind::Keyword && !t.is(Keyword::In) && !t.is(Keyword::Instanceof)))
+        return parse_variable_statement();
+      return parse_expression_statement();
+    }
+    case Keyword::Debugger: {
+      // No debugger is attached: the statement does nothing.
+      auto* s = make<EmptyStmt>(cur_.span);
+      JS_TRYV(advance());
+      JS_TRYV(consume_semicolon());
+      return s;
+    }
     case Keyword::Using:
       if (is_using_declaration()) return parse_variable_statement();
       return parse_expression_statement();
@@ -341,6 +382,7 @@ PResult<Stmt*> Parser::parse_function_declaration(bool is_async, uint32_t start)
   auto* f = make<FunctionDeclarationStmt>(cur_.span);
   f->name = JS_TRY(parse_binding_identifier("a function name", true));
   FunctionParts parts = JS_TRY(parse_function_rest(gen, is_async));
+  if (parts.is_strict) JS_TRYV(check_strict_function_name(f->name));
   f->params = std::move(parts.params);
   f->body = std::move(parts.body);
   f->is_strict = parts.is_strict;
@@ -507,6 +549,7 @@ PResult<Stmt*> Parser::parse_for_statement() {
   std::optional<VarKind> kind;
   bool can_be_in_of = false;
   bool declaration = false;
+  bool starts_with_let = false;
   if (at(TokenKind::Semicolon)) {
   } else if (at(Keyword::Var) || at(Keyword::Const) ||
              (at(Keyword::Let) && [&] {
@@ -533,14 +576,8 @@ PResult<Stmt*> Parser::parse_for_statement() {
       auto n = JS_TRY(peek_token());
       if (!n.token.is(Keyword::In)) return fail("a private name is not allowed in a for-statement initializer");
     }
-    Expr* e = nullptr;
-    if (at(TokenKind::LBrace) || at(TokenKind::LBracket) || at(TokenKind::Identifier) || at(TokenKind::Keyword) ||
-        at(TokenKind::LParen)) {
-      // A left-hand side first: it may turn out to be the target of in/of.
-      e = JS_TRY(parse_expression());
-    } else {
-      e = JS_TRY(parse_expression());
-    }
+    starts_with_let = at(Keyword::Let);
+    Expr* e = JS_TRY(parse_expression());
     init = ForInit{ForInit::Kind::Expression, e, {}, e->span, VarKind::Var};
     can_be_in_of = true;
     left.kind = ForBinding::Kind::Target;
@@ -548,9 +585,11 @@ PResult<Stmt*> Parser::parse_for_statement() {
   }
 
   bool is_of = can_be_in_of && at(Keyword::Of);
+  if (is_of && starts_with_let) return fail("the left side of a for-of loop may not start with 'let'");
   bool is_in = can_be_in_of && at(Keyword::In) && !is_await;
   // `in` was consumed by the operator loop for expression heads: find it there.
   if (can_be_in_of && !declaration && !is_of && left.target->kind == ExprKind::Binary &&
+      !parenthesised_exprs_.count(left.target) &&
       left.target->as<BinaryExpr>().op == BinaryOp::In && at(TokenKind::RParen)) {
     // for (x in y): the operator loop read `x in y` as one expression.
     auto& b = left.target->as<BinaryExpr>();
@@ -730,8 +769,10 @@ PResult<std::pair<std::vector<Stmt*>, bool>> Parser::parse_function_body() {
   JS_TRYV(expect(TokenKind::LBrace, "'{' before function body"));
   std::vector<Stmt*> body;
   bool prologue = true, has_use_strict = false;
+  std::optional<Span> octal_directive;
   while (!at(TokenKind::RBrace) && !at(TokenKind::Eof)) {
     Directive d = prologue ? use_strict_directive() : Directive::None;
+    if (d != Directive::None && cur_.legacy_octal && !octal_directive) octal_directive = cur_.span;
     Stmt* s = JS_TRY(parse_statement());
     if (prologue) {
       bool is_directive = d != Directive::None && s->kind == StmtKind::Expression &&
@@ -739,6 +780,7 @@ PResult<std::pair<std::vector<Stmt*>, bool>> Parser::parse_function_body() {
       if (!is_directive) {
         prologue = false;
       } else if (d == Directive::UseStrict) {
+        if (octal_directive) return fail_at(*octal_directive, "legacy octal escape sequences are not allowed in strict mode");
         strict_ = true;
         has_use_strict = true;
       }
@@ -757,7 +799,7 @@ bool is_simple(const std::vector<BindingElement>& ps) {
 }
 }  // namespace
 
-PResult<FunctionParts> Parser::parse_function_rest(bool is_generator, bool is_async) {
+PResult<FunctionParts> Parser::parse_function_rest(bool is_generator, bool is_async, bool unique_params) {
   FlagSaver saver(*this);
   in_generator_ = is_generator;
   in_async_ = is_async;
@@ -777,7 +819,7 @@ PResult<FunctionParts> Parser::parse_function_rest(bool is_generator, bool is_as
   auto [body, use_strict] = JS_TRY(parse_function_body());
   parts.body = std::move(body);
   bool simple = is_simple(parts.params);
-  if (!simple || strict_) {
+  if (!simple || strict_ || unique_params) {
     std::vector<const std::string*> names;
     for (const auto& p : parts.params) pattern_bound_names(p.pattern, names);
     std::unordered_set<std::string_view> seen;
@@ -863,10 +905,12 @@ PResult<Pattern*> Parser::parse_object_pattern() {
       shorthand = prop.key.text;
       JS_TRYV(advance());
     } else if (at(TokenKind::String)) {
+      JS_TRYV(check_legacy_octal_key());
       prop.key.kind = PropName::Kind::String;
       prop.key.text = cur_.token.text;
       JS_TRYV(advance());
     } else if (at(TokenKind::Number)) {
+      JS_TRYV(check_legacy_octal_key());
       prop.key.kind = PropName::Kind::Number;
       prop.key.number = cur_.token.number;
       JS_TRYV(advance());
@@ -879,10 +923,6 @@ PResult<Pattern*> Parser::parse_object_pattern() {
     } else {
       if (!shorthand) return fail("this object-pattern key requires ': target'");
       JS_TRYV(check_identifier_reference(*shorthand));
-      auto k = classify_keyword(*shorthand);
-      if (k && !is_contextual(*k) && !(is_strict_reserved(*k) && !strict_code()) && !(*k == Keyword::Await && !in_async_) &&
-          !(*k == Keyword::Yield && !in_generator_ && !strict_code()))
-        return fail(fmt::format("'{}' is a reserved word and may not be used as an identifier here", *shorthand));
       if (strict_code() && (*shorthand == "eval" || *shorthand == "arguments"))
         return fail(fmt::format("'{}' may not be used as a binding name in strict mode", *shorthand));
       auto* t = arena_->make<Pattern>();
@@ -974,7 +1014,7 @@ PResult<void> Parser::validate_assignment_pattern(Expr* e) {
       if (el->kind == ExprKind::Spread) {
         if (i + 1 != els.size()) return fail("a rest element must be last in an assignment pattern");
         JS_TRYV(validate_assignment_target(el->as<SpreadExpr>().operand));
-      } else if (el->kind == ExprKind::Assign && el->as<AssignExpr>().op == AssignOp::Assign) {
+      } else if (el->kind == ExprKind::Assign && el->as<AssignExpr>().op == AssignOp::Assign && !parenthesised_exprs_.count(el)) {
         JS_TRYV(validate_assignment_target(el->as<AssignExpr>().target));
       } else {
         JS_TRYV(validate_assignment_target(el));
@@ -988,7 +1028,8 @@ PResult<void> Parser::validate_assignment_pattern(Expr* e) {
       auto& p = props[i];
       switch (p.kind) {
         case ObjectProp::Kind::KeyValue:
-          if (p.value->kind == ExprKind::Assign && p.value->as<AssignExpr>().op == AssignOp::Assign)
+          if (p.value->kind == ExprKind::Assign && p.value->as<AssignExpr>().op == AssignOp::Assign &&
+              !parenthesised_exprs_.count(p.value))
             JS_TRYV(validate_assignment_target(p.value->as<AssignExpr>().target));
           else
             JS_TRYV(validate_assignment_target(p.value));
@@ -1051,10 +1092,12 @@ PResult<PropName> Parser::parse_class_member_name() {
     key.text = std::string(keyword_text(cur_.token.keyword));
     JS_TRYV(advance());
   } else if (at(TokenKind::String)) {
+    JS_TRYV(check_legacy_octal_key());
     key.kind = PropName::Kind::String;
     key.text = cur_.token.text;
     JS_TRYV(advance());
   } else if (at(TokenKind::Number)) {
+    JS_TRYV(check_legacy_octal_key());
     key.kind = PropName::Kind::Number;
     key.number = cur_.token.number;
     JS_TRYV(advance());
@@ -1066,6 +1109,13 @@ PResult<PropName> Parser::parse_class_member_name() {
     return fail("expected a method name in class body");
   }
   return key;
+}
+
+PResult<void> Parser::check_accessor_arity(bool is_getter, const std::vector<BindingElement>& params) {
+  // A getter takes no parameter, a setter exactly one that is not a rest.
+  if (is_getter && !params.empty()) return fail("a getter must not have parameters");
+  if (!is_getter && (params.size() != 1 || params[0].is_rest)) return fail("a setter must have exactly one parameter");
+  return {};
 }
 
 PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span class_span) {
@@ -1116,7 +1166,8 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
     if (is_accessor) {
       m.kind = ClassMember::Kind::Accessor;
       m.is_getter = is_getter;
-      FunctionParts parts = JS_TRY(parse_function_rest(false, false));
+      FunctionParts parts = JS_TRY(parse_function_rest(false, false, true));
+      JS_TRYV(check_accessor_arity(is_getter, parts.params));
       auto* f = make<FunctionExpr>(span_from(mstart));
       f->fkind = FunctionKind::Method;
       f->params = std::move(parts.params);
@@ -1125,7 +1176,7 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
       m.value = f;
     } else if (at(TokenKind::LParen)) {
       m.kind = ClassMember::Kind::Method;
-      FunctionParts parts = JS_TRY(parse_function_rest(m.is_generator, m.is_async));
+      FunctionParts parts = JS_TRY(parse_function_rest(m.is_generator, m.is_async, true));
       m.params = std::move(parts.params);
       m.body = std::move(parts.body);
     } else {

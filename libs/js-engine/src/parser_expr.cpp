@@ -399,6 +399,7 @@ PResult<Expr*> Parser::parse_identifier_arrow(uint32_t start, bool is_async) {
     pat->name = JS_TRY(parse_binding_identifier("an arrow parameter", true));
   }
   param.pattern = pat;
+  if (cur_.newline_before && at(TokenKind::Arrow)) return fail("a line break may not come before '=>'");
   JS_TRYV(expect(TokenKind::Arrow, "'=>'"));
   bool body_strict = false;
   auto [body, use_strict] = JS_TRY(parse_arrow_body(is_async, body_strict));
@@ -431,7 +432,7 @@ PResult<Expr*> Parser::parse_parenthesized_arrow(uint32_t start, bool is_async) 
     if (found && (is_async || std::string_view(found) == "a 'yield' expression"))
       return fail(fmt::format("arrow parameters may not contain {}", found));
   }
-  if (cur_.newline_before && at(TokenKind::Arrow)) return fail("expected '=>' after arrow parameters");
+  if (cur_.newline_before && at(TokenKind::Arrow)) return fail("a line break may not come before '=>'");
   JS_TRYV(expect(TokenKind::Arrow, "'=>' after arrow parameters"));
   bool body_strict = false;
   auto [body, use_strict] = JS_TRY(parse_arrow_body(is_async, body_strict));
@@ -768,6 +769,7 @@ PResult<Expr*> Parser::parse_new_expression() {
     }
   }
   if (at(TokenKind::QuestionDot)) return fail("an optional chain may not be the callee of 'new'");
+  if (callee->kind == ExprKind::Super) return fail("'super' keyword unexpected here");
   auto* n = arena_->make<NewExpr>();
   n->callee = callee;
   if (at(TokenKind::LParen)) n->args = JS_TRY(parse_arguments());
@@ -975,8 +977,7 @@ PResult<Expr*> Parser::parse_function_expression(bool is_async, uint32_t start) 
     }
   }
   FunctionParts parts = JS_TRY(parse_function_rest(gen, is_async));
-  if (name && parts.is_strict && (*name == "eval" || *name == "arguments"))
-    return fail(fmt::format("'{}' may not be used as a binding name in strict mode", *name));
+  if (name && parts.is_strict) JS_TRYV(check_strict_function_name(*name));
   auto* f = make<FunctionExpr>(span_from(fn_start));
   f->fkind = FunctionKind::Ordinary;
   f->is_generator = gen;
@@ -1083,16 +1084,13 @@ PResult<Expr*> Parser::parse_object_literal() {
       JS_TRYV(advance());
       prop.key = JS_TRY(parse_class_member_name());
       if (prop.key.kind == PropName::Kind::Private) return fail_at(Span{mstart, cur_.span.start}, "expected a property name");
-      FunctionParts parts = JS_TRY(parse_function_rest(false, false));
+      FunctionParts parts = JS_TRY(parse_function_rest(false, false, true));
       auto* f = make<FunctionExpr>(span_from(mstart));
       f->fkind = FunctionKind::Method;
       f->is_strict = parts.is_strict;
       f->params = std::move(parts.params);
       f->body = std::move(parts.body);
-      // ECMA-262: a getter takes no parameter, a setter exactly one plain one.
-      if (prop.is_getter && !f->params.empty()) return fail("a getter must not have parameters");
-      if (!prop.is_getter && (f->params.size() != 1 || f->params[0].is_rest))
-        return fail("a setter must have exactly one parameter");
+      JS_TRYV(check_accessor_arity(prop.is_getter, f->params));
       prop.value = f;
       prop.span = span_from(mstart);
       o->props.push_back(std::move(prop));
@@ -1126,10 +1124,12 @@ PResult<Expr*> Parser::parse_object_literal() {
           shorthand = prop.key.text;
         JS_TRYV(advance());
       } else if (at(TokenKind::String)) {
+        JS_TRYV(check_legacy_octal_key());
         prop.key.kind = PropName::Kind::String;
         prop.key.text = cur_.token.text;
         JS_TRYV(advance());
       } else if (at(TokenKind::Number)) {
+        JS_TRYV(check_legacy_octal_key());
         prop.key.kind = PropName::Kind::Number;
         prop.key.number = cur_.token.number;
         JS_TRYV(advance());
@@ -1137,7 +1137,7 @@ PResult<Expr*> Parser::parse_object_literal() {
         return fail("expected a property name");
       }
       if (at(TokenKind::LParen)) {
-        FunctionParts parts = JS_TRY(parse_function_rest(is_gen, is_async));
+        FunctionParts parts = JS_TRY(parse_function_rest(is_gen, is_async, true));
         auto* f = make<FunctionExpr>(span_from(mstart));
         f->fkind = FunctionKind::Method;
         f->is_generator = is_gen;

@@ -115,7 +115,8 @@ class Parser {
   bool is_await_using_declaration();
 
   // ---- functions, classes and patterns
-  PResult<FunctionParts> parse_function_rest(bool is_generator, bool is_async);
+  PResult<FunctionParts> parse_function_rest(bool is_generator, bool is_async, bool unique_params = false);
+  PResult<void> check_strict_function_name(const std::string& name);
   PResult<std::vector<BindingElement>> parse_formal_parameters();
   PResult<std::pair<std::vector<Stmt*>, bool>> parse_function_body();
   PResult<Pattern*> parse_binding_target();
@@ -156,6 +157,8 @@ class Parser {
   PResult<TemplateParts> parse_template_literal(bool tagged);
   PResult<Expr*> parse_regex_literal();
   void after_operand();
+  PResult<void> check_legacy_octal_key();
+  PResult<void> check_accessor_arity(bool is_getter, const std::vector<BindingElement>& params);
   PResult<void> validate_update_operand(const Expr* operand, Span at_span);
 
   static const char* find_yield_or_await(const Expr* e);

@@ -1,6 +1,6 @@
 // js-front: developer tool that prints the tokens or the syntax tree of a
 // JavaScript file.
-//   js-front [--tokens | --tree | --spans] FILE     (FILE "-" reads stdin)
+//   js-front [--tokens | --tree | --spans | --canonical] FILE     (FILE "-" reads stdin)
 // Exit status 0 on success, 1 on a syntax error (printed on stdout as the
 // host renders it), 2 on a usage or file error.
 #include <cstdio>
@@ -85,15 +85,15 @@ int main(int argc, char** argv) {
   std::string mode = "--tree", path;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--tokens" || a == "--tree" || a == "--spans") mode = a;
+    if (a == "--tokens" || a == "--tree" || a == "--spans" || a == "--canonical") mode = a;
     else if (path.empty()) path = a;
     else {
-      std::cerr << "usage: js-front [--tokens | --tree | --spans] FILE\n";
+      std::cerr << "usage: js-front [--tokens | --tree | --spans | --canonical] FILE\n";
       return 2;
     }
   }
   if (path.empty()) {
-    std::cerr << "usage: js-front [--tokens | --tree | --spans] FILE\n";
+    std::cerr << "usage: js-front [--tokens | --tree | --spans | --canonical] FILE\n";
     return 2;
   }
   std::string src;
@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     std::cout << js::syntax_error_text(prog.error()) << "\n";
     return 1;
   }
-  std::cout << js::dump_program(*prog, mode == "--spans") << "\n";
+  if (mode == "--canonical") std::cout << js::dump_program_canonical(*prog) << "\n";
+  else std::cout << js::dump_program(*prog, mode == "--spans") << "\n";
   return 0;
 }

@@ -409,5 +409,10 @@ struct Program {
 // of any depth print. Spans are shown as @start..end when `with_spans` is set.
 std::string dump_program(const Program& program, bool with_spans);
 std::string dump_expr(const Expr& expr, bool with_spans);
+// The same rendering with what grouping parentheses and key spelling cannot
+// change folded away: a comma expression nested in the first position of
+// another is flattened, and identifier and string keys print alike. Two
+// sources that differ only in such ways render the same.
+std::string dump_program_canonical(const Program& program);
 
 }  // namespace js
