@@ -1,7 +1,5 @@
 #include "workflow/workflow.hpp"
 
-#include <fmt/core.h>
-
 #include "statecharts/scxml.hpp"
 
 namespace vorn::workflow {
@@ -50,13 +48,21 @@ ChartStep send_chart_event(WorkflowChart& chart, std::string_view tool) {
   return {ChartStep::Kind::Advanced, std::move(after)};
 }
 
-std::string result_text(const ChartStep& step, std::string_view tool) {
-  if (step.kind == ChartStep::Kind::Advanced) return fmt::format("{} \u2014 workflow advanced to '{}'", tool, step.label);
-  return fmt::format("not sanctioned: '{}' is not permitted in workflow state '{}'", tool, step.label);
-}
+namespace {
 
-std::string reason_text(const ChartStep& step) {
-  return (step.kind == ChartStep::Kind::Advanced ? "workflow:" : "not_sanctioned:") + step.label;
+class ChartSanction final : public gateway::WorkflowSanction {
+ public:
+  explicit ChartSanction(WorkflowChart chart) : chart_(std::move(chart)) {}
+  ChartStep offer(std::string_view tool) override { return send_chart_event(chart_, tool); }
+
+ private:
+  WorkflowChart chart_;
+};
+
+}  // namespace
+
+std::unique_ptr<gateway::WorkflowSanction> sanction(WorkflowChart chart) {
+  return std::make_unique<ChartSanction>(std::move(chart));
 }
 
 std::string_view payment_release_chart() {

@@ -2,29 +2,30 @@
 // run at each point of a process. Every allowed call is offered to the
 // chart as an external event named after the tool; it is sanctioned when
 // it moves the chart's reported state, and refused otherwise.
+//
+// A chart is installed in a gateway with
+//   gateway.with_workflow(workflow::sanction(*workflow::start_chart(text)));
+// the gateway then offers every allowed call under its workflow lock and
+// never runs the tool itself.
 #pragma once
 
 #include <expected>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "gateway/workflow_sanction.hpp"
 #include "statecharts/session.hpp"
 
 namespace vorn::workflow {
 
+using gateway::ChartStep;
+
 struct StateLabel {
   std::optional<std::string> id;  // the id text as written; absent without one
   bool reportable = false;        // false for compound, parallel and history states
-};
-
-struct ChartStep {
-  enum class Kind { Advanced, Refused };
-  Kind kind = Kind::Refused;
-  // Advanced: the label after the event; Refused: the label before it.
-  std::string label;
 };
 
 struct WorkflowChart {
@@ -45,27 +46,8 @@ ChartStep send_chart_event(WorkflowChart& chart, std::string_view tool);
 // id (ascending StateId) that is active, or "unknown".
 std::string active_state_ids(const WorkflowChart& chart);
 
-// The texts the gateway answers and records for a step.
-std::string result_text(const ChartStep& step, std::string_view tool);  // result body
-std::string reason_text(const ChartStep& step);                         // audit reason
-
-// A chart behind the workflow lock, shared by every session of a gateway.
-class SanctionedWorkflow {
- public:
-  explicit SanctionedWorkflow(WorkflowChart chart) : chart_(std::move(chart)) {}
-  ChartStep offer(std::string_view tool) {
-    std::lock_guard lock(mutex_);
-    return send_chart_event(chart_, tool);
-  }
-  std::string state() const {
-    std::lock_guard lock(mutex_);
-    return active_state_ids(chart_);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  WorkflowChart chart_;
-};
+// The chart as the gateway's workflow hook.
+std::unique_ptr<gateway::WorkflowSanction> sanction(WorkflowChart chart);
 
 // The finance chart of the sanctioned-workflow demonstration.
 std::string_view payment_release_chart();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "workflow/workflow.hpp"
@@ -47,15 +46,6 @@ TEST(Workflow, PaymentReleaseSequence) {
   expect_step(chart, "release", Advanced, "released");
   expect_step(chart, "release", Refused, "released");
   expect_step(chart, "reject", Refused, "released");
-}
-
-TEST(Workflow, ResultAndReasonTexts) {
-  ChartStep adv{Advanced, "validated"};
-  ChartStep ref{Refused, "draft"};
-  EXPECT_EQ(result_text(adv, "validate"), "validate \u2014 workflow advanced to 'validated'");
-  EXPECT_EQ(reason_text(adv), "workflow:validated");
-  EXPECT_EQ(result_text(ref, "release"), "not sanctioned: 'release' is not permitted in workflow state 'draft'");
-  EXPECT_EQ(reason_text(ref), "not_sanctioned:draft");
 }
 
 TEST(Workflow, UnmatchedEventIsRefusedAndALaterOneStillAdvances) {
@@ -131,21 +121,6 @@ TEST(Workflow, StartErrors) {
   auto script = start_chart(wrap("<state id=\"a\"><transition cond=\"x\" target=\"a\"/></state>", " datamodel=\"ecmascript\""));
   ASSERT_FALSE(script);
   EXPECT_EQ(script.error(), "start: NoScriptEngine { datamodel: \"ecmascript\" }");
-}
-
-TEST(Workflow, SharedWorkflowSerialisesOffers) {
-  auto chart = start_chart(std::string(payment_release_chart()));
-  ASSERT_TRUE(chart);
-  SanctionedWorkflow wf(std::move(*chart));
-  std::vector<std::thread> threads;
-  std::atomic<int> advanced{0};
-  for (int i = 0; i < 4; ++i)
-    threads.emplace_back([&] {
-      if (wf.offer("validate").kind == Advanced) ++advanced;
-    });
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(advanced.load(), 1);
-  EXPECT_EQ(wf.state(), "validated");
 }
 
 }  // namespace
