@@ -120,6 +120,9 @@ CmdOutcome run_body(Runtime& rt, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
+  // The hook runs once per tool call and must start fast: it builds no
+  // runtime and ends the process itself with its verdict's status.
+  if (args.size() > 1 && args[1] == "hook") vorn::hook::cmd_hook({args.begin() + 2, args.end()});
   std::unique_ptr<Runtime> rt;
   try {
     rt = std::make_unique<Runtime>();
