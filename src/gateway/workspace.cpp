@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <vector>
 
 #include <fcntl.h>
@@ -85,8 +86,21 @@ bool is_beneath(const fs::path& p, const fs::path& root) {
   return true;
 }
 
+std::vector<std::string> split_components(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    auto slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > pos) out.emplace_back(path.substr(pos, slash - pos));
+    pos = slash + 1;
+  }
+  return out;
+}
+
 // Opens `rel` beneath the directory `dirfd` in one step: no component, link
-// target or ".." may leave it, and magic links are refused.
+// target or ".." may leave it, and magic links are refused. Kernels without
+// openat2 get the same rules from a walk of one component at a time.
 int open_beneath(int dirfd, const std::string& rel, std::uint64_t flags, std::uint64_t mode,
                  std::uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS) {
   struct open_how how {};
@@ -96,6 +110,8 @@ int open_beneath(int dirfd, const std::string& rel, std::uint64_t flags, std::ui
   while (true) {
     const long fd = ::syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
     if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0 && errno == ENOSYS)
+      return detail::open_beneath_walk(dirfd, rel, flags, mode, (resolve & RESOLVE_NO_SYMLINKS) == 0);
     return static_cast<int>(fd);
   }
 }
@@ -154,6 +170,67 @@ std::expected<RelPath, FileError> contained(const fs::path& root, std::string_vi
 }
 
 }  // namespace
+
+namespace detail {
+
+int open_beneath_walk(int dirfd, const std::string& rel, std::uint64_t flags, std::uint64_t mode, bool follow_links) {
+  std::vector<Fd> stack;
+  stack.emplace_back(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
+  if (!stack.back().ok()) return -1;
+  std::vector<std::string> todo = split_components(rel);
+  std::reverse(todo.begin(), todo.end());  // a stack: the next component at the back
+  int links = 0;
+  const int open_flags = static_cast<int>(flags) | O_CLOEXEC | O_NOFOLLOW;
+  if (todo.empty()) return ::openat(stack.back().get(), ".", open_flags & ~O_CREAT, static_cast<mode_t>(mode));
+  while (!todo.empty()) {
+    const std::string c = std::move(todo.back());
+    todo.pop_back();
+    if (c == ".") {
+      if (todo.empty()) return ::openat(stack.back().get(), ".", open_flags & ~O_CREAT, static_cast<mode_t>(mode));
+      continue;
+    }
+    if (c == "..") {
+      if (stack.size() == 1) {
+        errno = EXDEV;
+        return -1;
+      }
+      stack.pop_back();
+      if (todo.empty()) return ::openat(stack.back().get(), ".", open_flags & ~O_CREAT, static_cast<mode_t>(mode));
+      continue;
+    }
+    const bool last = todo.empty();
+    const int fd = last ? ::openat(stack.back().get(), c.c_str(), open_flags, static_cast<mode_t>(mode))
+                        : ::openat(stack.back().get(), c.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      if (last) return fd;
+      stack.emplace_back(fd);
+      continue;
+    }
+    const int err = errno;
+    if (err != ELOOP && err != ENOTDIR) return -1;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlinkat(stack.back().get(), c.c_str(), buf, sizeof buf);
+    if (n < 0) {
+      errno = err;  // not a link: the open's own failure
+      return -1;
+    }
+    if (!follow_links || ++links > 40) {
+      errno = ELOOP;
+      return -1;
+    }
+    const std::string_view target(buf, static_cast<std::size_t>(n));
+    if (target.starts_with('/')) {
+      errno = EXDEV;  // as openat2 beneath a root: absolute links are refused
+      return -1;
+    }
+    auto parts = split_components(target);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(std::move(*it));
+  }
+  errno = ENOENT;
+  return -1;
+}
+
+}  // namespace detail
 
 std::string file_error_text(const FileError& e) {
   switch (e.kind) {

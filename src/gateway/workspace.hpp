@@ -55,4 +55,12 @@ std::expected<std::string, FileError> read_workspace_file(const std::filesystem:
 std::expected<std::size_t, FileError> write_workspace_file(const std::filesystem::path& root, std::string_view path,
                                                            std::string_view content);
 
+namespace detail {
+// The one-component-at-a-time form of opening beneath `dirfd`, used where the
+// kernel lacks openat2: ".." never climbs above `dirfd`, relative links are
+// followed (when `follow_links`) and stay beneath it, absolute links give
+// EXDEV, any link when not following gives ELOOP. A descriptor or -1 (errno).
+int open_beneath_walk(int dirfd, const std::string& rel, std::uint64_t flags, std::uint64_t mode, bool follow_links);
+}  // namespace detail
+
 }  // namespace vorn::gateway

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -163,6 +164,51 @@ TEST_F(Containment, HookPathAndHelpers) {
   EXPECT_EQ(*check_relative_path(root_, ""), root_);
   EXPECT_EQ(*check_relative_path(root_, "a/./b/../c"), root_ / "a" / "c");
   EXPECT_FALSE(canonicalize_workspace((base_ / "missing").string()));
+}
+
+}  // namespace
+}  // namespace vorn::gateway::testing
+
+namespace vorn::gateway::testing {
+namespace {
+
+// The walk used on kernels without openat2 keeps the same rules.
+TEST_F(Containment, WalkWithoutOpenat2) {
+  put(root_ / "a" / "f.txt", "inside");
+  put(outside_ / "s.txt", "outside");
+  fs::create_symlink("a/f.txt", root_ / "rel-link");
+  fs::create_symlink("../outside/s.txt", root_ / "up-link");
+  fs::create_symlink(root_ / "a" / "f.txt", root_ / "abs-link");
+  fs::create_symlink("loop", root_ / "loop");
+  const int rootfd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(rootfd, 0);
+  struct Case {
+    const char* rel;
+    bool follow;
+    int err;  // 0: opens
+  } cases[] = {{"a/f.txt", true, 0},       {"a/../a/f.txt", true, 0}, {"rel-link", true, 0},
+               {"rel-link", false, ELOOP}, {"up-link", true, EXDEV},  {"abs-link", true, EXDEV},
+               {"../ws/a/f.txt", true, EXDEV}, {"loop", true, ELOOP}, {"a/none", true, ENOENT},
+               {"a/f.txt/x", true, ENOTDIR}};
+  for (const auto& c : cases) {
+    errno = 0;
+    const int fd = detail::open_beneath_walk(rootfd, c.rel, O_RDONLY, 0, c.follow);
+    if (c.err == 0) {
+      EXPECT_GE(fd, 0) << c.rel << ": " << std::strerror(errno);
+      char buf[16] = {};
+      EXPECT_EQ(::read(fd, buf, sizeof buf), 6) << c.rel;
+      EXPECT_STREQ(buf, "inside");
+    } else {
+      EXPECT_EQ(fd, -1) << c.rel;
+      EXPECT_EQ(errno, c.err) << c.rel << ": " << std::strerror(errno);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  const int created = detail::open_beneath_walk(rootfd, "a/new.txt", O_WRONLY | O_CREAT, 0644, true);
+  EXPECT_GE(created, 0);
+  if (created >= 0) ::close(created);
+  EXPECT_TRUE(fs::exists(root_ / "a" / "new.txt"));
+  ::close(rootfd);
 }
 
 }  // namespace
