@@ -146,6 +146,9 @@ Interp new_interpreter();
 Result<void> charge_step(Interp& interp);
 // The object ceiling alone.
 Result<void> check_object_ceiling(Interp& interp);
+// Counts the bytes of a new buffer or of a buffer's growth against the
+// run's buffer ceiling (saturating); aborts once the total passes it.
+Result<void> charge_buffer_bytes(Interp& interp, uint64_t added);
 
 // The call-depth guard: enter() fails with the catchable RangeError when the
 // 513th nested operation would start; the destructor leaves.

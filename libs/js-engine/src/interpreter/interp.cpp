@@ -23,6 +23,12 @@ Result<void> charge_step(Interp& interp) {
   return check_object_ceiling(interp);
 }
 
+Result<void> charge_buffer_bytes(Interp& interp, uint64_t added) {
+  interp.buffer_bytes = added > UINT64_MAX - interp.buffer_bytes ? UINT64_MAX : interp.buffer_bytes + added;
+  if (interp.buffer_bytes > interp.max_buffer_bytes) return abort_completion(kBufferLimitText);
+  return {};
+}
+
 Result<void> DepthGuard::enter() {
   if (interp_.call_depth + 1 > kMaxCallDepth) return range_error(kCallStackText);
   ++interp_.call_depth;

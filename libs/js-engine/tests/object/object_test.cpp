@@ -364,6 +364,44 @@ TEST_F(Objects, Ceilings) {
             "Fatal: allocation limit exceeded \u2014 execution aborted (excessive object allocation)");
 }
 
+TEST_F(Objects, BufferCeilingAndDepthGuard) {
+  in.max_buffer_bytes = 16;
+  EXPECT_EQ(outcome(charge_buffer_bytes(in, 10)), "ok");
+  EXPECT_EQ(outcome(charge_buffer_bytes(in, 7)),
+            "Fatal: ArrayBuffer allocation limit exceeded \u2014 execution aborted (excessive buffer memory)");
+  EXPECT_EQ(outcome(charge_buffer_bytes(in, UINT64_MAX)),
+            "Fatal: ArrayBuffer allocation limit exceeded \u2014 execution aborted (excessive buffer memory)");
+  // 512 nested calls succeed, the 513th throws, and the depth is restored.
+  int deepest = 0;
+  JsValue self;
+  self = fn([&](Interp& in2, JsValue, Args a) -> Completion {
+    int d = static_cast<int>(a[0].as_number());
+    deepest = std::max(deepest, d);
+    JsValue next[] = {n(d + 1)};
+    return call_value(in2, self.as_function(), JsValue::undefined(), next);
+  });
+  JsValue first[] = {n(1)};
+  EXPECT_EQ(outcome(call_value(in, self.as_function(), JsValue::undefined(), first)),
+            "RangeError: Maximum call stack size exceeded");
+  EXPECT_EQ(deepest, 512);
+  EXPECT_EQ(in.call_depth, 0u);
+}
+
+TEST_F(Objects, KeyedReadsAndIteratorMethods) {
+  SymbolId s = new_symbol(in, "s");
+  JsValue proto = obj();
+  set_own_symbol_value(in.heap, id(proto), s, n(4));
+  JsValue o = obj(id(proto));
+  EXPECT_EQ(get_by_key(in, o, PropertyKey::symbol(s))->as_number(), 4);
+  EXPECT_TRUE(*has_property_key(in, o, PropertyKey::symbol(s)));
+  data(o, "next", n(1));
+  data(o, "return", JsValue::undefined());
+  EXPECT_EQ(outcome(get_iterator_method(in, o, "next")), "TypeError: iterator.next is not a function");
+  EXPECT_FALSE(get_iterator_method(in, o, "return")->has_value());
+  data(o, "throw", logger("throw"));
+  EXPECT_TRUE(get_iterator_method(in, o, "throw")->has_value());
+}
+
 TEST_F(Objects, ErrorObjects) {
   ObjId e = make_error(in, ErrorKind::TypeError, "m");
   EXPECT_EQ(in.heap.at(e).prototype, in.intrinsics[Intrinsic::TypeErrorPrototype]);
