@@ -135,7 +135,7 @@ Completion proxy_get(Interp& interp, ObjId proxy, const PropertyKey& key, JsValu
     if (target_desc->is_data() && !target_desc->writable && !same_value(result, target_desc->value))
       return type_error(
           "'get' on proxy: a non-configurable, non-writable data property must be reported with its actual value");
-    if (target_desc->is_accessor() && target_desc->getter().is_empty() && !result.is_undefined())
+    if (target_desc->is_accessor() && !target_desc->getter().is_function() && !result.is_undefined())
       return type_error(
           "'get' on proxy: a non-configurable accessor property with no getter must be reported as undefined");
   }

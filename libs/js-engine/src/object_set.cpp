@@ -139,7 +139,7 @@ Result<SetOutcome> proxy_set_outcome(Interp& interp, ObjId proxy, const Property
   if (target_desc && !target_desc->configurable) {
     if (target_desc->is_data() && !target_desc->writable && !same_value(value, target_desc->value))
       return type_error("'set' on proxy: trap returned truish for property with a different value");
-    if (target_desc->is_accessor() && target_desc->setter.is_empty())
+    if (target_desc->is_accessor() && !target_desc->setter.is_function())
       return type_error("'set' on proxy: trap returned truish for property with no setter");
   }
   return SetOutcome::Done;
