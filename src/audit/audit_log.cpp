@@ -1,6 +1,7 @@
 #include "audit/audit_log.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,8 +203,41 @@ AuditRecord sanitize_record(AuditRecord r) {
   return r;
 }
 
+// One writer's turn: an exclusive lock on the lock file beside the
+// database. SQLite's own busy waiting polls, and under steady contention a
+// poller can miss every free moment until its timeout runs out; waiting in
+// the kernel for this lock instead lets every writer have its turn. SQLite's
+// locking still guards the data: without the lock file (":memory:", URIs, a
+// directory that cannot hold it) appends are merely not queued.
+class WriterTurn {
+ public:
+  // Works on its own descriptor of the lock file, so that the turn ends
+  // cleanly whatever happens to the store's descriptor meanwhile.
+  explicit WriterTurn(int fd) : fd_(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1) {
+    if (fd_ < 0) return;
+    int rc;
+    while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  WriterTurn(const WriterTurn&) = delete;
+  WriterTurn& operator=(const WriterTurn&) = delete;
+  ~WriterTurn() {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
 struct AuditLog::Impl {
   sqlite3* db = nullptr;
+  int lock_fd = -1;
   std::optional<AuditKey> key;
   Stmt begin_immediate, begin_read, commit, rollback;
   Stmt count_st, insert_st, records_st, head_st, meta_get_st, meta_set_st, has_records_st, hash_at_st;
@@ -220,6 +254,7 @@ struct AuditLog::Impl {
       s->raw() = nullptr;
     }
     sqlite3_close_v2(db);
+    if (lock_fd >= 0) ::close(lock_fd);
     if (key) wipe(key->data(), key->size());
   }
 
@@ -340,7 +375,11 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   if (is_plain_file_path(path)) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
+    impl->lock_fd = ::open((path + "-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   }
+  // Set-up writes (the journal mode, the schema, a new log's key) take a
+  // writer's turn like appends do.
+  WriterTurn turn(impl->lock_fd);
 
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr);
@@ -394,7 +433,7 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   }
 
   if (is_plain_file_path(path)) {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
+    for (const char* suffix : {"", "-wal", "-shm", "-lock"}) {
       const std::string p = path + suffix;
       struct stat sb;
       if (::stat(p.c_str(), &sb) == 0) (void)::chmod(p.c_str(), 0600);
@@ -452,6 +491,7 @@ AuditResult<AuditLog> AuditLog::open_path(const std::string& path, std::string_v
 AuditResult<AuditRow> AuditLog::append(AuditRecord record) {
   Impl& im = *impl_;
   record = sanitize_record(std::move(record));
+  WriterTurn turn(im.lock_fd);
   return im.in_transaction<AuditRow>(im.begin_immediate, "BEGIN IMMEDIATE", [&]() -> AuditResult<AuditRow> {
     auto prev = im.head();
     if (!prev) return std::unexpected(prev.error());

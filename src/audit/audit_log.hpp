@@ -10,7 +10,9 @@
 //
 // An AuditLog is used by one thread at a time (its owner serialises use);
 // any number of processes may append to the same file at once: each append
-// reads the head and inserts its row in one immediate write transaction.
+// reads the head and inserts its row in one immediate write transaction, and
+// writers queue for their turn on a lock file beside the database
+// ("<path>-lock"), so that none is starved past SQLite's busy timeout.
 #pragma once
 
 #include <cstdint>
