@@ -447,7 +447,7 @@ std::expected<Token, SyntaxError> Lexer::scan_number() {
     if (neg) exp = -exp;
   }
   if (!is_decimal_legacy && at(pos_) == 'n') {
-    if (has_dot || has_exp) return std::unexpected(error(start, pos_ + 1, "invalid BigInt literal"));
+    if (has_dot || has_exp) return std::unexpected(error(start, pos_, "invalid BigInt literal"));
     ++pos_;
     if (auto e = ident_after()) return std::unexpected(*e);
     t.kind = TokenKind::BigInt;

@@ -1,7 +1,10 @@
 // Parser core, programs, statements, functions, classes and patterns.
 #include <fmt/format.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "parser_impl.hpp"
 
@@ -9,9 +12,45 @@ namespace js {
 
 using namespace parser_detail;
 
+namespace {
+
+// The parser recurses once per nesting level, at most kMaxNestingDepth
+// levels of a few frames each. So that no caller's thread (whatever its
+// stack size) can overflow, the parse runs on a thread of its own whose
+// stack is sized for the ceiling with a wide margin (frames are several
+// times larger in sanitizer builds). The stack is reserved, not touched:
+// only the part a deep source really uses is ever backed by memory.
+constexpr size_t kParseStackBytes = size_t{256} << 20;
+
+struct ParseJob {
+  std::string_view text;
+  std::optional<std::expected<Program, SyntaxError>> result;
+};
+
+void* run_parse(void* arg) {
+  auto* job = static_cast<ParseJob*>(arg);
+  Parser p(job->text);
+  job->result.emplace(p.parse_program());
+  return nullptr;
+}
+
+}  // namespace
+
 std::expected<Program, SyntaxError> parse_program(std::string_view text) {
-  Parser p(text);
-  return p.parse_program();
+  ParseJob job{text, std::nullopt};
+  pthread_attr_t attr;
+  bool threaded = pthread_attr_init(&attr) == 0;
+  if (threaded) {
+    pthread_t th;
+    threaded = pthread_attr_setstacksize(&attr, kParseStackBytes) == 0 && pthread_create(&th, &attr, run_parse, &job) == 0;
+    pthread_attr_destroy(&attr);
+    if (threaded) pthread_join(th, nullptr);
+  }
+  if (!threaded) {
+    // No thread could be made: refuse rather than risk the caller's stack.
+    return std::unexpected(SyntaxError{"the parser could not start", Span{0, 0}});
+  }
+  return std::move(*job.result);
 }
 
 std::string syntax_error_text(const SyntaxError& e) {
@@ -27,11 +66,11 @@ PResult<void> Parser::start() {
   return {};
 }
 
-PResult<LexedToken> Parser::advance() {
-  LexedToken next = JS_TRY(lexer_.next_token());
-  LexedToken prev = std::move(cur_);
-  cur_ = std::move(next);
-  return prev;
+PResult<void> Parser::advance() {
+  auto next = lexer_.next_token();
+  if (!next) return std::unexpected(std::move(next.error()));
+  cur_ = std::move(*next);
+  return {};
 }
 
 PResult<void> Parser::expect(TokenKind k, const char* description) {

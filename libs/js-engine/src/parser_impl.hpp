@@ -63,7 +63,7 @@ class Parser {
 
   // ---- core
   PResult<void> start();
-  PResult<LexedToken> advance();
+  PResult<void> advance();
   PResult<void> expect(TokenKind k, const char* description);
   PResult<void> expect_kw(Keyword k, const char* description);
   PResult<bool> eat(TokenKind k);
