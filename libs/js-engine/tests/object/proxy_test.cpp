@@ -400,6 +400,23 @@ TEST_F(Proxies, PrototypeTraps) {
   EXPECT_FALSE(*object_set_prototype_of(in, id(no), JsValue::null()));
 }
 
+TEST_F(Proxies, FunctionsAsTrapResultsAndPrototypes) {
+  JsValue keys_fn = logger("keys");
+  data(keys_fn, "0", str("a"));
+  in.heap.at(id(keys_fn)).prototype = std::nullopt;
+  // A function is an array-like object: its "length" is 0 here.
+  JsValue p = proxy(obj(), handler({{"ownKeys", answer("ownKeys", keys_fn)}}));
+  EXPECT_EQ(outcome(object_own_keys(in, id(p))), "ok");
+  JsValue f = logger("f");
+  JsValue q = proxy(obj(), obj());
+  EXPECT_TRUE(*object_set_prototype_of(in, id(q), f));
+  EXPECT_EQ(get_prototype_of(in, q)->as_function(), f.as_function());
+  JsValue callable = proxy(logger("g"), obj());
+  JsValue o = obj();
+  EXPECT_TRUE(*object_set_prototype_of(in, id(o), callable));
+  EXPECT_EQ(get_prototype_of(in, o)->as_function(), callable.as_function());
+}
+
 TEST_F(Proxies, ExtensibilityTraps) {
   JsValue inner = proxy(obj(), handler({{"isExtensible", answer("inner", JsValue::boolean(true))}}));
   JsValue outer = proxy(inner, handler({{"isExtensible", answer("outer", JsValue::boolean(true))}}));
