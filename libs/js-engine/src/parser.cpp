@@ -67,6 +67,14 @@ PResult<void> Parser::start() {
 }
 
 PResult<void> Parser::advance() {
+  if (peeked_ && peek_pos_ == lexer_.pos()) {
+    cur_ = std::move(*peeked_);
+    lexer_ = std::move(*peeked_lexer_);
+    peeked_.reset();
+    peeked_lexer_.reset();
+    return {};
+  }
+  peeked_.reset();
   auto next = lexer_.next_token();
   if (!next) return std::unexpected(std::move(next.error()));
   cur_ = std::move(*next);
@@ -129,8 +137,14 @@ PResult<void> Parser::check_strict_function_name(const std::string& name) {
 }
 
 PResult<LexedToken> Parser::peek_token() {
+  if (peeked_ && peek_pos_ == lexer_.pos()) return *peeked_;
   Lexer copy = lexer_;
-  return copy.next_token();
+  auto t = copy.next_token();
+  if (!t) return t;
+  peek_pos_ = lexer_.pos();
+  peeked_ = *t;
+  peeked_lexer_.emplace(std::move(copy));
+  return t;
 }
 
 bool is_contextual(Keyword k) {

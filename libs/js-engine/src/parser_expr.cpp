@@ -621,7 +621,10 @@ PResult<void> Parser::validate_update_operand(const Expr* operand, Span at_span)
 
 void Parser::after_operand() {
   // After an operand a `/` divides; the lexer may have guessed a literal.
-  if (at(TokenKind::RegExp)) cur_ = lexer_.rescan_as_division(cur_);
+  if (at(TokenKind::RegExp)) {
+    peeked_.reset();
+    cur_ = lexer_.rescan_as_division(cur_);
+  }
 }
 
 PResult<Expr*> Parser::parse_left_hand_side() {
@@ -854,6 +857,7 @@ PResult<Expr*> Parser::parse_primary_expression() {
     case TokenKind::Slash:
     case TokenKind::SlashAssign:
       // An operand is expected here, so the `/` starts a literal.
+      peeked_.reset();
       cur_ = JS_TRY(lexer_.rescan_as_regex(cur_));
       return parse_regex_literal();
     case TokenKind::RegExp: return parse_regex_literal();
@@ -1215,6 +1219,7 @@ PResult<TemplateParts> Parser::parse_template_literal(bool tagged) {
   for (;;) {
     parts.exprs.push_back(JS_TRY(parse_expression()));
     if (!at(TokenKind::RBrace)) return fail("expected '}' to close a template substitution");
+    peeked_.reset();
     LexedToken piece = JS_TRY(lexer_.continue_template());
     if (piece.token.kind != TokenKind::TemplateMiddle && piece.token.kind != TokenKind::TemplateTail)
       return fail("malformed template literal");

@@ -178,6 +178,12 @@ class Parser {
   std::unordered_map<uint32_t, bool> arrow_heads_;
   LexedToken cur_;
   Lexer lexer_;
+  // The token after `cur_` when a production has already looked at it, with
+  // the lexer state after it: advancing then reuses it instead of scanning
+  // the same text twice. Valid only while `lexer_` is at `peek_pos_`.
+  std::optional<LexedToken> peeked_;
+  std::optional<Lexer> peeked_lexer_;
+  size_t peek_pos_ = 0;
   uint32_t block_depth_ = 0;
   uint32_t nesting_depth_ = 0;
   bool in_generator_ = false;
