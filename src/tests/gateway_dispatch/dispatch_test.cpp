@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -248,6 +249,37 @@ TEST_F(Dispatch, ReadOnlyAuditAnswersAuditWriteFailed) {
   // Refused calls fail the same way.
   r = call("run_command", {{"command", "ls"}});
   ASSERT_FALSE(r);
+}
+
+TEST_F(Dispatch, ConcurrentCallsAreEachCountedAndRecorded) {
+  CallBudget b;
+  b.max_calls = 90;
+  gw_->set_budget(b);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        auto ctx = mcp::RequestContext::anonymous();
+        auto r = gw_->dispatch_request(ctx, mcp::McpMethod::ToolsCall,
+                                       json{{"name", i % 2 ? "read_file" : "write_file"},
+                                            {"arguments", {{"path", "notes.txt"}, {"content", "x"}}}});
+        EXPECT_TRUE(r) << t;
+      }
+    });
+  for (auto& th : threads) th.join();
+  auto r = rows();
+  ASSERT_EQ(r.size(), 100u);
+  int denied = 0, contained = 0;
+  for (const auto& row : r) {
+    denied += row.outcome == "denied";
+    contained += row.reason == "budget_exceeded:session";
+  }
+  EXPECT_EQ(denied, 52);     // write_file under reviewer, never counted
+  EXPECT_EQ(contained, 0);   // 48 reads stay within 90
+  EXPECT_EQ(gw_->budget_snapshot().principals[""].total_calls, 48u);
+  auto verified = gw_->with_audit([](audit::AuditLog& log) { return log.verify(); });
+  ASSERT_TRUE(verified);
+  EXPECT_EQ(*verified, 100u);
 }
 
 TEST_F(Dispatch, HandlerOperationsRunTheDispatch) {

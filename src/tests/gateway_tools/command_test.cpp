@@ -130,7 +130,10 @@ struct TtyRun {
 TtyRun run_tty_approver(const std::string& command, const std::string& answer) {
   TtyRun out;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return out;
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    out.status = -2;  // no pseudo-terminals on this machine
+    return out;
+  }
   const std::string slave = ::ptsname(master);
   int reason_pipe[2];
   if (::pipe2(reason_pipe, O_CLOEXEC) != 0) return out;
@@ -178,6 +181,7 @@ TEST(TtyApproverTest, AnswersThroughAPseudoTerminal) {
                {"\n", 1},    {"yep\n", 1},    {"\x04", 1}};  // ^D: end of input
   for (const auto& c : cases) {
     auto r = run_tty_approver("make test", c.answer);
+    if (r.status == -2) GTEST_SKIP() << "no pseudo-terminal available";
     EXPECT_EQ(r.status, c.status) << c.answer;
     if (c.status == 1) EXPECT_EQ(r.reason, "operator declined") << c.answer;
     // The terminal turns "\n" into "\r\n" on output.
@@ -188,6 +192,7 @@ TEST(TtyApproverTest, AnswersThroughAPseudoTerminal) {
 
 TEST(TtyApproverTest, ControlCharactersAreShownVisibly) {
   auto r = run_tty_approver("rm -rf ~\r\x1b[2Kls", "n\n");
+  if (r.status == -2) GTEST_SKIP() << "no pseudo-terminal available";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.prompt.find('\x1b'), std::string::npos);
   EXPECT_NE(r.prompt.find(R"("rm -rf ~\r\u{1b}[2Kls")"), std::string::npos) << r.prompt;
