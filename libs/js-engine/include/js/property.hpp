@@ -56,17 +56,17 @@ class PropertyMap {
  public:
   const Property* find(K key) const {
     int64_t at = position(key);
-    return at < 0 ? nullptr : &entries_[at].prop;
+    return at < 0 ? nullptr : static_cast<const Property*>(&entries_[at]);
   }
   Property* find(K key) {
     int64_t at = position(key);
-    return at < 0 ? nullptr : &entries_[at].prop;
+    return at < 0 ? nullptr : static_cast<Property*>(&entries_[at]);
   }
   bool contains(K key) const { return position(key) >= 0; }
   // Inserts or replaces; a new key goes to the end of the order. True when new.
   bool insert_or_assign(K key, Property prop) {
     if (Property* p = find(key)) { *p = std::move(prop); return false; }
-    entries_.push_back(Entry{std::move(prop), key, true});
+    entries_.emplace_back(std::move(prop), key);
     if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
     else if (entries_.size() > kLinearLimit) rebuild_index();
     ++live_;
@@ -75,8 +75,8 @@ class PropertyMap {
   bool erase(K key) {
     int64_t at = position(key);
     if (at < 0) return false;
-    entries_[at].live = false;
-    entries_[at].prop = Property();
+    static_cast<Property&>(entries_[at]) = Property();
+    entries_[at].writable = kDead;
     if (index_) index_->erase(key);
     --live_;
     if (entries_.size() - live_ > 8 && entries_.size() - live_ > live_) compact();
@@ -87,11 +87,11 @@ class PropertyMap {
   // Visits (key, property) in insertion order.
   template <class F>
   void for_each(F&& f) const {
-    for (const Entry& e : entries_) if (e.live) f(e.key, e.prop);
+    for (const Entry& e : entries_) if (e.is_live()) f(e.key, static_cast<const Property&>(e));
   }
   template <class F>
   void for_each_mut(F&& f) {
-    for (Entry& e : entries_) if (e.live) f(e.key, e.prop);
+    for (Entry& e : entries_) if (e.is_live()) f(e.key, static_cast<Property&>(e));
   }
   std::vector<K> keys() const {
     std::vector<K> out;
@@ -102,15 +102,18 @@ class PropertyMap {
 
  private:
   static constexpr size_t kLinearLimit = 8;
-  struct Entry {
-    Property prop;
+  // The key sits in the tail padding of the property; a deleted entry is
+  // marked by a writable byte of kDead.
+  static constexpr uint8_t kDead = 0xFF;
+  struct Entry : Property {
+    Entry(Property p, K k) : Property(std::move(p)), key(k) {}
     K key;
-    bool live;
+    bool is_live() const { return writable != kDead; }
   };
   int64_t position(K key) const {
     if (!index_) {
       for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].live && entries_[i].key == key) return static_cast<int64_t>(i);
+        if (entries_[i].is_live() && entries_[i].key == key) return static_cast<int64_t>(i);
       return -1;
     }
     auto it = index_->find(key);
@@ -122,12 +125,12 @@ class PropertyMap {
     index_ = std::make_unique<std::unordered_map<K, uint32_t>>();
     index_->reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].live) index_->emplace(entries_[i].key, static_cast<uint32_t>(i));
+      if (entries_[i].is_live()) index_->emplace(entries_[i].key, static_cast<uint32_t>(i));
   }
   void compact() {
     std::vector<Entry> kept;
     kept.reserve(live_);
-    for (Entry& e : entries_) if (e.live) kept.push_back(std::move(e));
+    for (Entry& e : entries_) if (e.is_live()) kept.push_back(std::move(e));
     entries_ = std::move(kept);
     rebuild_index();
   }

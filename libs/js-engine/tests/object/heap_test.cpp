@@ -297,3 +297,27 @@ TEST_F(Heap, EmptyObjectsAreSmall) {
 
 }  // namespace
 }  // namespace js::test
+
+namespace js::test {
+namespace {
+
+TEST(PropertyMapTest, OrderSurvivesDeletionCompactionAndIndexing) {
+  PropertyMap<uint32_t> m;
+  for (uint32_t k = 0; k < 100; ++k) EXPECT_TRUE(m.insert_or_assign(k, Property::data(JsValue::number(k), true, true, true)));
+  EXPECT_FALSE(m.insert_or_assign(50, Property::data(JsValue::number(-1), true, true, true)));
+  for (uint32_t k = 0; k < 100; k += 2) EXPECT_TRUE(m.erase(k));
+  for (uint32_t k = 0; k < 80; k += 2) EXPECT_FALSE(m.erase(k));
+  EXPECT_TRUE(m.erase(1));
+  EXPECT_TRUE(m.insert_or_assign(0, Property::data(JsValue::number(0), true, true, true)));
+  std::vector<uint32_t> keys = m.keys();
+  ASSERT_EQ(keys.size(), 50u);
+  EXPECT_EQ(keys.front(), 3u);
+  EXPECT_EQ(keys.back(), 0u);
+  EXPECT_EQ(m.find(51)->value.as_number(), 51);
+  EXPECT_EQ(m.find(50), nullptr);
+  for (uint32_t k : keys) EXPECT_NE(m.find(k), nullptr) << k;
+  EXPECT_EQ(m.size(), 50u);
+}
+
+}  // namespace
+}  // namespace js::test
