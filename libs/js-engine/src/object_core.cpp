@@ -322,6 +322,14 @@ ObjId make_aggregate_error(Interp& interp, std::vector<JsValue> errors, std::opt
   return id;
 }
 
+JsValue thrown_value(Interp& interp, EngineError error) {
+  auto* t = std::get_if<EngineError::Thrown>(&error.v);
+  if (!t) return JsValue::undefined();
+  if (auto* v = std::get_if<JsValue>(&t->payload)) return std::move(*v);
+  const NativeError& n = std::get<NativeError>(t->payload);
+  return JsValue::object(make_error(interp, n.kind, n.message));
+}
+
 // ---- creation helpers
 
 Completion array_create(Interp& interp, uint64_t length) {

@@ -29,6 +29,15 @@ Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id) {
     JS_CHECK(guard.enter());
     return own_property_keys(interp, id);
   }
+  // Listing keys costs memory in proportion to their number: a typed array
+  // over a large buffer has one key per element. Charge a step per key
+  // before any list is built, so the step ceiling bounds it.
+  const ObjectRecord& rec = interp.heap.at(id);
+  uint64_t count = typed_array_view(interp.heap, id).length;
+  if (rec.array) count += rec.array->elements.size();
+  if (rec.props) count += rec.props->string_props.size() + rec.props->symbol_props.size();
+  if (const JsString* s = detail::wrapped_string(interp.heap, id)) count += s->length();
+  JS_CHECK(charge_steps(interp, count));
   return ordinary_own_keys(interp, id);
 }
 

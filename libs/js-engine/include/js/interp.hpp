@@ -144,6 +144,8 @@ Interp new_interpreter();
 
 // One checkpoint: charges a step, then tests the object ceiling.
 Result<void> charge_step(Interp& interp);
+// Charges `n` steps at once (for work proportional to n done in one go).
+Result<void> charge_steps(Interp& interp, uint64_t n);
 // The object ceiling alone.
 Result<void> check_object_ceiling(Interp& interp);
 // Counts the bytes of a new buffer or of a buffer's growth against the

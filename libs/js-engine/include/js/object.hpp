@@ -80,6 +80,10 @@ std::unexpected<EngineError> heap_error_completion(HeapError e);
 ObjId make_error(Interp& interp, ErrorKind kind, std::optional<std::string_view> message);
 Result<void> install_error_cause(Interp& interp, ObjId error, const JsValue* options);
 ObjId make_aggregate_error(Interp& interp, std::vector<JsValue> errors, std::optional<std::string_view> message);
+// The value script code receives for a caught error: a thrown value as is,
+// a native error as a new error object; undefined for Syntax and Fatal,
+// which callers propagate before asking.
+JsValue thrown_value(Interp& interp, EngineError error);
 
 // ---- creation helpers and key tests
 Completion array_create(Interp& interp, uint64_t length);

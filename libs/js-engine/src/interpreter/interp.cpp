@@ -23,6 +23,12 @@ Result<void> charge_step(Interp& interp) {
   return check_object_ceiling(interp);
 }
 
+Result<void> charge_steps(Interp& interp, uint64_t n) {
+  interp.steps = n > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + n;
+  if (interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
+  return check_object_ceiling(interp);
+}
+
 Result<void> charge_buffer_bytes(Interp& interp, uint64_t added) {
   interp.buffer_bytes = added > UINT64_MAX - interp.buffer_bytes ? UINT64_MAX : interp.buffer_bytes + added;
   if (interp.buffer_bytes > interp.max_buffer_bytes) return abort_completion(kBufferLimitText);

@@ -429,6 +429,25 @@ TEST_F(Objects, ErrorObjects) {
   EXPECT_EQ(outcome(array_create(in, 2000000)), "RangeError: Invalid array length");
 }
 
+TEST_F(Objects, KeyListsAreCharged) {
+  ObjId buf = *alloc_array_buffer_object(in.heap, std::nullopt, 1 << 20);
+  JsValue ta = JsValue::object(alloc_typed_array(in.heap, object_proto, buf, 0, std::nullopt, ElementType::Uint8));
+  in.max_steps = in.steps + 1000;
+  EXPECT_EQ(outcome(object_own_keys(in, id(ta))),
+            "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)");
+  EXPECT_EQ(outcome(copy_data_properties(in, ta)),
+            "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)");
+}
+
+TEST_F(Objects, ThrownValue) {
+  JsValue e = thrown_value(in, type_error("bad").error());
+  ASSERT_TRUE(e.is_object());
+  EXPECT_EQ(get_data_value(in.heap, e.as_object(), "message").as_string().view(), "bad");
+  EXPECT_EQ(in.heap.at(e.as_object()).prototype, in.intrinsics[Intrinsic::TypeErrorPrototype]);
+  EXPECT_EQ(thrown_value(in, throw_value(n(3)).error()).as_number(), 3);
+  EXPECT_TRUE(thrown_value(in, abort_completion("x").error()).is_undefined());
+}
+
 TEST_F(Objects, CopyDataProperties) {
   auto pairs = *copy_data_properties(in, str("ab"));
   ASSERT_EQ(pairs.size(), 2u);
