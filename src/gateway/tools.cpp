@@ -67,6 +67,10 @@ ToolOutcome http_fetch(ToolContext& ctx, const json& args) {
 ToolOutcome run_command(ToolContext& ctx, const json& args) {
   const std::string* command = string_arg(args, "command");
   if (!command) return error_result("run_command: missing 'command' string argument.");
+  // `sh` would see the command only up to a NUL byte: what is approved
+  // must be what runs, so such a command is refused before approval.
+  if (command->find('\0') != std::string::npos)
+    return error_result("run_command: the command contains a NUL byte and cannot be run as approved.");
   const std::string approver = std::string(ctx.approver.name());
   // The text approved is the text executed: the same string goes to `sh`.
   auto ok = ctx.approver.approve(ApprovalRequest{"run_command", *command});

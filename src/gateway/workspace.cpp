@@ -57,6 +57,10 @@ struct RelPath {
 std::expected<RelPath, FileError> lexical(std::string_view path) {
   if (path.starts_with('/'))
     return std::unexpected(FileError::containment(fmt::format("absolute paths are not allowed: {}", path)));
+  // The system cuts a path at a NUL byte: such a path names another file
+  // than the one checked, so it is refused outright.
+  if (path.find('\0') != std::string_view::npos)
+    return std::unexpected(FileError::containment(fmt::format("invalid path: {}", text::quoted(path))));
   RelPath rel;
   std::size_t pos = 0;
   while (pos <= path.size()) {
@@ -276,6 +280,8 @@ std::expected<void, FileError> resolve_in_workspace(const fs::path& root, const 
 }
 
 std::expected<void, FileError> resolve_hook_path(const fs::path& root, std::string_view path) {
+  if (path.find('\0') != std::string_view::npos)
+    return std::unexpected(FileError::containment(fmt::format("invalid path: {}", text::quoted(path))));
   const fs::path p(path);
   return resolve_in_workspace(root, p.is_absolute() ? p : root / p, path);
 }

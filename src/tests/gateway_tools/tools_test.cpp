@@ -1,3 +1,5 @@
+#include <unordered_set>
+
 #include "gateway/catalogue.hpp"
 #include "tool_fixture.hpp"
 
@@ -40,6 +42,20 @@ TEST_F(Tools, RunCodeWithoutTheEngineIsContained) {
     EXPECT_TRUE(r.is_error);
     EXPECT_EQ(r.text, "run_code: JavaScript engine not available in this build");
   }
+}
+
+TEST_F(Tools, NulBytesAreRefused) {
+  put(root_ / "notes.txt", "notes");
+  auto r = call("read_file", {{"path", std::string("notes.txt\0../x", 14)}});
+  EXPECT_EQ(r.text, std::string("read_file 'notes.txt\0../x': denied (workspace containment): invalid path: "
+                                "\"notes.txt\\0../x\"",
+                                91));
+  EXPECT_TRUE(r.is_error);
+  approver_ = std::make_unique<PreapprovedApprover>(std::unordered_set<std::string>{std::string("ls\0rm", 6)});
+  r = call("run_command", {{"command", std::string("ls\0rm", 6)}});
+  EXPECT_EQ(r.text, "run_command: the command contains a NUL byte and cannot be run as approved.");
+  EXPECT_EQ(r.reason, "");
+  EXPECT_FALSE(resolve_hook_path(root_, std::string("notes.txt\0x", 11)));
 }
 
 TEST_F(Tools, UnknownRegisteredToolIsOnlyRecorded) {
