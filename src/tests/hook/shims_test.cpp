@@ -1,0 +1,137 @@
+// The OpenCode and Pi shims run in Node against a stand-in gate: the event
+// they pipe, the arguments, and how they read the gate's exit status. The
+// TypeScript is transpiled with the typescript package (installed into the
+// test cache).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "hook/shims.hpp"
+#include "process.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDriver = R"js(
+const fs = require("fs");
+const path = require("path");
+const ts = require(path.join(process.env.TS_DIR, "node_modules", "typescript"));
+const dir = process.env.WORK;
+const log = (x) => process.stdout.write(JSON.stringify(x) + "\n");
+async function load(name) {
+  const src = fs.readFileSync(path.join(dir, name + ".ts"), "utf8");
+  const out = ts.transpileModule(src, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } });
+  fs.writeFileSync(path.join(dir, name + ".mjs"), out.outputText);
+  return import(path.join(dir, name + ".mjs"));
+}
+function gate(status, err) { process.env.FAKE_STATUS = String(status); process.env.FAKE_ERR = err; }
+(async () => {
+  gate(0, "");
+  const oc = await (await load("opencode")).VornGate();
+  const call = async (hook, input, output) => {
+    try { await oc[hook](input, output); return "ok"; } catch (e) { return "threw:" + e.message; }
+  };
+  log(await call("tool.execute.before", { tool: "read" }, { args: { filePath: "a.ts", path: "b" } }));
+  log(await call("tool.execute.before", { tool: "read" }, { args: { file_path: "c.ts" } }));
+  log(await call("tool.execute.before", { tool: "webfetch" }, { args: { url: "https://x/" } }));
+  gate(2, "  Vorn blocked this call (guardrails): no \n");
+  log(await call("tool.execute.before", { tool: "bash" }, { args: { command: "rm -rf /" } }));
+  gate(2, "");
+  log(await call("tool.execute.before", { tool: "bash" }, {}));
+  gate(1, "oops");
+  log(await call("tool.execute.before", { tool: "bash" }, { args: { command: "ls" } }));
+  gate(2, "ignored");
+  log(await call("tool.execute.after", { tool: "read" }, { output: "file text" }));
+  log(await call("tool.execute.after", { tool: "read" }, { output: { a: 1 } }));
+  log(await call("tool.execute.after", { tool: "read" }, {}));
+
+  gate(0, "");
+  const handlers = {};
+  (await load("pi")).default({ on: (ev, fn) => { handlers[ev] = fn; } });
+  log(await handlers.tool_call({ toolName: "bash", input: { command: "ls" } }) ?? "allow");
+  gate(2, " blocked! ");
+  log(await handlers.tool_call({ toolName: "read", input: { path: "/etc/shadow" } }));
+  gate(2, "");
+  log(await handlers.tool_call({ toolName: "edit" }));
+  log(await handlers.tool_result({ toolName: "read", content: [{ type: "text", text: "a" }, { type: "image" }, { text: "b" }] }) ?? "done");
+})();
+)js";
+
+constexpr const char* kFakeGate =
+    "#!/bin/sh\n"
+    "printf '%s|' \"$*\" >> \"$WORK/calls\"\n"
+    "cat >> \"$WORK/calls\"\n"
+    "printf '\\n' >> \"$WORK/calls\"\n"
+    "printf '%s' \"$FAKE_ERR\" >&2\n"
+    "exit \"$FAKE_STATUS\"\n";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+TEST(Shims, RunAgainstAStandInGate) {
+  if (!fs::exists("/usr/bin/node")) GTEST_SKIP() << "node is not installed";
+  const fs::path src = fs::path(VORN_SOURCE_DIR);
+  auto peer = vorn::test::run({"/bin/bash", (src / "scripts" / "npm-peer").string(), "typescript@5.6.3"},
+                              {{"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/root"},
+                               {"VORN_TEST_CACHE", std::getenv("VORN_TEST_CACHE") ? std::getenv("VORN_TEST_CACHE") : ""}});
+  if (peer.status != 0) GTEST_SKIP() << "typescript could not be installed: " << peer.err;
+  std::string ts_dir = peer.out.substr(0, peer.out.find('\n'));
+
+  const fs::path work = vorn::test::make_temp_dir("shims");
+  std::ofstream(work / "opencode.ts") << vorn::hook::opencode_shim();
+  std::ofstream(work / "pi.ts") << vorn::hook::pi_shim();
+  std::ofstream(work / "driver.cjs") << kDriver;
+  std::ofstream(work / "gate.sh") << kFakeGate;
+  fs::permissions(work / "gate.sh", fs::perms::owner_all);
+
+  auto r = vorn::test::run({"/usr/bin/node", (work / "driver.cjs").string()},
+                           {{"TS_DIR", ts_dir}, {"WORK", work.string()}, {"VORN_BIN", (work / "gate.sh").string()},
+                            {"PATH", "/usr/bin:/bin"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "\"ok\"\n\"ok\"\n\"ok\"\n"
+            "\"threw:Vorn blocked this call (guardrails): no\"\n"
+            "\"threw:Vorn blocked this call\"\n"
+            "\"ok\"\n\"ok\"\n\"ok\"\n\"ok\"\n"
+            "\"allow\"\n"
+            "{\"block\":true,\"reason\":\"blocked!\"}\n"
+            "{\"block\":true,\"reason\":\"Vorn blocked this call\"}\n"
+            "\"done\"\n");
+  EXPECT_EQ(slurp(work / "calls"),
+            "hook --harness opencode|{\"tool\":\"read\",\"path\":\"a.ts\"}\n"
+            "hook --harness opencode|{\"tool\":\"read\",\"path\":\"c.ts\"}\n"
+            "hook --harness opencode|{\"tool\":\"webfetch\",\"url\":\"https://x/\"}\n"
+            "hook --harness opencode|{\"tool\":\"bash\",\"command\":\"rm -rf /\"}\n"
+            "hook --harness opencode|{\"tool\":\"bash\"}\n"
+            "hook --harness opencode|{\"tool\":\"bash\",\"command\":\"ls\"}\n"
+            "hook --post --harness opencode|{\"tool\":\"read\",\"result\":\"file text\"}\n"
+            "hook --post --harness opencode|{\"tool\":\"read\",\"result\":\"{\\\"a\\\":1}\"}\n"
+            "hook --post --harness opencode|{\"tool\":\"read\",\"result\":\"\\\"\\\"\"}\n"
+            "hook --harness pi|{\"tool\":\"bash\",\"command\":\"ls\"}\n"
+            "hook --harness pi|{\"tool\":\"read\",\"path\":\"/etc/shadow\"}\n"
+            "hook --harness pi|{\"tool\":\"edit\"}\n"
+            "hook --post --harness pi|{\"tool\":\"read\",\"result\":\"ab\"}\n");
+
+  // A gate that cannot be started lets the call through.
+  r = vorn::test::run({"/usr/bin/node", "-e",
+                       "const ts=require(process.env.TS_DIR+'/node_modules/typescript');"
+                       "const fs=require('fs');"
+                       "fs.writeFileSync(process.env.WORK+'/p2.mjs',ts.transpileModule(fs.readFileSync(process.env.WORK+'/pi.ts','utf8'),"
+                       "{compilerOptions:{module:ts.ModuleKind.ESNext}}).outputText);"
+                       "import(process.env.WORK+'/p2.mjs').then(async m=>{const h={};m.default({on:(e,f)=>h[e]=f});"
+                       "console.log(String(await h.tool_call({toolName:'bash',input:{command:'ls'}})));});"},
+                      {{"TS_DIR", ts_dir}, {"WORK", work.string()}, {"VORN_BIN", (work / "missing").string()},
+                       {"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "undefined\n");
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
