@@ -127,12 +127,4 @@ bool push_text_to_session(const SessionTable& table, std::string_view id, std::s
   return true;
 }
 
-bool push_to_session(const SessionTable& table, std::string_view id, McpMethod method, json params) {
-  auto hub = table.hub_of(id);
-  if (!hub) return false;
-  // Encoded once, outside every lock; copied out for each replay.
-  hub->push(encode_frame(Frame{Notification{method, std::move(params)}}));
-  return true;
-}
-
 }  // namespace mcp
