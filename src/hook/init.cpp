@@ -72,7 +72,7 @@ std::optional<Target> target_of(std::string_view word) {
   if (word == "claude-code" || word == "claude") return Target::ClaudeCode;
   if (word == "opencode") return Target::OpenCode;
   // Pi is also known by the host name of its web site.
-  if (word == "pi" || word == "shittycodingagent.ai") return Target::Pi;
+  if (word == "pi" || word == "pi-coding-agent") return Target::Pi;
   return std::nullopt;
 }
 

@@ -198,7 +198,7 @@ TEST_F(Init, ShimsForceAndSkip) {
   EXPECT_NE(r.out.find("  skip          .pi/extensions/vorn.ts  (exists & differs — re-run with --force to overwrite)\n"),
             std::string::npos);
   EXPECT_EQ(read(proj_ / ".pi/extensions/vorn.ts"), "// mine\n");
-  r = init({"shittycodingagent.ai", "--force"});
+  r = init({"pi-coding-agent", "--force"});
   EXPECT_NE(r.out.find("  updated       .pi/extensions/vorn.ts\n"), std::string::npos) << r.out;
   EXPECT_EQ(read(proj_ / ".pi/extensions/vorn.ts"), std::string(vorn::hook::pi_shim()));
 }
