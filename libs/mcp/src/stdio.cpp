@@ -40,6 +40,11 @@ struct StdioTransport::Impl {
   // Reads and writes block; they run here, never on a runtime worker.
   asio::thread_pool pool{1};
 
+  // True when the next read_frame needs no read from the descriptor.
+  bool line_ready() const {
+    return closed || eof || std::memchr(buf.data() + pos, '\n', len - pos) != nullptr;
+  }
+
   // Fills `line` with the next line (line feed included when there is one).
   // False at end of input with nothing read.
   std::expected<bool, McpError> next_line() {
@@ -128,19 +133,19 @@ SendOutcome StdioTransport::write_frame(const Frame& frame) {
 }
 
 asio::awaitable<RecvOutcome> StdioTransport::recv() {
+  // A line already buffered is decoded here; only a read that may wait
+  // goes to the reader thread.
+  if (impl_->line_ready()) co_return read_frame();
   co_return co_await asio::co_spawn(
       impl_->pool, [this]() -> asio::awaitable<RecvOutcome> { co_return read_frame(); },
       asio::use_awaitable);
 }
 
 asio::awaitable<SendOutcome> StdioTransport::send(Frame frame) {
-  // The frame stays in this coroutine's frame while the write runs; the
-  // spawned body only borrows it (capturing non-trivial values in spawned
-  // coroutine lambdas is mishandled by GCC 12).
-  const Frame* f = &frame;
-  co_return co_await asio::co_spawn(
-      impl_->pool, [this, f]() -> asio::awaitable<SendOutcome> { co_return write_frame(*f); },
-      asio::use_awaitable);
+  // Written on the session's own thread: the stdio session is the only
+  // work of its runtime, and a thread hop per answer would cost more than
+  // the write.
+  co_return write_frame(frame);
 }
 
 std::optional<CallerIdentity> StdioTransport::caller() const { return std::nullopt; }

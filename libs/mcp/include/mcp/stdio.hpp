@@ -1,6 +1,8 @@
 // The stdio transport: one MCP session over the process's standard input and
-// output, one compact JSON-RPC message per line. Reads block on a thread of
-// the transport's own, so waiting for input never holds a runtime worker.
+// output, one compact JSON-RPC message per line. A read that may wait for
+// input runs on a thread of the transport's own, so waiting never holds a
+// runtime worker; a line already buffered is decoded at once, and answers are
+// written on the session's thread.
 #pragma once
 
 #include <cstddef>
