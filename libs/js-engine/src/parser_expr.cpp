@@ -273,9 +273,17 @@ PResult<bool> Parser::paren_is_arrow_head(const Lexer& after_paren, uint32_t par
   std::vector<uint32_t> open{paren_start};
   std::vector<bool> braces;  // true: a template substitution
   std::optional<uint32_t> closed;
+  // A lexer error on the way (which the real parse meets again where it is
+  // genuine; the scan cannot tell a statement-start regular expression from
+  // a division) ends the scan: no parenthesis still open is an arrow head.
+  auto give_up = [&] {
+    for (uint32_t p : open) arrow_heads_[p] = false;
+    if (closed) arrow_heads_[*closed] = false;
+    return false;
+  };
   for (;;) {
     auto t = lx.next_token();
-    if (!t) return std::unexpected(t.error());
+    if (!t) return give_up();
     TokenKind k = t->token.kind;
     if (closed) {
       arrow_heads_[*closed] = k == TokenKind::Arrow;
@@ -300,7 +308,7 @@ PResult<bool> Parser::paren_is_arrow_head(const Lexer& after_paren, uint32_t par
           braces.pop_back();
           if (tmpl) {
             auto piece = lx.continue_template();
-            if (!piece) return std::unexpected(piece.error());
+            if (!piece) return give_up();
             if (piece->token.kind == TokenKind::TemplateMiddle) braces.push_back(true);
           }
         }

@@ -181,7 +181,8 @@ TEST(Parser, AcceptsStandardForms) {
                           "({a = 1} = {})", "[(a)] = v", "0, {a: b.c} = d", "a ?? b ?? c", "class A { static = 1; #p; static { this.x = 1 } }",
                           "for (x in y) ;", "for (let [a, b] of c) ;", "label: for (;;) break label;", "x = a?.5:b",
                           "({ 'a': 1, 2: 3, [k]: 4, a() {}, get b() { return 1 }, set b(v) {} })", "01.a", "0x1n + 0b1n",
-                          "class C { #p; m() { return new this.#p() } }"}) {
+                          "class C { #p; m() { return new this.#p() } }",
+                          "((x) => { if (x) /\\)/.test(s) })(1)", "x = { a: 1 } / 2", "do x(); while (y) z();"}) {
     EXPECT_EQ(error_of(src), "parsed") << src;
   }
   auto p = js::parse_program("'a'; 'use strict';");
