@@ -22,6 +22,7 @@
 #include "cli/runtime.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
+#include "demo/demo.hpp"
 #include "gateway/gateway_config.hpp"
 #include "hook/hook_cmd.hpp"
 #include "hook/hookd.hpp"
@@ -86,15 +87,16 @@ CmdOutcome dispatch_command(Runtime& rt, const std::vector<std::string>& argv) {
       {"anchor-keygen", vorn::audit::cmd_anchor_keygen},
       {"tamper-test", vorn::audit::cmd_tamper_test},
       {"profiles", [](const Args&) { return vorn::gateway::cmd_profiles(); }},
-      {"mission", [](const Args& a) -> CmdOutcome {
+      {"demo", [&rt](const Args&) { return rt.block_on(vorn::demo::run_demo()); }},
+      {"demo-workflow", [&rt](const Args&) { return rt.block_on(vorn::demo::run_demo_workflow()); }},
+      {"mission", [&rt](const Args& a) -> CmdOutcome {
          const auto request = vorn::cli::check_mission_args(a);  // usage errors end with status 2
-         (void)request;  // run_mission() / run_example_mission(*request.example) once the missions land
-         return not_built("mission");
+         if (!request.example) return rt.block_on(vorn::demo::run_mission());
+         return rt.block_on(vorn::demo::run_example_mission(*request.example));
        }},
   };
   // Words of this system whose commands are not in this build yet.
-  static constexpr std::string_view kPending[] = {"serve", "hook", "hookd", "init", "profiles", "demo",
-                                                  "demo-workflow"};
+  static constexpr std::string_view kPending[] = {"serve", "hook", "hookd", "init", "profiles"};
 
   (void)rt;  // handed to the serve path and the demonstrations
   if (auto it = table.find(word); it != table.end()) return it->second(rest);
