@@ -1,8 +1,8 @@
 # The project's entry points. `make test` and `make run` install what is
 # missing (scripts/setup) before they build.
 JOBS ?= $(shell nproc)
-# Plain `make run` shows the usage until the demonstration is in the build.
-ARGS ?= help
+# Plain `make run` runs the narrated demonstration.
+ARGS ?= demo
 BUILD_ASAN := build/asan
 BUILD_REL := build/release
 CMAKE_GEN := -G Ninja
