@@ -13,6 +13,7 @@
 #include "common/json_text.hpp"
 #include "demo/mission.hpp"
 #include "tests/audit/test_util.hpp"
+#include "workflow/workflow.hpp"
 
 namespace vorn::demo {
 namespace {
@@ -158,6 +159,13 @@ TEST(Demo, ScratchDirectoryIsNeverReusedThroughALink) {
   const auto r = vorn(tmp, {"demo"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+TEST(DemoWorkflow, PaymentReleaseChartText) {
+  const auto text = workflow::payment_release_chart();
+  EXPECT_EQ(text.size(), 592u);
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_TRUE(workflow::start_chart(text).has_value());
 }
 
 TEST(DemoWorkflow, TranscriptAndVerifiedTrail) {
