@@ -116,6 +116,7 @@ struct Interp {
   std::optional<ObjId> global_object;
   uint32_t next_private_name = 0;
   std::array<SymbolId, 15> well_known_symbols{};
+  std::vector<std::string> console_lines;  // one text per console call, in order
 
   std::optional<ObjId> intrinsic_object(Intrinsic i) const { return intrinsics[i]; }
   SymbolId well_known(WellKnown w) const { return well_known_symbols[static_cast<size_t>(w)]; }
@@ -138,8 +139,7 @@ inline constexpr std::string_view kIndexDescriptorLimitText =
     "array index-descriptor limit exceeded \u2014 execution aborted (excessive per-index descriptors)";
 inline constexpr std::string_view kCallStackText = "Maximum call stack size exceeded";
 
-// A fresh state with empty tables and the engine's default ceilings. The
-// realm installer fills it.
+// A fresh state with the realm installed and the engine's default ceilings.
 Interp new_interpreter();
 
 // One checkpoint: charges a step, then tests the object ceiling.

@@ -1,6 +1,7 @@
 // The interpreter state's counters, the function table and [[Call]].
 #include "js/interp.hpp"
 
+#include "js/engine.hpp"
 #include "js/object.hpp"
 
 namespace js {
@@ -9,7 +10,11 @@ ObjId function_record_object(const FunctionRecord& rec) {
   return std::visit([](const auto& r) { return r.object; }, rec);
 }
 
-Interp new_interpreter() { return Interp{}; }
+Interp new_interpreter() {
+  Interp interp;
+  init_realm(interp);
+  return interp;
+}
 
 Result<void> check_object_ceiling(Interp& interp) {
   uint64_t len = interp.heap.size();

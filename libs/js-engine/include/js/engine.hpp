@@ -1,0 +1,35 @@
+// The evaluator's entry points: install the realm, run a parsed program,
+// and turn its outcome into the host's texts.
+#pragma once
+
+#include <string>
+
+#include "js/ast.hpp"
+#include "js/completion.hpp"
+#include "js/interp.hpp"
+#include "js/value.hpp"
+
+namespace js {
+
+// Creates the global object and the intrinsics on a fresh state.
+void init_realm(Interp& interp);
+
+// Runs one program on the state: declarations, then the statements in
+// order. Evaluation happens on a thread of its own with a large, explicitly
+// sized stack; the caller waits. Gives the completion value or the error.
+Completion run_program(Interp& interp, const Program& program);
+
+// A value's display text; reads no properties and runs no script code.
+std::string display_value(const JsValue& v);
+// The host's text for an error: "Uncaught ...", "SyntaxError: ... (at a..b)"
+// or "Fatal: ...".
+std::string display_outcome(const EngineError& e);
+
+// The longest text (in UTF-8 bytes) that string building may produce.
+inline constexpr size_t kMaxStringBytes = 16'777'216;
+// The ceiling on environment records one run may create.
+inline constexpr size_t kMaxEnvironments = 4'000'000;
+inline constexpr std::string_view kEnvironmentLimitText =
+    "environment limit exceeded \u2014 execution aborted (excessive environment records)";
+
+}  // namespace js

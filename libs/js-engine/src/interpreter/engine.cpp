@@ -1,0 +1,89 @@
+// Program runs and the host's outcome texts.
+#include <pthread.h>
+
+#include <fmt/format.h>
+
+#include "eval_internal.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+#include "js/value_number.hpp"
+
+namespace js {
+namespace {
+
+// The evaluation thread's stack, and how much of it evaluation may use
+// before it raises the stack-overflow RangeError (the rest is headroom for
+// natives and the sanitizers).
+constexpr size_t kStackBytes = size_t{512} << 20;
+constexpr size_t kStackBudget = size_t{384} << 20;
+
+Completion run_here(Interp& interp, const Program& program) {
+  interp.steps = 0;
+  interp.buffer_bytes = 0;
+  interp.object_baseline = interp.heap.size();
+  Evaluator ev(interp);
+  char base;
+  ev.stack_base = reinterpret_cast<uintptr_t>(&base);
+  ev.stack_budget = kStackBudget;
+  ev.strict = program.strict;
+  ev.envs.push_back(EnvRecord{std::nullopt, {}, true});
+  ev.hoist_vars(program.statements, 0);
+  JS_CHECK(ev.instantiate_lexical(program.statements, 0));
+  JsValue completion;
+  for (const Stmt* s : program.statements) {
+    Outcome o = JS_TRY(ev.exec(*s, 0));
+    if (o.kind == Outcome::Kind::Normal) completion = std::move(o.value);
+  }
+  return completion;
+}
+
+struct RunJob {
+  Interp* interp;
+  const Program* program;
+  std::optional<Completion> result;
+};
+
+void* run_job(void* p) {
+  auto* job = static_cast<RunJob*>(p);
+  job->result = run_here(*job->interp, *job->program);
+  return nullptr;
+}
+
+}  // namespace
+
+Completion run_program(Interp& interp, const Program& program) {
+  RunJob job{&interp, &program, std::nullopt};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return abort_completion("cannot start the evaluation thread");
+  pthread_attr_setstacksize(&attr, kStackBytes);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, run_job, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return abort_completion("cannot start the evaluation thread");
+  pthread_join(thread, nullptr);
+  return std::move(*job.result);
+}
+
+std::string display_value(const JsValue& v) {
+  switch (v.tag()) {
+    case ValueTag::Function: return "function () { [native code] }";
+    case ValueTag::Object: return "[object Object]";
+    case ValueTag::Symbol: return "Symbol()";
+    case ValueTag::Empty: return "undefined";
+    default: return primitive_text(v);
+  }
+}
+
+std::string display_outcome(const EngineError& e) {
+  if (auto* t = std::get_if<EngineError::Thrown>(&e.v)) {
+    if (auto* n = std::get_if<NativeError>(&t->payload))
+      return fmt::format("Uncaught {}: {}", error_kind_name(n->kind), n->message);
+    return "Uncaught " + display_value(std::get<JsValue>(t->payload));
+  }
+  if (auto* s = std::get_if<EngineError::Syntax>(&e.v))
+    return fmt::format("SyntaxError: {} (at {}..{})", s->message, s->span.start, s->span.end);
+  return "Fatal: " + std::get<EngineError::Fatal>(e.v).message;
+}
+
+}  // namespace js

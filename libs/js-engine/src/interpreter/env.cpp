@@ -1,0 +1,101 @@
+// Environment records and identifier resolution, reading and writing.
+#include <fmt/format.h>
+
+#include "eval_internal.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+
+namespace js {
+
+Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
+  if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
+  envs.push_back(EnvRecord{outer, {}, false});
+  return static_cast<uint32_t>(envs.size() - 1);
+}
+
+Result<void> Evaluator::declare_lexical(uint32_t env, const std::string& name, bool is_const) {
+  envs[env].bindings.insert_or_assign(name, Binding{JsValue::undefined(), !is_const, false});
+  return {};
+}
+
+Result<void> Evaluator::declare_var(uint32_t env, const std::string& name) {
+  EnvRecord& rec = envs[env];
+  if (rec.is_global) {
+    ObjId g = *interp.global_object;
+    if (!has_own_str_property(interp.heap, g, name))
+      define_str_property(interp.heap, g, name, Property::data(JsValue::undefined(), true, true, false));
+    return {};
+  }
+  rec.bindings.try_emplace(name, Binding{JsValue::undefined(), true, true});
+  return {};
+}
+
+Result<void> Evaluator::initialize_binding(uint32_t env, const std::string& name, JsValue v) {
+  auto it = envs[env].bindings.find(name);
+  if (it == envs[env].bindings.end()) return set_identifier(env, name, std::move(v));
+  it->second.value = std::move(v);
+  it->second.initialized = true;
+  return {};
+}
+
+Completion Evaluator::get_identifier(uint32_t env, const std::string& name, bool for_typeof) {
+  std::optional<uint32_t> cur = env;
+  while (cur) {
+    EnvRecord& rec = envs[*cur];
+    auto it = rec.bindings.find(name);
+    if (it != rec.bindings.end()) {
+      if (!it->second.initialized)
+        return reference_error(fmt::format("Cannot access '{}' before initialization", name));
+      return it->second.value;
+    }
+    if (rec.is_global) {
+      JsValue g = JsValue::object(*interp.global_object);
+      bool found = JS_TRY(has_property(interp, g, name));
+      if (found) return get_v(interp, g, name);
+      break;
+    }
+    cur = rec.outer;
+  }
+  if (for_typeof) return JsValue::undefined();
+  return reference_error(fmt::format("{} is not defined", name));
+}
+
+Result<void> Evaluator::set_identifier(uint32_t env, const std::string& name, JsValue v) {
+  std::optional<uint32_t> cur = env;
+  while (cur) {
+    EnvRecord& rec = envs[*cur];
+    auto it = rec.bindings.find(name);
+    if (it != rec.bindings.end()) {
+      if (!it->second.initialized)
+        return reference_error(fmt::format("Cannot access '{}' before initialization", name));
+      if (!it->second.is_mutable) return type_error(fmt::format("Assignment to constant variable '{}'", name));
+      it->second.value = std::move(v);
+      return {};
+    }
+    if (rec.is_global) {
+      JsValue g = JsValue::object(*interp.global_object);
+      bool found = JS_TRY(has_property(interp, g, name));
+      if (!found && strict) return reference_error(fmt::format("{} is not defined", name));
+      if (strict) return set_or_throw(interp, g, name, std::move(v));
+      return set_v(interp, g, name, std::move(v));
+    }
+    cur = rec.outer;
+  }
+  return reference_error(fmt::format("{} is not defined", name));
+}
+
+Result<bool> Evaluator::delete_identifier(uint32_t env, const std::string& name) {
+  std::optional<uint32_t> cur = env;
+  while (cur) {
+    EnvRecord& rec = envs[*cur];
+    if (rec.bindings.count(name)) return false;
+    if (rec.is_global) {
+      ObjId g = *interp.global_object;
+      return object_delete(interp, g, PropertyKey(std::string_view(name)));
+    }
+    cur = rec.outer;
+  }
+  return true;
+}
+
+}  // namespace js

@@ -1,0 +1,76 @@
+// The realm: the global object, the fundamental prototypes and the
+// natives the evaluator core provides (the console).
+#include <cmath>
+#include <string>
+
+#include "js/engine.hpp"
+#include "js/object.hpp"
+
+namespace js {
+namespace {
+
+constexpr const char* kWellKnownNames[15] = {
+    "Symbol.iterator", "Symbol.asyncIterator", "Symbol.toStringTag", "Symbol.toPrimitive", "Symbol.hasInstance",
+    "Symbol.match", "Symbol.matchAll", "Symbol.replace", "Symbol.split", "Symbol.search", "Symbol.dispose",
+    "Symbol.asyncDispose", "Symbol.species", "Symbol.isConcatSpreadable", "Symbol.unscopables",
+};
+
+// console.log and its siblings: one line per call, the arguments' display
+// texts joined by blanks.
+void console_write(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
+  std::string line;
+  for (size_t i = 0; i < argc; ++i) {
+    if (i) line += ' ';
+    line += display_value(args[i]);
+  }
+  interp.console_lines.push_back(std::move(line));
+  result = JsValue::undefined();
+}
+
+void define_hidden(Interp& interp, ObjId obj, std::string_view key, JsValue v) {
+  define_str_property(interp.heap, obj, key, Property::data(std::move(v), true, false, true));
+}
+
+}  // namespace
+
+void init_realm(Interp& interp) {
+  for (size_t i = 0; i < interp.well_known_symbols.size(); ++i)
+    interp.well_known_symbols[i] = new_symbol(interp, std::string(kWellKnownNames[i]));
+  ObjId object_proto = alloc_object(interp.heap, std::nullopt);
+  interp.intrinsics[Intrinsic::ObjectPrototype] = object_proto;
+  ObjId function_proto = alloc_object(interp.heap, object_proto);
+  interp.intrinsics[Intrinsic::FunctionPrototype] = function_proto;
+
+  // Prototypes that later subsystems fill with their methods.
+  for (Intrinsic i : {Intrinsic::ArrayPrototype, Intrinsic::StringPrototype, Intrinsic::NumberPrototype,
+                      Intrinsic::BooleanPrototype, Intrinsic::SymbolPrototype, Intrinsic::BigIntPrototype,
+                      Intrinsic::IteratorPrototype}) {
+    interp.intrinsics[i] = alloc_object(interp.heap, object_proto);
+  }
+  ObjId error_proto = alloc_object(interp.heap, object_proto);
+  interp.intrinsics[Intrinsic::ErrorPrototype] = error_proto;
+  for (int k = 0; k < kErrorKinds; ++k) {
+    auto kind = static_cast<ErrorKind>(k);
+    ObjId proto = kind == ErrorKind::Error ? error_proto : alloc_object(interp.heap, error_proto);
+    interp.intrinsics[Intrinsics::error_prototype(kind)] = proto;
+    define_hidden(interp, proto, "name", JsValue::string(error_kind_name(kind)));
+    define_hidden(interp, proto, "message", JsValue::string(""));
+  }
+
+  ObjId global = alloc_object(interp.heap, object_proto);
+  interp.global_object = global;
+  define_hidden(interp, global, "globalThis", JsValue::object(global));
+  define_str_property(interp.heap, global, "undefined", Property::data(JsValue::undefined(), false, false, false));
+  define_str_property(interp.heap, global, "NaN", Property::data(JsValue::number(std::nan("")), false, false, false));
+  define_str_property(interp.heap, global, "Infinity",
+                      Property::data(JsValue::number(HUGE_VAL), false, false, false));
+
+  ObjId console = alloc_object(interp.heap, object_proto);
+  for (const char* name : {"log", "info", "warn", "error", "debug"}) {
+    FunctionId f = create_native_function(interp, console_write, name, 0);
+    define_hidden(interp, console, name, JsValue::function(f));
+  }
+  define_hidden(interp, global, "console", JsValue::object(console));
+}
+
+}  // namespace js
