@@ -35,13 +35,38 @@ TEST_F(Tools, MissingArgumentTexts) {
   }
 }
 
-TEST_F(Tools, RunCodeWithoutTheEngineIsContained) {
+TEST_F(Tools, RunCodeRunsScriptsInTheEngine) {
   for (const json& args : {json{{"source", "1+1"}}, json{{"language", 3}, {"source", "1+1"}},
                            json{{"language", "javascript"}, {"source", "1+1"}}}) {
     auto r = call("run_code", args);
-    EXPECT_TRUE(r.is_error);
-    EXPECT_EQ(r.text, "run_code: JavaScript engine not available in this build");
+    EXPECT_FALSE(r.is_error);
+    EXPECT_EQ(r.text, "sandboxed run completed.\nresult: 2");
   }
+  struct Case {
+    std::string source;
+    std::string want;
+    bool is_error;
+  };
+  const std::vector<Case> cases = {
+      {"2 + 3 * 4", "sandboxed run completed.\nresult: 14", false},
+      {"console.log('a', 1); console.log(2 ** 59); 'done'",
+       "sandboxed run completed.\nconsole:\na 1\n576460752303423500\nresult: done", false},
+      {"for(;;);",
+       "sandboxed execution aborted (resource ceiling): step limit exceeded \u2014 execution aborted (possible "
+       "non-terminating computation)",
+       true},
+      {"var s = 'ab'; for(;;) s += s;", "sandboxed code threw: Uncaught RangeError: Invalid string length", true},
+      {"throw 'boom'", "sandboxed code threw: Uncaught boom", true},
+      {"let = ;", "", true},
+  };
+  for (const auto& c : cases) {
+    auto r = call("run_code", {{"source", c.source}});
+    EXPECT_EQ(r.is_error, c.is_error) << c.source;
+    if (!c.want.empty()) EXPECT_EQ(r.text, c.want) << c.source;
+    else EXPECT_TRUE(r.text.starts_with("sandboxed code has a syntax error: SyntaxError: ")) << r.text;
+  }
+  // The gateway keeps serving after a contained run.
+  EXPECT_EQ(call("run_code", {{"source", "1+1"}}).text, "sandboxed run completed.\nresult: 2");
 }
 
 TEST_F(Tools, NulBytesAreRefused) {
