@@ -27,6 +27,26 @@ void console_write(Completion& result, Interp& interp, JsValue, const JsValue* a
   result = JsValue::undefined();
 }
 
+// Object.prototype.valueOf and toString: what ToPrimitive of an ordinary
+// object falls back to.
+void object_value_of(Completion& result, Interp& interp, JsValue this_value, const JsValue*, size_t) {
+  if (this_value.is_nullish()) {
+    result = type_error("Cannot convert undefined or null to object");
+    return;
+  }
+  (void)interp;
+  result = std::move(this_value);
+}
+
+void object_to_string(Completion& result, Interp& interp, JsValue this_value, const JsValue*, size_t) {
+  std::string_view tag = "Object";
+  if (this_value.is_undefined()) tag = "Undefined";
+  else if (this_value.is_null()) tag = "Null";
+  else if (this_value.is_function()) tag = "Function";
+  else if (auto array = is_array(interp, this_value); array && *array) tag = "Array";
+  result = JsValue::string(std::string("[object ") + std::string(tag) + "]");
+}
+
 void define_hidden(Interp& interp, ObjId obj, std::string_view key, JsValue v) {
   define_str_property(interp.heap, obj, key, Property::data(std::move(v), true, false, true));
 }
@@ -40,6 +60,10 @@ void init_realm(Interp& interp) {
   interp.intrinsics[Intrinsic::ObjectPrototype] = object_proto;
   ObjId function_proto = alloc_object(interp.heap, object_proto);
   interp.intrinsics[Intrinsic::FunctionPrototype] = function_proto;
+  define_hidden(interp, object_proto, "valueOf",
+                JsValue::function(create_native_function(interp, object_value_of, "valueOf", 0)));
+  define_hidden(interp, object_proto, "toString",
+                JsValue::function(create_native_function(interp, object_to_string, "toString", 0)));
 
   // Prototypes that later subsystems fill with their methods.
   for (Intrinsic i : {Intrinsic::ArrayPrototype, Intrinsic::StringPrototype, Intrinsic::NumberPrototype,

@@ -1,0 +1,292 @@
+// Script tables: source in, outcome text and console lines out, as the
+// gateway's runner would report them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "js/engine.hpp"
+#include "js/parser.hpp"
+
+namespace js {
+namespace {
+
+struct ScriptRun {
+  std::string outcome;  // display_value of the result, or display_outcome of the error
+  std::vector<std::string> console;
+};
+
+ScriptRun run(std::string_view source, std::optional<uint64_t> max_steps = std::nullopt) {
+  auto program = parse_program(source);
+  if (!program) return {syntax_error_text(program.error()), {}};
+  Interp interp = new_interpreter();
+  if (max_steps) interp.max_steps = *max_steps;
+  Completion done = run_program(interp, *program);
+  return {done ? display_value(*done) : display_outcome(done.error()), interp.console_lines};
+}
+
+struct Case {
+  const char* source;
+  const char* outcome;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const auto& c : cases) EXPECT_EQ(run(c.source).outcome, c.outcome) << c.source;
+}
+
+const std::string kStepAbort =
+    "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
+
+TEST(EvalProgram, CompletionValues) {
+  check({
+      {"", "undefined"},
+      {"1; 2;", "2"},
+      {"1; var x;", "undefined"},
+      {"1; ;", "undefined"},
+      {"2 + 3 * 4", "14"},
+      {"if (0) 5;", "undefined"},
+      {"var i = 0; while (i < 3) { i++; }", "2"},
+      {"[1, 2]", "[object Object]"},
+      {"({a: 1})", "[object Object]"},
+      {"console.log", "function () { [native code] }"},
+  });
+}
+
+TEST(EvalConversions, NumbersAndStrings) {
+  check({
+      {"0.1 + 0.2", "0.30000000000000004"},
+      {"2 ** 59", "576460752303423500"},
+      {"2 ** 53", "9007199254740992"},
+      {"1e21", "1e+21"},
+      {"1e20", "100000000000000000000"},
+      {"123e-20", "1.23e-18"},
+      {"0.000001", "0.000001"},
+      {"1e-7", "1e-7"},
+      {"-0", "0"},
+      {"1 / 0", "Infinity"},
+      {"-1 / 0", "-Infinity"},
+      {"0 / 0", "NaN"},
+      {"+' 42 '", "42"},
+      {"+''", "0"},
+      {"+'0x1F'", "31"},
+      {"+'0x'", "NaN"},
+      {"+'0b102'", "NaN"},
+      {"+'-0x10'", "NaN"},
+      {"+'1e'", "NaN"},
+      {"+'.5'", "0.5"},
+      {"+'5.'", "5"},
+      {"+'infinity'", "NaN"},
+      {"+'1_000'", "NaN"},
+      {"+'0x100000000000000000000000000000000'", "3.402823669209385e+38"},
+      {"+true + +null", "1"},
+      {"+undefined", "NaN"},
+      {"'a' + 1 + 2", "a12"},
+      {"1 + 2 + 'a'", "3a"},
+      {"'' + null + undefined + true", "nullundefinedtrue"},
+      {"`x${1 + 1}y${'z'}`", "x2yz"},
+      {"'' + {}", "[object Object]"},
+  });
+}
+
+TEST(EvalOperators, ArithmeticBitwiseRelational) {
+  check({
+      {"7 % 3", "1"},
+      {"-7 % 3", "-1"},
+      {"5.5 % 2", "1.5"},
+      {"1 % 0", "NaN"},
+      {"2 ** -1", "0.5"},
+      {"1 ** Infinity", "NaN"},
+      {"NaN ** 0", "1"},
+      {"5 & 3", "1"},
+      {"5 | 3", "7"},
+      {"5 ^ 3", "6"},
+      {"~5", "-6"},
+      {"1 << 31", "-2147483648"},
+      {"-8 >> 1", "-4"},
+      {"-1 >>> 0", "4294967295"},
+      {"1 << 33", "2"},
+      {"4294967296 | 0", "0"},
+      {"'b' > 'a'", "true"},
+      {"'10' < '9'", "true"},
+      {"'10' < 9", "false"},
+      {"NaN < 1 || NaN >= 1", "false"},
+      {"null >= 0", "true"},
+      {"undefined >= 0", "false"},
+      {"'a' in {a: 1}", "true"},
+      {"'b' in {a: 1}", "false"},
+      {"1 in 2", "Uncaught TypeError: Cannot use 'in' to search a non-object (2)"},
+      {"({}) instanceof 1", "Uncaught TypeError: right-hand side of 'instanceof' is not callable"},
+  });
+}
+
+TEST(EvalOperators, Equality) {
+  check({
+      {"NaN == NaN", "false"},
+      {"NaN === NaN", "false"},
+      {"null == undefined", "true"},
+      {"null === undefined", "false"},
+      {"null == 0", "false"},
+      {"'1' == 1", "true"},
+      {"true == 1", "true"},
+      {"'' == 0", "true"},
+      {"'0x10' == 16", "true"},
+      {"({}) == '[object Object]'", "true"},
+      {"var o = {}; o == o", "true"},
+      {"({}) == ({})", "false"},
+      {"0 === -0", "true"},
+      {"'a' !== 'a'", "false"},
+      {"1 != '1'", "false"},
+  });
+}
+
+TEST(EvalOperators, UnaryUpdateLogicalAssignment) {
+  check({
+      {"typeof undeclared", "undefined"},
+      {"typeof 1 + typeof 'a' + typeof true", "numberstringboolean"},
+      {"typeof null", "object"},
+      {"typeof {}", "object"},
+      {"typeof console.log", "function"},
+      {"typeof undefined", "undefined"},
+      {"void 1", "undefined"},
+      {"!''", "true"},
+      {"-'3'", "-3"},
+      {"var i = 1; i++ + i", "3"},
+      {"var i = 1; ++i + i", "4"},
+      {"var i = 1; i--; i", "0"},
+      {"var o = {n: 1}; o.n++; o['n'] += 5; o.n", "7"},
+      {"0 || 'x'", "x"},
+      {"1 && 0", "0"},
+      {"null ?? 'd'", "d"},
+      {"0 ?? 'd'", "0"},
+      {"var a = 0; a ||= 3; a &&= a + 1; a ??= 9; a", "4"},
+      {"var a = null; a ??= 2; a", "2"},
+      {"var x = 5; x -= 1; x *= 2; x /= 4; x %= 3; x **= 3; x", "8"},
+      {"var x = 6; x &= 3; x |= 8; x ^= 1; x <<= 2; x >>= 1; x >>>= 1; x", "11"},
+      {"var a, b; a = b = 3; a + b", "6"},
+      {"(1, 2, 3)", "3"},
+      {"true ? 'y' : 'n'", "y"},
+      {"undefined.x", "Uncaught TypeError: Cannot read properties of undefined (reading 'x')"},
+      {"null.x = 1", "Uncaught TypeError: Cannot set properties of null (setting 'x')"},
+      {"5()", "Uncaught TypeError: 5 is not a function"},
+  });
+}
+
+TEST(EvalBindings, DeclarationsTdzConstAndGlobals) {
+  check({
+      {"x; var x = 1; x", "1"},
+      {"y; let y = 1", "Uncaught ReferenceError: Cannot access 'y' before initialization"},
+      {"{ z; let z = 1; }", "Uncaught ReferenceError: Cannot access 'z' before initialization"},
+      {"let a = 1; { let a = 2; } a", "1"},
+      {"var a = 1; { var a = 2; } a", "2"},
+      {"let u; u", "undefined"},
+      {"const c = 1; c = 2", "Uncaught TypeError: Assignment to constant variable 'c'"},
+      {"const c = 1; c++", "Uncaught TypeError: Assignment to constant variable 'c'"},
+      {"const c = 1; c", "1"},
+      {"nope", "Uncaught ReferenceError: nope is not defined"},
+      {"q = 1; q", "1"},
+      {"'use strict'; q = 1", "Uncaught ReferenceError: q is not defined"},
+      {"q = 1; globalThis.q", "1"},
+      {"var v = 3; globalThis.v", "3"},
+      {"let l = 3; globalThis.l", "undefined"},
+      {"undefined = 1; undefined", "undefined"},
+      {"'use strict'; undefined = 1", "Uncaught TypeError: Cannot assign to read-only property 'undefined'"},
+      {"NaN", "NaN"},
+      {"Infinity", "Infinity"},
+      {"globalThis.globalThis === globalThis", "true"},
+      {"for (let i = 0; i < 3; i++) {} typeof i", "undefined"},
+      {"for (var i = 0; i < 3; i++) {} i", "3"},
+  });
+}
+
+TEST(EvalBindings, Delete) {
+  check({
+      {"var o = {a: 1}; delete o.a; o.a", "undefined"},
+      {"var o = {a: 1}; delete o['a']", "true"},
+      {"delete undeclared", "true"},
+      {"var v = 1; delete v", "false"},
+      {"g = 1; delete g; typeof g", "undefined"},
+      {"let l = 1; delete l", "false"},
+      {"delete 1", "true"},
+      {"delete null.x", "Uncaught TypeError: Cannot delete property of null"},
+      {"delete globalThis.NaN", "false"},
+      {"'use strict'; delete globalThis.NaN", "Uncaught TypeError: Cannot delete property in strict mode"},
+  });
+}
+
+TEST(EvalStatements, ControlFlowAndTry) {
+  check({
+      {"var s = 0; for (var i = 0; i < 10; i++) { if (i % 2) continue; s += i; } s", "20"},
+      {"var i = 0; do { i++; } while (i < 5); i", "5"},
+      {"var i = 0; outer: for (;;) { for (;;) { i++; if (i > 5) break outer; continue outer; } } i", "6"},
+      {"var r; switch (2) { case 1: r = 'a'; case 2: r = 'b'; case 3: r += 'c'; break; default: r = 'd'; } r",
+       "bc"},
+      {"switch (9) { case 1: 1; default: 'd' }", "d"},
+      {"try { throw 1 } catch (e) { e + 1 }", "2"},
+      {"try { null.x } catch (e) { typeof e }", "object"},
+      {"try { null.x } catch (e) { throw e }", "Uncaught [object Object]"},
+      {"var f = 0; try { throw 1 } catch { f = 2 } finally { f++ } f", "3"},
+      {"throw 'boom'", "Uncaught boom"},
+      {"throw 1.5", "Uncaught 1.5"},
+      {"throw undefined", "Uncaught undefined"},
+  });
+}
+
+TEST(EvalConsole, LinesInOrder) {
+  ScriptRun r = run("console.log('a', 1, 0.5); console.log(); console.error(null, undefined, true); 'end'");
+  EXPECT_EQ(r.outcome, "end");
+  EXPECT_EQ(r.console, (std::vector<std::string>{"a 1 0.5", "", "null undefined true"}));
+}
+
+TEST(EvalCeilings, StepLimit) {
+  EXPECT_EQ(run("1", 0).outcome, kStepAbort);
+  EXPECT_EQ(run("", 0).outcome, "undefined");
+  // An expression statement `1` is two checkpoints: the statement and its expression.
+  EXPECT_EQ(run("1", 2).outcome, "1");
+  EXPECT_EQ(run("1", 1).outcome, kStepAbort);
+  EXPECT_EQ(run("for(;;);", 100000).outcome, kStepAbort);
+  EXPECT_EQ(run("while (true) {}", 100000).outcome, kStepAbort);
+  // Neither catch nor finally can stop an abort, and nothing after them runs.
+  ScriptRun r = run("try { for(;;){} } catch (e) { console.log('caught') } finally { console.log('finally') }", 100000);
+  EXPECT_EQ(r.outcome, kStepAbort);
+  EXPECT_TRUE(r.console.empty());
+  EXPECT_EQ(run("l: try { for(;;){} } finally { break l; }", 100000).outcome, kStepAbort);
+}
+
+TEST(EvalCeilings, SyntaxErrorsAreReported) {
+  ScriptRun r = run("let = ;");
+  EXPECT_TRUE(r.outcome.starts_with("SyntaxError: ")) << r.outcome;
+  EXPECT_TRUE(r.outcome.ends_with(")")) << r.outcome;
+}
+
+TEST(EvalHostile, StringDoublingStopsAtTheLengthLimit) {
+  EXPECT_EQ(run("var s = 'ab'; for (;;) s += s;").outcome, "Uncaught RangeError: Invalid string length");
+  EXPECT_EQ(run("var s = 'ab'; for (;;) s = `${s}${s}`;").outcome, "Uncaught RangeError: Invalid string length");
+  EXPECT_EQ(run("var s = 'ab'; try { for (;;) s += s; } catch (e) { s.length }").outcome, "16777216");
+}
+
+TEST(EvalHostile, ManyEnvironmentsAndDeepNesting) {
+  EXPECT_EQ(run("var n = 0; for (let i = 0; i < 1000000; i++) { let x = i; n = x; } n").outcome, "999999");
+  std::string deep;
+  for (int i = 0; i < 500; ++i) deep += "(";
+  deep += "1";
+  for (int i = 0; i < 500; ++i) deep += "+1)";
+  EXPECT_EQ(run(deep).outcome, "501");
+  std::string blocks;
+  for (int i = 0; i < 500; ++i) blocks += "{ let a = 1;";
+  for (int i = 0; i < 500; ++i) blocks += "}";
+  EXPECT_EQ(run(blocks + " 7").outcome, "7");
+}
+
+TEST(EvalHostile, ObjectCeiling) {
+  auto program = parse_program("for (;;) { ({}); }");
+  ASSERT_TRUE(program);
+  Interp interp = new_interpreter();
+  interp.max_objects = 1000;
+  Completion done = run_program(interp, *program);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(display_outcome(done.error()),
+            "Fatal: allocation limit exceeded \u2014 execution aborted (excessive object allocation)");
+}
+
+}  // namespace
+}  // namespace js
