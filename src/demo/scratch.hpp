@@ -59,6 +59,16 @@ boost::asio::awaitable<std::expected<CallAnswer, CmdError>> call_tool(gateway::G
 // {"name": tool, "arguments": {k: v, ...}}
 json tool_params(std::string_view tool, std::vector<std::pair<std::string, std::string>> args);
 
+// One scripted tool call: its narration label and its tools/call params.
+struct ScriptedCall {
+  std::string label;
+  json params;
+};
+
+// The governance walk shared by the narrated demo and the default mission:
+// reads, writes, fetches, sandbox snippets and shell commands, in order.
+std::vector<ScriptedCall> governance_script();
+
 // "  #<id> <decision> <outcome> <tool>[ [reason]]\n"
 std::string trail_line(const audit::AuditRow& row);
 
