@@ -32,4 +32,11 @@ inline constexpr size_t kMaxEnvironments = 4'000'000;
 inline constexpr std::string_view kEnvironmentLimitText =
     "environment limit exceeded \u2014 execution aborted (excessive environment records)";
 
+inline constexpr std::string_view kMemoryExhaustedText =
+    "memory exhausted \u2014 execution aborted (allocation failure)";
+// The ceiling on the bytes of console output one run may produce.
+inline constexpr size_t kMaxConsoleBytes = 4 * kMaxStringBytes;
+inline constexpr std::string_view kConsoleLimitText =
+    "console output limit exceeded \u2014 execution aborted (excessive console output)";
+
 }  // namespace js

@@ -117,6 +117,7 @@ struct Interp {
   uint32_t next_private_name = 0;
   std::array<SymbolId, 15> well_known_symbols{};
   std::vector<std::string> console_lines;  // one text per console call, in order
+  uint64_t console_bytes = 0;              // their total size, one more per line
 
   std::optional<ObjId> intrinsic_object(Intrinsic i) const { return intrinsics[i]; }
   SymbolId well_known(WellKnown w) const { return well_known_symbols[static_cast<size_t>(w)]; }

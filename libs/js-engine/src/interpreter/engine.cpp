@@ -1,6 +1,9 @@
 // Program runs and the host's outcome texts.
 #include <pthread.h>
 
+#include <new>
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 #include "eval_internal.hpp"
@@ -46,7 +49,15 @@ struct RunJob {
 
 void* run_job(void* p) {
   auto* job = static_cast<RunJob*>(p);
-  job->result = run_here(*job->interp, *job->program);
+  // Running out of memory ends the run like a broken ceiling; the state is
+  // only dropped afterwards, never used again.
+  try {
+    job->result = run_here(*job->interp, *job->program);
+  } catch (const std::bad_alloc&) {
+    job->result = abort_completion(kMemoryExhaustedText);
+  } catch (const std::length_error&) {
+    job->result = abort_completion(kMemoryExhaustedText);
+  }
   return nullptr;
 }
 

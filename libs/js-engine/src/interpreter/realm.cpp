@@ -18,11 +18,17 @@ constexpr const char* kWellKnownNames[15] = {
 // console.log and its siblings: one line per call, the arguments' display
 // texts joined by blanks.
 void console_write(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
+  uint64_t used = interp.console_bytes;
   std::string line;
   for (size_t i = 0; i < argc; ++i) {
     if (i) line += ' ';
     line += display_value(args[i]);
+    if (used + line.size() > kMaxConsoleBytes) {
+      result = abort_completion(kConsoleLimitText);
+      return;
+    }
   }
+  interp.console_bytes += line.size() + 1;
   interp.console_lines.push_back(std::move(line));
   result = JsValue::undefined();
 }

@@ -277,6 +277,15 @@ TEST(EvalHostile, ManyEnvironmentsAndDeepNesting) {
   EXPECT_EQ(run(blocks + " 7").outcome, "7");
 }
 
+TEST(EvalHostile, ConsoleOutputIsBounded) {
+  ScriptRun r = run("var s = 'ab'; while (s.length < 1000000) s += s; for (;;) console.log(s);");
+  EXPECT_EQ(r.outcome,
+            "Fatal: console output limit exceeded \u2014 execution aborted (excessive console output)");
+  size_t total = 0;
+  for (const auto& l : r.console) total += l.size() + 1;
+  EXPECT_LE(total, kMaxConsoleBytes);
+}
+
 TEST(EvalHostile, ObjectCeiling) {
   auto program = parse_program("for (;;) { ({}); }");
   ASSERT_TRUE(program);
