@@ -18,8 +18,8 @@ namespace {
 // The evaluation thread's stack, and how much of it evaluation may use
 // before it raises the stack-overflow RangeError (the rest is headroom for
 // natives and the sanitizers).
-constexpr size_t kStackBytes = size_t{512} << 20;
-constexpr size_t kStackBudget = size_t{384} << 20;
+constexpr size_t kStackBytes = size_t{256} << 20;
+constexpr size_t kStackBudget = size_t{192} << 20;
 
 Completion run_here(Interp& interp, const Program& program) {
   interp.steps = 0;
