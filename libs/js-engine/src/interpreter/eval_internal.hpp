@@ -47,6 +47,8 @@ struct Reference {
   PropertyKey key{""};
 };
 
+// Records are released when their block, loop, catch clause or switch ends:
+// nothing can hold on to one yet (there are no closures in this build).
 struct Evaluator {
   Interp& interp;
   std::vector<EnvRecord> envs;
@@ -86,6 +88,8 @@ struct Evaluator {
   StmtResult exec_for(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels);
   StmtResult exec_try(const TryStmt& s, uint32_t env);
   StmtResult exec_switch(const SwitchStmt& s, uint32_t env);
+  StmtResult exec_switch_cases(const SwitchStmt& s, const JsValue& d, uint32_t inner);
+  StmtResult exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels);
 };
 
 // Conversions and operators shared by the dispatchers.

@@ -221,6 +221,13 @@ StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
 }
 
 StmtResult Evaluator::exec_for(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {
+  size_t mark = envs.size();
+  StmtResult r = exec_for_loop(s, env, labels);
+  envs.resize(mark);
+  return r;
+}
+
+StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {
   uint32_t loop_env = env;
   if (s.init) {
     if (s.init->kind == ForInit::Kind::Declaration) {
@@ -262,6 +269,7 @@ StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
   StmtResult r = exec_block(s.block, env);
   if (!r && r.error().is_thrown() && s.handler) {
     JsValue caught = thrown_value(interp, std::move(r.error()));
+    size_t mark = envs.size();
     uint32_t catch_env = JS_TRY(new_env(env));
     if (s.param) {
       if (s.param->kind != Pattern::Kind::Identifier)
@@ -269,6 +277,7 @@ StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
       envs[catch_env].bindings.insert_or_assign(s.param->name, Binding{std::move(caught), true, true});
     }
     r = exec_block(*s.handler, catch_env);
+    envs.resize(mark);
   }
   if (s.finalizer) {
     // An abort ends the run whatever the finally block would do.
@@ -281,7 +290,14 @@ StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
 
 StmtResult Evaluator::exec_switch(const SwitchStmt& s, uint32_t env) {
   JsValue d = JS_TRY(eval(*s.discriminant, env));
+  size_t mark = envs.size();
   uint32_t inner = JS_TRY(new_env(env));
+  StmtResult r = exec_switch_cases(s, d, inner);
+  envs.resize(mark);
+  return r;
+}
+
+StmtResult Evaluator::exec_switch_cases(const SwitchStmt& s, const JsValue& d, uint32_t inner) {
   for (const auto& c : s.cases) JS_CHECK(instantiate_lexical(c.body, inner));
   std::optional<size_t> start;
   for (size_t i = 0; i < s.cases.size() && !start; ++i) {

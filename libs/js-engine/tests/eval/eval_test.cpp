@@ -266,6 +266,10 @@ TEST(EvalHostile, StringDoublingStopsAtTheLengthLimit) {
 
 TEST(EvalHostile, ManyEnvironmentsAndDeepNesting) {
   EXPECT_EQ(run("var n = 0; for (let i = 0; i < 1000000; i++) { let x = i; n = x; } n").outcome, "999999");
+  EXPECT_EQ(run("var n = 0; for (let i = 0; i < 300000; i++) { try { throw i } catch (e) { n = e } "
+                "switch (i) { default: let k = i; } } n")
+                .outcome,
+            "299999");
   std::string deep;
   for (int i = 0; i < 500; ++i) deep += "(";
   deep += "1";
