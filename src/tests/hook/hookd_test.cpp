@@ -269,7 +269,10 @@ TEST_F(Hookd, PeerOfAnotherUserIsRefused) {
   ::waitpid(child, &st, 0);
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0);
-  EXPECT_NE(stderr_text().find("vorn hookd: refused a connection from uid 65534"), std::string::npos);
+  const std::string refusal = "vorn hookd: refused a connection from uid 65534";
+  for (int i = 0; i < 600 && stderr_text().find(refusal) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(stderr_text().find(refusal), std::string::npos) << stderr_text();
   EXPECT_TRUE(rows().empty());
 }
 
