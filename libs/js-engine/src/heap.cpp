@@ -90,11 +90,11 @@ PropertyLookup to_lookup(const Property& p) {
 void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Property prop) {
   auto kid = heap.interner.intern_key(key);
   if (!kid) return;  // at the interned-key ceiling the property is dropped
-  heap.at(id).tables().string_props.insert_or_assign(*kid, std::move(prop));
+  if (heap.at(id).tables().string_props.insert_or_assign(*kid, std::move(prop))) heap.grow_storage(kPropertyEntryBytes);
 }
 
 void define_symbol_property(ObjectHeap& heap, ObjId id, SymbolId sym, Property prop) {
-  heap.at(id).tables().symbol_props.insert_or_assign(sym, std::move(prop));
+  if (heap.at(id).tables().symbol_props.insert_or_assign(sym, std::move(prop))) heap.grow_storage(kPropertyEntryBytes);
 }
 
 std::optional<Property> get_own_str_property(const ObjectHeap& heap, ObjId id, std::string_view key) {
@@ -209,7 +209,10 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
       }
       if (*idx >= a.elements.size() || a.elements[*idx].is_empty()) {
         if (rec.non_extensible) return {};
-        if (*idx >= a.elements.size()) a.elements.resize(size_t(*idx) + 1, JsValue::empty());
+        if (*idx >= a.elements.size()) {
+          heap.resize_storage(a.elements.size(), uint64_t(*idx) + 1);
+          a.elements.resize(size_t(*idx) + 1, JsValue::empty());
+        }
       }
       a.elements[*idx] = std::move(value);
       return {};
@@ -224,7 +227,8 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
   if (rec.non_extensible) return {};
   auto kid = heap.interner.intern_key(key);
   if (!kid) return std::unexpected(kid.error());
-  heap.at(id).tables().string_props.insert_or_assign(*kid, Property::data(std::move(value), true, true, true));
+  if (heap.at(id).tables().string_props.insert_or_assign(*kid, Property::data(std::move(value), true, true, true)))
+    heap.grow_storage(kPropertyEntryBytes);
   return {};
 }
 
@@ -237,7 +241,8 @@ void set_own_symbol_value(ObjectHeap& heap, ObjId id, SymbolId sym, JsValue valu
     }
   }
   if (rec.non_extensible) return;
-  rec.tables().symbol_props.insert_or_assign(sym, Property::data(std::move(value), true, true, true));
+  if (rec.tables().symbol_props.insert_or_assign(sym, Property::data(std::move(value), true, true, true)))
+    heap.grow_storage(kPropertyEntryBytes);
 }
 
 bool delete_str_property(ObjectHeap& heap, ObjId id, std::string_view key) {
@@ -248,7 +253,7 @@ bool delete_str_property(ObjectHeap& heap, ObjId id, std::string_view key) {
       ArrayStore& a = *rec.array;
       if (Property* p = a.index_props.find(*idx)) {
         if (!p->configurable) return false;
-        a.index_props.erase(*idx);
+        if (a.index_props.erase(*idx)) heap.shrink_storage(kPropertyEntryBytes);
         return true;
       }
       if (*idx < a.elements.size() && a.elements[*idx].is_present()) {
@@ -263,7 +268,7 @@ bool delete_str_property(ObjectHeap& heap, ObjId id, std::string_view key) {
   Property* p = rec.props->string_props.find(*kid);
   if (!p) return true;
   if (!p->configurable) return false;
-  rec.props->string_props.erase(*kid);
+  if (rec.props->string_props.erase(*kid)) heap.shrink_storage(kPropertyEntryBytes);
   return true;
 }
 
@@ -273,7 +278,7 @@ bool delete_symbol_property(ObjectHeap& heap, ObjId id, SymbolId sym) {
   Property* p = rec.props->symbol_props.find(sym);
   if (!p) return true;
   if (!p->configurable) return false;
-  rec.props->symbol_props.erase(sym);
+  if (rec.props->symbol_props.erase(sym)) heap.shrink_storage(kPropertyEntryBytes);
   return true;
 }
 
@@ -398,6 +403,7 @@ bool private_element_add(ObjectHeap& heap, ObjId id, uint32_t name, PrivateEleme
   auto& list = heap.at(id).tables().private_elements;
   for (auto& [n, e] : list) if (n == name) return false;
   list.emplace_back(name, std::move(element));
+  heap.grow_storage(kPropertyEntryBytes);
   return true;
 }
 

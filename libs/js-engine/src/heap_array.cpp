@@ -42,6 +42,7 @@ ObjId alloc_array(ObjectHeap& heap, std::optional<ObjId> prototype, std::vector<
   rec.prototype = prototype;
   rec.array = std::make_unique<ArrayStore>();
   rec.array->elements = std::move(elements);
+  heap.grow_storage(rec.array->elements.size() * kElementSlotBytes);
   return append_object(heap, std::move(rec));
 }
 
@@ -69,6 +70,7 @@ std::expected<uint64_t, HeapError> set_elements_length(ObjectHeap& heap, ObjId i
   ArrayStore& a = *rec.array;
   uint64_t len = a.elements.size();
   if (new_length >= len) {
+    heap.resize_storage(len, new_length);
     a.elements.resize(new_length, JsValue::empty());
     return new_length;
   }
@@ -86,10 +88,11 @@ std::expected<uint64_t, HeapError> set_elements_length(ObjectHeap& heap, ObjId i
       break;
     }
   }
+  heap.resize_storage(len, final_length);
   a.elements.resize(final_length);
   if (!a.index_props.empty()) {
     for (uint32_t k : a.index_props.keys())
-      if (k >= final_length) a.index_props.erase(k);
+      if (k >= final_length && a.index_props.erase(k)) heap.shrink_storage(kPropertyEntryBytes);
   }
   return final_length;
 }
@@ -99,7 +102,10 @@ std::expected<void, HeapError> define_index_property(ObjectHeap& heap, ObjId id,
   if (!rec.array) return {};
   if (index > kMaxDenseIndex) return std::unexpected(HeapError::InvalidArrayLength);
   auto& el = rec.array->elements;
-  if (index >= el.size()) el.resize(index + 1, JsValue::empty());
+  if (index >= el.size()) {
+    heap.resize_storage(el.size(), index + 1);
+    el.resize(index + 1, JsValue::empty());
+  }
   el[index] = std::move(value);
   return {};
 }
@@ -112,15 +118,18 @@ std::expected<void, HeapError> put_index_descriptor(ObjectHeap& heap, ObjId id, 
   uint32_t idx = static_cast<uint32_t>(index);
   if (!a.index_props.contains(idx) && a.index_props.size() >= kMaxIndexDescriptors)
     return std::unexpected(HeapError::IndexDescriptorLimit);
-  if (index >= a.elements.size()) a.elements.resize(index + 1, JsValue::empty());
+  if (index >= a.elements.size()) {
+    heap.resize_storage(a.elements.size(), index + 1);
+    a.elements.resize(index + 1, JsValue::empty());
+  }
   a.elements[index] = JsValue::empty();
-  a.index_props.insert_or_assign(idx, std::move(prop));
+  if (a.index_props.insert_or_assign(idx, std::move(prop))) heap.grow_storage(kPropertyEntryBytes);
   return {};
 }
 
 void remove_index_descriptor(ObjectHeap& heap, ObjId id, uint32_t index) {
   ObjectRecord& rec = heap.at(id);
-  if (rec.array) rec.array->index_props.erase(index);
+  if (rec.array && rec.array->index_props.erase(index)) heap.shrink_storage(kPropertyEntryBytes);
 }
 
 std::optional<Property> get_index_property(const ObjectHeap& heap, ObjId id, uint64_t index) {

@@ -125,9 +125,26 @@ struct ObjectRecord {
   T* data_as() const { return data ? std::get_if<T>(data.get()) : nullptr; }
 };
 
+// Approximate bytes one property-table entry or one array element slot
+// holds; what the storage counter adds on growth.
+inline constexpr uint64_t kPropertyEntryBytes = sizeof(Property) + 48;  // entry and its index node
+inline constexpr uint64_t kElementSlotBytes = sizeof(JsValue);
+
 struct ObjectHeap {
   std::vector<ObjectRecord> objects;
   Interner interner;
+  // Bytes of property-table entries and array element slots now held; grown
+  // when a table gains a key or an element vector grows, given back when
+  // they shrink. The interpreter compares it with its storage ceiling.
+  uint64_t storage_bytes = 0;
+
+  void grow_storage(uint64_t bytes) { storage_bytes += bytes; }
+  void shrink_storage(uint64_t bytes) { storage_bytes = bytes > storage_bytes ? 0 : storage_bytes - bytes; }
+  // Records an element vector's size change from `before` to `after`.
+  void resize_storage(uint64_t before, uint64_t after) {
+    if (after > before) grow_storage((after - before) * kElementSlotBytes);
+    else shrink_storage((before - after) * kElementSlotBytes);
+  }
 
   ObjectRecord& at(ObjId id) { return objects[id]; }
   const ObjectRecord& at(ObjId id) const { return objects[id]; }

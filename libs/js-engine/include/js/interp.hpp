@@ -46,6 +46,8 @@ struct ResourceLimits {
   uint64_t max_steps = 100'000'000;
   uint64_t max_objects = 10'000'000;
   uint64_t max_buffer_bytes = 8'589'934'592ull;
+  // Property-table entries and array element slots held at once (512 MiB).
+  uint64_t max_storage_bytes = 536'870'912ull;
 };
 
 inline constexpr uint64_t kMaxCallDepth = 512;
@@ -113,6 +115,7 @@ struct Interp {
   uint64_t object_baseline = 0;
   uint64_t buffer_bytes = 0;
   uint64_t max_buffer_bytes = ResourceLimits{}.max_buffer_bytes;
+  uint64_t max_storage_bytes = ResourceLimits{}.max_storage_bytes;
   std::optional<ObjId> global_object;
   uint32_t next_private_name = 0;
   std::array<SymbolId, 15> well_known_symbols{};
@@ -125,6 +128,7 @@ struct Interp {
     max_steps = l.max_steps;
     max_objects = l.max_objects;
     max_buffer_bytes = l.max_buffer_bytes;
+    max_storage_bytes = l.max_storage_bytes;
   }
 };
 
@@ -138,6 +142,8 @@ inline constexpr std::string_view kKeyLimitText =
     "interned-key limit exceeded \u2014 execution aborted (excessive distinct property keys)";
 inline constexpr std::string_view kIndexDescriptorLimitText =
     "array index-descriptor limit exceeded \u2014 execution aborted (excessive per-index descriptors)";
+inline constexpr std::string_view kHeapLimitText =
+    "heap limit exceeded \u2014 execution aborted (excessive property storage)";
 inline constexpr std::string_view kCallStackText = "Maximum call stack size exceeded";
 
 // A fresh state with the realm installed and the engine's default ceilings.
@@ -147,7 +153,7 @@ Interp new_interpreter();
 Result<void> charge_step(Interp& interp);
 // Charges `n` steps at once (for work proportional to n done in one go).
 Result<void> charge_steps(Interp& interp, uint64_t n);
-// The object ceiling alone.
+// The object ceiling and the property-storage ceiling.
 Result<void> check_object_ceiling(Interp& interp);
 // Counts the bytes of a new buffer or of a buffer's growth against the
 // run's buffer ceiling (saturating); aborts once the total passes it.

@@ -20,6 +20,7 @@ Result<void> check_object_ceiling(Interp& interp) {
   uint64_t len = interp.heap.size();
   uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
   if (made > interp.max_objects) return abort_completion(kAllocationLimitText);
+  if (interp.heap.storage_bytes > interp.max_storage_bytes) return abort_completion(kHeapLimitText);
   return {};
 }
 

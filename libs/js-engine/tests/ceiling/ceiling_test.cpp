@@ -1,0 +1,70 @@
+// The property-storage ceiling: hostile scripts that grow property tables or
+// array elements without bound end with the heap-limit abort, which no
+// catch or finally can replace; ordinary scripts and add/delete churn run.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "js/engine.hpp"
+#include "js/parser.hpp"
+
+namespace js {
+namespace {
+
+const std::string kHeapAbort = "Fatal: heap limit exceeded \u2014 execution aborted (excessive property storage)";
+
+// A small ceiling keeps the hostile runs quick under the sanitizers.
+constexpr uint64_t kTestCeiling = 8ull << 20;
+
+std::string run(std::string_view source, std::optional<uint64_t> max_storage = kTestCeiling) {
+  auto program = parse_program(source);
+  if (!program) return syntax_error_text(program.error());
+  Interp interp = new_interpreter();
+  if (max_storage) interp.max_storage_bytes = *max_storage;
+  Completion done = run_program(interp, *program);
+  return done ? display_value(*done) : display_outcome(done.error());
+}
+
+TEST(StorageCeiling, DefaultIsHalfAGibibyte) {
+  EXPECT_EQ(ResourceLimits{}.max_storage_bytes, 512ull << 20);
+  Interp interp = new_interpreter();
+  EXPECT_EQ(interp.max_storage_bytes, 512ull << 20);
+  // The realm itself sits far below the ceiling.
+  EXPECT_LT(interp.heap.storage_bytes, 4ull << 20);
+  ResourceLimits l;
+  l.max_storage_bytes = 1234;
+  interp.set_limits(l);
+  EXPECT_EQ(interp.max_storage_bytes, 1234u);
+}
+
+TEST(StorageCeiling, HostileGrowthAborts) {
+  const char* hostile[] = {
+      "var o = {}; for (let i = 0;; i++) o[i] = i;",
+      "var o = {}; for (let i = 0;; i++) o['k' + i] = i;",
+      "var a = []; for (var i = 0;; i++) a[i] = i;",
+      "var keep = []; for (var n = 0;; n++) { var b = []; b.length = 1048576; keep[n] = b; }",
+      "var keep = []; for (var n = 0;; n++) { var b = []; b[1048575] = n; keep[n] = b; }",
+      "var keep = []; for (var n = 0;; n++) { var o = {}; for (var j = 0; j < 100; j++) o['p' + j] = j; keep[n] = o; }",
+  };
+  for (const char* src : hostile) EXPECT_EQ(run(src), kHeapAbort) << src;
+}
+
+TEST(StorageCeiling, AbortSurvivesCatchAndFinally) {
+  EXPECT_EQ(run("var o = {}; try { for (let i = 0;; i++) o[i] = i; } catch (e) { 'caught' }"), kHeapAbort);
+  EXPECT_EQ(run("var o = {}; l: try { for (let i = 0;; i++) o[i] = i; } finally { break l; }"), kHeapAbort);
+}
+
+TEST(StorageCeiling, ShrinkingGivesStorageBack) {
+  // Each of these touches far more than the ceiling in total, never at once.
+  EXPECT_EQ(run("var o = {}; for (var i = 0; i < 300000; i++) { o.x = i; delete o.x; } 'ok'"), "ok");
+  EXPECT_EQ(run("var a = []; for (var i = 0; i < 40; i++) { a.length = 400000; a.length = 0; } a.length"), "0");
+}
+
+TEST(StorageCeiling, OrdinaryScriptsRunUnderTheDefault) {
+  EXPECT_EQ(run("var a = []; for (var i = 0; i < 100000; i++) a[i] = i * 2; a[99999]", std::nullopt), "199998");
+  EXPECT_EQ(run("var o = {}; for (var i = 0; i < 50000; i++) o['k' + i] = i; o.k49999", std::nullopt), "49999");
+}
+
+}  // namespace
+}  // namespace js
