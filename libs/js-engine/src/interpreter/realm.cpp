@@ -5,6 +5,7 @@
 
 #include "js/engine.hpp"
 #include "js/object.hpp"
+#include "builtins_array.hpp"
 
 namespace js {
 namespace {
@@ -101,6 +102,7 @@ void init_realm(Interp& interp) {
     define_hidden(interp, console, name, JsValue::function(f));
   }
   define_hidden(interp, global, "console", JsValue::object(console));
+  install_array_builtins(interp);
 }
 
 }  // namespace js

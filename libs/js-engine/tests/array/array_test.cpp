@@ -1,0 +1,208 @@
+// The Array natives through scripts: holes, array-likes, error texts and
+// limits; callbacks are native functions where a table needs one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "js/engine.hpp"
+#include "js/object.hpp"
+#include "js/parser.hpp"
+
+namespace js {
+namespace {
+
+std::string run(std::string_view source) {
+  auto program = parse_program(source);
+  if (!program) return syntax_error_text(program.error());
+  Interp interp = new_interpreter();
+  Completion done = run_program(interp, *program);
+  return done ? display_value(*done) : display_outcome(done.error());
+}
+
+struct Case {
+  const char* source;
+  const char* outcome;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.outcome) << c.source;
+}
+
+TEST(ArraySearch, IndexOfAndIncludes) {
+  check({
+      {"[1, 2, 3].indexOf(2)", "1"},
+      {"[1, 2, 3].indexOf(4)", "-1"},
+      {"[1, 2, 1].indexOf(1, 1)", "2"},
+      {"[1, 2, 1].indexOf(1, -1)", "2"},
+      {"[NaN].indexOf(NaN)", "-1"},
+      {"[NaN].includes(NaN)", "true"},
+      {"var a = [0, 1]; delete a[0]; a.includes(undefined)", "true"},
+      {"var a = [0, 1]; delete a[0]; a.indexOf(undefined)", "-1"},
+      {"[1, 2, 3].includes(3, 5)", "false"},
+  });
+}
+
+TEST(ArrayJoin, SeparatorsHolesAndNullish) {
+  check({
+      {"[3, 1, 2].join('-')", "3-1-2"},
+      {"[1, 2].join()", "1,2"},
+      {"var a = [1, 0, null, undefined, 2]; delete a[1]; a.join()", "1,,,,2"},
+      {"[].join('x')", ""},
+      {"[1, [2, 3]].join(';')", "1;2,3"},
+      {"[1, 2].toString()", "1,2"},
+      {"var a = []; a.length = 3; a.join('ab')", "abab"},
+  });
+}
+
+TEST(ArrayJoin, StringLengthLimit) {
+  // 2^20 elements joined by a 17-byte separator pass the 16 MiB ceiling.
+  check({
+      {"var a = []; a.length = 1048576; a.join('12345678901234567')",
+       "Uncaught RangeError: Invalid string length"},
+  });
+}
+
+TEST(ArrayMutators, PushPopShiftUnshiftReverse) {
+  check({
+      {"var a = [1]; a.push(2, 3)", "3"},
+      {"var a = [1]; a.push(2, 3); a.join()", "1,2,3"},
+      {"var a = [1, 2]; a.pop()", "2"},
+      {"var a = [1, 2]; a.pop(); a.length", "1"},
+      {"[].pop()", "undefined"},
+      {"var a = [1, 2, 3]; a.shift()", "1"},
+      {"var a = [1, 0, 3]; delete a[1]; a.shift(); a.join() + '|' + (0 in a) + (1 in a)", ",3|falsetrue"},
+      {"var a = [3]; a.unshift(1, 2)", "3"},
+      {"var a = [3]; a.unshift(1, 2); a.join()", "1,2,3"},
+      {"[1, 2, 3].reverse().join()", "3,2,1"},
+      {"var a = [1, 0, 3, 0]; delete a[1]; delete a[3]; a.reverse(); a.join() + '|' + (0 in a) + (1 in a)", ",3,,1|falsetrue"},
+      {"var o = {length: 1, 0: 'x', push: [].push}; o.push('y'); o.length + o[1]", "2y"},
+  });
+}
+
+TEST(ArrayMutators, Limits) {
+  check({
+      {"var o = {length: 9007199254740991, push: [].push}; o.push(1)",
+       "Uncaught TypeError: Pushing this many elements onto the array would exceed the maximum length"},
+      {"var o = {length: 9007199254740991, unshift: [].unshift}; o.unshift(1)",
+       "Uncaught TypeError: Unshifting this many elements onto the array would exceed the maximum length"},
+      {"var a = []; a.length = 1048576; a.push(1)", "Uncaught RangeError: Invalid array length"},
+      
+  });
+}
+
+TEST(ArrayCopying, SliceAndConcat) {
+  check({
+      {"[1, 2, 3, 4].slice(1, 3).join()", "2,3"},
+      {"[1, 2, 3, 4].slice(-2).join()", "3,4"},
+      {"[1, 2, 3].slice(5).length", "0"},
+      {"var a = [1, 0, 3]; delete a[1]; var s = a.slice(); s.length + '|' + (1 in s)", "3|false"},
+      {"[1].concat([2, 3], 4).join()", "1,2,3,4"},
+      {"[1].concat({length: 1, 0: 9}).length", "2"},
+      {"var a = [0, 1], b = [2, 0]; delete a[0]; delete b[1]; var c = a.concat(b); c.length + '|' + (0 in c) + (3 in c)", "4|falsefalse"},
+  });
+}
+
+TEST(ArrayStatics, IsArray) {
+  check({
+      {"Array.isArray([])", "true"},
+      {"Array.isArray({length: 0})", "false"},
+      {"Array.isArray()", "false"},
+  });
+}
+
+TEST(ArrayCallbacks, ErrorTexts) {
+  check({
+      {"[].forEach(5)", "Uncaught TypeError: Array.prototype.forEach requires a callback function"},
+      {"[1].map()", "Uncaught TypeError: Array.prototype.map requires a callback function"},
+      {"[].filter(null)", "Uncaught TypeError: Array.prototype.filter requires a callback function"},
+      {"[].some({})", "Uncaught TypeError: Array.prototype.some requires a callback function"},
+      {"[].every(1)", "Uncaught TypeError: Array.prototype.every requires a callback function"},
+      {"[].find(1)", "Uncaught TypeError: Array.prototype.find requires a callback function"},
+      {"[].findIndex(1)", "Uncaught TypeError: Array.prototype.findIndex requires a callback function"},
+      {"[].reduce(1)", "Uncaught TypeError: Array.prototype.reduce requires a callback function"},
+      {"[].reduce(console.log)", "Uncaught TypeError: Reduce of empty array with no initial value"},
+      {"var a = []; a.length = 2; a.reduce(console.log)", "Uncaught TypeError: Reduce of empty array with no initial value"},
+      {"[].reduce(console.log, undefined)", "undefined"},
+      {"[5].reduce(console.log)", "5"},
+      {"[].reduceRight(console.log)", "Uncaught TypeError: Reduce of empty array with no initial value"},
+      {"[1, 2].sort(5)", "Uncaught TypeError: The comparison function must be either a function or undefined"},
+  });
+}
+
+TEST(ArraySort, DefaultOrder) {
+  check({
+      {"[3, 1, 2].sort().join()", "1,2,3"},
+      {"[10, 9, 1].sort().join()", "1,10,9"},
+      {"var a = [undefined, 'b', 0, 'a']; delete a[2]; a.sort(); a.join() + '|' + a.length + (3 in a)", "a,b,,|4false"},
+  });
+}
+
+// Native callbacks stand in for script functions.
+struct NativeFixture : ::testing::Test {
+  Interp interp = new_interpreter();
+  JsValue native(NativeFn f) { return JsValue::function(create_native_function(interp, f, "cb", 1)); }
+  JsValue array(std::vector<JsValue> values) {
+    return JsValue::object(create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], values));
+  }
+  Completion invoke(std::string_view method, JsValue receiver, std::vector<JsValue> args) {
+    JsValue proto = JsValue::object(*interp.intrinsics[Intrinsic::ArrayPrototype]);
+    auto fn = get_v(interp, proto, method);
+    EXPECT_TRUE(fn && fn->is_function()) << method;
+    return call_value(interp, fn->as_function(), std::move(receiver), args);
+  }
+  std::string join(const Completion& c) {
+    EXPECT_TRUE(c.has_value());
+    auto r = invoke("join", *c, {});
+    return r && r->is_string() ? r->as_string().str() : "?";
+  }
+};
+
+JsValue n(double d) { return JsValue::number(d); }
+
+void doubled(Completion& r, Interp&, JsValue, const JsValue* a, size_t) { r = n(a[0].as_number() * 2); }
+void odd(Completion& r, Interp&, JsValue, const JsValue* a, size_t) {
+  r = JsValue::boolean(static_cast<int64_t>(a[0].as_number()) % 2 != 0);
+}
+void sum(Completion& r, Interp&, JsValue, const JsValue* a, size_t) { r = n(a[0].as_number() * 10 + a[1].as_number()); }
+void descending(Completion& r, Interp&, JsValue, const JsValue* a, size_t) { r = n(a[1].as_number() - a[0].as_number()); }
+// Compares by tens only, so the sort's stability shows in the units.
+void by_tens(Completion& r, Interp&, JsValue, const JsValue* a, size_t) {
+  r = n(std::floor(a[0].as_number() / 10) - std::floor(a[1].as_number() / 10));
+}
+void thrower(Completion& r, Interp&, JsValue, const JsValue*, size_t) { r = throw_value(n(7)); }
+
+TEST_F(NativeFixture, MapFilterSomeEveryFind) {
+  JsValue a = array({n(1), n(2), JsValue::empty(), n(3)});
+  EXPECT_EQ(join(invoke("map", a, {native(doubled)})), "2,4,,6");
+  EXPECT_EQ(join(invoke("filter", a, {native(odd)})), "1,3");
+  EXPECT_EQ(invoke("some", a, {native(odd)})->as_bool(), true);
+  EXPECT_EQ(invoke("every", a, {native(odd)})->as_bool(), false);
+  EXPECT_EQ(invoke("find", a, {native(odd)})->as_number(), 1);
+  EXPECT_EQ(invoke("findIndex", array({n(2), n(3)}), {native(odd)})->as_number(), 1);
+  EXPECT_EQ(invoke("findIndex", array({n(2)}), {native(odd)})->as_number(), -1);
+  EXPECT_TRUE(invoke("forEach", a, {native(doubled)})->is_undefined());
+}
+
+TEST_F(NativeFixture, ReduceOrderAndHoles) {
+  JsValue a = array({n(1), JsValue::empty(), n(2), n(3)});
+  EXPECT_EQ(invoke("reduce", a, {native(sum)})->as_number(), 123);
+  EXPECT_EQ(invoke("reduceRight", a, {native(sum)})->as_number(), 321);
+  EXPECT_EQ(invoke("reduce", a, {native(sum), n(9)})->as_number(), 9123);
+}
+
+TEST_F(NativeFixture, SortWithComparatorIsStable) {
+  EXPECT_EQ(join(invoke("sort", array({n(1), n(3), n(2)}), {native(descending)})), "3,2,1");
+  EXPECT_EQ(join(invoke("sort", array({n(21), n(12), n(23), n(11), n(25), n(14)}), {native(by_tens)})),
+            "12,11,14,21,23,25");
+}
+
+TEST_F(NativeFixture, CallbackErrorPropagates) {
+  auto r = invoke("map", array({n(1)}), {native(thrower)});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(display_outcome(r.error()), "Uncaught 7");
+}
+
+}  // namespace
+}  // namespace js
