@@ -47,10 +47,6 @@ constexpr std::string_view kUnknownMessage =
   std::_Exit(2);
 }
 
-CmdOutcome not_built(const std::string& word) {
-  return std::unexpected(vorn::text_error("vorn " + word + ": not available in this build yet"));
-}
-
 CmdOutcome print_usage(const Args&) {
   std::fputs(vorn::cli::usage_text(), stdout);
   return {};
@@ -95,13 +91,7 @@ CmdOutcome dispatch_command(Runtime& rt, const std::vector<std::string>& argv) {
          return rt.block_on(vorn::demo::run_example_mission(*request.example));
        }},
   };
-  // Words of this system whose commands are not in this build yet.
-  static constexpr std::string_view kPending[] = {"serve", "hook", "hookd", "init", "profiles"};
-
-  (void)rt;  // handed to the serve path and the demonstrations
   if (auto it = table.find(word); it != table.end()) return it->second(rest);
-  for (auto w : kPending)
-    if (w == word) return not_built(word);
   unknown_word(word);
 }
 
