@@ -303,6 +303,9 @@ Completion to_string_impl(Interp& interp, const JsValue& this_value) {
   JsValue o = JS_TRY(to_object_receiver(this_value));
   JsValue func = JS_TRY(get_v(interp, o, "join"));
   if (func.is_function()) return call_value(interp, func.as_function(), o, {});
+  // No callable join: Object.prototype.toString's text.
+  JsValue fallback = JS_TRY(get_v(interp, JsValue::object(*interp.intrinsics[Intrinsic::ObjectPrototype]), "toString"));
+  if (fallback.is_function()) return call_value(interp, fallback.as_function(), o, {});
   return JsValue::string("[object Object]");
 }
 
@@ -467,6 +470,28 @@ void array_concat(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t 
 
 // ---- sorting
 
+// The UTF-16 code units of UTF-8 text: strings compare by code units.
+std::vector<uint16_t> utf16_units(std::string_view text) {
+  std::vector<uint16_t> out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    size_t j = i + 1;
+    for (int e = 0; e < extra && j < text.size(); ++e, ++j) cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+    i = j;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<uint16_t>(cp));
+    }
+  }
+  return out;
+}
+
 // SortCompare: undefined sorts last; a comparator's result is a Number
 // (NaN counts as equal); without one, the texts compare by code units.
 Result<bool> sort_less_or_equal(Interp& interp, const std::optional<FunctionId>& cmp, const JsValue& x,
@@ -480,9 +505,8 @@ Result<bool> sort_less_or_equal(Interp& interp, const std::optional<FunctionId>&
   }
   JsString xs = JS_TRY(to_js_string(interp, x));
   JsString ys = JS_TRY(to_js_string(interp, y));
-  // UTF-8 byte order equals code-point order; code-unit order differs only
-  // for astral characters against U+E000..U+FFFF.
-  return xs.view() <= ys.view();
+  if (xs.is_ascii() && ys.is_ascii()) return xs.view() <= ys.view();
+  return utf16_units(xs.view()) <= utf16_units(ys.view());
 }
 
 // A stable top-down merge sort: O(n log n) comparisons, one step each.
@@ -574,6 +598,8 @@ void install_array_builtins(Interp& interp) {
   if (existing.is_function()) holder = function_object_id(interp, existing.as_function());
   if (!holder) {
     holder = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+    define_str_property(interp.heap, *holder, "prototype",
+                        Property::data(JsValue::object(*proto), false, false, false));
     define_str_property(interp.heap, *interp.global_object, "Array",
                         Property::data(JsValue::object(*holder), true, false, true));
   }

@@ -13,10 +13,11 @@
 namespace js {
 namespace {
 
-std::string run(std::string_view source) {
+std::string run(std::string_view source, uint64_t max_steps = 100'000'000) {
   auto program = parse_program(source);
   if (!program) return syntax_error_text(program.error());
   Interp interp = new_interpreter();
+  interp.max_steps = max_steps;
   Completion done = run_program(interp, *program);
   return done ? display_value(*done) : display_outcome(done.error());
 }
@@ -52,6 +53,8 @@ TEST(ArrayJoin, SeparatorsHolesAndNullish) {
       {"[].join('x')", ""},
       {"[1, [2, 3]].join(';')", "1;2,3"},
       {"[1, 2].toString()", "1,2"},
+      {"var o = {join: 1, toString: [].toString}; o.toString()", "[object Object]"},
+      {"var a = [1]; a.join = [].pop; a.toString()", "1"},
       {"var a = []; a.length = 3; a.join('ab')", "abab"},
   });
 }
@@ -104,8 +107,21 @@ TEST(ArrayCopying, SliceAndConcat) {
   });
 }
 
+TEST(ArrayLimits, HugeArrayLikeEndsWithTheStepAbort) {
+  const std::string abort =
+      "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
+  for (const char* method : {"indexOf", "includes", "join", "reverse", "slice"}) {
+    std::string source = std::string("var o = {length: 9007199254740991, m: [].") + method + "}; o.m(1)";
+    if (std::string_view(method) == "slice") source = "var o = {length: 9007199254740991, m: [].slice}; o.m(0, 10).length";
+    std::string got = run(source, 100'000);
+    if (std::string_view(method) == "slice") EXPECT_EQ(got, "10") << method;
+    else EXPECT_EQ(got, abort) << method;
+  }
+}
+
 TEST(ArrayStatics, IsArray) {
   check({
+      {"Array.prototype.push === [].push", "true"},
       {"Array.isArray([])", "true"},
       {"Array.isArray({length: 0})", "false"},
       {"Array.isArray()", "false"},
@@ -135,6 +151,7 @@ TEST(ArraySort, DefaultOrder) {
   check({
       {"[3, 1, 2].sort().join()", "1,2,3"},
       {"[10, 9, 1].sort().join()", "1,10,9"},
+      {"['\\uFF61', '\\u{1F600}', 'a'].sort().join()", "a,\U0001F600,\uFF61"},
       {"var a = [undefined, 'b', 0, 'a']; delete a[2]; a.sort(); a.join() + '|' + a.length + (3 in a)", "a,b,,|4false"},
   });
 }
