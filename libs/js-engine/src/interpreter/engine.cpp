@@ -26,6 +26,7 @@ Completion run_here(Interp& interp, const Program& program) {
   interp.buffer_bytes = 0;
   interp.object_baseline = interp.heap.size();
   Evaluator ev(interp);
+  CurrentEvaluator current(ev);
   char base;
   ev.stack_base = reinterpret_cast<uintptr_t>(&base);
   ev.stack_budget = kStackBudget;
@@ -33,10 +34,11 @@ Completion run_here(Interp& interp, const Program& program) {
   ev.envs.push_back(EnvRecord{std::nullopt, {}, true});
   ev.hoist_vars(program.statements, 0);
   JS_CHECK(ev.instantiate_lexical(program.statements, 0));
+  JS_CHECK(ev.instantiate_functions(program.statements, 0, true));
   JsValue completion;
   for (const Stmt* s : program.statements) {
     Outcome o = JS_TRY(ev.exec(*s, 0));
-    if (o.kind == Outcome::Kind::Normal) completion = std::move(o.value);
+    if (o.kind == Outcome::Kind::Normal && s->kind != StmtKind::FunctionDeclaration) completion = std::move(o.value);
   }
   return completion;
 }

@@ -108,7 +108,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Boolean: return JsValue::boolean(e.as<BooleanExpr>().value);
     case ExprKind::Null: return JsValue::null();
     case ExprKind::Identifier: return get_identifier(env, e.as<IdentifierExpr>().name, false);
-    case ExprKind::This: return JsValue::undefined();
+    case ExprKind::This: return this_value(env);
     case ExprKind::Template: {
       const auto& t = e.as<TemplateExpr>();
       std::string out;
@@ -192,7 +192,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::BigInt: return unsupported("a BigInt literal");
     case ExprKind::RegExp: return unsupported("a regular expression");
     case ExprKind::TaggedTemplate: return unsupported("a tagged template");
-    case ExprKind::Function: return unsupported("a function expression");
+    case ExprKind::Function: return eval_function(e.as<FunctionExpr>(), env);
     case ExprKind::New: return unsupported("new");
     case ExprKind::NewTarget: return unsupported("new.target");
     case ExprKind::Spread: return unsupported("spread");

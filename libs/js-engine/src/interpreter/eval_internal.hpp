@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,18 @@ struct EnvRecord {
   std::unordered_map<std::string, Binding> bindings;
   bool is_global = false;
 };
+// A function record binds `this` under the reserved word itself (no
+// identifier can name it); arrows and blocks have none and look outward.
+inline constexpr std::string_view kThisBinding = "this";
+
+// A script function: its code and the record it closes over.
+struct ScriptFunction {
+  const std::vector<BindingElement>* params = nullptr;
+  const std::vector<Stmt*>* body = nullptr;
+  uint32_t env = 0;
+  bool arrow = false;
+  bool strict = false;
+};
 
 // What a statement gives besides an error.
 struct Outcome {
@@ -47,11 +60,15 @@ struct Reference {
   PropertyKey key{""};
 };
 
-// Records are released when their block, loop, catch clause or switch ends:
-// nothing can hold on to one yet (there are no closures in this build).
+// Records are released when their block, loop, catch clause, switch or call
+// ends, unless a function was created meanwhile: a closure may hold on to any
+// record made since then, so those records stay.
 struct Evaluator {
   Interp& interp;
   std::vector<EnvRecord> envs;
+  std::vector<ScriptFunction> scripts;
+  std::unordered_map<ObjId, uint32_t> script_of_object;
+  uint64_t functions_made = 0;
   bool strict = false;
   uintptr_t stack_base = 0;
   size_t stack_budget = 0;
@@ -78,6 +95,15 @@ struct Evaluator {
   Completion eval_assign(const AssignExpr& e, uint32_t env);
   Completion eval_call(const CallExpr& e, uint32_t env);
 
+  // Script functions.
+  void release_envs(size_t mark, uint64_t made_before);
+  Completion make_function(const std::vector<BindingElement>& params, const std::vector<Stmt*>& body,
+                           uint32_t env, bool arrow, bool is_strict, std::string_view name);
+  Completion eval_function(const FunctionExpr& f, uint32_t env);
+  Result<void> instantiate_functions(const std::vector<Stmt*>& body, uint32_t env, bool var_scoped);
+  Completion call_script(uint32_t index, JsValue this_value, std::span<const JsValue> args);
+  Completion this_value(uint32_t env);
+
   // Statements.
   void hoist_vars(const std::vector<Stmt*>& body, uint32_t var_env);
   Result<void> instantiate_lexical(const std::vector<Stmt*>& body, uint32_t env);
@@ -90,6 +116,22 @@ struct Evaluator {
   StmtResult exec_switch(const SwitchStmt& s, uint32_t env);
   StmtResult exec_switch_cases(const SwitchStmt& s, const JsValue& d, uint32_t inner);
   StmtResult exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels);
+};
+
+// The marker native of script function records: call_value hands such a
+// record to the evaluator running on this thread.
+void script_function_marker(Completion& result, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
+Completion call_script_function(Interp& interp, ObjId object, JsValue this_value, std::span<const JsValue> args);
+// Makes `ev` the evaluator that script calls on this thread reach, for its lifetime.
+class CurrentEvaluator {
+ public:
+  explicit CurrentEvaluator(Evaluator& ev);
+  CurrentEvaluator(const CurrentEvaluator&) = delete;
+  CurrentEvaluator& operator=(const CurrentEvaluator&) = delete;
+  ~CurrentEvaluator();
+
+ private:
+  Evaluator* previous_;
 };
 
 // Conversions and operators shared by the dispatchers.

@@ -88,6 +88,7 @@ Result<void> Evaluator::instantiate_lexical(const std::vector<Stmt*>& body, uint
 static bool has_lexical(const std::vector<Stmt*>& body) {
   for (const Stmt* s : body)
     if (s->kind == StmtKind::VariableDeclaration && is_lexical(s->as<VariableDeclarationStmt>().var_kind)) return true;
+    else if (s->kind == StmtKind::FunctionDeclaration) return true;
   return false;
 }
 
@@ -99,20 +100,23 @@ StmtResult Evaluator::exec_list(const std::vector<Stmt*>& body, uint32_t env) {
       if (o.value.is_undefined() && o.kind != Outcome::Kind::Return) o.value = last;
       return o;
     }
-    if (s->kind != StmtKind::VariableDeclaration && s->kind != StmtKind::Empty) last = std::move(o.value);
+    if (s->kind != StmtKind::VariableDeclaration && s->kind != StmtKind::Empty &&
+        s->kind != StmtKind::FunctionDeclaration)
+      last = std::move(o.value);
   }
   return normal(std::move(last));
 }
 
 StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
   if (!has_lexical(body)) return exec_list(body, env);
-  // No value can keep a block's record alive after the block (there are no
-  // closures over it yet), so its record is released on the way out.
+  // The block's record is released on the way out unless a closure may hold it.
   size_t mark = envs.size();
+  uint64_t made = functions_made;
   uint32_t inner = JS_TRY(new_env(env));
   JS_CHECK(instantiate_lexical(body, inner));
+  JS_CHECK(instantiate_functions(body, inner, false));
   StmtResult r = exec_list(body, inner);
-  envs.resize(mark);
+  release_envs(mark, made);
   return r;
 }
 
@@ -211,7 +215,7 @@ StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
       }
       return o;
     }
-    case StmtKind::FunctionDeclaration: return syntax_error("function declarations are not supported in this build");
+    case StmtKind::FunctionDeclaration: return normal();  // instantiated with its scope
     case StmtKind::ClassDeclaration: return syntax_error("class declarations are not supported in this build");
     case StmtKind::With: return syntax_error("with statements are not supported in this build");
     case StmtKind::ForOf: case StmtKind::ForIn:
@@ -222,8 +226,9 @@ StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
 
 StmtResult Evaluator::exec_for(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {
   size_t mark = envs.size();
+  uint64_t made = functions_made;
   StmtResult r = exec_for_loop(s, env, labels);
-  envs.resize(mark);
+  release_envs(mark, made);
   return r;
 }
 
@@ -245,8 +250,10 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
       JS_TRY(eval(*s.init->expr, env));
     }
   }
+  bool per_iteration = loop_env != env;
   JsValue last;
   for (;;) {
+    uint64_t made = functions_made;
     if (s.test) {
       JsValue t = JS_TRY(eval(*s.test, loop_env));
       if (!to_boolean(t)) break;
@@ -260,6 +267,13 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
       return normal(std::move(last));
     }
     if (o.kind != Outcome::Kind::Normal && !(o.kind == Outcome::Kind::Continue && loop_owns(o, labels))) return o;
+    if (per_iteration && functions_made != made) {
+      // A closure made in this iteration keeps this iteration's bindings;
+      // the next iteration goes on with copies.
+      uint32_t next = JS_TRY(new_env(env));
+      envs[next].bindings = envs[loop_env].bindings;
+      loop_env = next;
+    }
     if (s.update) JS_TRY(eval(*s.update, loop_env));
   }
   return normal(std::move(last));
@@ -270,6 +284,7 @@ StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
   if (!r && r.error().is_thrown() && s.handler) {
     JsValue caught = thrown_value(interp, std::move(r.error()));
     size_t mark = envs.size();
+    uint64_t made = functions_made;
     uint32_t catch_env = JS_TRY(new_env(env));
     if (s.param) {
       if (s.param->kind != Pattern::Kind::Identifier)
@@ -277,7 +292,7 @@ StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
       envs[catch_env].bindings.insert_or_assign(s.param->name, Binding{std::move(caught), true, true});
     }
     r = exec_block(*s.handler, catch_env);
-    envs.resize(mark);
+    release_envs(mark, made);
   }
   if (s.finalizer) {
     // An abort ends the run whatever the finally block would do.
@@ -291,9 +306,11 @@ StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
 StmtResult Evaluator::exec_switch(const SwitchStmt& s, uint32_t env) {
   JsValue d = JS_TRY(eval(*s.discriminant, env));
   size_t mark = envs.size();
+  uint64_t made = functions_made;
   uint32_t inner = JS_TRY(new_env(env));
+  for (const auto& c : s.cases) JS_CHECK(instantiate_functions(c.body, inner, false));
   StmtResult r = exec_switch_cases(s, d, inner);
-  envs.resize(mark);
+  release_envs(mark, made);
   return r;
 }
 

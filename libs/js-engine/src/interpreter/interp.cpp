@@ -1,6 +1,8 @@
 // The interpreter state's counters, the function table and [[Call]].
 #include "js/interp.hpp"
 
+#include "eval_internal.hpp"
+
 #include "js/engine.hpp"
 #include "js/object.hpp"
 
@@ -93,6 +95,7 @@ Completion call_value(Interp& interp, FunctionId fid, JsValue this_value, std::s
   // Copy what the call needs: the table may grow while the callee runs.
   FunctionRecord rec = interp.functions[fid];
   if (auto* b = std::get_if<fn::Builtin>(&rec)) {
+    if (b->native == script_function_marker) return call_script_function(interp, b->object, std::move(this_value), args);
     Completion result = JsValue::undefined();
     b->native(result, interp, std::move(this_value), args.data(), args.size());
     return result;

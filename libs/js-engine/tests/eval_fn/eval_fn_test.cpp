@@ -1,0 +1,107 @@
+// Script tables for script functions: declarations, expressions, arrows,
+// closures, `this` in the call forms, recursion and the call-depth guard.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "js/engine.hpp"
+#include "js/parser.hpp"
+
+namespace js {
+namespace {
+
+std::string run(std::string_view source) {
+  auto program = parse_program(source);
+  if (!program) return syntax_error_text(program.error());
+  Interp interp = new_interpreter();
+  Completion done = run_program(interp, *program);
+  return done ? display_value(*done) : display_outcome(done.error());
+}
+
+struct Case {
+  const char* source;
+  const char* outcome;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.outcome) << c.source;
+}
+
+TEST(EvalFunctions, DeclarationsExpressionsArrows) {
+  check({
+      {"function f(a, b) { return a + b; } f(2, 3)", "5"},
+      {"f(); function f() { return 'hoisted'; }", "hoisted"},
+      {"typeof function () {}", "function"},
+      {"(function (x) { return x * 2; })(21)", "42"},
+      {"((a, b) => a - b)(5, 3)", "2"},
+      {"(() => { return; })()", "undefined"},
+      {"(function () {})()", "undefined"},
+      {"function f(a, b = a + 1) { return b; } f(1)", "2"},
+      {"function f(a, b = 10) { return b; } f(1, undefined)", "10"},
+      {"function f(a, ...r) { return r.length + ':' + r[1]; } f(1, 2, 3)", "2:3"},
+      {"function f(a, b = 1, c) {} f.length", "1"},
+      {"function named() {} named.name", "named"},
+      {"(function g(n) { return n ? g(n - 1) + 1 : 0; })(5)", "5"},
+      {"function f(x) { var x; return x; } f(4)", "4"},
+      {"function f() { return g(); function g() { return 'inner'; } } f()", "inner"},
+      {"function f() { if (true) { return 1; } return 2; } f()", "1"},
+      {"function f() { for (;;) { while (true) { return 'out'; } } } f()", "out"},
+      {"function f() { try { return 'try'; } finally { } } f()", "try"},
+      {"function f() { return arguments; } f()", "Uncaught ReferenceError: arguments is not defined"},
+  });
+}
+
+TEST(EvalFunctions, Closures) {
+  check({
+      {"function counter() { let c = 0; return () => ++c; } const k = counter(); k(); k(); k()", "3"},
+      {"function mk() { let a = 1; { let b = 2; return () => a + b; } } mk()()", "3"},
+      {"let fs = []; for (let i = 0; i < 3; i++) fs.push(() => i); '' + fs[0]() + fs[1]() + fs[2]()", "012"},
+      {"let fs = []; for (var i = 0; i < 3; i++) fs.push(() => i); '' + fs[0]() + fs[2]()", "33"},
+      {"let x = 1; const get = () => x; x = 2; get()", "2"},
+      {"function outer() { let v = 'a'; function set(n) { v = n; } set('b'); return v; } outer()", "b"},
+      {"let g; try { throw 5; } catch (e) { g = () => e; } g()", "5"},
+      {"let g; switch (1) { case 1: let s = 's'; g = () => s; } g()", "s"},
+      {"const a = (x) => (y) => (z) => x + y + z; a(1)(2)(3)", "6"},
+  });
+}
+
+TEST(EvalFunctions, ThisInCallForms) {
+  check({
+      {"const o = { v: 7, f: function () { return this.v; } }; o.f()", "7"},
+      {"const o = { v: 7, f: function () { return this.v; } }; o['f']()", "7"},
+      {"function f() { return this === globalThis; } f()", "true"},
+      {"function f() { 'use strict'; return this; } f()", "undefined"},
+      {"'use strict'; function f() { return this; } f()", "undefined"},
+      {"const o = { v: 1, f: function () { return () => this.v; } }; o.f()()", "1"},
+      {"const o = { v: 1, f: function () { const g = function () { return this === globalThis; }; return g(); } }; o.f()",
+       "true"},
+      {"const o = { f: function () { return this; } }; const f = o.f; f() === globalThis", "true"},
+  });
+}
+
+TEST(EvalFunctions, ErrorsAndDepth) {
+  check({
+      {"let d = 0; function r() { d++; r(); } try { r(); } catch (e) { e.message + ' ' + d; }",
+       "Maximum call stack size exceeded 512"},
+      {"function r(n) { return n === 0 ? 'ok' : r(n - 1); } r(511)", "ok"},
+      {"function r(n) { return n === 0 ? 'ok' : r(n - 1); } r(512)", "Uncaught RangeError: Maximum call stack size exceeded"},
+      {"let d = 0; function r() { d++; r(); } try { r(); } catch (e) { d = 0; } r.length + d", "0"},
+      {"let u; u()", "Uncaught TypeError: undefined is not a function"},
+      {"const o = {}; o.missing()", "Uncaught TypeError: undefined is not a function"},
+      {"(5)()", "Uncaught TypeError: 5 is not a function"},
+      {"function f() { throw 'inside'; } try { f(); } catch (e) { e }", "inside"},
+      {"function* g() {} ", "Uncaught SyntaxError: generators are not supported in this build"},
+      {"new (function () {})()", "Uncaught SyntaxError: new is not supported in this build"},
+  });
+}
+
+TEST(EvalFunctions, ManyCallsReleaseTheirRecords) {
+  // Calls that make no closure give their records back; a long loop of them
+  // stays far below the environment ceiling.
+  EXPECT_EQ(run("function f(x) { let y = x; return y + 1; } let s = 0; for (let i = 0; i < 100000; i++) s = f(s); s"),
+            "100000");
+}
+
+}  // namespace
+}  // namespace js
