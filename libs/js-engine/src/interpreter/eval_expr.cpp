@@ -283,6 +283,21 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
   return v;
 }
 
+namespace {
+
+// The callee text of "is not a function": a name, the last property name of
+// a member chain, or "expression".
+std::string callee_display_name(const Expr& callee) {
+  if (callee.kind == ExprKind::Identifier) return callee.as<IdentifierExpr>().name;
+  if (callee.kind == ExprKind::Member) {
+    const auto& m = callee.as<MemberExpr>();
+    if (m.property.kind == MemberProp::Kind::Name) return m.property.name;
+  }
+  return "expression";
+}
+
+}  // namespace
+
 Completion Evaluator::eval_call(const CallExpr& e, uint32_t env) {
   JsValue callee, this_value;
   if (e.callee->kind == ExprKind::Member) {
@@ -294,12 +309,15 @@ Completion Evaluator::eval_call(const CallExpr& e, uint32_t env) {
     callee = JS_TRY(eval(*e.callee, env));
   }
   if (e.optional && callee.is_nullish()) return JsValue::undefined();
+  // A callee that is not a function is reported before the arguments run.
+  if (!callee.is_function())
+    return type_error(fmt::format("{} is not a function (got {})", callee_display_name(*e.callee),
+                                  typeof_name(interp, callee)));
   std::vector<JsValue> args;
   for (const Expr* a : e.args) {
     if (a->kind == ExprKind::Spread) return unsupported("spread");
     args.push_back(JS_TRY(eval(*a, env)));
   }
-  if (!callee.is_function()) return type_error(fmt::format("{} is not a function", display_value(callee)));
   return call_value(interp, callee.as_function(), this_value, args);
 }
 

@@ -123,6 +123,20 @@ Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<co
       }
       envs[fenv].bindings.insert_or_assign(p.pattern->name, Binding{std::move(v), true, true});
     }
+    if (!f.arrow) {
+      bool shadowed = false;
+      for (const auto& p : *f.params) shadowed = shadowed || p.pattern->name == "arguments";
+      if (!shadowed) {
+        // An unmapped arguments object: indices, then a non-enumerable length.
+        ObjId a = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+        for (size_t i = 0; i < args.size(); ++i)
+          define_str_property(interp.heap, a, std::to_string(i), Property::data(args[i], true, true, true));
+        define_str_property(interp.heap, a, "length",
+                            Property::data(JsValue::number(static_cast<double>(args.size())), true, false, true));
+        set_object_data(interp.heap, a, slot::Arguments{});
+        envs[fenv].bindings.insert_or_assign("arguments", Binding{JsValue::object(a), true, true});
+      }
+    }
     hoist_vars(*f.body, fenv);
     JS_CHECK(instantiate_lexical(*f.body, fenv));
     JS_CHECK(instantiate_functions(*f.body, fenv, true));

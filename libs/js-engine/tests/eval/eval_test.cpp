@@ -167,7 +167,7 @@ TEST(EvalOperators, UnaryUpdateLogicalAssignment) {
       {"true ? 'y' : 'n'", "y"},
       {"undefined.x", "Uncaught TypeError: Cannot read properties of undefined (reading 'x')"},
       {"null.x = 1", "Uncaught TypeError: Cannot set properties of null (setting 'x')"},
-      {"5()", "Uncaught TypeError: 5 is not a function"},
+      {"5()", "Uncaught TypeError: expression is not a function (got number)"},
   });
 }
 
