@@ -212,14 +212,16 @@ void array_reduce_right(Completion& r, Interp& i, JsValue t, const JsValue* a, s
   r = reduce(i, t, a, n, true);
 }
 
-// find and findIndex visit every index, holes included (read as undefined).
-Completion find(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, bool want_index) {
+// find and its siblings visit every index, holes included (read as
+// undefined); the Last forms walk down from len - 1.
+Completion find(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, bool want_index,
+                bool from_end, std::string_view name) {
   JsValue o = JS_TRY(to_object_receiver(this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  FunctionId f =
-      JS_TRY(require_callback(args, argc, want_index ? "Array.prototype.findIndex" : "Array.prototype.find"));
+  FunctionId f = JS_TRY(require_callback(args, argc, name));
   JsValue this_arg = arg(args, argc, 1);
-  for (uint64_t k = 0; k < len; ++k) {
+  for (uint64_t step = 0; step < len; ++step) {
+    uint64_t k = from_end ? len - 1 - step : step;
     JsValue v = JS_TRY(get_v(interp, o, index_key(k)));
     JsValue kn = JsValue::number(static_cast<double>(k));
     JsValue r = JS_TRY(call3(interp, f, this_arg, v, kn, o));
@@ -228,9 +230,17 @@ Completion find(Interp& interp, const JsValue& this_value, const JsValue* args, 
   return want_index ? JsValue::number(-1) : JsValue::undefined();
 }
 
-void array_find(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = find(i, t, a, n, false); }
+void array_find(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
+  r = find(i, t, a, n, false, false, "Array.prototype.find");
+}
 void array_find_index(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = find(i, t, a, n, true);
+  r = find(i, t, a, n, true, false, "Array.prototype.findIndex");
+}
+void array_find_last(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
+  r = find(i, t, a, n, false, true, "Array.prototype.findLast");
+}
+void array_find_last_index(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
+  r = find(i, t, a, n, true, true, "Array.prototype.findLastIndex");
 }
 
 // ---- search
@@ -269,6 +279,28 @@ Completion includes_impl(Interp& interp, const JsValue& this_value, const JsValu
   return JsValue::boolean(false);
 }
 
+// lastIndexOf: fromIndex (len - 1 when not passed) counts from the end when
+// negative; the walk goes down and tests presence before reading.
+Completion last_index_of_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  JsValue o = JS_TRY(to_object_receiver(this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  if (len == 0) return JsValue::number(-1);
+  double from = argc >= 2 ? JS_TRY(to_integer_or_infinity(interp, args[1])) : static_cast<double>(len) - 1;
+  double start = from < 0 ? static_cast<double>(len) + from : std::min(from, static_cast<double>(len) - 1);
+  if (start < 0) return JsValue::number(-1);
+  JsValue target = arg(args, argc, 0);
+  for (uint64_t k = static_cast<uint64_t>(start) + 1; k-- > 0;) {
+    std::string pk = index_key(k);
+    if (!JS_TRY(has_property(interp, o, pk))) continue;
+    JsValue v = JS_TRY(get_v(interp, o, pk));
+    if (strict_equals(v, target)) return JsValue::number(static_cast<double>(k));
+  }
+  return JsValue::number(-1);
+}
+
+void array_last_index_of(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
+  r = last_index_of_impl(i, t, a, n);
+}
 void array_index_of(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = index_of_impl(i, t, a, n); }
 void array_includes(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = includes_impl(i, t, a, n); }
 
@@ -582,6 +614,8 @@ void install_array_builtins(Interp& interp) {
       {"forEach", array_for_each, 1}, {"map", array_map, 1},          {"filter", array_filter, 1},
       {"some", array_some, 1},        {"every", array_every, 1},      {"reduce", array_reduce, 1},
       {"reduceRight", array_reduce_right, 1}, {"find", array_find, 1}, {"findIndex", array_find_index, 1},
+      {"findLast", array_find_last, 1}, {"findLastIndex", array_find_last_index, 1},
+      {"lastIndexOf", array_last_index_of, 1},
       {"indexOf", array_index_of, 1}, {"includes", array_includes, 1}, {"join", array_join, 1},
       {"toString", array_to_string, 0}, {"push", array_push, 1},     {"pop", array_pop, 0},
       {"shift", array_shift, 0},      {"unshift", array_unshift, 1}, {"reverse", array_reverse, 0},

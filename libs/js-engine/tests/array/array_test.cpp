@@ -38,6 +38,13 @@ TEST(ArraySearch, IndexOfAndIncludes) {
       {"[1, 2, 1].indexOf(1, 1)", "2"},
       {"[1, 2, 1].indexOf(1, -1)", "2"},
       {"[NaN].indexOf(NaN)", "-1"},
+      {"[NaN].lastIndexOf(NaN)", "-1"},
+      {"[1, 2, 1].lastIndexOf(1)", "2"},
+      {"[1, 2, 1].lastIndexOf(1, 1)", "0"},
+      {"[1, 2, 1].lastIndexOf(1, -2)", "0"},
+      {"[1, 2, 1].lastIndexOf(1, -4)", "-1"},
+      {"[1, 2, 1].lastIndexOf(1, undefined)", "0"},
+      {"[].lastIndexOf(1)", "-1"},
       {"[NaN].includes(NaN)", "true"},
       {"var a = [0, 1]; delete a[0]; a.includes(undefined)", "true"},
       {"var a = [0, 1]; delete a[0]; a.indexOf(undefined)", "-1"},
@@ -137,6 +144,8 @@ TEST(ArrayCallbacks, ErrorTexts) {
       {"[].every(1)", "Uncaught TypeError: Array.prototype.every requires a callback function"},
       {"[].find(1)", "Uncaught TypeError: Array.prototype.find requires a callback function"},
       {"[].findIndex(1)", "Uncaught TypeError: Array.prototype.findIndex requires a callback function"},
+      {"[].findLast(1)", "Uncaught TypeError: Array.prototype.findLast requires a callback function"},
+      {"[].findLastIndex()", "Uncaught TypeError: Array.prototype.findLastIndex requires a callback function"},
       {"[].reduce(1)", "Uncaught TypeError: Array.prototype.reduce requires a callback function"},
       {"[].reduce(console.log)", "Uncaught TypeError: Reduce of empty array with no initial value"},
       {"var a = []; a.length = 2; a.reduce(console.log)", "Uncaught TypeError: Reduce of empty array with no initial value"},
@@ -199,6 +208,9 @@ TEST_F(NativeFixture, MapFilterSomeEveryFind) {
   EXPECT_EQ(invoke("find", a, {native(odd)})->as_number(), 1);
   EXPECT_EQ(invoke("findIndex", array({n(2), n(3)}), {native(odd)})->as_number(), 1);
   EXPECT_EQ(invoke("findIndex", array({n(2)}), {native(odd)})->as_number(), -1);
+  EXPECT_EQ(invoke("findLast", a, {native(odd)})->as_number(), 3);
+  EXPECT_EQ(invoke("findLastIndex", array({n(3), n(2)}), {native(odd)})->as_number(), 0);
+  EXPECT_EQ(invoke("findLastIndex", array({}), {native(odd)})->as_number(), -1);
   EXPECT_TRUE(invoke("forEach", a, {native(doubled)})->is_undefined());
 }
 
