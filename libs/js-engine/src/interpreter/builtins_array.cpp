@@ -4,6 +4,7 @@
 // array-likes behave as the generic algorithms say.
 #include "builtins_array.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -438,6 +439,71 @@ Completion reverse_impl(Interp& interp, const JsValue& this_value) {
   return o;
 }
 
+// Moves the element at `from` to `to`, deleting `to` when `from` is a hole.
+Result<void> move_element(Interp& interp, const JsValue& o, uint64_t from, uint64_t to) {
+  std::string fk = index_key(from), tk = index_key(to);
+  if (JS_TRY(has_property(interp, o, fk))) {
+    JsValue v = JS_TRY(get_v(interp, o, fk));
+    return set_or_throw(interp, o, tk, std::move(v));
+  }
+  return delete_property_or_throw(interp, o, tk);
+}
+
+Completion splice_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  JsValue o = JS_TRY(to_object_receiver(this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  // 1. The start position.
+  uint64_t start = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
+  // 2. How many to insert and to delete.
+  uint64_t items = argc > 2 ? argc - 2 : 0;
+  uint64_t dc = 0;
+  if (argc == 1) {
+    dc = len - start;
+  } else if (argc >= 2) {
+    double d = JS_TRY(to_integer_or_infinity(interp, args[1]));
+    dc = static_cast<uint64_t>(std::clamp(d, 0.0, static_cast<double>(len - start)));
+  }
+  // 3. The new length must stay a safe integer.
+  if (static_cast<double>(len) + static_cast<double>(items) - static_cast<double>(dc) >
+      static_cast<double>(kMaxSafeLength))
+    return type_error("Array length exceeds the maximum safe integer");
+  // 4-6. The removed elements.
+  JsValue a = JS_TRY(array_create(interp, dc));
+  for (uint64_t k = 0; k < dc; ++k) {
+    std::string from = index_key(start + k);
+    if (!JS_TRY(has_property(interp, o, from))) continue;
+    JsValue v = JS_TRY(get_v(interp, o, from));
+    JS_CHECK(define_on_result(interp, a, index_key(k), std::move(v)));
+  }
+  JS_CHECK(set_length(interp, a, dc));
+  // 8-9. Close or open the gap.
+  if (items < dc) {
+    for (uint64_t k = start; k < len - dc; ++k) JS_CHECK(move_element(interp, o, k + dc, k + items));
+    for (uint64_t k = len; k > len - dc + items; --k) JS_CHECK(delete_property_or_throw(interp, o, index_key(k - 1)));
+  } else if (items > dc) {
+    for (uint64_t k = len - dc; k > start; --k) JS_CHECK(move_element(interp, o, k + dc - 1, k + items - 1));
+  }
+  // 10-11. The new items and the new length.
+  for (uint64_t j = 0; j < items; ++j) JS_CHECK(set_or_throw(interp, o, index_key(start + j), args[j + 2]));
+  JS_CHECK(set_length(interp, o, len - dc + items));
+  return a;
+}
+
+// fill: non-throwing element writes over the resolved range.
+Completion fill_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  JsValue o = JS_TRY(to_object_receiver(this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  JsValue value = arg(args, argc, 0);
+  uint64_t k = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 1))), len);
+  uint64_t fin = len;
+  JsValue end = arg(args, argc, 2);
+  if (!end.is_undefined()) fin = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, end)), len);
+  for (; k < fin; ++k) JS_CHECK(set_v(interp, o, index_key(k), value));
+  return o;
+}
+
+void array_splice(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = splice_impl(i, t, a, n); }
+void array_fill(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = fill_impl(i, t, a, n); }
 void array_push(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = push_impl(i, t, a, n); }
 void array_pop(Completion& r, Interp& i, JsValue t, const JsValue*, size_t) { r = pop_impl(i, t); }
 void array_shift(Completion& r, Interp& i, JsValue t, const JsValue*, size_t) { r = shift_impl(i, t); }
@@ -619,6 +685,7 @@ void install_array_builtins(Interp& interp) {
       {"indexOf", array_index_of, 1}, {"includes", array_includes, 1}, {"join", array_join, 1},
       {"toString", array_to_string, 0}, {"push", array_push, 1},     {"pop", array_pop, 0},
       {"shift", array_shift, 0},      {"unshift", array_unshift, 1}, {"reverse", array_reverse, 0},
+      {"splice", array_splice, 2},    {"fill", array_fill, 1},
       {"slice", array_slice, 2},      {"concat", array_concat, 1},   {"sort", array_sort, 1},
   };
   for (const auto& m : methods) define_method(interp, *proto, m.name, m.fn, m.arity);

@@ -91,6 +91,21 @@ TEST(ArrayMutators, PushPopShiftUnshiftReverse) {
   });
 }
 
+TEST(ArrayMutators, SpliceAndFill) {
+  check({
+      {"var a = [1, 2, 3, 4]; var r = a.splice(1, 2); a.join() + '|' + r.join()", "1,4|2,3"},
+      {"var a = [1, 2, 3]; var r = a.splice(1, 1, 'x', 'y'); a.join() + '|' + r.join()", "1,x,y,3|2"},
+      {"var a = [1, 2, 3]; var r = a.splice(-1); a.join() + '|' + r.join()", "1,2|3"},
+      {"var a = [1, 2, 3]; var r = a.splice(); a.join() + '|' + r.length", "1,2,3|0"},
+      {"var a = [1, 2, 3]; a.splice(1, -5, 9); a.join()", "1,9,2,3"},
+      {"var a = [1, 2, 3, 4]; a.splice(0, 3, 'z'); a.join() + a.length", "z,42"},
+      {"var o = {length: 9007199254740991, s: [].splice}; o.s(0, 0, 1)",
+       "Uncaught TypeError: Array length exceeds the maximum safe integer"},
+      {"[1, 2, 3, 4].fill(0, 1, -1).join()", "1,0,0,4"},
+      {"var a = []; a.length = 2; a.fill(7).join()", "7,7"},
+  });
+}
+
 TEST(ArrayMutators, Limits) {
   check({
       {"var o = {length: 9007199254740991, push: [].push}; o.push(1)",
