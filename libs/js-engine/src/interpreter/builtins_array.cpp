@@ -77,6 +77,21 @@ Result<void> delete_property_or_throw(Interp& interp, const JsValue& target, con
   return {};
 }
 
+// ArraySpeciesCreate: a non-array source gives a plain Array; an array's
+// `constructor` and its Symbol.species pick the constructor. Until
+// constructors can be called from natives, a constructor function found
+// there also yields a plain Array.
+Completion array_species_create(Interp& interp, const JsValue& source, uint64_t length) {
+  if (!JS_TRY(is_array(interp, source))) return array_create(interp, length);
+  JsValue c = JS_TRY(get_v(interp, source, "constructor"));
+  if (c.is_object_like()) {
+    c = JS_TRY(get_v_symbol(interp, c, interp.well_known(WellKnown::Species)));
+    if (c.is_null()) c = JsValue::undefined();
+  }
+  if (c.is_undefined() || c.is_function()) return array_create(interp, length);
+  return type_error("Array species is not a constructor");
+}
+
 Result<void> set_length(Interp& interp, const JsValue& o, uint64_t len) {
   return set_or_throw(interp, o, "length", JsValue::number(static_cast<double>(len)));
 }
@@ -120,8 +135,8 @@ Completion iterate(Interp& interp, const JsValue& this_value, const JsValue* arg
   JsValue this_arg = arg(args, argc, 1);
   // 4. The result of map and filter.
   JsValue a;
-  if (kind == Each::Map) a = JS_TRY(array_create(interp, len));
-  if (kind == Each::Filter) a = JS_TRY(array_create(interp, 0));
+  if (kind == Each::Map) a = JS_TRY(array_species_create(interp, o, len));
+  if (kind == Each::Filter) a = JS_TRY(array_species_create(interp, o, 0));
   uint64_t to = 0;
   // 5. Visit each present index in order.
   for (uint64_t k = 0; k < len; ++k) {
@@ -468,7 +483,7 @@ Completion splice_impl(Interp& interp, const JsValue& this_value, const JsValue*
       static_cast<double>(kMaxSafeLength))
     return type_error("Array length exceeds the maximum safe integer");
   // 4-6. The removed elements.
-  JsValue a = JS_TRY(array_create(interp, dc));
+  JsValue a = JS_TRY(array_species_create(interp, o, dc));
   for (uint64_t k = 0; k < dc; ++k) {
     std::string from = index_key(start + k);
     if (!JS_TRY(has_property(interp, o, from))) continue;
@@ -521,7 +536,7 @@ Completion slice_impl(Interp& interp, const JsValue& this_value, const JsValue* 
   JsValue end = arg(args, argc, 1);
   if (!end.is_undefined()) fin = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, end)), len);
   uint64_t count = fin > k ? fin - k : 0;
-  JsValue a = JS_TRY(array_create(interp, count));
+  JsValue a = JS_TRY(array_species_create(interp, o, count));
   uint64_t n = 0;
   for (; k < fin; ++k, ++n) {
     std::string pk = index_key(k);
@@ -535,7 +550,7 @@ Completion slice_impl(Interp& interp, const JsValue& this_value, const JsValue* 
 
 Completion concat_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
   JsValue o = JS_TRY(to_object_receiver(this_value));
-  JsValue a = JS_TRY(array_create(interp, 0));
+  JsValue a = JS_TRY(array_species_create(interp, o, 0));
   uint64_t n = 0;
   for (size_t i = 0; i <= argc; ++i) {
     const JsValue& e = i == 0 ? o : args[i - 1];

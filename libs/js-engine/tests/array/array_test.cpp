@@ -141,6 +141,16 @@ TEST(ArrayLimits, HugeArrayLikeEndsWithTheStepAbort) {
   }
 }
 
+TEST(ArraySpecies, ConstructorLookup) {
+  check({
+      {"var a = [1]; a.constructor = null; a.slice()", "Uncaught TypeError: Array species is not a constructor"},
+      {"var a = [1]; a.constructor = 5; a.concat()", "Uncaught TypeError: Array species is not a constructor"},
+      {"var a = [1, 2]; a.constructor = {}; a.slice().join()", "1,2"},
+      {"var o = {length: 2000000, m: [].map}; o.m(console.log)", "Uncaught RangeError: Invalid array length"},
+      {"var o = {length: 2000000, s: [].slice}; o.s().length", "Uncaught RangeError: Invalid array length"},
+  });
+}
+
 TEST(ArrayStatics, IsArray) {
   check({
       {"Array.prototype.push === [].push", "true"},
