@@ -314,6 +314,17 @@ Completion last_index_of_impl(Interp& interp, const JsValue& this_value, const J
   return JsValue::number(-1);
 }
 
+// at: a relative index, negative counting from the end.
+Completion at_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  JsValue o = JS_TRY(to_object_receiver(this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  double rel = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
+  double k = rel >= 0 ? rel : static_cast<double>(len) + rel;
+  if (k < 0 || k >= static_cast<double>(len)) return JsValue::undefined();
+  return get_v(interp, o, index_key(static_cast<uint64_t>(k)));
+}
+
+void array_at(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = at_impl(i, t, a, n); }
 void array_last_index_of(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
   r = last_index_of_impl(i, t, a, n);
 }
@@ -696,7 +707,7 @@ void install_array_builtins(Interp& interp) {
       {"some", array_some, 1},        {"every", array_every, 1},      {"reduce", array_reduce, 1},
       {"reduceRight", array_reduce_right, 1}, {"find", array_find, 1}, {"findIndex", array_find_index, 1},
       {"findLast", array_find_last, 1}, {"findLastIndex", array_find_last_index, 1},
-      {"lastIndexOf", array_last_index_of, 1},
+      {"lastIndexOf", array_last_index_of, 1}, {"at", array_at, 1},
       {"indexOf", array_index_of, 1}, {"includes", array_includes, 1}, {"join", array_join, 1},
       {"toString", array_to_string, 0}, {"push", array_push, 1},     {"pop", array_pop, 0},
       {"shift", array_shift, 0},      {"unshift", array_unshift, 1}, {"reverse", array_reverse, 0},
