@@ -98,7 +98,7 @@ struct Evaluator {
   // Script functions.
   void release_envs(size_t mark, uint64_t made_before);
   Completion make_function(const std::vector<BindingElement>& params, const std::vector<Stmt*>& body,
-                           uint32_t env, bool arrow, bool is_strict, std::string_view name);
+                           uint32_t env, FunctionKind kind, bool is_strict, std::string_view name);
   Completion eval_function(const FunctionExpr& f, uint32_t env);
   Result<void> instantiate_functions(const std::vector<Stmt*>& body, uint32_t env, bool var_scoped);
   Completion call_script(uint32_t index, JsValue this_value, std::span<const JsValue> args);

@@ -42,13 +42,21 @@ void Evaluator::release_envs(size_t mark, uint64_t made_before) {
 }
 
 Completion Evaluator::make_function(const std::vector<BindingElement>& params, const std::vector<Stmt*>& body,
-                                    uint32_t env, bool arrow, bool is_strict, std::string_view name) {
+                                    uint32_t env, FunctionKind kind, bool is_strict, std::string_view name) {
+  bool arrow = kind == FunctionKind::Arrow;
   ++functions_made;
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::FunctionPrototype]);
   FunctionId id = add_function(interp, fn::Builtin{script_function_marker, obj, 0});
   define_str_property(interp.heap, obj, "length",
                       Property::data(JsValue::number(expected_arg_count(params)), false, false, true));
   define_str_property(interp.heap, obj, "name", Property::data(JsValue::string(name), false, false, true));
+  if (kind == FunctionKind::Ordinary) {
+    // The object instances would inherit from; not configurable, as for
+    // every ordinary function.
+    ObjId proto = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+    define_str_property(interp.heap, proto, "constructor", Property::data(JsValue::function(id), true, false, true));
+    define_str_property(interp.heap, obj, "prototype", Property::data(JsValue::object(proto), true, false, false));
+  }
   scripts.push_back(ScriptFunction{&params, &body, env, arrow, is_strict || strict});
   script_of_object[obj] = static_cast<uint32_t>(scripts.size() - 1);
   return JsValue::function(id);
@@ -61,11 +69,11 @@ Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
   if (f.name && !arrow) {
     // A named function expression sees its own name in a record of its own.
     uint32_t own = JS_TRY(new_env(env));
-    JsValue v = JS_TRY(make_function(f.params, f.body, own, false, f.is_strict, *f.name));
+    JsValue v = JS_TRY(make_function(f.params, f.body, own, f.fkind, f.is_strict, *f.name));
     envs[own].bindings.insert_or_assign(*f.name, Binding{v, false, true});
     return v;
   }
-  return make_function(f.params, f.body, env, arrow, f.is_strict, f.name ? std::string_view(*f.name) : "");
+  return make_function(f.params, f.body, env, f.fkind, f.is_strict, f.name ? std::string_view(*f.name) : "");
 }
 
 Result<void> Evaluator::instantiate_functions(const std::vector<Stmt*>& body, uint32_t env, bool var_scoped) {
@@ -74,7 +82,7 @@ Result<void> Evaluator::instantiate_functions(const std::vector<Stmt*>& body, ui
     const auto& d = s->as<FunctionDeclarationStmt>();
     if (d.is_generator) return syntax_error("generators are not supported in this build");
     if (d.is_async) return syntax_error("async functions are not supported in this build");
-    JsValue v = JS_TRY(make_function(d.params, d.body, env, false, d.is_strict, d.name));
+    JsValue v = JS_TRY(make_function(d.params, d.body, env, FunctionKind::Ordinary, d.is_strict, d.name));
     if (var_scoped && envs[env].is_global) {
       JS_CHECK(declare_var(env, d.name));
       JS_CHECK(set_identifier(env, d.name, std::move(v)));
