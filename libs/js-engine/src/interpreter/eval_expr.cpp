@@ -145,7 +145,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
           }
           case PropName::Kind::Private: return unsupported("a private name");
         }
-        JsValue v = JS_TRY(eval(*p.value, env));
+        JsValue v = key.is_symbol() ? JS_TRY(eval(*p.value, env)) : JS_TRY(eval_named(*p.value, env, key.view()));
         JS_TRY(create_data_property(interp, target, key, std::move(v)));
       }
       return target;
@@ -263,7 +263,7 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
     return unsupported("a destructuring assignment");
   Reference r = JS_TRY(eval_reference(*e.target, env));
   if (e.op == AssignOp::Assign) {
-    JsValue v = JS_TRY(eval(*e.value, env));
+    JsValue v = r.kind == Reference::Kind::Binding ? JS_TRY(eval_named(*e.value, env, r.name)) : JS_TRY(eval(*e.value, env));
     JS_CHECK(put_reference(r, v));
     return v;
   }

@@ -100,6 +100,8 @@ struct Evaluator {
   Completion make_function(const std::vector<BindingElement>& params, const std::vector<Stmt*>& body,
                            uint32_t env, FunctionKind kind, bool is_strict, std::string_view name);
   Completion eval_function(const FunctionExpr& f, uint32_t env);
+  // Evaluates `e`; an anonymous function expression takes `name` as its name.
+  Completion eval_named(const Expr& e, uint32_t env, std::string_view name);
   Result<void> instantiate_functions(const std::vector<Stmt*>& body, uint32_t env, bool var_scoped);
   Completion call_script(uint32_t index, JsValue this_value, std::span<const JsValue> args);
   Completion this_value(uint32_t env);

@@ -127,10 +127,10 @@ Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint3
     const std::string& name = d.target->name;
     if (s.var_kind == VarKind::Var) {
       if (!d.init) continue;
-      JsValue v = JS_TRY(eval(*d.init, env));
+      JsValue v = JS_TRY(eval_named(*d.init, env, name));
       JS_CHECK(set_identifier(env, name, std::move(v)));
     } else if (is_lexical(s.var_kind)) {
-      JsValue v = d.init ? JS_TRY(eval(*d.init, env)) : JsValue::undefined();
+      JsValue v = d.init ? JS_TRY(eval_named(*d.init, env, name)) : JsValue::undefined();
       // The binding lives in the nearest record that declared it.
       std::optional<uint32_t> cur = env;
       while (cur && !envs[*cur].bindings.count(name)) cur = envs[*cur].outer;

@@ -76,6 +76,13 @@ Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
   return make_function(f.params, f.body, env, f.fkind, f.is_strict, f.name ? std::string_view(*f.name) : "");
 }
 
+Completion Evaluator::eval_named(const Expr& e, uint32_t env, std::string_view name) {
+  if (e.kind != ExprKind::Function) return eval(e, env);
+  const auto& f = e.as<FunctionExpr>();
+  if (f.name || f.is_generator || f.is_async) return eval(e, env);
+  return make_function(f.params, f.body, env, f.fkind, f.is_strict, name);
+}
+
 Result<void> Evaluator::instantiate_functions(const std::vector<Stmt*>& body, uint32_t env, bool var_scoped) {
   for (const Stmt* s : body) {
     if (s->kind != StmtKind::FunctionDeclaration) continue;
