@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "js/engine.hpp"
+#include "js/heap.hpp"
+#include "js/interp.hpp"
 #include "js/parser.hpp"
 
 namespace js {
@@ -118,6 +120,36 @@ TEST(EvalFunctions, ManyCallsReleaseTheirRecords) {
   // stays far below the environment ceiling.
   EXPECT_EQ(run("function f(x) { let y = x; return y + 1; } let s = 0; for (let i = 0; i < 100000; i++) s = f(s); s"),
             "100000");
+}
+
+// A native that calls its first argument with `this` = its second and the
+// rest as arguments, as an Array callback would.
+void call_back(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
+  if (argc < 2 || !args[0].is_function()) {
+    result = type_error("callback expected");
+    return;
+  }
+  result = call_value(interp, args[0].as_function(), args[1], std::span<const JsValue>(args + 2, argc - 2));
+}
+
+std::string run_with_native(std::string_view source) {
+  auto program = parse_program(source);
+  if (!program) return syntax_error_text(program.error());
+  Interp interp = new_interpreter();
+  FunctionId f = create_native_function(interp, call_back, "callBack", 2);
+  define_str_property(interp.heap, *interp.global_object, "callBack",
+                      Property::data(JsValue::function(f), true, false, true));
+  Completion done = run_program(interp, *program);
+  return done ? display_value(*done) : display_outcome(done.error());
+}
+
+TEST(EvalFunctions, NativesCallScriptFunctions) {
+  EXPECT_EQ(run_with_native("callBack(function (a, b) { return this.k + a + b; }, { k: 1 }, 2, 3)"), "6");
+  EXPECT_EQ(run_with_native("let n = 10; callBack((x) => n + x, undefined, 5)"), "15");
+  EXPECT_EQ(run_with_native("callBack(() => { throw 'out'; }, null)"), "Uncaught out");
+  // The native's frame counts toward the depth like any other call.
+  EXPECT_EQ(run_with_native("function r() { return callBack(r, null); } r()"),
+            "Uncaught RangeError: Maximum call stack size exceeded");
 }
 
 }  // namespace
