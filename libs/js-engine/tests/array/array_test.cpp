@@ -155,6 +155,15 @@ TEST(ArraySpecies, ConstructorLookup) {
   });
 }
 
+TEST(ArrayCallbacks, ScriptFunctions) {
+  check({
+      {"[1, 2, 3].map(x => x * 2).join()", "2,4,6"},
+      {"[1, 2, 3, 4].filter(x => x % 2).join()", "1,3"},
+      {"[1, 2, 3].reduce((a, b) => a + b)", "6"},
+      {"[3, 1, 2].sort((a, b) => b - a).join()", "3,2,1"},
+  });
+}
+
 TEST(ArrayStatics, IsArray) {
   check({
       {"Array.prototype.push === [].push", "true"},
