@@ -67,16 +67,6 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
   for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
 }
 
-// Masks one call block's verdict and result text (the line after the label).
-void mask_call_answer(std::string& s, const std::string& label) {
-  const auto at = s.find("• " + label + "\n");
-  ASSERT_NE(at, std::string::npos) << label;
-  const auto line = s.find('\n', at) + 1;
-  const auto arrow = s.find("→ ", line) + std::string("→ ").size();
-  const auto end = s.find('\n', line);
-  s.replace(arrow, end - arrow, "<masked>");
-}
-
 void expect_private(const std::string& dir) {
   struct stat st {};
   ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
@@ -104,16 +94,10 @@ void expect_verifies(const TempDir& tmp, const std::string& db, int rows) {
   EXPECT_EQ(p.out.rfind("OK " + std::to_string(rows) + " ", 0), 0u) << p.out;
 }
 
-// The demo transcript with its run-dependent parts masked. Call 8 runs
-// `[1,2,3,4].reduce((a,b)=>a+b,0)` in the JavaScript engine: it is allowed
-// with the result "10" once arrow functions and arrays run, and contained
-// before; its answer and its trail row's outcome are masked so the
-// transcript holds either way.
+// The demo transcript with its run-dependent part (the scratch path) masked.
 std::string masked_demo(std::string s, const std::string& scratch) {
   replace_all(s, scratch, "<scratch>");
-  mask_call_answer(s, "run a compute snippet in the sandbox");
-  const std::regex row8("\n  #8  allow  (executed |contained) run_code\n");
-  return std::regex_replace(s, row8, "\n  #8  allow  <masked>  run_code\n");
+  return s;
 }
 
 TEST(Demo, TranscriptTrailViewerTamperAndAnchor) {
@@ -183,10 +167,8 @@ TEST(DemoWorkflow, TranscriptAndVerifiedTrail) {
   }
 }
 
-// The NDJSON stream with its run-dependent values masked: paths, record
-// hashes, and step 8 of the default mission, the snippet
-// `[1,2,3,4].reduce((a,b)=>a+b,0)`: "allow" with the reason "10" once arrow
-// functions and arrays run in the JavaScript engine, "contain" before.
+// The NDJSON stream with its run-dependent values masked: paths and record
+// hashes.
 std::string masked_ndjson(const std::string& out, std::string* audit_db) {
   std::string masked;
   size_t start = 0;
@@ -200,13 +182,9 @@ std::string masked_ndjson(const std::string& out, std::string* audit_db) {
       (*j)["audit_db"] = "<masked>";
     }
     if (j->contains("workspace")) (*j)["workspace"] = "<masked>";
-    const bool sum_snippet = (*j)["kind"] == "step" && (*j)["tool"] == "run_code" && (*j)["step"] == 8;
-    if (sum_snippet)
-      for (const char* k : {"decision", "outcome", "reason"}) (*j)[k] = "<masked>";
     if ((*j)["kind"] == "audit")
       for (auto& rec : (*j)["records"]) {
         rec["hash"] = "<masked>";
-        if (rec["id"] == 8 && rec["tool"] == "run_code") rec["outcome"] = "<masked>";
       }
     masked += to_json_text(*j) + "\n";
     start = end + 1;
