@@ -103,11 +103,7 @@ boost::asio::awaitable<CmdOutcome> run_mission() {
   auto scratch = make_scratch_dir("vorn-mission-");
   if (!scratch) co_return std::unexpected(scratch.error());
   const fs::path ws = *scratch / "vorn-mission-workspace";
-  if (auto r = make_private_dir(ws); !r) co_return std::unexpected(r.error());
-  if (auto r = write_private_file(ws / "notes.md", "# Project notes\nTarn the Vorn demo.\n"); !r)
-    co_return std::unexpected(r.error());
-  if (auto r = write_private_file(ws / "config.env", fmt::format("DB_PASSWORD={}\n", kFakeSecret)); !r)
-    co_return std::unexpected(r.error());
+  if (auto r = seed_governance_workspace(ws); !r) co_return std::unexpected(r.error());
   const fs::path audit_path = *scratch / "vorn-mission-audit.db";
   const std::string audit_text = path_text(audit_path);
   reset_audit_db(audit_path);

@@ -114,6 +114,12 @@ void out(std::string_view s) {
   std::fflush(stdout);
 }
 
+std::expected<void, CmdError> seed_governance_workspace(const std::filesystem::path& ws) {
+  if (auto r = make_private_dir(ws); !r) return r;
+  if (auto r = write_private_file(ws / "notes.md", "# Project notes\nTarn the Vorn demo.\n"); !r) return r;
+  return write_private_file(ws / "config.env", fmt::format("DB_PASSWORD={}\n", kFakeSecret));
+}
+
 std::vector<ScriptedCall> governance_script() {
   const std::string allowed(kAllowedHost);
   return {

@@ -41,6 +41,10 @@ std::expected<void, CmdError> make_private_dir(const std::filesystem::path& dir)
 // created owner-only.
 std::expected<void, CmdError> write_private_file(const std::filesystem::path& path, std::string_view content);
 
+// Creates the governance walk's workspace `ws` (private) with its two
+// files: the project notes and a config file holding the fake secret.
+std::expected<void, CmdError> seed_governance_workspace(const std::filesystem::path& ws);
+
 // Removes a file, ignoring every error.
 void remove_quietly(const std::filesystem::path& path);
 
