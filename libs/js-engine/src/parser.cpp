@@ -83,25 +83,25 @@ PResult<void> Parser::advance() {
 
 PResult<void> Parser::expect(TokenKind k, const char* description) {
   if (!at(k)) return fail(fmt::format("expected {}", description));
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   return {};
 }
 
 PResult<void> Parser::expect_kw(Keyword k, const char* description) {
   if (!at(k)) return fail(fmt::format("expected {}", description));
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   return {};
 }
 
 PResult<bool> Parser::eat(TokenKind k) {
   if (!at(k)) return false;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   return true;
 }
 
 PResult<void> Parser::consume_semicolon() {
   if (at(TokenKind::Semicolon)) {
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     return {};
   }
   if (at(TokenKind::RBrace) || at(TokenKind::Eof) || cur_.newline_before) return {};
@@ -120,10 +120,21 @@ PResult<void> Parser::enter_statement() {
   return {};
 }
 
-PResult<void> Parser::check_legacy_octal_key() {
-  if (!strict_code() || !cur_.legacy_octal) return {};
-  if (at(TokenKind::Number)) return fail("legacy octal literals are not allowed in strict mode");
-  return fail("legacy octal escape sequences are not allowed in strict mode");
+PResult<bool> Parser::parse_literal_key(PropName& key) {
+  const bool number = at(TokenKind::Number);
+  if (!number && !at(TokenKind::String)) return false;
+  if (strict_code() && cur_.legacy_octal)
+    return fail(number ? "legacy octal literals are not allowed in strict mode"
+                       : "legacy octal escape sequences are not allowed in strict mode");
+  if (number) {
+    key.kind = PropName::Kind::Number;
+    key.number = cur_.token.number;
+  } else {
+    key.kind = PropName::Kind::String;
+    key.text = cur_.token.text;
+  }
+  JS_CHECK(advance());
+  return true;
 }
 
 PResult<void> Parser::check_strict_function_name(const std::string& name) {
@@ -174,32 +185,32 @@ PResult<void> Parser::check_identifier_reference(const std::string& name) {
 PResult<std::string> Parser::parse_binding_identifier(const char* description, bool is_binding) {
   if (at(TokenKind::Identifier)) {
     std::string name = cur_.token.text;
-    JS_TRYV(check_identifier_reference(name));
+    JS_CHECK(check_identifier_reference(name));
     if (is_binding && strict_code() && (name == "eval" || name == "arguments"))
       return fail(fmt::format("'{}' may not be used as a binding name in strict mode", name));
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     return name;
   }
   if (at(TokenKind::Keyword)) {
     Keyword k = cur_.token.keyword;
     if (is_contextual(k) || (k == Keyword::Await && !in_async_)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return std::string(keyword_text(k));
     }
     if (is_strict_reserved(k)) {
       if (strict_code()) return fail(fmt::format("'{}' is a reserved word in strict mode", keyword_text(k)));
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return std::string(keyword_text(k));
     }
     // `yield` is a plain name outside generators and strict code.
     if (k == Keyword::Yield && !in_generator_ && !strict_code()) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return std::string("yield");
     }
     // `let` may name a var, function or parameter binding in sloppy code
     // (lexical declarations refuse it themselves).
     if (k == Keyword::Let && !strict_code()) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return std::string("let");
     }
   }
@@ -221,7 +232,7 @@ Directive Parser::use_strict_directive() const {
 }
 
 PResult<Program> Parser::parse_program() {
-  JS_TRYV(start());
+  JS_CHECK(start());
   Program prog;
   bool prologue = true;
   std::optional<Span> octal_directive;
@@ -257,7 +268,7 @@ PResult<Program> Parser::parse_program() {
 // ---- statements -----------------------------------------------------------
 
 PResult<Stmt*> Parser::parse_statement() {
-  JS_TRYV(enter_statement());
+  JS_CHECK(enter_statement());
   DepthLeave leave{*this};
   return parse_statement_inner();
 }
@@ -266,7 +277,7 @@ PResult<Stmt*> Parser::parse_statement_inner() {
   if (at(TokenKind::LBrace)) return parse_block_statement();
   if (at(TokenKind::Semicolon)) {
     auto* s = make<EmptyStmt>(cur_.span);
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     return s;
   }
   if (at(TokenKind::Identifier)) {
@@ -290,8 +301,8 @@ PResult<Stmt*> Parser::parse_statement_inner() {
     case Keyword::Debugger: {
       // No debugger is attached: the statement does nothing.
       auto* s = make<EmptyStmt>(cur_.span);
-      JS_TRYV(advance());
-      JS_TRYV(consume_semicolon());
+      JS_CHECK(advance());
+      JS_CHECK(consume_semicolon());
       return s;
     }
     case Keyword::Using:
@@ -304,7 +315,7 @@ PResult<Stmt*> Parser::parse_statement_inner() {
     case Keyword::Async:
       if (is_async_function_ahead()) {
         uint32_t start = cur_.span.start;
-        JS_TRYV(advance());
+        JS_CHECK(advance());
         return parse_function_declaration(true, start);
       }
       return parse_expression_statement();
@@ -333,7 +344,7 @@ PResult<Stmt*> Parser::parse_statement_inner() {
 
 PResult<Stmt*> Parser::parse_expression_statement() {
   Expr* e = JS_TRY(parse_expression());
-  JS_TRYV(consume_semicolon());
+  JS_CHECK(consume_semicolon());
   auto* s = make<ExpressionStmt>(e->span);
   s->expr = e;
   return s;
@@ -341,7 +352,7 @@ PResult<Stmt*> Parser::parse_expression_statement() {
 
 PResult<Stmt*> Parser::parse_block_statement() {
   auto* b = make<BlockStmt>(cur_.span);
-  JS_TRYV(expect(TokenKind::LBrace, "'{'"));
+  JS_CHECK(expect(TokenKind::LBrace, "'{'"));
   ++block_depth_;
   while (!at(TokenKind::RBrace) && !at(TokenKind::Eof)) {
     auto r = parse_statement();
@@ -352,7 +363,7 @@ PResult<Stmt*> Parser::parse_block_statement() {
     b->body.push_back(*r);
   }
   --block_depth_;
-  JS_TRYV(expect(TokenKind::RBrace, "'}'"));
+  JS_CHECK(expect(TokenKind::RBrace, "'}'"));
   return b;
 }
 
@@ -386,13 +397,13 @@ PResult<VariableDeclarationStmt*> Parser::parse_variable_declaration(bool in_for
   else if (at(Keyword::Using)) d->var_kind = VarKind::Using;
   else if (at(Keyword::Await)) {
     d->var_kind = VarKind::AwaitUsing;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
   } else {
     return fail("expected a variable declaration");
   }
   bool disposable = d->var_kind == VarKind::Using || d->var_kind == VarKind::AwaitUsing;
   if (disposable && block_depth_ == 0) return fail("'using' declarations may only appear inside a block, function, or loop");
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   for (;;) {
     VarDeclarator decl;
     uint32_t dstart = cur_.span.start;
@@ -406,7 +417,7 @@ PResult<VariableDeclarationStmt*> Parser::parse_variable_declaration(bool in_for
         if (*n == "let") return fail("'let' may not be used as a name in a lexical declaration");
     }
     if (at(TokenKind::Assign)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       decl.init = JS_TRY(parse_assignment_expression());
     } else if (!in_for_head || !(at(Keyword::In) || at(Keyword::Of))) {
       bool needs = d->var_kind != VarKind::Var && d->var_kind != VarKind::Let;
@@ -417,7 +428,7 @@ PResult<VariableDeclarationStmt*> Parser::parse_variable_declaration(bool in_for
     decl.span = span_from(dstart);
     d->declarators.push_back(std::move(decl));
     if (!at(TokenKind::Comma)) break;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
   }
   d->span = span_from(start);
   return d;
@@ -425,17 +436,17 @@ PResult<VariableDeclarationStmt*> Parser::parse_variable_declaration(bool in_for
 
 PResult<Stmt*> Parser::parse_variable_statement() {
   auto* d = JS_TRY(parse_variable_declaration(false));
-  JS_TRYV(consume_semicolon());
+  JS_CHECK(consume_semicolon());
   return d;
 }
 
 PResult<Stmt*> Parser::parse_function_declaration(bool is_async, uint32_t start) {
-  JS_TRYV(advance());  // function
+  JS_CHECK(advance());  // function
   bool gen = JS_TRY(eat(TokenKind::Star));
   auto* f = make<FunctionDeclarationStmt>(cur_.span);
   f->name = JS_TRY(parse_binding_identifier("a function name", true));
   FunctionParts parts = JS_TRY(parse_function_rest(gen, is_async));
-  if (parts.is_strict) JS_TRYV(check_strict_function_name(f->name));
+  if (parts.is_strict) JS_CHECK(check_strict_function_name(f->name));
   f->params = std::move(parts.params);
   f->body = std::move(parts.body);
   f->is_strict = parts.is_strict;
@@ -449,7 +460,7 @@ PResult<Stmt*> Parser::parse_single_statement(bool allow_function, bool reject_l
   if (at(Keyword::Let)) {
     auto next = JS_TRY(peek_token());
     if (next.token.is(TokenKind::LBracket)) return fail("a lexical declaration is not allowed in a single-statement context");
-    JS_TRYV(enter_statement());
+    JS_CHECK(enter_statement());
     DepthLeave leave{*this};
     return parse_expression_statement();
   }
@@ -474,14 +485,14 @@ PResult<Stmt*> Parser::parse_single_statement(bool allow_function, bool reject_l
 
 PResult<Stmt*> Parser::parse_if_statement() {
   uint32_t start = cur_.span.start;
-  JS_TRYV(advance());
-  JS_TRYV(expect(TokenKind::LParen, "'(' after 'if'"));
+  JS_CHECK(advance());
+  JS_CHECK(expect(TokenKind::LParen, "'(' after 'if'"));
   auto* s = make<IfStmt>(cur_.span);
   s->test = JS_TRY(parse_expression());
-  JS_TRYV(expect(TokenKind::RParen, "')'"));
+  JS_CHECK(expect(TokenKind::RParen, "')'"));
   s->consequent = JS_TRY(parse_single_statement(true, true));
   if (at(Keyword::Else)) {
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     s->alternate = JS_TRY(parse_single_statement(true, true));
   }
   s->span = span_from(start);
@@ -490,11 +501,11 @@ PResult<Stmt*> Parser::parse_if_statement() {
 
 PResult<Stmt*> Parser::parse_while_statement() {
   uint32_t start = cur_.span.start;
-  JS_TRYV(advance());
-  JS_TRYV(expect(TokenKind::LParen, "'(' after 'while'"));
+  JS_CHECK(advance());
+  JS_CHECK(expect(TokenKind::LParen, "'(' after 'while'"));
   auto* s = make<WhileStmt>(cur_.span);
   s->test = JS_TRY(parse_expression());
-  JS_TRYV(expect(TokenKind::RParen, "')'"));
+  JS_CHECK(expect(TokenKind::RParen, "')'"));
   s->body = JS_TRY(parse_single_statement(false, true));
   s->span = span_from(start);
   return s;
@@ -502,15 +513,15 @@ PResult<Stmt*> Parser::parse_while_statement() {
 
 PResult<Stmt*> Parser::parse_do_while_statement() {
   uint32_t start = cur_.span.start;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   auto* s = make<DoWhileStmt>(cur_.span);
   s->body = JS_TRY(parse_single_statement(false, true));
-  JS_TRYV(expect_kw(Keyword::While, "'while' after 'do' body"));
-  JS_TRYV(expect(TokenKind::LParen, "'('"));
+  JS_CHECK(expect_kw(Keyword::While, "'while' after 'do' body"));
+  JS_CHECK(expect(TokenKind::LParen, "'('"));
   s->test = JS_TRY(parse_expression());
-  JS_TRYV(expect(TokenKind::RParen, "')'"));
+  JS_CHECK(expect(TokenKind::RParen, "')'"));
   // After `do … while (…)` a semicolon may always be inserted.
-  if (at(TokenKind::Semicolon)) JS_TRYV(advance());
+  if (at(TokenKind::Semicolon)) JS_CHECK(advance());
   s->span = span_from(start);
   return s;
 }
@@ -518,11 +529,11 @@ PResult<Stmt*> Parser::parse_do_while_statement() {
 PResult<Stmt*> Parser::parse_with_statement() {
   uint32_t start = cur_.span.start;
   if (strict_code()) return fail("'with' statements are not allowed in strict mode");
-  JS_TRYV(advance());
-  JS_TRYV(expect(TokenKind::LParen, "'(' after 'with'"));
+  JS_CHECK(advance());
+  JS_CHECK(expect(TokenKind::LParen, "'(' after 'with'"));
   auto* s = make<WithStmt>(cur_.span);
   s->object = JS_TRY(parse_expression());
-  JS_TRYV(expect(TokenKind::RParen, "')'"));
+  JS_CHECK(expect(TokenKind::RParen, "')'"));
   s->body = JS_TRY(parse_single_statement(false, true));
   s->span = span_from(start);
   return s;
@@ -530,34 +541,34 @@ PResult<Stmt*> Parser::parse_with_statement() {
 
 PResult<Stmt*> Parser::parse_return_statement() {
   auto* s = make<ReturnStmt>(cur_.span);
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   if (!(at(TokenKind::RBrace) || at(TokenKind::Semicolon) || at(TokenKind::Eof) || cur_.newline_before))
     s->argument = JS_TRY(parse_expression());
-  JS_TRYV(consume_semicolon());
+  JS_CHECK(consume_semicolon());
   return s;
 }
 
 PResult<Stmt*> Parser::parse_throw_statement() {
   uint32_t start = cur_.span.start;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   if (cur_.newline_before || at(TokenKind::RBrace) || at(TokenKind::Semicolon) || at(TokenKind::Eof))
     return fail("throw requires an expression on the same line");
   auto* s = make<ThrowStmt>(cur_.span);
   s->argument = JS_TRY(parse_expression());
   s->span = Span{start, s->argument->span.end};
-  JS_TRYV(consume_semicolon());
+  JS_CHECK(consume_semicolon());
   return s;
 }
 
 PResult<Stmt*> Parser::parse_jump_statement(bool is_break) {
   Span kw = cur_.span;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   std::optional<std::string> label;
   if (!cur_.newline_before && at(TokenKind::Identifier)) {
     label = cur_.token.text;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
   }
-  JS_TRYV(consume_semicolon());
+  JS_CHECK(consume_semicolon());
   if (is_break) {
     auto* s = make<BreakStmt>(kw);
     s->label = std::move(label);
@@ -571,9 +582,9 @@ PResult<Stmt*> Parser::parse_jump_statement(bool is_break) {
 PResult<Stmt*> Parser::parse_labelled_statement() {
   uint32_t start = cur_.span.start;
   std::string label = at(TokenKind::Identifier) ? cur_.token.text : std::string(keyword_text(cur_.token.keyword));
-  if (at(TokenKind::Identifier)) JS_TRYV(check_identifier_reference(label));
-  JS_TRYV(advance());
-  JS_TRYV(expect(TokenKind::Colon, "':'"));
+  if (at(TokenKind::Identifier)) JS_CHECK(check_identifier_reference(label));
+  JS_CHECK(advance());
+  JS_CHECK(expect(TokenKind::Colon, "':'"));
   auto* s = make<LabeledStmt>(cur_.span);
   s->label = std::move(label);
   s->body = JS_TRY(parse_single_statement(!strict_code(), false));
@@ -583,14 +594,14 @@ PResult<Stmt*> Parser::parse_labelled_statement() {
 
 PResult<Stmt*> Parser::parse_for_statement() {
   uint32_t start = cur_.span.start;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   bool is_await = false;
   if (at(Keyword::Await)) {
     if (!in_async_) return fail("'for await' is only valid inside an async function");
     is_await = true;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
   }
-  JS_TRYV(expect(TokenKind::LParen, "'(' after 'for'"));
+  JS_CHECK(expect(TokenKind::LParen, "'(' after 'for'"));
   ++block_depth_;
   struct BlockLeave {
     uint32_t& d;
@@ -651,13 +662,13 @@ PResult<Stmt*> Parser::parse_for_statement() {
       auto& pend = pending_cover_errors_;
       while (!pend.empty() && pend.back().span.start >= target->span.start && pend.back().span.end <= target->span.end)
         pend.pop_back();
-      JS_TRYV(validate_assignment_pattern(target));
+      JS_CHECK(validate_assignment_pattern(target));
     } else if (target->kind == ExprKind::Identifier || target->kind == ExprKind::Member) {
-      JS_TRYV(validate_assignment_target(target));
+      JS_CHECK(validate_assignment_target(target));
     } else {
       return fail_at(target->span, "invalid assignment target");
     }
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     auto* s = make<ForInStmt>(cur_.span);
     s->left.kind = ForBinding::Kind::Target;
     s->left.target = target;
@@ -677,9 +688,9 @@ PResult<Stmt*> Parser::parse_for_statement() {
         auto& pend = pending_cover_errors_;
         while (!pend.empty() && pend.back().span.start >= target->span.start && pend.back().span.end <= target->span.end)
           pend.pop_back();
-        JS_TRYV(validate_assignment_pattern(target));
+        JS_CHECK(validate_assignment_pattern(target));
       } else if (target->kind == ExprKind::Identifier || target->kind == ExprKind::Member) {
-        JS_TRYV(validate_assignment_target(target));
+        JS_CHECK(validate_assignment_target(target));
       } else {
         return fail("invalid assignment target");
       }
@@ -687,14 +698,14 @@ PResult<Stmt*> Parser::parse_for_statement() {
                                               left.pattern->kind != Pattern::Kind::Identifier)) {
       return fail("for-in/of loop variable declaration may not have an initializer");
     }
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     if (is_of) {
       auto* s = make<ForOfStmt>(cur_.span);
       s->left = left;
       s->var_kind = declaration ? kind : std::nullopt;
       s->is_await = is_await;
       s->right = JS_TRY(parse_assignment_expression());
-      JS_TRYV(expect(TokenKind::RParen, "')' after the for-of iterable"));
+      JS_CHECK(expect(TokenKind::RParen, "')' after the for-of iterable"));
       s->body = JS_TRY(parse_single_statement(false, true));
       s->span = span_from(start);
       return s;
@@ -703,7 +714,7 @@ PResult<Stmt*> Parser::parse_for_statement() {
     s->left = left;
     s->var_kind = declaration ? kind : std::nullopt;
     s->right = JS_TRY(parse_expression());
-    JS_TRYV(expect(TokenKind::RParen, "')' after the for-in object"));
+    JS_CHECK(expect(TokenKind::RParen, "')' after the for-in object"));
     s->body = JS_TRY(parse_single_statement(false, true));
     s->span = span_from(start);
     return s;
@@ -717,11 +728,11 @@ PResult<Stmt*> Parser::parse_for_statement() {
   }
   auto* s = make<ForStmt>(cur_.span);
   s->init = std::move(init);
-  JS_TRYV(expect(TokenKind::Semicolon, "';' after for-initializer"));
+  JS_CHECK(expect(TokenKind::Semicolon, "';' after for-initializer"));
   if (!at(TokenKind::Semicolon)) s->test = JS_TRY(parse_expression());
-  JS_TRYV(expect(TokenKind::Semicolon, "';' after for-condition"));
+  JS_CHECK(expect(TokenKind::Semicolon, "';' after for-condition"));
   if (!at(TokenKind::RParen)) s->update = JS_TRY(parse_expression());
-  JS_TRYV(expect(TokenKind::RParen, "')'"));
+  JS_CHECK(expect(TokenKind::RParen, "')'"));
   s->body = JS_TRY(parse_single_statement(false, true));
   s->span = span_from(start);
   return s;
@@ -729,12 +740,12 @@ PResult<Stmt*> Parser::parse_for_statement() {
 
 PResult<Stmt*> Parser::parse_switch_statement() {
   uint32_t start = cur_.span.start;
-  JS_TRYV(advance());
-  JS_TRYV(expect(TokenKind::LParen, "'(' after 'switch'"));
+  JS_CHECK(advance());
+  JS_CHECK(expect(TokenKind::LParen, "'(' after 'switch'"));
   auto* s = make<SwitchStmt>(cur_.span);
   s->discriminant = JS_TRY(parse_expression());
-  JS_TRYV(expect(TokenKind::RParen, "')' after the switch discriminant"));
-  JS_TRYV(expect(TokenKind::LBrace, "'{' to open the switch body"));
+  JS_CHECK(expect(TokenKind::RParen, "')' after the switch discriminant"));
+  JS_CHECK(expect(TokenKind::LBrace, "'{' to open the switch body"));
   ++block_depth_;
   struct BlockLeave {
     uint32_t& d;
@@ -745,14 +756,14 @@ PResult<Stmt*> Parser::parse_switch_statement() {
     SwitchCase c;
     uint32_t cstart = cur_.span.start;
     if (at(Keyword::Case)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       c.test = JS_TRY(parse_expression());
-      JS_TRYV(expect(TokenKind::Colon, "':' after a case label"));
+      JS_CHECK(expect(TokenKind::Colon, "':' after a case label"));
     } else if (at(Keyword::Default)) {
       if (seen_default) return fail("more than one default clause in switch statement");
       seen_default = true;
-      JS_TRYV(advance());
-      JS_TRYV(expect(TokenKind::Colon, "':' after 'default'"));
+      JS_CHECK(advance());
+      JS_CHECK(expect(TokenKind::Colon, "':' after 'default'"));
     } else {
       return fail("expected 'case' or 'default' in switch body");
     }
@@ -761,34 +772,34 @@ PResult<Stmt*> Parser::parse_switch_statement() {
     c.span = span_from(cstart);
     s->cases.push_back(std::move(c));
   }
-  JS_TRYV(expect(TokenKind::RBrace, "'}' to close the switch body"));
+  JS_CHECK(expect(TokenKind::RBrace, "'}' to close the switch body"));
   s->span = span_from(start);
   return s;
 }
 
 PResult<Stmt*> Parser::parse_try_statement() {
   uint32_t start = cur_.span.start;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   auto* s = make<TryStmt>(cur_.span);
   auto block = [&]() -> PResult<std::vector<Stmt*>> {
-    JS_TRYV(expect(TokenKind::LBrace, "'{'"));
+    JS_CHECK(expect(TokenKind::LBrace, "'{'"));
     std::vector<Stmt*> body;
     while (!at(TokenKind::RBrace) && !at(TokenKind::Eof)) body.push_back(JS_TRY(parse_statement()));
-    JS_TRYV(expect(TokenKind::RBrace, "'}'"));
+    JS_CHECK(expect(TokenKind::RBrace, "'}'"));
     return body;
   };
   s->block = JS_TRY(block());
   if (at(Keyword::Catch)) {
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     if (at(TokenKind::LParen)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       s->param = JS_TRY(parse_binding_target());
-      JS_TRYV(expect(TokenKind::RParen, "')' after the catch parameter"));
+      JS_CHECK(expect(TokenKind::RParen, "')' after the catch parameter"));
     }
     s->handler = JS_TRY(block());
   }
   if (at(Keyword::Finally)) {
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     s->finalizer = JS_TRY(block());
   }
   if (!s->handler && !s->finalizer) return fail("'try' requires a 'catch' or 'finally' block");
@@ -798,7 +809,7 @@ PResult<Stmt*> Parser::parse_try_statement() {
 
 PResult<Stmt*> Parser::parse_class_declaration() {
   Span class_span = cur_.span;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   std::string name;
   {
     bool saved = strict_;
@@ -819,7 +830,7 @@ PResult<Stmt*> Parser::parse_class_declaration() {
 // ---- functions ------------------------------------------------------------
 
 PResult<std::pair<std::vector<Stmt*>, bool>> Parser::parse_function_body() {
-  JS_TRYV(expect(TokenKind::LBrace, "'{' before function body"));
+  JS_CHECK(expect(TokenKind::LBrace, "'{' before function body"));
   std::vector<Stmt*> body;
   bool prologue = true, has_use_strict = false;
   std::optional<Span> octal_directive;
@@ -840,7 +851,7 @@ PResult<std::pair<std::vector<Stmt*>, bool>> Parser::parse_function_body() {
     }
     body.push_back(s);
   }
-  JS_TRYV(expect(TokenKind::RBrace, "'}' after function body"));
+  JS_CHECK(expect(TokenKind::RBrace, "'}' after function body"));
   return std::pair{std::move(body), has_use_strict};
 }
 
@@ -896,12 +907,12 @@ PResult<FunctionParts> Parser::parse_function_rest(bool is_generator, bool is_as
 }
 
 PResult<std::vector<BindingElement>> Parser::parse_formal_parameters() {
-  JS_TRYV(expect(TokenKind::LParen, "'(' before parameters"));
+  JS_CHECK(expect(TokenKind::LParen, "'(' before parameters"));
   std::vector<BindingElement> params;
   while (!at(TokenKind::RParen)) {
     BindingElement b;
     if (at(TokenKind::Ellipsis)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       b.pattern = JS_TRY(parse_binding_target());
       b.is_rest = true;
       params.push_back(b);
@@ -909,14 +920,14 @@ PResult<std::vector<BindingElement>> Parser::parse_formal_parameters() {
     }
     b.pattern = JS_TRY(parse_binding_target());
     if (at(TokenKind::Assign)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       b.default_value = JS_TRY(parse_assignment_expression());
     }
     params.push_back(b);
     if (!at(TokenKind::Comma)) break;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
   }
-  JS_TRYV(expect(TokenKind::RParen, "')' after parameters"));
+  JS_CHECK(expect(TokenKind::RParen, "')' after parameters"));
   return params;
 }
 
@@ -931,51 +942,41 @@ PResult<Pattern*> Parser::parse_binding_target() {
 }
 
 PResult<Pattern*> Parser::parse_object_pattern() {
-  JS_TRYV(enter_expression());
+  JS_CHECK(enter_expression());
   DepthLeave leave{*this};
-  JS_TRYV(expect(TokenKind::LBrace, "'{' to open an object pattern"));
+  JS_CHECK(expect(TokenKind::LBrace, "'{' to open an object pattern"));
   auto* p = arena_->make<Pattern>();
   p->kind = Pattern::Kind::Object;
   while (!at(TokenKind::RBrace) && !at(TokenKind::Eof)) {
     if (at(TokenKind::Ellipsis)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       p->object_rest = JS_TRY(parse_binding_identifier("a rest binding name", true));
       break;
     }
     PatternProperty prop;
     std::optional<std::string> shorthand;
     if (at(TokenKind::LBracket)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       prop.key.kind = PropName::Kind::Computed;
       prop.key.computed = JS_TRY(parse_assignment_expression());
-      JS_TRYV(expect(TokenKind::RBracket, "']' in a computed pattern key"));
+      JS_CHECK(expect(TokenKind::RBracket, "']' in a computed pattern key"));
     } else if (at(TokenKind::Identifier)) {
       prop.key.text = cur_.token.text;
       shorthand = prop.key.text;
-      JS_TRYV(advance());
+      JS_CHECK(advance());
     } else if (at(TokenKind::Keyword)) {
       prop.key.text = std::string(keyword_text(cur_.token.keyword));
       shorthand = prop.key.text;
-      JS_TRYV(advance());
-    } else if (at(TokenKind::String)) {
-      JS_TRYV(check_legacy_octal_key());
-      prop.key.kind = PropName::Kind::String;
-      prop.key.text = cur_.token.text;
-      JS_TRYV(advance());
-    } else if (at(TokenKind::Number)) {
-      JS_TRYV(check_legacy_octal_key());
-      prop.key.kind = PropName::Kind::Number;
-      prop.key.number = cur_.token.number;
-      JS_TRYV(advance());
-    } else {
+      JS_CHECK(advance());
+    } else if (!JS_TRY(parse_literal_key(prop.key))) {
       return fail("expected a property name in the object pattern");
     }
     if (at(TokenKind::Colon)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       prop.target = JS_TRY(parse_binding_target());
     } else {
       if (!shorthand) return fail("this object-pattern key requires ': target'");
-      JS_TRYV(check_identifier_reference(*shorthand));
+      JS_CHECK(check_identifier_reference(*shorthand));
       if (strict_code() && (*shorthand == "eval" || *shorthand == "arguments"))
         return fail(fmt::format("'{}' may not be used as a binding name in strict mode", *shorthand));
       auto* t = arena_->make<Pattern>();
@@ -983,45 +984,45 @@ PResult<Pattern*> Parser::parse_object_pattern() {
       prop.target = t;
     }
     if (at(TokenKind::Assign)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       prop.default_value = JS_TRY(parse_assignment_expression());
     }
     p->properties.push_back(std::move(prop));
     if (!at(TokenKind::Comma)) break;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
   }
-  JS_TRYV(expect(TokenKind::RBrace, "'}' to close an object pattern"));
+  JS_CHECK(expect(TokenKind::RBrace, "'}' to close an object pattern"));
   return p;
 }
 
 PResult<Pattern*> Parser::parse_array_pattern() {
-  JS_TRYV(enter_expression());
+  JS_CHECK(enter_expression());
   DepthLeave leave{*this};
-  JS_TRYV(expect(TokenKind::LBracket, "'[' to open an array pattern"));
+  JS_CHECK(expect(TokenKind::LBracket, "'[' to open an array pattern"));
   auto* p = arena_->make<Pattern>();
   p->kind = Pattern::Kind::Array;
   for (;;) {
     while (at(TokenKind::Comma)) {
       p->elements.push_back(std::nullopt);
-      JS_TRYV(advance());
+      JS_CHECK(advance());
     }
     if (at(TokenKind::RBracket)) break;
     if (at(TokenKind::Ellipsis)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       p->rest = JS_TRY(parse_binding_target());
       break;
     }
     PatternElement el;
     el.target = JS_TRY(parse_binding_target());
     if (at(TokenKind::Assign)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       el.default_value = JS_TRY(parse_assignment_expression());
     }
     p->elements.push_back(el);
     if (!at(TokenKind::Comma)) break;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
   }
-  JS_TRYV(expect(TokenKind::RBracket, "']' to close an array pattern"));
+  JS_CHECK(expect(TokenKind::RBracket, "']' to close an array pattern"));
   return p;
 }
 
@@ -1066,11 +1067,11 @@ PResult<void> Parser::validate_assignment_pattern(Expr* e) {
       if (!el) continue;
       if (el->kind == ExprKind::Spread) {
         if (i + 1 != els.size()) return fail("a rest element must be last in an assignment pattern");
-        JS_TRYV(validate_assignment_target(el->as<SpreadExpr>().operand));
+        JS_CHECK(validate_assignment_target(el->as<SpreadExpr>().operand));
       } else if (el->kind == ExprKind::Assign && el->as<AssignExpr>().op == AssignOp::Assign && !parenthesised_exprs_.count(el)) {
-        JS_TRYV(validate_assignment_target(el->as<AssignExpr>().target));
+        JS_CHECK(validate_assignment_target(el->as<AssignExpr>().target));
       } else {
-        JS_TRYV(validate_assignment_target(el));
+        JS_CHECK(validate_assignment_target(el));
       }
     }
     return {};
@@ -1083,15 +1084,15 @@ PResult<void> Parser::validate_assignment_pattern(Expr* e) {
         case ObjectProp::Kind::KeyValue:
           if (p.value->kind == ExprKind::Assign && p.value->as<AssignExpr>().op == AssignOp::Assign &&
               !parenthesised_exprs_.count(p.value))
-            JS_TRYV(validate_assignment_target(p.value->as<AssignExpr>().target));
+            JS_CHECK(validate_assignment_target(p.value->as<AssignExpr>().target));
           else
-            JS_TRYV(validate_assignment_target(p.value));
+            JS_CHECK(validate_assignment_target(p.value));
           break;
         case ObjectProp::Kind::Spread:
           if (i + 1 != props.size()) return fail("a rest property must be last in an assignment pattern");
           if (p.value->kind == ExprKind::Object || p.value->kind == ExprKind::Array)
             return fail("a `...` rest target may not be a destructuring pattern");
-          JS_TRYV(validate_assignment_target(p.value));
+          JS_CHECK(validate_assignment_target(p.value));
           break;
         case ObjectProp::Kind::Accessor: return fail("invalid property in an assignment pattern");
       }
@@ -1133,31 +1134,23 @@ PResult<void> Parser::validate_assignment_target(Expr* e) {
 PResult<PropName> Parser::parse_class_member_name() {
   PropName key;
   if (at(TokenKind::LBracket)) {
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     key.kind = PropName::Kind::Computed;
     // Computed keys are ordinary expressions.
     key.computed = JS_TRY(parse_assignment_expression());
-    JS_TRYV(expect(TokenKind::RBracket, "']' in a computed method name"));
+    JS_CHECK(expect(TokenKind::RBracket, "']' in a computed method name"));
   } else if (at(TokenKind::Identifier)) {
     key.text = cur_.token.text;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
   } else if (at(TokenKind::Keyword)) {
     key.text = std::string(keyword_text(cur_.token.keyword));
-    JS_TRYV(advance());
-  } else if (at(TokenKind::String)) {
-    JS_TRYV(check_legacy_octal_key());
-    key.kind = PropName::Kind::String;
-    key.text = cur_.token.text;
-    JS_TRYV(advance());
-  } else if (at(TokenKind::Number)) {
-    JS_TRYV(check_legacy_octal_key());
-    key.kind = PropName::Kind::Number;
-    key.number = cur_.token.number;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
+  } else if (JS_TRY(parse_literal_key(key))) {
+    // string or number key
   } else if (at(TokenKind::PrivateName)) {
     key.kind = PropName::Kind::Private;
     key.text = cur_.token.text;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
   } else {
     return fail("expected a method name in class body");
   }
@@ -1175,10 +1168,10 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
   ClassDef def;
   def.name = std::move(name);
   if (at(Keyword::Extends)) {
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     def.superclass = JS_TRY(parse_left_hand_side());
   }
-  JS_TRYV(expect(TokenKind::LBrace, "'{' to open a class body"));
+  JS_CHECK(expect(TokenKind::LBrace, "'{' to open a class body"));
   while (!at(TokenKind::RBrace) && !at(TokenKind::Eof)) {
     if (JS_TRY(eat(TokenKind::Semicolon))) continue;
     ClassMember m;
@@ -1187,7 +1180,7 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
       auto n = JS_TRY(peek_token());
       if (!(n.token.is(TokenKind::LParen) || n.token.is(TokenKind::Assign) || n.token.is(TokenKind::Semicolon) ||
             n.token.is(TokenKind::RBrace) || (n.newline_before && !n.token.is(TokenKind::LBrace) && false))) {
-        JS_TRYV(advance());
+        JS_CHECK(advance());
         m.is_static = true;
         if (at(TokenKind::LBrace)) {
           m.kind = ClassMember::Kind::StaticBlock;
@@ -1206,10 +1199,10 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
     if (is_accessor_prefix(true)) {
       is_accessor = true;
       is_getter = at(Keyword::Get);
-      JS_TRYV(advance());
+      JS_CHECK(advance());
     } else {
       if (at(Keyword::Async) && JS_TRY(is_async_method_prefix(true))) {
-        JS_TRYV(advance());
+        JS_CHECK(advance());
         m.is_async = true;
       }
       if (JS_TRY(eat(TokenKind::Star))) m.is_generator = true;
@@ -1220,7 +1213,7 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
       m.kind = ClassMember::Kind::Accessor;
       m.is_getter = is_getter;
       FunctionParts parts = JS_TRY(parse_function_rest(false, false, true));
-      JS_TRYV(check_accessor_arity(is_getter, parts.params));
+      JS_CHECK(check_accessor_arity(is_getter, parts.params));
       auto* f = make<FunctionExpr>(span_from(mstart));
       f->fkind = FunctionKind::Method;
       f->params = std::move(parts.params);
@@ -1236,17 +1229,17 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
       if (m.is_async || m.is_generator) return fail("a method requires a parameter list");
       m.kind = ClassMember::Kind::Field;
       if (at(TokenKind::Assign)) {
-        JS_TRYV(advance());
+        JS_CHECK(advance());
         FlagSaver saver(*this);
         in_generator_ = false;
         in_async_ = false;
         m.value = JS_TRY(parse_assignment_expression());
       }
-      JS_TRYV(consume_semicolon());
+      JS_CHECK(consume_semicolon());
     }
     def.members.push_back(std::move(m));
   }
-  JS_TRYV(expect(TokenKind::RBrace, "'}' to close a class body"));
+  JS_CHECK(expect(TokenKind::RBrace, "'}' to close a class body"));
   def.span = span_from(class_span.start);
   return def;
 }

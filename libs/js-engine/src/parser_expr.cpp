@@ -169,7 +169,7 @@ PResult<Expr*> Parser::parse_expression() {
   auto* seq = make<SequenceExpr>(first->span);
   seq->exprs.push_back(first);
   while (at(TokenKind::Comma)) {
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     seq->exprs.push_back(JS_TRY(parse_assignment_expression()));
   }
   seq->span = join(first->span, seq->exprs.back()->span);
@@ -215,8 +215,8 @@ PResult<Expr*> Parser::parse_assignment_expression() {
   if (strict_code() && is_eval_or_arguments(left))
     return fail_at(op_span, "'eval' and 'arguments' may not be assigned in strict mode");
   bool bare = left->kind == ExprKind::Identifier && !was_parenthesised;
-  JS_TRYV(advance());
-  JS_TRYV(enter_expression());
+  JS_CHECK(advance());
+  JS_CHECK(enter_expression());
   DepthLeave leave{*this};
   Expr* value = JS_TRY(parse_assignment_expression());
   auto* a = make<AssignExpr>(join(left->span, value->span));
@@ -230,11 +230,11 @@ PResult<Expr*> Parser::parse_assignment_expression() {
 PResult<Expr*> Parser::parse_conditional_expression() {
   Expr* test = JS_TRY(parse_binary_expression(0));
   if (!at(TokenKind::Question)) return test;
-  JS_TRYV(advance());
-  JS_TRYV(enter_expression());
+  JS_CHECK(advance());
+  JS_CHECK(enter_expression());
   DepthLeave leave{*this};
   Expr* cons = JS_TRY(parse_assignment_expression());
-  JS_TRYV(expect(TokenKind::Colon, "':' in conditional expression"));
+  JS_CHECK(expect(TokenKind::Colon, "':' in conditional expression"));
   Expr* alt = JS_TRY(parse_assignment_expression());
   auto* c = make<ConditionalExpr>(join(test->span, alt->span));
   c->test = test;
@@ -245,17 +245,17 @@ PResult<Expr*> Parser::parse_conditional_expression() {
 
 PResult<Expr*> Parser::parse_yield_expression() {
   Span kw = cur_.span;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   auto* y = make<YieldExpr>(kw);
   if (cur_.newline_before) return y;
   if (at(TokenKind::Star)) {
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     y->delegate = true;
   } else if (at(TokenKind::RBrace) || at(TokenKind::RParen) || at(TokenKind::RBracket) || at(TokenKind::Semicolon) ||
              at(TokenKind::Comma) || at(TokenKind::Colon) || at(TokenKind::Eof) || at(Keyword::In)) {
     return y;
   }
-  JS_TRYV(enter_expression());
+  JS_CHECK(enter_expression());
   DepthLeave leave{*this};
   y->argument = JS_TRY(parse_assignment_expression());
   y->span = join(kw, y->argument->span);
@@ -333,14 +333,14 @@ PResult<std::optional<Expr*>> Parser::try_parse_arrow_function() {
         auto t1 = copy.next_token();
         auto t2 = copy.next_token();
         if (t1 && t2 && t2->token.is(TokenKind::Arrow) && !t2->newline_before) {
-          JS_TRYV(advance());
+          JS_CHECK(advance());
           return std::optional<Expr*>(JS_TRY(parse_identifier_arrow(start, true)));
         }
       } else if (next.token.is(TokenKind::LParen)) {
         Lexer copy = lexer_;
         auto t1 = JS_TRY(copy.next_token());
         if (JS_TRY(paren_is_arrow_head(copy, t1.span.start))) {
-          JS_TRYV(advance());
+          JS_CHECK(advance());
           return std::optional<Expr*>(JS_TRY(parse_parenthesized_arrow(start, true)));
         }
       }
@@ -367,7 +367,7 @@ PResult<std::pair<std::vector<Stmt*>, bool>> Parser::parse_arrow_body(bool is_as
     body_strict = strict_;
     return std::move(*r);
   }
-  JS_TRYV(enter_expression());
+  JS_CHECK(enter_expression());
   DepthLeave leave{*this};
   Expr* e = JS_TRY(parse_assignment_expression());
   auto* ret = make<ReturnStmt>(e->span);
@@ -408,7 +408,7 @@ PResult<Expr*> Parser::parse_identifier_arrow(uint32_t start, bool is_async) {
   }
   param.pattern = pat;
   if (cur_.newline_before && at(TokenKind::Arrow)) return fail("a line break may not come before '=>'");
-  JS_TRYV(expect(TokenKind::Arrow, "'=>'"));
+  JS_CHECK(expect(TokenKind::Arrow, "'=>'"));
   bool body_strict = false;
   auto [body, use_strict] = JS_TRY(parse_arrow_body(is_async, body_strict));
   (void)use_strict;
@@ -417,7 +417,7 @@ PResult<Expr*> Parser::parse_identifier_arrow(uint32_t start, bool is_async) {
   f->is_async = is_async;
   f->is_strict = body_strict;
   f->params.push_back(param);
-  JS_TRYV(check_arrow_params(*this, f->params, body_strict));
+  JS_CHECK(check_arrow_params(*this, f->params, body_strict));
   f->body = std::move(body);
   return f;
 }
@@ -441,14 +441,14 @@ PResult<Expr*> Parser::parse_parenthesized_arrow(uint32_t start, bool is_async) 
       return fail(fmt::format("arrow parameters may not contain {}", found));
   }
   if (cur_.newline_before && at(TokenKind::Arrow)) return fail("a line break may not come before '=>'");
-  JS_TRYV(expect(TokenKind::Arrow, "'=>' after arrow parameters"));
+  JS_CHECK(expect(TokenKind::Arrow, "'=>' after arrow parameters"));
   bool body_strict = false;
   auto [body, use_strict] = JS_TRY(parse_arrow_body(is_async, body_strict));
   bool simple = std::all_of(params.begin(), params.end(), [](const BindingElement& b) {
     return !b.is_rest && !b.default_value && b.pattern->kind == Pattern::Kind::Identifier;
   });
   if (use_strict && !simple) return fail("'use strict' is not allowed in a function with a non-simple parameter list");
-  JS_TRYV(check_arrow_params(*this, params, body_strict));
+  JS_CHECK(check_arrow_params(*this, params, body_strict));
   auto* f = make<FunctionExpr>(span_from(start));
   f->fkind = FunctionKind::Arrow;
   f->is_async = is_async;
@@ -466,7 +466,7 @@ PResult<Expr*> Parser::parse_binary_expression(uint8_t min_power) {
   if (min_power <= 15 && at(TokenKind::PrivateName)) {
     left = JS_TRY(parse_private_in());
   } else {
-    JS_TRYV(enter_expression());
+    JS_CHECK(enter_expression());
     auto r = parse_unary_expression();
     leave();
     if (!r) return std::unexpected(r.error());
@@ -479,11 +479,11 @@ PResult<Expr*> Parser::parse_binary_expression(uint8_t min_power) {
     if (!op || op->left < min_power) return left;
     if (op->right == op->left && left_bare_unary)
       return fail("an unparenthesized unary expression may not be the left operand of '**'");
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     Expr* right = nullptr;
     if (op->right == op->left) {
       // `**` nests to the right: each level counts toward the ceiling.
-      JS_TRYV(enter_expression());
+      JS_CHECK(enter_expression());
       auto r = parse_binary_expression(op->right);
       leave();
       if (!r) return std::unexpected(r.error());
@@ -519,9 +519,9 @@ PResult<Expr*> Parser::parse_binary_expression(uint8_t min_power) {
 PResult<Expr*> Parser::parse_private_in() {
   Span name_span = cur_.span;
   std::string name = cur_.token.text;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   if (!at(Keyword::In)) return fail("a private name is only valid as the left operand of 'in'");
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   Expr* obj = JS_TRY(parse_binary_expression(16));
   auto* n = make<PrivateInExpr>(join(name_span, obj->span));
   n->name = std::move(name);
@@ -532,8 +532,8 @@ PResult<Expr*> Parser::parse_private_in() {
 PResult<Expr*> Parser::parse_unary_expression() {
   Span op_span = cur_.span;
   if (in_async_ && at(Keyword::Await)) {
-    JS_TRYV(advance());
-    JS_TRYV(enter_expression());
+    JS_CHECK(advance());
+    JS_CHECK(enter_expression());
     auto r = parse_unary_expression();
     leave();
     if (!r) return std::unexpected(r.error());
@@ -556,8 +556,8 @@ PResult<Expr*> Parser::parse_unary_expression() {
     default: break;
   }
   if (uop) {
-    JS_TRYV(advance());
-    JS_TRYV(enter_expression());
+    JS_CHECK(advance());
+    JS_CHECK(enter_expression());
     auto r = parse_unary_expression();
     leave();
     if (!r) return std::unexpected(r.error());
@@ -576,15 +576,15 @@ PResult<Expr*> Parser::parse_unary_expression() {
   }
   if (at(TokenKind::PlusPlus) || at(TokenKind::MinusMinus)) {
     UpdateOp op = at(TokenKind::PlusPlus) ? UpdateOp::Increment : UpdateOp::Decrement;
-    JS_TRYV(advance());
-    JS_TRYV(enter_expression());
+    JS_CHECK(advance());
+    JS_CHECK(enter_expression());
     auto r = parse_unary_expression();
     leave();
     if (!r) return std::unexpected(r.error());
     Expr* operand = *r;
     if (strict_code() && is_eval_or_arguments(operand))
       return fail("'eval' and 'arguments' may not be updated in strict mode");
-    JS_TRYV(validate_update_operand(operand, cur_.span));
+    JS_CHECK(validate_update_operand(operand, cur_.span));
     auto* n = make<UpdateExpr>(join(op_span, operand->span));
     n->op = op;
     n->prefix = true;
@@ -597,12 +597,12 @@ PResult<Expr*> Parser::parse_unary_expression() {
   if ((at(TokenKind::PlusPlus) || at(TokenKind::MinusMinus)) && !cur_.newline_before) {
     if (strict_code() && is_eval_or_arguments(lhs))
       return fail("'eval' and 'arguments' may not be updated in strict mode");
-    JS_TRYV(validate_update_operand(lhs, cur_.span));
+    JS_CHECK(validate_update_operand(lhs, cur_.span));
     auto* n = make<UpdateExpr>(join(lhs->span, cur_.span));
     n->op = at(TokenKind::PlusPlus) ? UpdateOp::Increment : UpdateOp::Decrement;
     n->prefix = false;
     n->operand = lhs;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     return n;
   }
   return lhs;
@@ -664,22 +664,22 @@ PResult<Expr*> Parser::parse_left_hand_side() {
       c->args = std::move(args);
       e = c;
     } else if (at(TokenKind::LBracket)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       Expr* key = JS_TRY(parse_expression());
-      JS_TRYV(expect(TokenKind::RBracket, "']'"));
+      JS_CHECK(expect(TokenKind::RBracket, "']'"));
       auto* m = make<MemberExpr>(span_from(start));
       m->object = e;
       m->property.kind = MemberProp::Kind::Computed;
       m->property.computed = key;
       e = m;
     } else if (at(TokenKind::Dot)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       auto* m = arena_->make<MemberExpr>();
       m->object = e;
       if (at(TokenKind::PrivateName)) {
         m->property.kind = MemberProp::Kind::Private;
         m->property.name = cur_.token.text;
-        JS_TRYV(advance());
+        JS_CHECK(advance());
       } else {
         m->property.name = JS_TRY(parse_identifier_name());
       }
@@ -687,7 +687,7 @@ PResult<Expr*> Parser::parse_left_hand_side() {
       e = m;
     } else if (at(TokenKind::QuestionDot)) {
       if (e->kind == ExprKind::Super) return fail("expected an expression");
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       if (at(TokenKind::LParen)) {
         auto args = JS_TRY(parse_arguments());
         auto* c = make<CallExpr>(span_from(start));
@@ -703,12 +703,12 @@ PResult<Expr*> Parser::parse_left_hand_side() {
       if (at(TokenKind::PrivateName)) {
         m->property.kind = MemberProp::Kind::Private;
         m->property.name = cur_.token.text;
-        JS_TRYV(advance());
+        JS_CHECK(advance());
       } else if (at(TokenKind::LBracket)) {
-        JS_TRYV(advance());
+        JS_CHECK(advance());
         m->property.kind = MemberProp::Kind::Computed;
         m->property.computed = JS_TRY(parse_expression());
-        JS_TRYV(expect(TokenKind::RBracket, "']'"));
+        JS_CHECK(expect(TokenKind::RBracket, "']'"));
       } else {
         m->property.name = JS_TRY(parse_identifier_name());
       }
@@ -724,18 +724,18 @@ PResult<Expr*> Parser::parse_left_hand_side() {
 
 PResult<Expr*> Parser::parse_new_expression() {
   Span new_span = cur_.span;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   if (at(TokenKind::Dot)) {
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     if (!at(Keyword::Target)) return fail("expected 'target' after 'new.'");
     auto* n = make<NewTargetExpr>(Span{new_span.start, cur_.span.end});
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     return n;
   }
   Expr* callee = nullptr;
   if (at(Keyword::New)) {
     // `new new …` nests: each level counts toward the ceiling.
-    JS_TRYV(enter_expression());
+    JS_CHECK(enter_expression());
     auto r = parse_new_expression();
     leave();
     if (!r) return std::unexpected(r.error());
@@ -745,25 +745,25 @@ PResult<Expr*> Parser::parse_new_expression() {
   }
   for (;;) {
     if (at(TokenKind::Dot)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       auto* m = arena_->make<MemberExpr>();
       m->object = callee;
       if (at(TokenKind::PrivateName)) {
         m->property.kind = MemberProp::Kind::Private;
         m->property.name = cur_.token.text;
-        JS_TRYV(advance());
+        JS_CHECK(advance());
       } else {
         m->property.name = JS_TRY(parse_identifier_name());
       }
       m->span = span_from(callee->span.start);
       callee = m;
     } else if (at(TokenKind::LBracket)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       auto* m = arena_->make<MemberExpr>();
       m->object = callee;
       m->property.kind = MemberProp::Kind::Computed;
       m->property.computed = JS_TRY(parse_expression());
-      JS_TRYV(expect(TokenKind::RBracket, "']'"));
+      JS_CHECK(expect(TokenKind::RBracket, "']'"));
       m->span = span_from(callee->span.start);
       callee = m;
     } else if (at(TokenKind::NoSubstitutionTemplate) || at(TokenKind::TemplateHead)) {
@@ -789,21 +789,21 @@ PResult<Expr*> Parser::parse_new_expression() {
 }
 
 PResult<std::vector<Expr*>> Parser::parse_arguments() {
-  JS_TRYV(expect(TokenKind::LParen, "'(' before arguments"));
+  JS_CHECK(expect(TokenKind::LParen, "'(' before arguments"));
   std::vector<Expr*> args;
   while (!at(TokenKind::RParen)) {
     args.push_back(JS_TRY(parse_spread_or_assignment()));
     if (!at(TokenKind::Comma)) break;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
   }
-  JS_TRYV(expect(TokenKind::RParen, "')' after arguments"));
+  JS_CHECK(expect(TokenKind::RParen, "')' after arguments"));
   return args;
 }
 
 PResult<Expr*> Parser::parse_spread_or_assignment() {
   if (!at(TokenKind::Ellipsis)) return parse_assignment_expression();
   Span s = cur_.span;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   Expr* e = JS_TRY(parse_assignment_expression());
   auto* sp = make<SpreadExpr>(join(s, e->span));
   sp->operand = e;
@@ -815,12 +815,12 @@ PResult<Expr*> Parser::parse_spread_or_assignment() {
 PResult<std::string> Parser::parse_identifier_name() {
   if (at(TokenKind::Identifier)) {
     std::string n = cur_.token.text;
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     return n;
   }
   if (at(TokenKind::Keyword)) {
     std::string n(keyword_text(cur_.token.keyword));
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     return n;
   }
   return fail("expected a property name");
@@ -836,30 +836,30 @@ PResult<Expr*> Parser::parse_primary_expression() {
   Span s = cur_.span;
   switch (cur_.token.kind) {
     case TokenKind::Identifier: {
-      JS_TRYV(check_identifier_reference(cur_.token.text));
+      JS_CHECK(check_identifier_reference(cur_.token.text));
       auto* id = make<IdentifierExpr>(s);
       id->name = cur_.token.text;
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return id;
     }
     case TokenKind::Number: {
       if (strict_code() && cur_.legacy_octal) return fail("legacy octal literals are not allowed in strict mode");
       auto* n = make<NumberExpr>(s);
       n->value = cur_.token.number;
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return n;
     }
     case TokenKind::String: {
       if (strict_code() && cur_.legacy_octal) return fail("legacy octal escape sequences are not allowed in strict mode");
       auto* n = make<StringExpr>(s);
       n->value = cur_.token.text;
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return n;
     }
     case TokenKind::BigInt: {
       auto* n = make<BigIntExpr>(s);
       n->digits = cur_.token.text;
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return n;
     }
     case TokenKind::Slash:
@@ -873,7 +873,7 @@ PResult<Expr*> Parser::parse_primary_expression() {
       if (!cur_.token.cooked_ok) return std::unexpected(*cur_.token.bad_escape);
       auto* n = make<StringExpr>(s);
       n->value = cur_.token.text;
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return n;
     }
     case TokenKind::TemplateHead: {
@@ -884,9 +884,9 @@ PResult<Expr*> Parser::parse_primary_expression() {
       return t;
     }
     case TokenKind::LParen: {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       Expr* e = JS_TRY(parse_expression());
-      JS_TRYV(expect(TokenKind::RParen, "')'"));
+      JS_CHECK(expect(TokenKind::RParen, "')'"));
       parenthesised_ = true;
       parenthesised_exprs_.insert(e);
       return e;
@@ -900,30 +900,30 @@ PResult<Expr*> Parser::parse_primary_expression() {
   auto ident = [&]() -> PResult<Expr*> {
     auto* id = make<IdentifierExpr>(s);
     id->name = std::string(keyword_text(k));
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     return id;
   };
   switch (k) {
     case Keyword::This: {
       auto* n = make<ThisExpr>(s);
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return n;
     }
     case Keyword::Null: {
       auto* n = make<NullExpr>(s);
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return n;
     }
     case Keyword::True:
     case Keyword::False: {
       auto* n = make<BooleanExpr>(s);
       n->value = k == Keyword::True;
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       return n;
     }
     case Keyword::Super: {
       auto* n = make<SuperExpr>(s);
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       if (!at(TokenKind::Dot) && !at(TokenKind::LBracket) && !at(TokenKind::LParen))
         return fail("'super' keyword unexpected here");
       return n;
@@ -932,7 +932,7 @@ PResult<Expr*> Parser::parse_primary_expression() {
     case Keyword::Class: return parse_class_expression();
     case Keyword::Async:
       if (is_async_function_ahead()) {
-        JS_TRYV(advance());
+        JS_CHECK(advance());
         return parse_function_expression(true, s.start);
       }
       return ident();
@@ -960,14 +960,14 @@ PResult<Expr*> Parser::parse_regex_literal() {
   auto* n = make<RegExpExpr>(cur_.span);
   n->pattern = cur_.token.text;
   n->flags = cur_.token.raw;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   return n;
 }
 
 PResult<Expr*> Parser::parse_function_expression(bool is_async, uint32_t start) {
   (void)start;
   uint32_t fn_start = cur_.span.start;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   bool gen = JS_TRY(eat(TokenKind::Star));
   std::optional<std::string> name;
   if (at(TokenKind::Identifier)) {
@@ -983,13 +983,13 @@ PResult<Expr*> Parser::parse_function_expression(bool is_async, uint32_t start) 
                 (!strict_code() && ((k >= Keyword::Static && k <= Keyword::Public) || k == Keyword::Let));
     if (take) {
       name = std::string(keyword_text(k));
-      JS_TRYV(advance());
+      JS_CHECK(advance());
     } else if (!at(TokenKind::LParen)) {
       return fail("expected a function name");
     }
   }
   FunctionParts parts = JS_TRY(parse_function_rest(gen, is_async));
-  if (name && parts.is_strict) JS_TRYV(check_strict_function_name(*name));
+  if (name && parts.is_strict) JS_CHECK(check_strict_function_name(*name));
   auto* f = make<FunctionExpr>(span_from(fn_start));
   f->fkind = FunctionKind::Ordinary;
   f->is_generator = gen;
@@ -1003,7 +1003,7 @@ PResult<Expr*> Parser::parse_function_expression(bool is_async, uint32_t start) 
 
 PResult<Expr*> Parser::parse_class_expression() {
   Span class_span = cur_.span;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   std::optional<std::string> name;
   {
     bool saved = strict_;
@@ -1016,7 +1016,7 @@ PResult<Expr*> Parser::parse_class_expression() {
     } else if (at(TokenKind::Keyword) && (is_contextual(cur_.token.keyword) || (at(Keyword::Await) && !in_async_))) {
       name = std::string(keyword_text(cur_.token.keyword));
       strict_ = saved;
-      JS_TRYV(advance());
+      JS_CHECK(advance());
     }
     strict_ = saved;
   }
@@ -1033,26 +1033,26 @@ PResult<Expr*> Parser::parse_class_expression() {
 
 PResult<Expr*> Parser::parse_array_literal() {
   uint32_t start = cur_.span.start;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   auto* a = arena_->make<ArrayExpr>();
   bool spread_comma = false;
   for (;;) {
     if (at(TokenKind::RBracket) || at(TokenKind::Eof)) break;
     if (at(TokenKind::Comma)) {
       a->elements.push_back(nullptr);
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       continue;
     }
     Expr* el = JS_TRY(parse_spread_or_assignment());
     a->elements.push_back(el);
     if (at(TokenKind::Comma)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       if (el->kind == ExprKind::Spread && at(TokenKind::RBracket)) spread_comma = true;
       continue;
     }
     break;
   }
-  JS_TRYV(expect(TokenKind::RBracket, "']' to close array literal"));
+  JS_CHECK(expect(TokenKind::RBracket, "']' to close array literal"));
   a->span = span_from(start);
   if (spread_comma) spread_comma_spans_.insert(span_key(a->span));
   return a;
@@ -1078,14 +1078,14 @@ PResult<bool> Parser::is_async_method_prefix(bool allow_private) {
 
 PResult<Expr*> Parser::parse_object_literal() {
   uint32_t start = cur_.span.start;
-  JS_TRYV(advance());
+  JS_CHECK(advance());
   auto* o = arena_->make<ObjectExpr>();
   bool proto_seen = false;
   while (!at(TokenKind::RBrace) && !at(TokenKind::Eof)) {
     ObjectProp prop;
     uint32_t mstart = cur_.span.start;
     if (at(TokenKind::Ellipsis)) {
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       prop.kind = ObjectProp::Kind::Spread;
       prop.value = JS_TRY(parse_assignment_expression());
       prop.span = span_from(mstart);
@@ -1093,7 +1093,7 @@ PResult<Expr*> Parser::parse_object_literal() {
     } else if (is_accessor_prefix(false)) {
       prop.kind = ObjectProp::Kind::Accessor;
       prop.is_getter = at(Keyword::Get);
-      JS_TRYV(advance());
+      JS_CHECK(advance());
       prop.key = JS_TRY(parse_class_member_name());
       if (prop.key.kind == PropName::Kind::Private) return fail_at(Span{mstart, cur_.span.start}, "expected a property name");
       FunctionParts parts = JS_TRY(parse_function_rest(false, false, true));
@@ -1102,31 +1102,31 @@ PResult<Expr*> Parser::parse_object_literal() {
       f->is_strict = parts.is_strict;
       f->params = std::move(parts.params);
       f->body = std::move(parts.body);
-      JS_TRYV(check_accessor_arity(prop.is_getter, f->params));
+      JS_CHECK(check_accessor_arity(prop.is_getter, f->params));
       prop.value = f;
       prop.span = span_from(mstart);
       o->props.push_back(std::move(prop));
     } else {
       bool is_async = false, is_gen = false;
       if (at(Keyword::Async) && JS_TRY(is_async_method_prefix(false))) {
-        JS_TRYV(advance());
+        JS_CHECK(advance());
         is_async = true;
       }
       if (at(TokenKind::Star)) {
-        JS_TRYV(advance());
+        JS_CHECK(advance());
         is_gen = true;
       }
       std::optional<std::string> shorthand;
       Span key_span = cur_.span;
       if (at(TokenKind::LBracket)) {
-        JS_TRYV(advance());
+        JS_CHECK(advance());
         prop.key.kind = PropName::Kind::Computed;
         prop.key.computed = JS_TRY(parse_assignment_expression());
-        JS_TRYV(expect(TokenKind::RBracket, "']' in computed property key"));
+        JS_CHECK(expect(TokenKind::RBracket, "']' in computed property key"));
       } else if (at(TokenKind::Identifier)) {
         prop.key.text = cur_.token.text;
         shorthand = prop.key.text;
-        JS_TRYV(advance());
+        JS_CHECK(advance());
       } else if (at(TokenKind::Keyword)) {
         Keyword k = cur_.token.keyword;
         prop.key.text = std::string(keyword_text(k));
@@ -1134,18 +1134,8 @@ PResult<Expr*> Parser::parse_object_literal() {
             (!strict_code() && (k == Keyword::Let || (k >= Keyword::Static && k <= Keyword::Public))) ||
             (k == Keyword::Yield && !in_generator_ && !strict_code()))
           shorthand = prop.key.text;
-        JS_TRYV(advance());
-      } else if (at(TokenKind::String)) {
-        JS_TRYV(check_legacy_octal_key());
-        prop.key.kind = PropName::Kind::String;
-        prop.key.text = cur_.token.text;
-        JS_TRYV(advance());
-      } else if (at(TokenKind::Number)) {
-        JS_TRYV(check_legacy_octal_key());
-        prop.key.kind = PropName::Kind::Number;
-        prop.key.number = cur_.token.number;
-        JS_TRYV(advance());
-      } else {
+        JS_CHECK(advance());
+      } else if (!JS_TRY(parse_literal_key(prop.key))) {
         return fail("expected a property name");
       }
       if (at(TokenKind::LParen)) {
@@ -1171,14 +1161,14 @@ PResult<Expr*> Parser::parse_object_literal() {
         }
       } else {
         if (!shorthand) return fail("expected ':' after property name");
-        JS_TRYV(check_identifier_reference(*shorthand));
+        JS_CHECK(check_identifier_reference(*shorthand));
         if (at(TokenKind::Assign) && strict_code() && (*shorthand == "eval" || *shorthand == "arguments"))
           return fail("'eval' and 'arguments' may not be assigned in strict mode");
         auto* id = make<IdentifierExpr>(key_span);
         id->name = *shorthand;
         prop.value = id;
         if (at(TokenKind::Assign)) {
-          JS_TRYV(advance());
+          JS_CHECK(advance());
           Expr* init = JS_TRY(parse_assignment_expression());
           pending_cover_errors_.push_back(
               {"object literal may not contain a shorthand property with an initializer", Span{key_span.start, init->span.end}});
@@ -1195,7 +1185,7 @@ PResult<Expr*> Parser::parse_object_literal() {
     }
     if (!JS_TRY(eat(TokenKind::Comma))) break;
   }
-  JS_TRYV(expect(TokenKind::RBrace, "'}' to close object literal"));
+  JS_CHECK(expect(TokenKind::RBrace, "'}' to close object literal"));
   o->span = span_from(start);
   return o;
 }
@@ -1216,14 +1206,14 @@ PResult<TemplateParts> Parser::parse_template_literal(bool tagged) {
     return {};
   };
   if (at(TokenKind::NoSubstitutionTemplate)) {
-    JS_TRYV(take(cur_.token));
-    JS_TRYV(advance());
+    JS_CHECK(take(cur_.token));
+    JS_CHECK(advance());
     parts.span = span_from(start);
     return parts;
   }
   if (!at(TokenKind::TemplateHead)) return fail("expected a template literal");
-  JS_TRYV(take(cur_.token));
-  JS_TRYV(advance());
+  JS_CHECK(take(cur_.token));
+  JS_CHECK(advance());
   for (;;) {
     parts.exprs.push_back(JS_TRY(parse_expression()));
     if (!at(TokenKind::RBrace)) return fail("expected '}' to close a template substitution");
@@ -1231,10 +1221,10 @@ PResult<TemplateParts> Parser::parse_template_literal(bool tagged) {
     LexedToken piece = JS_TRY(lexer_.continue_template());
     if (piece.token.kind != TokenKind::TemplateMiddle && piece.token.kind != TokenKind::TemplateTail)
       return fail("malformed template literal");
-    JS_TRYV(take(piece.token));
+    JS_CHECK(take(piece.token));
     bool tail = piece.token.kind == TokenKind::TemplateTail;
     cur_ = std::move(piece);
-    JS_TRYV(advance());
+    JS_CHECK(advance());
     if (tail) break;
   }
   parts.span = span_from(start);

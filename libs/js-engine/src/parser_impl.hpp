@@ -13,24 +13,12 @@
 #include "js/lexer.hpp"
 #include "js/parser.hpp"
 #include "js/token.hpp"
+#include "js/try.hpp"
 
 namespace js::parser_detail {
 
 template <class T>
 using PResult = std::expected<T, SyntaxError>;
-
-// Early return of the error of an expected, or its value.
-#define JS_TRY(expr)                                               \
-  ({                                                               \
-    auto _res = (expr);                                            \
-    if (!_res) return std::unexpected(std::move(_res.error()));    \
-    std::move(*_res);                                              \
-  })
-#define JS_TRYV(expr)                                              \
-  do {                                                             \
-    auto _res = (expr);                                            \
-    if (!_res) return std::unexpected(std::move(_res.error()));    \
-  } while (0)
 
 enum class Directive { None, Other, UseStrict };
 
@@ -157,7 +145,9 @@ class Parser {
   PResult<TemplateParts> parse_template_literal(bool tagged);
   PResult<Expr*> parse_regex_literal();
   void after_operand();
-  PResult<void> check_legacy_octal_key();
+  // A string or number literal as a property name (strict code refuses
+  // legacy octal forms); false when the current token is neither.
+  PResult<bool> parse_literal_key(PropName& key);
   PResult<void> check_accessor_arity(bool is_getter, const std::vector<BindingElement>& params);
   PResult<void> validate_update_operand(const Expr* operand, Span at_span);
 

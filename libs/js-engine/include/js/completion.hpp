@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "js/span.hpp"
+#include "js/try.hpp"
 #include "js/value.hpp"
 
 namespace js {
@@ -72,9 +73,3 @@ inline std::unexpected<EngineError> throw_value(JsValue v) {
 }
 
 }  // namespace js
-
-// Evaluates a Result-valued expression; on error returns the error from the
-// enclosing function, otherwise yields the value.
-#define JS_TRY(...) ({ auto js_try_r_ = (__VA_ARGS__); if (!js_try_r_) return std::unexpected(std::move(js_try_r_.error())); std::move(*js_try_r_); })
-// The same for a Result<void>.
-#define JS_CHECK(...) do { auto js_check_r_ = (__VA_ARGS__); if (!js_check_r_) return std::unexpected(std::move(js_check_r_.error())); } while (0)
