@@ -120,12 +120,16 @@ PResult<void> Parser::enter_statement() {
   return {};
 }
 
+PResult<void> Parser::check_legacy_octal() {
+  if (!strict_code() || !cur_.legacy_octal) return {};
+  if (at(TokenKind::Number)) return fail("legacy octal literals are not allowed in strict mode");
+  return fail("legacy octal escape sequences are not allowed in strict mode");
+}
+
 PResult<bool> Parser::parse_literal_key(PropName& key) {
   const bool number = at(TokenKind::Number);
   if (!number && !at(TokenKind::String)) return false;
-  if (strict_code() && cur_.legacy_octal)
-    return fail(number ? "legacy octal literals are not allowed in strict mode"
-                       : "legacy octal escape sequences are not allowed in strict mode");
+  JS_CHECK(check_legacy_octal());
   if (number) {
     key.kind = PropName::Kind::Number;
     key.number = cur_.token.number;

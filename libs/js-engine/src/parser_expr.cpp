@@ -843,14 +843,14 @@ PResult<Expr*> Parser::parse_primary_expression() {
       return id;
     }
     case TokenKind::Number: {
-      if (strict_code() && cur_.legacy_octal) return fail("legacy octal literals are not allowed in strict mode");
+      JS_CHECK(check_legacy_octal());
       auto* n = make<NumberExpr>(s);
       n->value = cur_.token.number;
       JS_CHECK(advance());
       return n;
     }
     case TokenKind::String: {
-      if (strict_code() && cur_.legacy_octal) return fail("legacy octal escape sequences are not allowed in strict mode");
+      JS_CHECK(check_legacy_octal());
       auto* n = make<StringExpr>(s);
       n->value = cur_.token.text;
       JS_CHECK(advance());

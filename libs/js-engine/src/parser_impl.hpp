@@ -148,6 +148,8 @@ class Parser {
   // A string or number literal as a property name (strict code refuses
   // legacy octal forms); false when the current token is neither.
   PResult<bool> parse_literal_key(PropName& key);
+  // Strict code refuses the current number or string token's legacy octal form.
+  PResult<void> check_legacy_octal();
   PResult<void> check_accessor_arity(bool is_getter, const std::vector<BindingElement>& params);
   PResult<void> validate_update_operand(const Expr* operand, Span at_span);
 
