@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "audit/anchor.hpp"
+#include "audit/digest.hpp"
 #include "audit/views.hpp"
 #include "demo/scratch.hpp"
 #include "gateway/approver.hpp"
@@ -50,12 +51,6 @@ std::expected<void, CmdError> plain_sql(const fs::path& db, const char* sql, std
   if (param) sqlite3_bind_int64(st, 1, *param);
   if (int s = sqlite3_step(st); s != SQLITE_DONE) return fail(s);
   return {};
-}
-
-std::string hex_prefix(const audit::PublicKey& pk, size_t digits) {
-  std::string s;
-  for (unsigned char b : pk) s += fmt::format("{:02x}", b);
-  return s.substr(0, digits);
 }
 
 }  // namespace
@@ -183,7 +178,7 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
     if (!made) co_return std::unexpected(made.error().to_cmd_error());
     anchored = static_cast<uint64_t>(count->rows);
   }
-  out(fmt::format("operator signs an anchor over {} records (Ed25519 public key {}…)\n", anchored, hex_prefix(pk, 16)));
+  out(fmt::format("operator signs an anchor over {} records (Ed25519 public key {}…)\n", anchored, audit::hex_encode(pk).substr(0, 16)));
   if (auto r = plain_sql(anchor_db, "DELETE FROM audit WHERE id = (SELECT MAX(id) FROM audit)", std::nullopt); !r)
     co_return std::unexpected(r.error());
   auto shortened = audit::AuditLog::open_path(anchor_text, kOperatorKey);
