@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,7 @@ inline ProcResult run_process(const std::vector<std::string>& argv,
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  ::signal(SIGPIPE, SIG_IGN);  // a child that exits before reading its input must not kill the test
   size_t written = 0;
   if (input.empty()) {
     ::close(in_pipe[1]);

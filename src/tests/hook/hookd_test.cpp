@@ -259,7 +259,8 @@ TEST_F(Hookd, PeerOfAnotherUserIsRefused) {
     std::strncpy(a.sun_path, sock_.c_str(), sizeof a.sun_path - 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ::_exit(4);
     const char req[] = R"({"tool":"Read","kind":"read","path":"a"})";
-    (void)!::write(fd, req, sizeof req - 1);
+    // The daemon may already have closed the connection: no SIGPIPE.
+    (void)!::send(fd, req, sizeof req - 1, MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     char buf[256];
     ssize_t n = ::read(fd, buf, sizeof buf);
