@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -206,9 +207,28 @@ struct TaggedTemplateExpr : ExprOf<ExprKind::TaggedTemplate> {
 };
 struct BooleanExpr : ExprOf<ExprKind::Boolean> { bool value = false; };
 struct NullExpr : ExprOf<ExprKind::Null> {};
+// The key of a binding name: a fixed 64-bit hash of its UTF-8 text (FNV-1a).
+// A resolved identifier carries the key of the binding it names, so whoever
+// follows its coordinates can confirm that the binding found there has that
+// name (compare the key first, then the text) and fall back to the lookup by
+// name when it does not. It is not a hash for tables fed by scripts: it has
+// no secret, so colliding names are easy to make.
+constexpr uint64_t binding_key(std::string_view name) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+// Where an identifier's binding lives, as the resolver worked it out: `hops`
+// records outward from the one the reference is evaluated in, position
+// `index` in that record's bindings; `key` is `binding_key` of the name.
 struct Slot {
   uint32_t hops = 0;
   uint32_t index = 0;
+  uint64_t key = 0;
 };
 struct IdentifierExpr : ExprOf<ExprKind::Identifier> {
   std::string name;
