@@ -60,6 +60,18 @@ struct Reference {
   PropertyKey key{""};
 };
 
+// One value registered by a `using` declaration (or a deferred callback):
+// the dispose method is called with the value as this when its scope ends.
+struct DisposableResource {
+  JsValue value;
+  JsValue method;  // a function value; undefined for an async null registration
+  bool async = false;
+};
+// The resources of one scope, in registration order.
+struct DisposalScope {
+  std::vector<DisposableResource> resources;
+};
+
 // Records are released when their block, loop, catch clause, switch or call
 // ends, unless a function was created meanwhile: a closure may hold on to any
 // record made since then, so those records stay.
@@ -72,6 +84,10 @@ struct Evaluator {
   bool strict = false;
   uintptr_t stack_base = 0;
   size_t stack_budget = 0;
+  // Every disposal scope opened in the run, and the indices of those that
+  // statements are running in, innermost last.
+  std::vector<DisposalScope> disposal_scopes;
+  std::vector<uint32_t> active_disposal_scopes;
 
   explicit Evaluator(Interp& i) : interp(i) {}
 
@@ -135,6 +151,32 @@ class CurrentEvaluator {
  private:
   Evaluator* previous_;
 };
+
+// ---- Destructuring and binding initialization (destructuring.cpp)
+
+// The names a binding pattern declares, in source order.
+void bound_names(const Pattern& pattern, std::vector<std::string>& out);
+// Binds `value` to a binding pattern: defaults, nested patterns, holes and
+// rest elements. A leaf name of kind `var` is assigned through the scope
+// chain starting at `env`; for every other kind the binding in `env` (which
+// the caller declared) is initialized.
+Result<void> bind_pattern(Evaluator& ev, const Pattern& pattern, JsValue value, VarKind kind, uint32_t env);
+// Declares every name of `pattern` in `env` as a mutable binding, then binds
+// `value` to it: parameters and catch parameters.
+Result<void> declare_and_bind_pattern(Evaluator& ev, const Pattern& pattern, JsValue value, uint32_t env);
+// Destructuring assignment: `target` is an array or object literal read as
+// a pattern (`[a, o.b = 1, ...r] = value`).
+Result<void> assign_pattern(Evaluator& ev, const Expr& target, JsValue value, uint32_t env);
+
+// ---- Resource management (using.cpp)
+
+// Registers `value` of a `using` declaration in scope `scope`.
+Result<void> add_disposable_resource(Evaluator& ev, uint32_t scope, JsValue value, bool async);
+// Opens a disposal scope and makes it the innermost active one.
+uint32_t open_disposal_scope(Evaluator& ev);
+// Pops the active scope and disposes its resources, last registered first,
+// folding their errors into `completion` (SuppressedError chains).
+StmtResult close_disposal_scope(Evaluator& ev, uint32_t scope, StmtResult completion);
 
 // Conversions and operators shared by the dispatchers.
 Result<JsString> to_js_string(Interp& interp, const JsValue& v);
