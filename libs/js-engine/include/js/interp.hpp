@@ -121,6 +121,8 @@ struct Interp {
   std::array<SymbolId, 15> well_known_symbols{};
   std::vector<std::string> console_lines;  // one text per console call, in order
   uint64_t console_bytes = 0;              // their total size, one more per line
+  uint64_t console_work = 0;               // formatting work of all console calls, kept or dropped
+  bool console_truncated = false;          // the console budget ran out: later lines are dropped
 
   std::optional<ObjId> intrinsic_object(Intrinsic i) const { return intrinsics[i]; }
   SymbolId well_known(WellKnown w) const { return well_known_symbols[static_cast<size_t>(w)]; }

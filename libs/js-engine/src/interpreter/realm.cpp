@@ -1,11 +1,12 @@
 // The realm: the global object, the fundamental prototypes and the
-// natives the evaluator core provides (the console).
+// natives the evaluator core provides.
 #include <cmath>
 #include <string>
 
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "builtins_array.hpp"
+#include "console.hpp"
 
 namespace js {
 namespace {
@@ -15,24 +16,6 @@ constexpr const char* kWellKnownNames[15] = {
     "Symbol.match", "Symbol.matchAll", "Symbol.replace", "Symbol.split", "Symbol.search", "Symbol.dispose",
     "Symbol.asyncDispose", "Symbol.species", "Symbol.isConcatSpreadable", "Symbol.unscopables",
 };
-
-// console.log and its siblings: one line per call, the arguments' display
-// texts joined by blanks.
-void console_write(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  uint64_t used = interp.console_bytes;
-  std::string line;
-  for (size_t i = 0; i < argc; ++i) {
-    if (i) line += ' ';
-    line += display_value(args[i]);
-    if (used + line.size() > kMaxConsoleBytes) {
-      result = abort_completion(kConsoleLimitText);
-      return;
-    }
-  }
-  interp.console_bytes += line.size() + 1;
-  interp.console_lines.push_back(std::move(line));
-  result = JsValue::undefined();
-}
 
 // Object.prototype.valueOf and toString: what ToPrimitive of an ordinary
 // object falls back to.
@@ -96,12 +79,7 @@ void init_realm(Interp& interp) {
   define_str_property(interp.heap, global, "Infinity",
                       Property::data(JsValue::number(HUGE_VAL), false, false, false));
 
-  ObjId console = alloc_object(interp.heap, object_proto);
-  for (const char* name : {"log", "info", "warn", "error", "debug"}) {
-    FunctionId f = create_native_function(interp, console_write, name, 0);
-    define_hidden(interp, console, name, JsValue::function(f));
-  }
-  define_hidden(interp, global, "console", JsValue::object(console));
+  install_console(interp);
   install_array_builtins(interp);
 }
 
