@@ -17,28 +17,34 @@ namespace js {
 namespace {
 
 // Renders values into one text. The text keeps at most `keep_cap` bytes (a
-// prefix of the full rendering); every byte of the full rendering and every
-// entry or prototype link looked at is one unit of work, and past
-// `allowance` units the renderer stops and reports it.
+// prefix of the full rendering), and rendering stops once the full text
+// passes `stop_after` bytes (the line is cut). Every byte rendered and every
+// entry or prototype link looked at is one unit of work; past `allowance`
+// units the renderer stops and reports it.
 class Renderer {
  public:
-  Renderer(const Interp& interp, size_t keep_cap, uint64_t allowance)
-      : interp_(interp), cap_(keep_cap), allowance_(allowance) {}
+  Renderer(const Interp& interp, size_t keep_cap, uint64_t stop_after, uint64_t allowance)
+      : interp_(interp), cap_(keep_cap), stop_after_(stop_after), allowance_(allowance) {}
 
   void value(const JsValue& v, bool top_level, uint32_t depth);
 
   void put(std::string_view s) {
-    charge(s.size());
-    produced_ += s.size();
-    if (text_.size() < cap_) text_.append(s.substr(0, std::min(s.size(), cap_ - text_.size())));
+    if (halted()) return;
+    // Past the stop point only what is kept is rendered and charged.
+    uint64_t take = std::min<uint64_t>(s.size(), stop_after_ + 1 - produced_);
+    charge(take);
+    produced_ += take;
+    if (text_.size() < cap_) text_.append(s.substr(0, std::min<uint64_t>(take, cap_ - text_.size())));
+    if (produced_ > stop_after_) cut_ = true;
   }
 
   // Each console argument numbers its cycle references from 1.
   void next_argument() { refs_.clear(); }
 
   bool over() const { return over_; }
+  // The rendering stopped before its end.
+  bool cut() const { return cut_; }
   uint64_t work() const { return work_; }
-  uint64_t produced() const { return produced_; }
 
   // The kept text; when the rendering was cut, cut back to the last whole
   // character.
@@ -77,19 +83,23 @@ class Renderer {
   void circular(ObjId id);
   void close_frame();
 
+  bool halted() const { return over_ || cut_; }
+
   const Interp& interp_;
   size_t cap_;
+  uint64_t stop_after_;
   uint64_t allowance_;
   std::string text_;
   uint64_t produced_ = 0;
   uint64_t work_ = 0;
   bool over_ = false;
+  bool cut_ = false;
   std::vector<Frame> open_;                   // the containers enclosing the value being rendered
   std::unordered_map<ObjId, uint32_t> refs_;  // containers met inside themselves, with their numbers
 };
 
 void Renderer::value(const JsValue& v, bool top_level, uint32_t depth) {
-  if (over_) return;
+  if (halted()) return;
   switch (v.tag()) {
     case ValueTag::Undefined:
     case ValueTag::Empty: put("undefined"); return;
@@ -158,11 +168,12 @@ void Renderer::close_frame() {
   if (it == refs_.end()) return;
   std::string label = fmt::format("<ref *{}> ", it->second);
   charge(label.size());
-  produced_ += label.size();
+  if (!cut_) produced_ += label.size();
   if (f.start < text_.size()) {
     text_.insert(static_cast<size_t>(f.start), label);
     if (text_.size() > cap_) text_.resize(cap_);
   }
+  if (produced_ > stop_after_) cut_ = true;
 }
 
 // Element i as a data value: the element, else a data property found along
@@ -176,7 +187,7 @@ JsValue Renderer::element(const ObjectRecord& rec, uint32_t index) {
   std::optional<ObjId> cur = rec.prototype;
   for (uint32_t n = 0; cur && n < kChainLimit; ++n) {
     charge(1);
-    if (over_) break;
+    if (halted()) break;
     const ObjectRecord& r = interp_.heap.at(*cur);
     if (r.array) {
       if (index < r.array->elements.size() && r.array->elements[index].is_present()) return r.array->elements[index];
@@ -196,7 +207,7 @@ void Renderer::array_elements(ObjId id, uint32_t depth) {
   size_t n = rec.array->elements.size();
   if (n == 0) return put("[]");
   put("[ ");
-  for (size_t i = 0; i < n && !over_; ++i) {
+  for (size_t i = 0; i < n && !halted(); ++i) {
     if (i) put(", ");
     charge(1);
     value(element(rec, static_cast<uint32_t>(i)), false, depth + 1);
@@ -214,7 +225,7 @@ void Renderer::plain_entries(ObjId id, uint32_t depth) {
   const PropertyMap<KeyId>* table = rec.props ? &rec.props->string_props : nullptr;
   if (table) {
     charge(table->size());
-    if (over_) return;
+    if (halted()) return;
     table->for_each([&](KeyId k, const Property& p) {
       if (!p.enumerable) return;
       if (auto idx = parse_array_index(interp_.heap.interner.key_text(k).view())) indexed.emplace_back(*idx, k);
@@ -226,7 +237,7 @@ void Renderer::plain_entries(ObjId id, uint32_t depth) {
   put("{ ");
   bool first = true;
   auto entry = [&](KeyId k) {
-    if (over_) return;
+    if (halted()) return;
     if (!first) put(", ");
     first = false;
     put(interp_.heap.interner.key_text(k).view());
@@ -256,7 +267,9 @@ void console_log(Completion& result, Interp& interp, JsValue, const JsValue* arg
   bool keeping = !interp.console_truncated;
   uint64_t room = keeping && interp.console_bytes < kConsoleBudgetBytes ? kConsoleBudgetBytes - interp.console_bytes : 0;
   size_t cap = room > 0 ? static_cast<size_t>(room - 1) : 0;
-  Renderer r(interp, cap, kMaxConsoleBytes - interp.console_work);
+  // A line that is dropped is still rendered (up to the budget's size) for
+  // the work count.
+  Renderer r(interp, cap, keeping ? cap : kConsoleBudgetBytes, kMaxConsoleBytes - interp.console_work);
   for (size_t i = 0; i < argc && !r.over(); ++i) {
     if (i) r.put(" ");
     r.next_argument();
@@ -268,7 +281,7 @@ void console_log(Completion& result, Interp& interp, JsValue, const JsValue* arg
     return;
   }
   if (!keeping) return;
-  bool fits = room > 0 && r.produced() <= cap;
+  bool fits = room > 0 && !r.cut();
   std::string line = r.take_text();
   if (fits || !line.empty()) {
     interp.console_bytes += line.size() + 1;
@@ -281,7 +294,7 @@ void console_log(Completion& result, Interp& interp, JsValue, const JsValue* arg
 }
 
 std::string format_console_value(const Interp& interp, const JsValue& v, bool top_level, uint32_t depth) {
-  Renderer r(interp, kConsoleBudgetBytes, kMaxConsoleBytes);
+  Renderer r(interp, kConsoleBudgetBytes, kConsoleBudgetBytes, kMaxConsoleBytes);
   r.value(v, top_level, depth);
   return r.take_text();
 }
