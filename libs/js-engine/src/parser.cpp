@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "early_errors.hpp"
+#include "js/resolver.hpp"
 #include "parser_impl.hpp"
 
 namespace js {
@@ -266,6 +268,8 @@ PResult<Program> Parser::parse_program() {
   }
   prog.strict = strict_;
   prog.arena = arena_;
+  if (auto e = check_early_errors(prog)) return std::unexpected(std::move(*e));
+  scan_function_body(prog);
   return prog;
 }
 
@@ -433,6 +437,11 @@ PResult<VariableDeclarationStmt*> Parser::parse_variable_declaration(bool in_for
     d->declarators.push_back(std::move(decl));
     if (!at(TokenKind::Comma)) break;
     JS_CHECK(advance());
+  }
+  if (disposable) {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& decl : d->declarators)
+      if (!seen.insert(decl.target->name).second) return fail("duplicate binding in a 'using' declaration");
   }
   d->span = span_from(start);
   return d;
@@ -612,6 +621,7 @@ PResult<Stmt*> Parser::parse_for_statement() {
     ~BlockLeave() { --d; }
   } block_leave{block_depth_};
 
+  const Span head_span = cur_.span;
   std::optional<ForInit> init;
   ForBinding left;
   std::optional<VarKind> kind;
@@ -654,11 +664,16 @@ PResult<Stmt*> Parser::parse_for_statement() {
 
   bool is_of = can_be_in_of && at(Keyword::Of);
   if (is_of && starts_with_let) return fail("the left side of a for-of loop may not start with 'let'");
-  bool is_in = can_be_in_of && at(Keyword::In) && !is_await;
+  bool is_in = can_be_in_of && at(Keyword::In);
+  if (is_in && is_await) return fail_at(head_span, "'for await' requires an 'of' head, not 'in'");
+  if (is_in && declaration && (kind == VarKind::Using || kind == VarKind::AwaitUsing))
+    return fail_at(head_span, kind == VarKind::Using ? "'using' declarations are not allowed in a for-in loop"
+                                                     : "'await using' declarations are not allowed in a for-in loop");
   // `in` was consumed by the operator loop for expression heads: find it there.
   if (can_be_in_of && !declaration && !is_of && left.target->kind == ExprKind::Binary &&
       !parenthesised_exprs_.count(left.target) &&
       left.target->as<BinaryExpr>().op == BinaryOp::In && at(TokenKind::RParen)) {
+    if (is_await) return fail_at(head_span, "'for await' requires an 'of' head, not 'in'");
     // for (x in y): the operator loop read `x in y` as one expression.
     auto& b = left.target->as<BinaryExpr>();
     Expr* target = b.left;
@@ -1179,11 +1194,12 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
   while (!at(TokenKind::RBrace) && !at(TokenKind::Eof)) {
     if (JS_TRY(eat(TokenKind::Semicolon))) continue;
     ClassMember m;
+    const uint32_t element_start = cur_.span.start;
     // `static` is a modifier unless it names the element itself.
     if (at(Keyword::Static)) {
       auto n = JS_TRY(peek_token());
       if (!(n.token.is(TokenKind::LParen) || n.token.is(TokenKind::Assign) || n.token.is(TokenKind::Semicolon) ||
-            n.token.is(TokenKind::RBrace) || (n.newline_before && !n.token.is(TokenKind::LBrace) && false))) {
+            n.token.is(TokenKind::RBrace))) {
         JS_CHECK(advance());
         m.is_static = true;
         if (at(TokenKind::LBrace)) {
@@ -1191,9 +1207,16 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
           FlagSaver saver(*this);
           in_generator_ = false;
           in_async_ = false;
+          // `using` declarations may stand directly in a static block.
+          ++block_depth_;
+          struct BlockLeave {
+            uint32_t& d;
+            ~BlockLeave() { --d; }
+          } block_leave{block_depth_};
           auto [body, us] = JS_TRY(parse_function_body());
           (void)us;
           m.body = std::move(body);
+          m.span = span_from(element_start);
           def.members.push_back(std::move(m));
           continue;
         }
@@ -1241,6 +1264,7 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
       }
       JS_CHECK(consume_semicolon());
     }
+    m.span = span_from(element_start);
     def.members.push_back(std::move(m));
   }
   JS_CHECK(expect(TokenKind::RBrace, "'}' to close a class body"));

@@ -158,6 +158,7 @@ struct ClassMember {
   bool is_generator = false;
   bool is_async = false;
   bool is_getter = false;
+  Span span;  // from the element's first token (`static` included) to the token after it
 };
 
 struct ClassDef {

@@ -39,7 +39,9 @@ TEST(Parser, Precedence) {
       {"a = b = c", "(Expression (Assign = bare (Identifier a) (Assign = bare (Identifier b) (Identifier c))))"},
       {"(f) = 1", "(Expression (Assign = (Identifier f) (Number 1)))"},
       {"a, b, c", "(Expression (Sequence (Identifier a) (Identifier b) (Identifier c)))"},
-      {"#x in a && b", "(Expression (Logical && (PrivateIn #x (Identifier a)) (Identifier b)))"},
+      {"class A { #x; m() { #x in a && b } }",
+       "(ClassDeclaration (class A (field #x) (method m (params) (body (Expression (Logical && (PrivateIn #x (Identifier a)) "
+       "(Identifier b)))))))"},
       {"a\n++b", "(Expression (Identifier a)) (Expression (Update prefix ++ (Identifier b)))"},
       {"typeof a ** 2", "error: an unparenthesized unary expression may not be the left operand of '**'"},
   };
@@ -60,7 +62,7 @@ TEST(Parser, MemberCallNew) {
       {"new new X()()", "(Expression (New (New (Identifier X))))"},
       {"new X", "(Expression (New (Identifier X)))"},
       {"f(a, ...b, c,)", "(Expression (Call (Identifier f) (Identifier a) (Spread (Identifier b)) (Identifier c)))"},
-      {"new.target", "(Expression (new.target))"},
+      {"function f() { new.target }", "(FunctionDeclaration f (params) (body (Expression (new.target))))"},
       {"tag`a${b}c`", "(Expression (TaggedTemplate (Identifier tag) (\"a\" \"a\") (Identifier b) (\"c\" \"c\")))"},
       {"tag`\\unicode`", "(Expression (TaggedTemplate (Identifier tag) (undefined \"\\\\unicode\")))"},
   };
