@@ -328,21 +328,6 @@ std::vector<JsValue> key_strings_to_values(std::vector<std::string> keys) {
   return out;
 }
 
-std::vector<uint32_t> collect_code_points(std::string_view text) {
-  std::vector<uint32_t> out;
-  out.reserve(text.size() / 2 + 1);
-  size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    size_t n = std::min(utf8_sequence_length(lead), text.size() - i);
-    uint32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += n;
-  }
-  return out;
-}
-
 void append_statements(std::vector<Stmt*>& dest, std::vector<Stmt*> source) {
   dest.reserve(dest.size() + source.size());
   for (Stmt* s : source) dest.push_back(s);

@@ -114,8 +114,8 @@ bool has_builtin_iteration(Interp& interp, const JsValue& value);
 std::vector<std::string> index_keys_in_range(uint64_t start, uint64_t end);
 // Each text as a string value, in order.
 std::vector<JsValue> key_strings_to_values(std::vector<std::string> keys);
-// The code points of UTF-8 text, one entry per character.
-std::vector<uint32_t> collect_code_points(std::string_view text);
+// collect_code_points (the code points of UTF-8 text) lives with the lexer,
+// in js/lexer.hpp.
 // Moves every statement of `source` to the end of `dest`, in order.
 void append_statements(std::vector<Stmt*>& dest, std::vector<Stmt*> source);
 
