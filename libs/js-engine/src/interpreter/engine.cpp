@@ -38,7 +38,7 @@ Completion run_here(Interp& interp, const Program& program) {
   JsValue completion;
   for (const Stmt* s : program.statements) {
     Outcome o = JS_TRY(ev.exec(*s, 0));
-    if (o.kind == Outcome::Kind::Normal && s->kind != StmtKind::FunctionDeclaration) completion = std::move(o.value);
+    if (o.kind == Outcome::Kind::Normal && !o.value.is_empty()) completion = std::move(o.value);
   }
   return completion;
 }

@@ -259,6 +259,12 @@ Completion Evaluator::eval_update(const UpdateExpr& e, uint32_t env) {
 }
 
 Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
+  // An array or object literal on the left of `=` is a destructuring pattern.
+  if (e.op == AssignOp::Assign && (e.target->kind == ExprKind::Array || e.target->kind == ExprKind::Object)) {
+    JsValue v = JS_TRY(eval(*e.value, env));
+    JS_CHECK(assign_pattern(*this, *e.target, v, env));
+    return v;
+  }
   if (e.target->kind != ExprKind::Identifier && e.target->kind != ExprKind::Member)
     return unsupported("a destructuring assignment");
   Reference r = JS_TRY(eval_reference(*e.target, env));

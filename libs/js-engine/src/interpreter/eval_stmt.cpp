@@ -1,8 +1,15 @@
-// Statement execution: declarations, blocks, conditionals, loops, try,
-// throw, switch and labels.
+// Statement execution: declarations and their instantiation, blocks,
+// conditionals, loops, labels, try, throw and switch, with the completion
+// values that statement lists and the script's result take up.
+//
+// A statement that leaves no value of its own (a declaration, an empty
+// statement, break, continue, an empty block) completes with the Empty
+// marker, which an enclosing statement list replaces with the value before
+// it; loops, switch, if and try turn a remaining Empty into undefined.
 #include <fmt/format.h>
 
 #include "eval_internal.hpp"
+#include "for_in_of.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -10,16 +17,20 @@
 namespace js {
 namespace {
 
-Outcome normal(JsValue v = JsValue::undefined()) { return Outcome{Outcome::Kind::Normal, std::move(v), std::nullopt}; }
+Outcome normal(JsValue v) { return Outcome{Outcome::Kind::Normal, std::move(v), std::nullopt}; }
+Outcome empty_normal() { return normal(JsValue::empty()); }
 
-bool is_lexical(VarKind k) { return k == VarKind::Let || k == VarKind::Const; }
+bool is_lexical(VarKind k) { return k != VarKind::Var; }
 
-// Whether a loop consumes a break or continue with this label.
-bool loop_owns(const Outcome& o, const std::vector<std::string>& labels) {
-  if (!o.label) return true;
-  for (const auto& l : labels)
-    if (l == *o.label) return true;
-  return false;
+// The completion of if, try and with: an Empty value becomes undefined.
+StmtResult undefined_if_empty(StmtResult r) {
+  if (r) r->value = update_empty(std::move(r->value), JsValue::undefined());
+  return r;
+}
+
+void declarator_names(const std::vector<VarDeclarator>& decls, std::vector<std::string>& out) {
+  for (const auto& d : decls)
+    if (d.target) bound_names(*d.target, out);
 }
 
 void collect_var_names(const Stmt* s, std::vector<std::string>& out) {
@@ -27,9 +38,7 @@ void collect_var_names(const Stmt* s, std::vector<std::string>& out) {
   switch (s->kind) {
     case StmtKind::VariableDeclaration: {
       const auto& d = s->as<VariableDeclarationStmt>();
-      if (d.var_kind == VarKind::Var)
-        for (const auto& decl : d.declarators)
-          if (decl.target && decl.target->kind == Pattern::Kind::Identifier) out.push_back(decl.target->name);
+      if (d.var_kind == VarKind::Var) declarator_names(d.declarators, out);
       break;
     }
     case StmtKind::Block:
@@ -41,12 +50,24 @@ void collect_var_names(const Stmt* s, std::vector<std::string>& out) {
       break;
     case StmtKind::While: collect_var_names(s->as<WhileStmt>().body, out); break;
     case StmtKind::DoWhile: collect_var_names(s->as<DoWhileStmt>().body, out); break;
+    case StmtKind::With: collect_var_names(s->as<WithStmt>().body, out); break;
     case StmtKind::Labeled: collect_var_names(s->as<LabeledStmt>().body, out); break;
     case StmtKind::For: {
       const auto& f = s->as<ForStmt>();
       if (f.init && f.init->kind == ForInit::Kind::Declaration && f.init->var_kind == VarKind::Var)
-        for (const auto& decl : f.init->declarators)
-          if (decl.target && decl.target->kind == Pattern::Kind::Identifier) out.push_back(decl.target->name);
+        declarator_names(f.init->declarators, out);
+      collect_var_names(f.body, out);
+      break;
+    }
+    case StmtKind::ForIn: {
+      const auto& f = s->as<ForInStmt>();
+      if (f.var_kind == VarKind::Var && f.left.pattern) bound_names(*f.left.pattern, out);
+      collect_var_names(f.body, out);
+      break;
+    }
+    case StmtKind::ForOf: {
+      const auto& f = s->as<ForOfStmt>();
+      if (f.var_kind == VarKind::Var && f.left.pattern) bound_names(*f.left.pattern, out);
       collect_var_names(f.body, out);
       break;
     }
@@ -65,6 +86,39 @@ void collect_var_names(const Stmt* s, std::vector<std::string>& out) {
   }
 }
 
+// Whether a statement list declares anything of its own scope: a lexical
+// declaration, a function or a class directly in it.
+bool has_scoped_declarations(const std::vector<Stmt*>& body) {
+  for (const Stmt* s : body) {
+    if (s->kind == StmtKind::VariableDeclaration && is_lexical(s->as<VariableDeclarationStmt>().var_kind)) return true;
+    if (s->kind == StmtKind::FunctionDeclaration || s->kind == StmtKind::ClassDeclaration) return true;
+  }
+  return false;
+}
+
+bool declares_using(const std::vector<Stmt*>& body) {
+  for (const Stmt* s : body)
+    if (s->kind == StmtKind::VariableDeclaration) {
+      VarKind k = s->as<VariableDeclarationStmt>().var_kind;
+      if (k == VarKind::Using || k == VarKind::AwaitUsing) return true;
+    }
+  return false;
+}
+
+// The statement list proper: Empty values give way to the value before.
+StmtResult run_list(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env) {
+  JsValue last = JsValue::empty();
+  for (const Stmt* s : body) {
+    Outcome o = JS_TRY(ev.exec(*s, env));
+    if (o.kind != Outcome::Kind::Normal) {
+      o.value = update_empty(std::move(o.value), last);
+      return o;
+    }
+    if (!o.value.is_empty()) last = std::move(o.value);
+  }
+  return normal(std::move(last));
+}
+
 }  // namespace
 
 void Evaluator::hoist_vars(const std::vector<Stmt*>& body, uint32_t var_env) {
@@ -75,119 +129,165 @@ void Evaluator::hoist_vars(const std::vector<Stmt*>& body, uint32_t var_env) {
 
 Result<void> Evaluator::instantiate_lexical(const std::vector<Stmt*>& body, uint32_t env) {
   for (const Stmt* s : body) {
+    if (s->kind == StmtKind::ClassDeclaration) {
+      const auto& c = s->as<ClassDeclarationStmt>();
+      if (c.class_def.name) JS_CHECK(declare_lexical(env, *c.class_def.name, false));
+      continue;
+    }
     if (s->kind != StmtKind::VariableDeclaration) continue;
     const auto& d = s->as<VariableDeclarationStmt>();
     if (!is_lexical(d.var_kind)) continue;
-    for (const auto& decl : d.declarators)
-      if (decl.target && decl.target->kind == Pattern::Kind::Identifier)
-        JS_CHECK(declare_lexical(env, decl.target->name, d.var_kind == VarKind::Const));
+    std::vector<std::string> names;
+    declarator_names(d.declarators, names);
+    for (const auto& n : names) JS_CHECK(declare_lexical(env, n, d.var_kind != VarKind::Let));
   }
   return {};
 }
 
-static bool has_lexical(const std::vector<Stmt*>& body) {
-  for (const Stmt* s : body)
-    if (s->kind == StmtKind::VariableDeclaration && is_lexical(s->as<VariableDeclarationStmt>().var_kind)) return true;
-    else if (s->kind == StmtKind::FunctionDeclaration) return true;
-  return false;
-}
-
 StmtResult Evaluator::exec_list(const std::vector<Stmt*>& body, uint32_t env) {
-  JsValue last;
-  for (const Stmt* s : body) {
-    Outcome o = JS_TRY(exec(*s, env));
-    if (o.kind != Outcome::Kind::Normal) {
-      if (o.value.is_undefined() && o.kind != Outcome::Kind::Return) o.value = last;
-      return o;
-    }
-    if (s->kind != StmtKind::VariableDeclaration && s->kind != StmtKind::Empty &&
-        s->kind != StmtKind::FunctionDeclaration)
-      last = std::move(o.value);
-  }
-  return normal(std::move(last));
+  if (!declares_using(body)) return run_list(*this, body, env);
+  uint32_t scope = open_disposal_scope(*this);
+  return close_disposal_scope(*this, scope, run_list(*this, body, env));
 }
 
 StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
-  if (!has_lexical(body)) return exec_list(body, env);
+  if (!has_scoped_declarations(body)) return exec_list(body, env);
   // The block's record is released on the way out unless a closure may hold it.
   size_t mark = envs.size();
   uint64_t made = functions_made;
-  uint32_t inner = JS_TRY(new_env(env));
-  JS_CHECK(instantiate_lexical(body, inner));
-  JS_CHECK(instantiate_functions(body, inner, false));
-  StmtResult r = exec_list(body, inner);
+  auto run = [&]() -> StmtResult {
+    uint32_t inner = JS_TRY(new_env(env));
+    JS_CHECK(instantiate_lexical(body, inner));
+    JS_CHECK(instantiate_functions(body, inner, false));
+    return exec_list(body, inner);
+  };
+  StmtResult r = run();
   release_envs(mark, made);
   return r;
 }
 
 Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint32_t env) {
   for (const auto& d : s.declarators) {
-    if (!d.target || d.target->kind != Pattern::Kind::Identifier)
-      return syntax_error("destructuring is not supported in this build");
+    if (!d.target) continue;
+    if (d.target->kind != Pattern::Kind::Identifier) {
+      JsValue v = d.init ? JS_TRY(eval(*d.init, env)) : JsValue::undefined();
+      JS_CHECK(bind_pattern(*this, *d.target, std::move(v), s.var_kind, env));
+      continue;
+    }
     const std::string& name = d.target->name;
     if (s.var_kind == VarKind::Var) {
       if (!d.init) continue;
       JsValue v = JS_TRY(eval_named(*d.init, env, name));
       JS_CHECK(set_identifier(env, name, std::move(v)));
-    } else if (is_lexical(s.var_kind)) {
-      JsValue v = d.init ? JS_TRY(eval_named(*d.init, env, name)) : JsValue::undefined();
-      // The binding lives in the nearest record that declared it.
-      std::optional<uint32_t> cur = env;
-      while (cur && !envs[*cur].bindings.count(name)) cur = envs[*cur].outer;
-      if (!cur) {
-        JS_CHECK(declare_lexical(env, name, s.var_kind == VarKind::Const));
-        cur = env;
-      }
-      JS_CHECK(initialize_binding(*cur, name, std::move(v)));
-    } else {
-      return syntax_error("using declarations are not supported in this build");
+      continue;
     }
+    JsValue v = d.init ? JS_TRY(eval_named(*d.init, env, name)) : JsValue::undefined();
+    JS_CHECK(bind_pattern(*this, *d.target, v, s.var_kind, env));
+    if ((s.var_kind == VarKind::Using || s.var_kind == VarKind::AwaitUsing) && !active_disposal_scopes.empty())
+      JS_CHECK(add_disposable_resource(*this, active_disposal_scopes.back(), std::move(v),
+                                       s.var_kind == VarKind::AwaitUsing));
   }
   return {};
 }
 
+namespace {
+
+StmtResult switch_cases(Evaluator& ev, const SwitchStmt& s, const JsValue& d, uint32_t inner,
+                        const LabelSet& labels) {
+  std::optional<size_t> start;
+  for (size_t i = 0; i < s.cases.size() && !start; ++i) {
+    if (!s.cases[i].test) continue;
+    JsValue t = JS_TRY(ev.eval(*s.cases[i].test, inner));
+    if (strict_equals(d, t)) start = i;
+  }
+  if (!start)
+    for (size_t i = 0; i < s.cases.size() && !start; ++i)
+      if (!s.cases[i].test) start = i;
+  JsValue v = JsValue::undefined();
+  if (start) {
+    for (size_t i = *start; i < s.cases.size(); ++i) {
+      Outcome o = JS_TRY(run_list(ev, s.cases[i].body, inner));
+      if (!o.value.is_empty()) v = o.value;
+      if (o.kind == Outcome::Kind::Normal) continue;
+      if (o.kind == Outcome::Kind::Break && label_targets_loop(o.label, labels)) return normal(std::move(v));
+      o.value = update_empty(std::move(o.value), v);
+      return o;
+    }
+  }
+  return normal(std::move(v));
+}
+
+
+StmtResult switch_labeled(Evaluator& ev, const SwitchStmt& s, uint32_t env, const LabelSet& labels) {
+  JsValue d = JS_TRY(ev.eval(*s.discriminant, env));
+  size_t mark = ev.envs.size();
+  uint64_t made = ev.functions_made;
+  auto run = [&]() -> StmtResult {
+    uint32_t inner = JS_TRY(ev.new_env(env));
+    for (const auto& c : s.cases) JS_CHECK(ev.instantiate_lexical(c.body, inner));
+    for (const auto& c : s.cases) JS_CHECK(ev.instantiate_functions(c.body, inner, false));
+    bool with_using = false;
+    for (const auto& c : s.cases) with_using = with_using || declares_using(c.body);
+    if (!with_using) return switch_cases(ev, s, d, inner, labels);
+    uint32_t scope = open_disposal_scope(ev);
+    return close_disposal_scope(ev, scope, switch_cases(ev, s, d, inner, labels));
+  };
+  StmtResult r = run();
+  ev.release_envs(mark, made);
+  return r;
+}
+
+}  // namespace
+
+namespace {
+
+StmtResult exec_while(Evaluator& ev, const Stmt& s, uint32_t env, const LabelSet& labels) {
+  bool is_do = s.kind == StmtKind::DoWhile;
+  const Expr* test = is_do ? s.as<DoWhileStmt>().test : s.as<WhileStmt>().test;
+  const Stmt* body = is_do ? s.as<DoWhileStmt>().body : s.as<WhileStmt>().body;
+  JsValue v = JsValue::undefined();
+  for (bool first = true;; first = false) {
+    if (!(is_do && first)) {
+      JsValue t = JS_TRY(ev.eval(*test, env));
+      if (!to_boolean(t)) break;
+    }
+    Outcome o = JS_TRY(ev.exec(*body, env));
+    if (auto done = after_loop_body(std::move(o), v, labels)) return std::move(*done);
+  }
+  return normal(std::move(v));
+}
+
+}  // namespace
+
 StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
   JS_CHECK(checkpoint());
   switch (s.kind) {
-    case StmtKind::Expression: return normal(JS_TRY(eval(*s.as<ExpressionStmt>().expr, env)));
-    case StmtKind::Empty: return normal();
+    case StmtKind::Expression: {
+      JsValue v = JS_TRY(eval(*s.as<ExpressionStmt>().expr, env));
+      return normal(update_empty(std::move(v), JsValue::undefined()));
+    }
+    case StmtKind::Empty: return empty_normal();
     case StmtKind::VariableDeclaration:
       JS_CHECK(exec_declaration(s.as<VariableDeclarationStmt>(), env));
-      return normal();
+      return empty_normal();
     case StmtKind::Block: return exec_block(s.as<BlockStmt>().body, env);
     case StmtKind::If: {
       const auto& i = s.as<IfStmt>();
       JsValue t = JS_TRY(eval(*i.test, env));
-      if (to_boolean(t)) return exec(*i.consequent, env);
-      if (i.alternate) return exec(*i.alternate, env);
-      return normal();
+      if (to_boolean(t)) return undefined_if_empty(exec(*i.consequent, env));
+      if (i.alternate) return undefined_if_empty(exec(*i.alternate, env));
+      return normal(JsValue::undefined());
     }
-    case StmtKind::While: case StmtKind::DoWhile: {
-      bool is_do = s.kind == StmtKind::DoWhile;
-      const Expr* test = is_do ? s.as<DoWhileStmt>().test : s.as<WhileStmt>().test;
-      const Stmt* body = is_do ? s.as<DoWhileStmt>().body : s.as<WhileStmt>().body;
-      JsValue last;
-      for (bool first = true;; first = false) {
-        if (!(is_do && first)) {
-          JsValue t = JS_TRY(eval(*test, env));
-          if (!to_boolean(t)) break;
-        }
-        Outcome o = JS_TRY(exec(*body, env));
-        if (!o.value.is_undefined()) last = o.value;
-        if (o.kind == Outcome::Kind::Break && !o.label) break;
-        if (o.kind == Outcome::Kind::Continue && !o.label) continue;
-        if (o.kind != Outcome::Kind::Normal) return o;
-      }
-      return normal(std::move(last));
-    }
+    case StmtKind::While: case StmtKind::DoWhile: return exec_while(*this, s, env, {});
     case StmtKind::For: return exec_for(s.as<ForStmt>(), env, {});
-    case StmtKind::Break: return Outcome{Outcome::Kind::Break, JsValue::undefined(), s.as<BreakStmt>().label};
-    case StmtKind::Continue:
-      return Outcome{Outcome::Kind::Continue, JsValue::undefined(), s.as<ContinueStmt>().label};
+    case StmtKind::ForIn: return exec_for_in(*this, s.as<ForInStmt>(), env, {});
+    case StmtKind::ForOf: return exec_for_of(*this, s.as<ForOfStmt>(), env, {});
+    case StmtKind::Break: return Outcome{Outcome::Kind::Break, JsValue::empty(), s.as<BreakStmt>().label};
+    case StmtKind::Continue: return Outcome{Outcome::Kind::Continue, JsValue::empty(), s.as<ContinueStmt>().label};
     case StmtKind::Return: {
       const auto& r = s.as<ReturnStmt>();
       JsValue v = r.argument ? JS_TRY(eval(*r.argument, env)) : JsValue::undefined();
-      return Outcome{Outcome::Kind::Return, std::move(v), std::nullopt};
+      return Outcome{Outcome::Kind::Return, update_empty(std::move(v), JsValue::undefined()), std::nullopt};
     }
     case StmtKind::Throw: {
       JsValue v = JS_TRY(eval(*s.as<ThrowStmt>().argument, env));
@@ -196,44 +296,66 @@ StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
     case StmtKind::Try: return exec_try(s.as<TryStmt>(), env);
     case StmtKind::Switch: return exec_switch(s.as<SwitchStmt>(), env);
     case StmtKind::Labeled: {
-      // Gather the label set of a labelled loop so that `continue L` works.
-      std::vector<std::string> labels;
+      // The labels of directly nested labeled statements form one set,
+      // handed to the loop or switch they label.
+      LabelSet labels;
       const Stmt* cur = &s;
       while (cur->kind == StmtKind::Labeled) {
         labels.push_back(cur->as<LabeledStmt>().label);
         cur = cur->as<LabeledStmt>().body;
       }
       Outcome o;
-      if (cur->kind == StmtKind::For) {
-        o = JS_TRY(exec_for(cur->as<ForStmt>(), env, labels));
-      } else {
-        o = JS_TRY(exec(*cur, env));
+      switch (cur->kind) {
+        case StmtKind::For: o = JS_TRY(exec_for(cur->as<ForStmt>(), env, labels)); break;
+        case StmtKind::While: case StmtKind::DoWhile: o = JS_TRY(exec_while(*this, *cur, env, labels)); break;
+        case StmtKind::ForIn: o = JS_TRY(exec_for_in(*this, cur->as<ForInStmt>(), env, labels)); break;
+        case StmtKind::ForOf: o = JS_TRY(exec_for_of(*this, cur->as<ForOfStmt>(), env, labels)); break;
+        case StmtKind::Switch: o = JS_TRY(switch_labeled(*this, cur->as<SwitchStmt>(), env, labels)); break;
+        default: o = JS_TRY(exec(*cur, env));
       }
-      if (o.kind == Outcome::Kind::Break && o.label) {
-        for (const auto& l : labels)
-          if (l == *o.label) return normal(std::move(o.value));
-      }
+      if (o.kind == Outcome::Kind::Break && o.label && label_targets_loop(o.label, labels))
+        return normal(std::move(o.value));
       return o;
     }
-    case StmtKind::FunctionDeclaration: return normal();  // instantiated with its scope
-    case StmtKind::ClassDeclaration: return syntax_error("class declarations are not supported in this build");
+    case StmtKind::FunctionDeclaration: return empty_normal();  // instantiated with its scope
+    case StmtKind::ClassDeclaration: {
+      const auto& c = s.as<ClassDeclarationStmt>();
+      std::string_view name = c.class_def.name ? std::string_view(*c.class_def.name) : std::string_view();
+      JsValue cls = JS_TRY(eval_class(c.class_def, env, name));
+      if (c.class_def.name) {
+        std::optional<uint32_t> cur = env;
+        while (cur && !envs[*cur].bindings.count(*c.class_def.name)) cur = envs[*cur].outer;
+        if (!cur) {
+          JS_CHECK(declare_lexical(env, *c.class_def.name, false));
+          cur = env;
+        }
+        JS_CHECK(initialize_binding(*cur, *c.class_def.name, std::move(cls)));
+      }
+      return empty_normal();
+    }
     case StmtKind::With: return syntax_error("with statements are not supported in this build");
-    case StmtKind::ForOf: case StmtKind::ForIn:
-      return syntax_error("for-in and for-of are not supported in this build");
   }
-  return normal();
+  return empty_normal();
 }
 
 StmtResult Evaluator::exec_for(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {
   size_t mark = envs.size();
   uint64_t made = functions_made;
-  StmtResult r = exec_for_loop(s, env, labels);
+  StmtResult r;
+  if (s.init && s.init->kind == ForInit::Kind::Declaration && s.init->var_kind == VarKind::Using) {
+    uint32_t scope = open_disposal_scope(*this);
+    r = close_disposal_scope(*this, scope, exec_for_loop(s, env, labels));
+  } else {
+    r = exec_for_loop(s, env, labels);
+  }
   release_envs(mark, made);
   return r;
 }
 
 StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {
   uint32_t loop_env = env;
+  bool per_iteration = false;
+  uint64_t made = functions_made;
   if (s.init) {
     if (s.init->kind == ForInit::Kind::Declaration) {
       VariableDeclarationStmt decl;
@@ -241,19 +363,30 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
       decl.var_kind = s.init->var_kind;
       if (is_lexical(decl.var_kind)) {
         loop_env = JS_TRY(new_env(env));
-        for (const auto& d : decl.declarators)
-          if (d.target && d.target->kind == Pattern::Kind::Identifier)
-            JS_CHECK(declare_lexical(loop_env, d.target->name, decl.var_kind == VarKind::Const));
+        std::vector<std::string> names;
+        declarator_names(decl.declarators, names);
+        for (const auto& n : names) JS_CHECK(declare_lexical(loop_env, n, decl.var_kind != VarKind::Let));
+        per_iteration = decl.var_kind == VarKind::Let;
       }
       JS_CHECK(exec_declaration(decl, loop_env));
     } else if (s.init->expr) {
       JS_TRY(eval(*s.init->expr, env));
     }
   }
-  bool per_iteration = loop_env != env;
-  JsValue last;
+  // Each iteration of a `let` loop has bindings of its own: the next one
+  // starts from a copy of this one's. A copy is only needed when a closure
+  // made since the last copy may hold on to the current record.
+  auto next_iteration_env = [&]() -> Result<void> {
+    if (!per_iteration || functions_made == made) return {};
+    uint32_t next = JS_TRY(new_env(env));
+    envs[next].bindings = envs[loop_env].bindings;
+    loop_env = next;
+    made = functions_made;
+    return {};
+  };
+  JS_CHECK(next_iteration_env());
+  JsValue v = JsValue::undefined();
   for (;;) {
-    uint64_t made = functions_made;
     if (s.test) {
       JsValue t = JS_TRY(eval(*s.test, loop_env));
       if (!to_boolean(t)) break;
@@ -261,22 +394,11 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
       JS_CHECK(checkpoint());
     }
     Outcome o = JS_TRY(exec(*s.body, loop_env));
-    if (!o.value.is_undefined()) last = o.value;
-    if (o.kind == Outcome::Kind::Break && loop_owns(o, labels)) {
-      if (!o.label) break;
-      return normal(std::move(last));
-    }
-    if (o.kind != Outcome::Kind::Normal && !(o.kind == Outcome::Kind::Continue && loop_owns(o, labels))) return o;
-    if (per_iteration && functions_made != made) {
-      // A closure made in this iteration keeps this iteration's bindings;
-      // the next iteration goes on with copies.
-      uint32_t next = JS_TRY(new_env(env));
-      envs[next].bindings = envs[loop_env].bindings;
-      loop_env = next;
-    }
+    if (auto done = after_loop_body(std::move(o), v, labels)) return std::move(*done);
+    JS_CHECK(next_iteration_env());
     if (s.update) JS_TRY(eval(*s.update, loop_env));
   }
-  return normal(std::move(last));
+  return normal(std::move(v));
 }
 
 StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
@@ -285,56 +407,32 @@ StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
     JsValue caught = thrown_value(interp, std::move(r.error()));
     size_t mark = envs.size();
     uint64_t made = functions_made;
-    uint32_t catch_env = JS_TRY(new_env(env));
-    if (s.param) {
-      if (s.param->kind != Pattern::Kind::Identifier)
-        return syntax_error("destructuring is not supported in this build");
-      envs[catch_env].bindings.insert_or_assign(s.param->name, Binding{std::move(caught), true, true});
-    }
-    r = exec_block(*s.handler, catch_env);
+    auto run_catch = [&]() -> StmtResult {
+      uint32_t catch_env = JS_TRY(new_env(env));
+      if (s.param) {
+        if (s.param->kind == Pattern::Kind::Identifier)
+          envs[catch_env].bindings.insert_or_assign(s.param->name, Binding{std::move(caught), true, true});
+        else
+          JS_CHECK(declare_and_bind_pattern(*this, *s.param, std::move(caught), catch_env));
+      }
+      return exec_block(*s.handler, catch_env);
+    };
+    r = run_catch();
     release_envs(mark, made);
   }
   if (s.finalizer) {
     // An abort ends the run whatever the finally block would do.
     if (!r && r.error().is_fatal()) return r;
     StmtResult f = exec_block(*s.finalizer, env);
-    if (!f || f->kind != Outcome::Kind::Normal) return f;
+    if (!f || f->kind != Outcome::Kind::Normal) return undefined_if_empty(std::move(f));
   }
-  return r;
+  return undefined_if_empty(std::move(r));
 }
 
-StmtResult Evaluator::exec_switch(const SwitchStmt& s, uint32_t env) {
-  JsValue d = JS_TRY(eval(*s.discriminant, env));
-  size_t mark = envs.size();
-  uint64_t made = functions_made;
-  uint32_t inner = JS_TRY(new_env(env));
-  for (const auto& c : s.cases) JS_CHECK(instantiate_functions(c.body, inner, false));
-  StmtResult r = exec_switch_cases(s, d, inner);
-  release_envs(mark, made);
-  return r;
-}
+StmtResult Evaluator::exec_switch(const SwitchStmt& s, uint32_t env) { return switch_labeled(*this, s, env, {}); }
 
 StmtResult Evaluator::exec_switch_cases(const SwitchStmt& s, const JsValue& d, uint32_t inner) {
-  for (const auto& c : s.cases) JS_CHECK(instantiate_lexical(c.body, inner));
-  std::optional<size_t> start;
-  for (size_t i = 0; i < s.cases.size() && !start; ++i) {
-    if (!s.cases[i].test) continue;
-    JsValue t = JS_TRY(eval(*s.cases[i].test, inner));
-    if (strict_equals(d, t)) start = i;
-  }
-  if (!start)
-    for (size_t i = 0; i < s.cases.size(); ++i)
-      if (!s.cases[i].test) start = i;
-  JsValue last;
-  if (start) {
-    for (size_t i = *start; i < s.cases.size(); ++i) {
-      Outcome o = JS_TRY(exec_list(s.cases[i].body, inner));
-      if (!o.value.is_undefined()) last = o.value;
-      if (o.kind == Outcome::Kind::Break && !o.label) break;
-      if (o.kind != Outcome::Kind::Normal) return o;
-    }
-  }
-  return normal(std::move(last));
+  return switch_cases(*this, s, d, inner, {});
 }
 
 }  // namespace js
