@@ -115,10 +115,16 @@ void Renderer::value(const JsValue& v, bool top_level, uint32_t depth) {
         put("'");
       }
       return;
-    case ValueTag::BigInt:
+    case ValueTag::BigInt: {
+      // The decimal conversion takes time quadratic in the limbs; it is
+      // charged before it runs.
+      uint64_t limbs = v.as_bigint().mag.size();
+      charge(limbs * limbs);
+      if (halted()) return;
       put(primitive_text(v));
       put("n");
       return;
+    }
     case ValueTag::Symbol: {
       put("Symbol(");
       SymbolId s = v.as_symbol();

@@ -371,5 +371,20 @@ TEST(ConsoleBudget, HiddenKeysCountAsWork) {
   EXPECT_EQ(r.lines[0], "{}");
 }
 
+TEST(ConsoleBudget, AHugeBigIntIsRefusedBeforeItsConversion) {
+  Interp interp = new_interpreter();
+  BigInt huge;
+  huge.mag.assign(65536, 0xFFFFFFFFu);
+  set_global(interp, "huge", JsValue::bigint(huge));
+  BigInt fine;
+  fine.mag.assign(64, 0xFFFFFFFFu);
+  set_global(interp, "fine", JsValue::bigint(fine));
+  ScriptRun r = run_on(interp, "console.log('x'); console.log(fine); console.log(huge); console.log('y')");
+  EXPECT_EQ(r.outcome, kConsoleAbort);
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[1].size(), 618u);  // 2^2048 - 1 has 617 digits, then "n"
+  EXPECT_EQ(r.lines[1].back(), 'n');
+}
+
 }  // namespace
 }  // namespace js
