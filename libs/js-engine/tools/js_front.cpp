@@ -1,6 +1,11 @@
-// js-front: developer tool that prints the tokens or the syntax tree of a
-// JavaScript file.
-//   js-front [--tokens | --tree | --spans | --canonical] FILE     (FILE "-" reads stdin)
+// js-front: developer tool that prints the tokens, the syntax tree or the
+// resolver's coordinates of a JavaScript file.
+//   js-front [--tokens | --tree | --spans | --canonical | --scopes] FILE     (FILE "-" reads stdin)
+// --scopes prints one line per identifier reference in source order: its
+// name, its span and either its coordinates [hops,index] or "dynamic" (the
+// evaluator looks it up by name: parameter lists, generator and async
+// bodies, class keys and field initialisers, `with` bodies) or "global" (no
+// enclosing record declares it).
 // Exit status 0 on success, 1 on a syntax error (printed on stdout as the
 // host renders it), 2 on a usage or file error.
 #include <cstdio>
@@ -14,6 +19,7 @@
 #include "common/text.hpp"
 #include "js/lexer.hpp"
 #include "js/parser.hpp"
+#include "js/resolver.hpp"
 
 namespace {
 
@@ -85,15 +91,15 @@ int main(int argc, char** argv) {
   std::string mode = "--tree", path;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--tokens" || a == "--tree" || a == "--spans" || a == "--canonical") mode = a;
+    if (a == "--tokens" || a == "--tree" || a == "--spans" || a == "--canonical" || a == "--scopes") mode = a;
     else if (path.empty()) path = a;
     else {
-      std::cerr << "usage: js-front [--tokens | --tree | --spans | --canonical] FILE\n";
+      std::cerr << "usage: js-front [--tokens | --tree | --spans | --canonical | --scopes] FILE\n";
       return 2;
     }
   }
   if (path.empty()) {
-    std::cerr << "usage: js-front [--tokens | --tree | --spans | --canonical] FILE\n";
+    std::cerr << "usage: js-front [--tokens | --tree | --spans | --canonical | --scopes] FILE\n";
     return 2;
   }
   std::string src;
@@ -113,7 +119,8 @@ int main(int argc, char** argv) {
     std::cout << js::syntax_error_text(prog.error()) << "\n";
     return 1;
   }
-  if (mode == "--canonical") std::cout << js::dump_program_canonical(*prog) << "\n";
+  if (mode == "--scopes") std::cout << js::dump_scopes(*prog);
+  else if (mode == "--canonical") std::cout << js::dump_program_canonical(*prog) << "\n";
   else std::cout << js::dump_program(*prog, mode == "--spans") << "\n";
   return 0;
 }

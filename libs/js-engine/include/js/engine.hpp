@@ -13,6 +13,10 @@ namespace js {
 
 // Creates the global object and the intrinsics on a fresh state.
 void init_realm(Interp& interp);
+// Gives a function the realm created its real native: the realm installs
+// the constructors and global functions of natives built elsewhere with a
+// refusal, and each family's installer swaps its own native in.
+void set_function_native(Interp& interp, FunctionId id, NativeFn native);
 
 // Runs one program on the state: declarations, then the statements in
 // order. Evaluation happens on a thread of its own with a large, explicitly

@@ -38,8 +38,16 @@ struct ProxyRevoker {
   ObjId proxy;
   ObjId object;
 };
+// What Function.prototype.bind makes: calls go to the target with the
+// bound this value and the bound arguments in front of the call's own.
+struct Bound {
+  FunctionId target;
+  JsValue bound_this;
+  std::vector<JsValue> bound_args;
+  ObjId object;
+};
 }  // namespace fn
-using FunctionRecord = std::variant<fn::Builtin, fn::CallableProxy, fn::ProxyRevoker>;
+using FunctionRecord = std::variant<fn::Builtin, fn::CallableProxy, fn::ProxyRevoker, fn::Bound>;
 ObjId function_record_object(const FunctionRecord& rec);
 
 struct ResourceLimits {
@@ -185,6 +193,19 @@ ObjId function_object_id(const Interp& interp, FunctionId id);
 FunctionId create_native_function(Interp& interp, NativeFn native, std::string_view name, uint32_t arity);
 // [[Call]]: counts the depth and runs the function.
 Completion call_value(Interp& interp, FunctionId fn, JsValue this_value, std::span<const JsValue> args);
+// [[Construct]]: every construction (`new`, super calls, natives) goes
+// through it. Gives the new object (a Function value for a proxy whose
+// construct trap returns one).
+Completion construct_value(Interp& interp, FunctionId fn, std::vector<JsValue> args, FunctionId new_target);
+// IsConstructor. A chain of bound functions or proxies counts toward the
+// call depth while it is walked, so a very long chain is a RangeError.
+Result<bool> is_constructor(Interp& interp, const JsValue& v);
+// SpeciesConstructor of an object, with the default when none is named.
+Result<FunctionId> species_constructor(Interp& interp, const JsValue& object, FunctionId default_ctor);
+// GetPrototypeFromConstructor: the new target's "prototype" when it is an
+// object, else the default.
+Result<std::optional<ObjId>> get_prototype_from_constructor(Interp& interp, FunctionId new_target,
+                                                           std::optional<ObjId> default_proto);
 // A new symbol with an optional description.
 SymbolId new_symbol(Interp& interp, std::optional<std::string> description);
 

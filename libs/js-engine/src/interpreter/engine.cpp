@@ -21,6 +21,21 @@ namespace {
 constexpr size_t kStackBytes = size_t{256} << 20;
 constexpr size_t kStackBudget = size_t{192} << 20;
 
+// Runs the queued jobs first in, first out, jobs queued meanwhile included.
+// Each job is a checkpoint; a throw inside a job is dropped, an abort ends
+// the run.
+Result<void> drain_jobs(Interp& interp) {
+  while (!interp.jobs.empty()) {
+    Job job = std::move(interp.jobs.front());
+    interp.jobs.pop_front();
+    JS_CHECK(charge_step(interp));
+    Completion done = std::visit(
+        [&](CallbackJob& j) { return call_value(interp, j.function, std::move(j.this_value), j.arguments); }, job);
+    if (!done && !std::holds_alternative<EngineError::Thrown>(done.error().v)) return std::unexpected(done.error());
+  }
+  return {};
+}
+
 Completion run_here(Interp& interp, const Program& program) {
   interp.steps = 0;
   interp.buffer_bytes = 0;
@@ -31,7 +46,9 @@ Completion run_here(Interp& interp, const Program& program) {
   ev.stack_base = reinterpret_cast<uintptr_t>(&base);
   ev.stack_budget = kStackBudget;
   ev.strict = program.strict;
-  ev.envs.push_back(EnvRecord{std::nullopt, {}, true});
+  EnvRecord global;
+  global.is_global = true;
+  ev.envs.push_back(std::move(global));
   ev.hoist_vars(program.statements, 0);
   JS_CHECK(ev.instantiate_lexical(program.statements, 0));
   JS_CHECK(ev.instantiate_functions(program.statements, 0, true));
@@ -40,6 +57,7 @@ Completion run_here(Interp& interp, const Program& program) {
     Outcome o = JS_TRY(ev.exec(*s, 0));
     if (o.kind == Outcome::Kind::Normal && !o.value.is_empty()) completion = std::move(o.value);
   }
+  JS_CHECK(drain_jobs(interp));
   return completion;
 }
 

@@ -185,5 +185,10 @@ Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b);
 Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b);
 Completion concat_strings(std::string_view a, std::string_view b);
 int32_t to_int32(double d);
+// a < b in UTF-16 code-unit order, the order of string comparison.
+bool utf16_less(std::string_view a, std::string_view b);
+// BigInt order: -1, 0 or 1; against a number, nothing when it is NaN.
+int bigint_compare(const BigInt& a, const BigInt& b);
+std::optional<int> bigint_compare_number(const BigInt& a, double d);
 
 }  // namespace js

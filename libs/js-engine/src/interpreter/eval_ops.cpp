@@ -1,5 +1,7 @@
 // Conversions, equality and the binary operators.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "eval_internal.hpp"
 #include "js/engine.hpp"
@@ -42,10 +44,125 @@ namespace {
 
 bool is_numberish(const JsValue& v) { return v.is_number() || v.is_bool() || v.is_null() || v.is_undefined(); }
 
+// Reads the code point that starts at byte i (strings hold UTF-8, lone
+// surrogates in their three-byte form) and moves i past it.
+uint32_t next_code_point(std::string_view s, size_t& i) {
+  auto byte = [&](size_t k) { return k < s.size() ? static_cast<uint8_t>(s[k]) & 0x3Fu : 0u; };
+  uint8_t c = static_cast<uint8_t>(s[i]);
+  uint32_t cp;
+  size_t len;
+  if (c < 0x80) cp = c, len = 1;
+  else if ((c >> 5) == 6) cp = (c & 0x1Fu) << 6 | byte(i + 1), len = 2;
+  else if ((c >> 4) == 14) cp = (c & 0x0Fu) << 12 | byte(i + 1) << 6 | byte(i + 2), len = 3;
+  else cp = (c & 0x07u) << 18 | byte(i + 1) << 12 | byte(i + 2) << 6 | byte(i + 3), len = 4;
+  i += len;
+  return cp;
+}
+
+// The UTF-16 code units of a string from a code-point boundary on.
+struct CodeUnits {
+  std::string_view s;
+  size_t pos;
+  uint32_t trail = 0;  // the low surrogate still to give, or 0
+  bool next(uint32_t& unit) {
+    if (trail) {
+      unit = trail;
+      trail = 0;
+      return true;
+    }
+    if (pos >= s.size()) return false;
+    uint32_t cp = next_code_point(s, pos);
+    if (cp < 0x10000) {
+      unit = cp;
+    } else {
+      unit = 0xD800 + ((cp - 0x10000) >> 10);
+      trail = 0xDC00 + ((cp - 0x10000) & 0x3FF);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool utf16_less(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() < b.size();
+  // Both texts agree up to i, so they share the code point boundary before it.
+  while (i > 0 && (static_cast<uint8_t>(a[i]) & 0xC0) == 0x80) --i;
+  CodeUnits x{a, i}, y{b, i};
+  for (;;) {
+    uint32_t ux, uy;
+    bool more_x = x.next(ux), more_y = y.next(uy);
+    if (!more_x || !more_y) return !more_x && more_y;
+    if (ux != uy) return ux < uy;
+  }
+}
+
+int bigint_compare(const BigInt& a, const BigInt& b) {
+  if (a.negative != b.negative) return a.negative ? -1 : 1;
+  int sign = a.negative ? -1 : 1;
+  if (a.mag.size() != b.mag.size()) return a.mag.size() < b.mag.size() ? -sign : sign;
+  for (size_t k = a.mag.size(); k-- > 0;)
+    if (a.mag[k] != b.mag[k]) return a.mag[k] < b.mag[k] ? -sign : sign;
+  return 0;
+}
+
+std::optional<int> bigint_compare_number(const BigInt& a, double d) {
+  if (std::isnan(d)) return std::nullopt;
+  if (std::isinf(d)) return d > 0 ? -1 : 1;
+  // The integral part of d as a BigInt: every finite double's integral part
+  // splits into 32-bit limbs exactly.
+  double t = std::trunc(d);
+  BigInt whole;
+  whole.negative = t < 0;
+  for (double m = std::fabs(t); m > 0;) {
+    double limb = std::fmod(m, 4294967296.0);
+    whole.mag.push_back(static_cast<uint32_t>(limb));
+    m = (m - limb) / 4294967296.0;
+  }
+  if (whole.mag.empty()) whole.negative = false;
+  int c = bigint_compare(a, whole);
+  if (c != 0 || d == t) return c;
+  return d > t ? -1 : 1;  // a equals the integral part, d lies beyond it
+}
+
+namespace {
+
+// A BigInt from a string operand, or nothing when the text is no BigInt.
+std::optional<BigInt> string_bigint(Interp& interp, const JsValue& s) {
+  auto b = to_bigint(interp, s);
+  if (!b) return std::nullopt;
+  return *b;
+}
+
+// The order of a against b when at least one is a BigInt: -1, 0, 1, or
+// nothing when they are unordered (NaN, or a text that is no BigInt).
+Result<std::optional<int>> compare_with_bigint(Interp& interp, const JsValue& a, const JsValue& b) {
+  if (a.is_bigint() && b.is_bigint()) return std::optional<int>(bigint_compare(a.as_bigint(), b.as_bigint()));
+  if (a.is_bigint()) {
+    if (b.is_string()) {
+      auto nb = string_bigint(interp, b);
+      if (!nb) return std::optional<int>();
+      return std::optional<int>(bigint_compare(a.as_bigint(), *nb));
+    }
+    double y = JS_TRY(to_number(interp, b));
+    return bigint_compare_number(a.as_bigint(), y);
+  }
+  auto reversed = JS_TRY(compare_with_bigint(interp, b, a));
+  if (reversed) *reversed = -*reversed;
+  return reversed;
+}
+
 // The relation a < b of two primitives: true, false, or undefined (NaN).
 Result<std::optional<bool>> less_than(Interp& interp, const JsValue& a, const JsValue& b) {
-  if (a.is_string() && b.is_string()) return a.as_string().view() < b.as_string().view();
-  if (a.is_bigint() || b.is_bigint()) return type_error("Cannot mix BigInt and other types, use explicit conversions");
+  if (a.is_string() && b.is_string()) return std::optional<bool>(utf16_less(a.as_string().view(), b.as_string().view()));
+  if (a.is_bigint() || b.is_bigint()) {
+    auto order = JS_TRY(compare_with_bigint(interp, a, b));
+    if (!order) return std::optional<bool>();
+    return std::optional<bool>(*order < 0);
+  }
   double x = JS_TRY(to_number(interp, a));
   double y = JS_TRY(to_number(interp, b));
   if (std::isnan(x) || std::isnan(y)) return std::optional<bool>();
@@ -87,11 +204,12 @@ Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b) {
   if (a.is_bigint() || b.is_bigint()) {
     const JsValue& big = a.is_bigint() ? a : b;
     const JsValue& other = a.is_bigint() ? b : a;
-    double n = other.is_number() ? other.as_number() : other.is_string() ? string_to_number(other.as_string().view())
-                                                                         : std::nan("");
-    if (std::isnan(n) || std::isinf(n) || n != std::trunc(n)) return false;
-    // Exact comparison through the decimal texts.
-    return primitive_text(big) == primitive_text(JsValue::number(n)) && std::fabs(n) < 9007199254740992.0;
+    if (other.is_number()) return bigint_compare_number(big.as_bigint(), other.as_number()) == std::optional<int>(0);
+    if (other.is_string()) {
+      auto n = string_bigint(interp, other);
+      return n && bigint_compare(big.as_bigint(), *n) == 0;
+    }
+    return false;
   }
   return false;
 }

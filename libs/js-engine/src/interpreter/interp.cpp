@@ -101,6 +101,7 @@ Completion call_value(Interp& interp, FunctionId fid, JsValue this_value, std::s
     return result;
   }
   if (auto* p = std::get_if<fn::CallableProxy>(&rec)) return call_proxy(interp, p->proxy, std::move(this_value), args);
+  if (auto* bd = std::get_if<fn::Bound>(&rec)) return call_bound(interp, *bd, args);
   if (auto* r = std::get_if<fn::ProxyRevoker>(&rec)) {
     revoke_proxy(interp.heap, r->proxy);
     return JsValue::undefined();

@@ -6,6 +6,7 @@
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "builtins_array.hpp"
+#include "eval_internal.hpp"
 #include "console.hpp"
 
 namespace js {
@@ -81,6 +82,7 @@ void init_realm(Interp& interp) {
 
   install_console(interp);
   install_array_builtins(interp);
+  install_function_builtins(interp);
 }
 
 }  // namespace js

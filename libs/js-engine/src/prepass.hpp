@@ -1,0 +1,44 @@
+// Name lists of the resolver: which names a declaration, a statement list
+// or a function introduces into the environment record that holds them,
+// in the order the evaluator declares them (private to the front end).
+//
+// Lists borrow the names from the tree and may repeat a name; the first
+// occurrence fixes its position in a record.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "js/ast.hpp"
+
+namespace js::prepass {
+
+using NameList = std::vector<std::string_view>;
+
+// The names a binding pattern binds, in source order (an object pattern's
+// rest name last); defaults and keys are not looked into.
+void bound_names(const Pattern* pattern, NameList& out);
+// The bound names of every declarator's target, in order.
+void declarator_bound_names(const std::vector<VarDeclarator>& declarators, NameList& out);
+
+// Whether a statement list makes a record of its own when it runs as a
+// block: it directly holds a `let`, `const`, `using` or `await using`
+// declaration, a function declaration or a class declaration (labels are
+// not looked through). Such a record may still bind no name (`let [] = a`).
+bool declares_lexically(const std::vector<Stmt*>& statements);
+// The names those declarations bind, in statement order.
+void lexically_declared_names(const std::vector<Stmt*>& statements, NameList& out);
+
+// The `var` names a statement declares, nested statements included but not
+// nested functions or classes.
+void var_declared_names(const Stmt* statement, NameList& out);
+
+// The record of a call: the parameters' names, then "arguments" (not for
+// arrow functions), then what the body declares at its top (labels looked
+// through): every variable declaration's names whatever its kind, function
+// and class declaration names, and the `var` names nested in the other
+// statements.
+void function_record_names(const std::vector<BindingElement>& params, const std::vector<Stmt*>& body, bool arrow,
+                           NameList& out);
+
+}  // namespace js::prepass
