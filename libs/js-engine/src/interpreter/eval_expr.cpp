@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "eval_internal.hpp"
+#include "iterator.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -57,9 +58,15 @@ Result<Reference> Evaluator::eval_reference(const Expr& e, uint32_t env) {
   }
   if (e.kind == ExprKind::Member) {
     const auto& m = e.as<MemberExpr>();
+    if (m.object->kind == ExprKind::Super) return super_reference(m, env);
     Reference r;
     r.kind = Reference::Kind::Property;
     r.base = JS_TRY(eval(*m.object, env));
+    if (m.property.kind == MemberProp::Kind::Private) {
+      r.kind = Reference::Kind::Private;
+      r.name = m.property.name;
+      return r;
+    }
     if (m.property.kind == MemberProp::Kind::Name) {
       r.key = PropertyKey(std::string_view(m.property.name));
     } else if (m.property.kind == MemberProp::Kind::Computed) {
@@ -79,6 +86,15 @@ Result<Reference> Evaluator::eval_reference(const Expr& e, uint32_t env) {
 
 Completion Evaluator::get_reference(const Reference& r) {
   if (r.kind == Reference::Kind::Binding) return get_identifier(r.env, r.name, false);
+  if (r.kind == Reference::Kind::Private) return private_get(r.base, r.name);
+  if (r.kind == Reference::Kind::SuperProperty) {
+    auto home_proto = object_of(interp, r.base);
+    if (!home_proto) {
+      std::string shown = property_key_function_name(interp, r.key);
+      return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(r.base), shown));
+    }
+    return object_get(interp, *home_proto, r.key, r.receiver);
+  }
   if (r.base.is_nullish()) {
     std::string shown = r.key.is_symbol() ? "Symbol()" : std::string(r.key.view());
     return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(r.base), shown));
@@ -88,6 +104,17 @@ Completion Evaluator::get_reference(const Reference& r) {
 
 Result<void> Evaluator::put_reference(const Reference& r, JsValue v) {
   if (r.kind == Reference::Kind::Binding) return set_identifier(r.env, r.name, std::move(v));
+  if (r.kind == Reference::Kind::Private) return private_set(r.base, r.name, std::move(v));
+  if (r.kind == Reference::Kind::SuperProperty) {
+    auto home_proto = object_of(interp, r.base);
+    std::string shown = property_key_function_name(interp, r.key);
+    if (!home_proto)
+      return type_error(fmt::format("Cannot set properties of {} (setting '{}')", display_value(r.base), shown));
+    SetOutcome done = JS_TRY(object_set(interp, *home_proto, r.key, std::move(v), r.receiver));
+    if (done != SetOutcome::Done && strict)
+      return type_error(fmt::format("Cannot assign to read only property '{}' of object", shown));
+    return {};
+  }
   if (r.base.is_nullish()) {
     std::string shown = r.key.is_symbol() ? "Symbol()" : std::string(r.key.view());
     return type_error(fmt::format("Cannot set properties of {} (setting '{}')", display_value(r.base), shown));
@@ -124,42 +151,13 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       }
       return JsValue::string(JsString(out));
     }
-    case ExprKind::Member: {
-      Reference r = JS_TRY(eval_reference(e, env));
-      return get_reference(r);
+    case ExprKind::Member: case ExprKind::Call: {
+      JsValue v = JS_TRY(eval_chain(e, env, nullptr));
+      if (v.is_empty()) return JsValue::undefined();
+      return v;
     }
-    case ExprKind::Object: {
-      const auto& o = e.as<ObjectExpr>();
-      ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
-      JsValue target = JsValue::object(obj);
-      for (const ObjectProp& p : o.props) {
-        if (p.kind != ObjectProp::Kind::KeyValue || p.is_proto_setter) return unsupported("this object literal form");
-        PropertyKey key{""};
-        switch (p.key.kind) {
-          case PropName::Kind::Identifier: case PropName::Kind::String: key = PropertyKey(std::string_view(p.key.text)); break;
-          case PropName::Kind::Number: key = PropertyKey(std::string_view(number_to_string(p.key.number))); break;
-          case PropName::Kind::Computed: {
-            JsValue k = JS_TRY(eval(*p.key.computed, env));
-            key = JS_TRY(to_property_key(interp, k));
-            break;
-          }
-          case PropName::Kind::Private: return unsupported("a private name");
-        }
-        JsValue v = key.is_symbol() ? JS_TRY(eval(*p.value, env)) : JS_TRY(eval_named(*p.value, env, key.view()));
-        JS_TRY(create_data_property(interp, target, key, std::move(v)));
-      }
-      return target;
-    }
-    case ExprKind::Array: {
-      const auto& a = e.as<ArrayExpr>();
-      std::vector<JsValue> values;
-      for (const Expr* el : a.elements) {
-        if (!el) return unsupported("an array hole");
-        if (el->kind == ExprKind::Spread) return unsupported("spread");
-        values.push_back(JS_TRY(eval(*el, env)));
-      }
-      return JsValue::object(create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], values));
-    }
+    case ExprKind::Object: return eval_object_literal(e.as<ObjectExpr>(), env);
+    case ExprKind::Array: return eval_array_literal(e.as<ArrayExpr>(), env);
     case ExprKind::Unary: return eval_unary(e.as<UnaryExpr>(), env);
     case ExprKind::Update: return eval_update(e.as<UpdateExpr>(), env);
     case ExprKind::Binary: {
@@ -188,19 +186,21 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       for (const Expr* x : e.as<SequenceExpr>().exprs) last = JS_TRY(eval(*x, env));
       return last;
     }
-    case ExprKind::Call: return eval_call(e.as<CallExpr>(), env);
     case ExprKind::BigInt: return unsupported("a BigInt literal");
     case ExprKind::RegExp: return unsupported("a regular expression");
-    case ExprKind::TaggedTemplate: return unsupported("a tagged template");
+    case ExprKind::TaggedTemplate: return eval_tagged_template(e.as<TaggedTemplateExpr>(), env);
     case ExprKind::Function: return eval_function(e.as<FunctionExpr>(), env);
-    case ExprKind::New: return unsupported("new");
-    case ExprKind::NewTarget: return unsupported("new.target");
+    case ExprKind::New: return eval_new(e.as<NewExpr>(), env);
+    case ExprKind::NewTarget: return new_target_value(env);
     case ExprKind::Spread: return unsupported("spread");
-    case ExprKind::Class: return unsupported("a class");
+    case ExprKind::Class: {
+      const auto& c = e.as<ClassExpr>().class_def;
+      return eval_class(c, env, c.name ? std::string_view(*c.name) : std::string_view());
+    }
     case ExprKind::Super: return syntax_error("'super' keyword unexpected here");
     case ExprKind::Yield: return unsupported("yield");
     case ExprKind::Await: return unsupported("await");
-    case ExprKind::PrivateIn: return syntax_error("private class elements are not yet supported");
+    case ExprKind::PrivateIn: return private_in(e.as<PrivateInExpr>(), env);
   }
   return unsupported("this expression");
 }
@@ -305,26 +305,180 @@ std::string callee_display_name(const Expr& callee) {
 }  // namespace
 
 Completion Evaluator::eval_call(const CallExpr& e, uint32_t env) {
+  JsValue v = JS_TRY(eval_chain(e, env, nullptr));
+  if (v.is_empty()) return JsValue::undefined();
+  return v;
+}
+
+namespace {
+
+bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind == ExprKind::Call; }
+
+}  // namespace
+
+Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {
+  if (e.kind == ExprKind::Member) {
+    const auto& m = e.as<MemberExpr>();
+    if (m.object->kind == ExprKind::Super) {
+      Reference r = JS_TRY(super_reference(m, env));
+      if (this_out) *this_out = r.receiver;
+      return get_reference(r);
+    }
+    JsValue base;
+    if (is_chain_link(*m.object)) {
+      JS_CHECK(checkpoint());
+      base = JS_TRY(eval_chain(*m.object, env, nullptr));
+      if (base.is_empty()) return base;
+    } else {
+      base = JS_TRY(eval(*m.object, env));
+    }
+    if (m.optional && base.is_nullish()) return JsValue::empty();
+    if (this_out) *this_out = base;
+    if (m.property.kind == MemberProp::Kind::Private) return private_get(base, m.property.name);
+    PropertyKey key{""};
+    if (m.property.kind == MemberProp::Kind::Name) {
+      key = PropertyKey::borrowed(m.property.name);
+    } else {
+      JsValue k = JS_TRY(eval(*m.property.computed, env));
+      if (base.is_nullish()) {
+        std::string shown = k.is_symbol() ? "Symbol()" : display_value(k);
+        return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), shown));
+      }
+      key = JS_TRY(to_property_key(interp, k));
+    }
+    if (base.is_nullish()) {
+      std::string shown = property_key_function_name(interp, key);
+      return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), shown));
+    }
+    return get_by_key(interp, base, key);
+  }
+  if (e.kind != ExprKind::Call) return eval(e, env);
+  const auto& c = e.as<CallExpr>();
+  if (c.callee->kind == ExprKind::Super) return eval_super_call(c, env);
   JsValue callee, this_value;
-  if (e.callee->kind == ExprKind::Member) {
-    Reference r = JS_TRY(eval_reference(*e.callee, env));
-    if (e.optional && r.base.is_nullish()) return JsValue::undefined();
-    callee = JS_TRY(get_reference(r));
-    this_value = r.base;
+  if (is_chain_link(*c.callee)) {
+    JS_CHECK(checkpoint());
+    callee = JS_TRY(eval_chain(*c.callee, env, c.callee->kind == ExprKind::Member ? &this_value : nullptr));
+    if (callee.is_empty()) return callee;
   } else {
-    callee = JS_TRY(eval(*e.callee, env));
+    callee = JS_TRY(eval(*c.callee, env));
   }
-  if (e.optional && callee.is_nullish()) return JsValue::undefined();
+  if (c.optional && callee.is_nullish()) return JsValue::empty();
   // A callee that is not a function is reported before the arguments run.
-  if (!callee.is_function())
-    return type_error(fmt::format("{} is not a function (got {})", callee_display_name(*e.callee),
+  if (!callee.is_function()) {
+    const Expr& ce = *c.callee;
+    if (ce.kind == ExprKind::Member && ce.as<MemberExpr>().object->kind == ExprKind::Super &&
+        ce.as<MemberExpr>().property.kind == MemberProp::Kind::Name)
+      return type_error(fmt::format("super.{} is not a function", ce.as<MemberExpr>().property.name));
+    return type_error(fmt::format("{} is not a function (got {})", callee_display_name(ce),
                                   typeof_name(interp, callee)));
-  std::vector<JsValue> args;
-  for (const Expr* a : e.args) {
-    if (a->kind == ExprKind::Spread) return unsupported("spread");
-    args.push_back(JS_TRY(eval(*a, env)));
   }
-  return call_value(interp, callee.as_function(), this_value, args);
+  std::vector<JsValue> args = JS_TRY(eval_arguments(c.args, env));
+  return call_value(interp, callee.as_function(), std::move(this_value), args);
+}
+
+Completion Evaluator::eval_object_literal(const ObjectExpr& o, uint32_t env) {
+  ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+  JsValue target = JsValue::object(obj);
+  for (const ObjectProp& p : o.props) {
+    switch (p.kind) {
+      case ObjectProp::Kind::KeyValue: {
+        if (p.is_proto_setter) {
+          // `__proto__: v` sets the prototype to an object or null; any
+          // other value is ignored.
+          JsValue v = JS_TRY(eval(*p.value, env));
+          if (v.is_null()) interp.heap.at(obj).prototype = std::nullopt;
+          else if (v.is_object_like()) interp.heap.at(obj).prototype = object_of(interp, v);
+          break;
+        }
+        PropertyKey key = JS_TRY(eval_prop_name(p.key, env));
+        std::string fname = property_key_function_name(interp, key);
+        JsValue v;
+        if (p.value->kind == ExprKind::Function && p.value->as<FunctionExpr>().fkind == FunctionKind::Method) {
+          const auto& f = p.value->as<FunctionExpr>();
+          if (f.is_generator) return syntax_error("generators are not supported in this build");
+          if (f.is_async) return syntax_error("async functions are not supported in this build");
+          v = JS_TRY(make_function(f.params, f.body, env, FunctionKind::Method, f.is_strict, fname));
+          if (auto index = script_index_of(interp, v.as_function())) scripts[*index].home_object = obj;
+        } else {
+          v = JS_TRY(eval_named(*p.value, env, fname));
+        }
+        // A later data member replaces whatever an earlier member made.
+        JS_TRY(create_data_property(interp, target, key, std::move(v)));
+        break;
+      }
+      case ObjectProp::Kind::Accessor: {
+        PropertyKey key = JS_TRY(eval_prop_name(p.key, env));
+        if (!p.value || p.value->kind != ExprKind::Function) return syntax_error("invalid accessor");
+        const auto& f = p.value->as<FunctionExpr>();
+        std::string fname = (p.is_getter ? "get " : "set ") + property_key_function_name(interp, key);
+        JsValue fv = JS_TRY(make_function(f.params, f.body, env, FunctionKind::Method, f.is_strict, fname));
+        if (auto index = script_index_of(interp, fv.as_function())) scripts[*index].home_object = obj;
+        PropertyDescriptor desc;
+        if (p.is_getter) desc.get = fv;
+        else desc.set = fv;
+        desc.enumerable = 1;
+        desc.configurable = 1;
+        JS_TRY(object_define_own_property(interp, obj, key, desc));
+        break;
+      }
+      case ObjectProp::Kind::Spread: {
+        JsValue v = JS_TRY(eval(*p.value, env));
+        auto pairs = JS_TRY(copy_data_properties(interp, v));
+        for (auto& [k, val] : pairs) JS_TRY(create_data_property(interp, target, k, std::move(val)));
+        break;
+      }
+    }
+  }
+  return target;
+}
+
+Completion Evaluator::eval_array_literal(const ArrayExpr& a, uint32_t env) {
+  std::vector<JsValue> values;
+  values.reserve(a.elements.size());
+  for (const Expr* el : a.elements) {
+    if (!el) {
+      values.push_back(JsValue::empty());
+    } else if (el->kind == ExprKind::Spread) {
+      JsValue v = JS_TRY(eval(*el->as<SpreadExpr>().operand, env));
+      JS_CHECK(iterable_to_list(interp, std::move(v), values));
+    } else {
+      values.push_back(JS_TRY(eval(*el, env)));
+    }
+    if (values.size() > kMaxArrayLength) return range_error("Invalid array length");
+  }
+  return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values)));
+}
+
+Completion Evaluator::eval_tagged_template(const TaggedTemplateExpr& t, uint32_t env) {
+  JsValue tag, this_value;
+  if (is_chain_link(*t.tag)) {
+    tag = JS_TRY(eval_chain(*t.tag, env, t.tag->kind == ExprKind::Member ? &this_value : nullptr));
+    if (tag.is_empty()) tag = JsValue::undefined();
+  } else {
+    tag = JS_TRY(eval(*t.tag, env));
+  }
+  if (!tag.is_function())
+    return type_error(fmt::format("tagged template tag is not a function (got {})", typeof_name(interp, tag)));
+  // One frozen template object per site, with its frozen raw strings.
+  ObjId strings;
+  auto cached = template_objects.find(&t);
+  if (cached != template_objects.end()) {
+    strings = cached->second;
+  } else {
+    std::vector<JsValue> raw, cooked;
+    for (const auto& r : t.raw) raw.push_back(JsValue::string(r));
+    for (const auto& c : t.cooked) cooked.push_back(c ? JsValue::string(*c) : JsValue::undefined());
+    ObjId raw_obj = create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], raw);
+    freeze_object(interp.heap, raw_obj);
+    strings = create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], cooked);
+    define_str_property(interp.heap, strings, "raw", Property::data(JsValue::object(raw_obj), false, false, false));
+    freeze_object(interp.heap, strings);
+    template_objects.emplace(&t, strings);
+  }
+  std::vector<JsValue> args{JsValue::object(strings)};
+  for (const Expr* x : t.exprs) args.push_back(JS_TRY(eval(*x, env)));
+  return call_value(interp, tag.as_function(), std::move(this_value), args);
 }
 
 }  // namespace js

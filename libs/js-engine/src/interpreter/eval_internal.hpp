@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,18 +28,54 @@ struct EnvRecord {
   std::optional<uint32_t> outer;
   std::unordered_map<std::string, Binding> bindings;
   bool is_global = false;
+  // Function records (not arrows, not blocks): the running function, the
+  // object `super` starts from, and new.target (undefined on a plain call).
+  bool function_env = false;
+  std::optional<uint32_t> script;
+  std::optional<ObjId> home_object;
+  JsValue new_target;
 };
 // A function record binds `this` under the reserved word itself (no
 // identifier can name it); arrows and blocks have none and look outward.
 inline constexpr std::string_view kThisBinding = "this";
 
 // A script function: its code and the record it closes over.
+struct ClassInfo;
 struct ScriptFunction {
   const std::vector<BindingElement>* params = nullptr;
   const std::vector<Stmt*>* body = nullptr;
   uint32_t env = 0;
   bool arrow = false;
   bool strict = false;
+  FunctionKind flavour = FunctionKind::Ordinary;
+  FunctionId id = 0;
+  std::optional<ObjId> home_object;
+  // The private names the function's code resolves against.
+  std::optional<uint32_t> private_env;
+  // Class constructors only: what every instance receives.
+  std::shared_ptr<ClassInfo> cls;
+};
+
+// One field of a class: a public key or a private name, and its initializer.
+struct ClassField {
+  PropertyKey key{""};
+  std::optional<uint32_t> private_id;
+  std::string fn_name;  // what an anonymous function initializer is named
+  const Expr* init = nullptr;
+};
+struct ClassInfo {
+  bool derived = false;
+  bool default_ctor = false;
+  std::string name;
+  ObjId prototype = 0;
+  std::vector<ClassField> fields;
+  std::vector<std::pair<uint32_t, PrivateElement>> private_methods;
+};
+
+// The private names of one class body; lookups continue in `outer`.
+struct PrivateEnv {
+  std::optional<uint32_t> outer;
+  std::vector<std::pair<std::string, uint32_t>> names;
 };
 
 // What a statement gives besides an error.
@@ -52,12 +89,13 @@ using StmtResult = Result<Outcome>;
 
 // A resolved assignment target: a binding by name, or a property of a base.
 struct Reference {
-  enum class Kind : uint8_t { Binding, Property };
+  enum class Kind : uint8_t { Binding, Property, Private, SuperProperty };
   Kind kind = Kind::Binding;
-  std::string name;  // Binding
+  std::string name;  // Binding; Private: the name without '#'
   uint32_t env = 0;  // Binding: the record where lookup starts
-  JsValue base;      // Property
+  JsValue base;      // Property, Private; SuperProperty: the home object's prototype
   PropertyKey key{""};
+  JsValue receiver;  // SuperProperty: the this value
 };
 
 // One value registered by a `using` declaration (or a deferred callback):
@@ -88,6 +126,10 @@ struct Evaluator {
   // statements are running in, innermost last.
   std::vector<DisposalScope> disposal_scopes;
   std::vector<uint32_t> active_disposal_scopes;
+  std::vector<PrivateEnv> private_envs;
+  std::optional<uint32_t> current_private_env;
+  // One template object per tagged-template site, made on first evaluation.
+  std::unordered_map<const Expr*, ObjId> template_objects;
 
   explicit Evaluator(Interp& i) : interp(i) {}
 
@@ -121,6 +163,32 @@ struct Evaluator {
   Result<void> instantiate_functions(const std::vector<Stmt*>& body, uint32_t env, bool var_scoped);
   Completion call_script(uint32_t index, JsValue this_value, std::span<const JsValue> args);
   Completion this_value(uint32_t env);
+  // Runs a script function's body; `new_target` is undefined for a call.
+  // A derived constructor starts with `this` uninitialized.
+  Completion run_script(uint32_t index, JsValue this_value, std::span<const JsValue> args, JsValue new_target);
+  Completion construct_script(uint32_t index, std::vector<JsValue> args, FunctionId new_target);
+  // The nearest record of a non-arrow function, if any.
+  std::optional<uint32_t> function_env_of(uint32_t env) const;
+  Completion new_target_value(uint32_t env);
+
+  // Calls, construction, literals, classes and private names.
+  Completion eval_new(const NewExpr& e, uint32_t env);
+  Result<std::vector<JsValue>> eval_arguments(const std::vector<Expr*>& args, uint32_t env);
+  // A member or call chain; an optional link that meets undefined or null
+  // gives the Empty marker. `this_out` receives a method call's this value.
+  Completion eval_chain(const Expr& e, uint32_t env, JsValue* this_out);
+  Completion eval_super_call(const CallExpr& e, uint32_t env);
+  Result<Reference> super_reference(const MemberExpr& m, uint32_t env);
+  Result<PropertyKey> eval_prop_name(const PropName& key, uint32_t env);
+  Completion eval_object_literal(const ObjectExpr& o, uint32_t env);
+  Completion eval_array_literal(const ArrayExpr& a, uint32_t env);
+  Completion eval_tagged_template(const TaggedTemplateExpr& t, uint32_t env);
+  Completion eval_class(const ClassDef& c, uint32_t env, std::string_view name);
+  Result<void> initialize_instance_elements(ObjId object, uint32_t ctor_script);
+  Result<uint32_t> resolve_private_name(const std::string& name);
+  Completion private_get(const JsValue& v, const std::string& name);
+  Result<void> private_set(const JsValue& v, const std::string& name, JsValue value);
+  Completion private_in(const PrivateInExpr& e, uint32_t env);
 
   // Statements.
   void hoist_vars(const std::vector<Stmt*>& body, uint32_t var_env);
@@ -151,6 +219,20 @@ class CurrentEvaluator {
  private:
   Evaluator* previous_;
 };
+
+// The evaluator of the run on this thread, when it runs on `interp`.
+Evaluator* running_evaluator(Interp& interp);
+// The script-function table index behind a function id, if it is one.
+std::optional<uint32_t> script_index_of(Interp& interp, FunctionId f);
+// The name a function stored under `key` takes: the key text, or a
+// symbol's description in brackets.
+std::string property_key_function_name(const Interp& interp, const PropertyKey& key);
+// [[Call]] of a bound function.
+Completion call_bound(Interp& interp, const fn::Bound& bound, std::span<const JsValue> args);
+// ToObject: a primitive's wrapper; undefined and null are a TypeError.
+Completion to_object_value(Interp& interp, const JsValue& v);
+// The Function.prototype natives and the refusal of dynamic code.
+void install_function_builtins(Interp& interp);
 
 // ---- Destructuring and binding initialization (destructuring.cpp)
 

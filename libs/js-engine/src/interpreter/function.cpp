@@ -1,9 +1,11 @@
-// Script functions: creation, declaration instantiation and calls.
+// Script functions: creation, declaration instantiation, calls and
+// construction of script constructors.
 #include <fmt/format.h>
 
 #include "eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
+#include "js/value_convert.hpp"
 
 namespace js {
 namespace {
@@ -20,21 +22,57 @@ uint32_t expected_arg_count(const std::vector<BindingElement>& params) {
   return n;
 }
 
+constexpr std::string_view kThisBeforeSuper =
+    "Must call super constructor in derived class before accessing 'this' or returning from derived constructor";
+
 }  // namespace
 
 CurrentEvaluator::CurrentEvaluator(Evaluator& ev) : previous_(current_evaluator) { current_evaluator = &ev; }
 CurrentEvaluator::~CurrentEvaluator() { current_evaluator = previous_; }
+
+Evaluator* running_evaluator(Interp& interp) {
+  Evaluator* ev = current_evaluator;
+  return ev && &ev->interp == &interp ? ev : nullptr;
+}
+
+std::optional<uint32_t> script_index_of(Interp& interp, FunctionId f) {
+  Evaluator* ev = running_evaluator(interp);
+  if (!ev) return std::nullopt;
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
+  if (!b || b->native != script_function_marker) return std::nullopt;
+  auto it = ev->script_of_object.find(b->object);
+  if (it == ev->script_of_object.end()) return std::nullopt;
+  return it->second;
+}
 
 void script_function_marker(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
   result = type_error("function is not callable");
 }
 
 Completion call_script_function(Interp& interp, ObjId object, JsValue this_value, std::span<const JsValue> args) {
-  Evaluator* ev = current_evaluator;
-  if (!ev || &ev->interp != &interp) return type_error("function is not callable");
+  Evaluator* ev = running_evaluator(interp);
+  if (!ev) return type_error("function is not callable");
   auto it = ev->script_of_object.find(object);
   if (it == ev->script_of_object.end()) return type_error("function is not callable");
   return ev->call_script(it->second, std::move(this_value), args);
+}
+
+Completion to_object_value(Interp& interp, const JsValue& v) {
+  if (v.is_object_like()) return v;
+  Intrinsic proto;
+  switch (v.tag()) {
+    case ValueTag::Bool: proto = Intrinsic::BooleanPrototype; break;
+    case ValueTag::Number: proto = Intrinsic::NumberPrototype; break;
+    case ValueTag::Str: proto = Intrinsic::StringPrototype; break;
+    case ValueTag::Symbol: proto = Intrinsic::SymbolPrototype; break;
+    case ValueTag::BigInt: proto = Intrinsic::BigIntPrototype; break;
+    default: return type_error("Cannot convert undefined or null to object");
+  }
+  ObjId obj = alloc_object(interp.heap, interp.intrinsics[proto].has_value()
+                                            ? interp.intrinsics[proto]
+                                            : interp.intrinsics[Intrinsic::ObjectPrototype]);
+  set_object_data(interp.heap, obj, slot::PrimitiveWrapper{v});
+  return JsValue::object(obj);
 }
 
 void Evaluator::release_envs(size_t mark, uint64_t made_before) {
@@ -57,7 +95,11 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
     define_str_property(interp.heap, proto, "constructor", Property::data(JsValue::function(id), true, false, true));
     define_str_property(interp.heap, obj, "prototype", Property::data(JsValue::object(proto), true, false, false));
   }
-  scripts.push_back(ScriptFunction{&params, &body, env, arrow, is_strict || strict});
+  ScriptFunction sf{&params, &body, env, arrow, is_strict || strict};
+  sf.flavour = kind;
+  sf.id = id;
+  sf.private_env = current_private_env;
+  scripts.push_back(std::move(sf));
   script_of_object[obj] = static_cast<uint32_t>(scripts.size() - 1);
   return JsValue::function(id);
 }
@@ -77,9 +119,14 @@ Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
 }
 
 Completion Evaluator::eval_named(const Expr& e, uint32_t env, std::string_view name) {
+  if (e.kind == ExprKind::Class) {
+    const auto& c = e.as<ClassExpr>().class_def;
+    return eval_class(c, env, c.name ? std::string_view(*c.name) : name);
+  }
   if (e.kind != ExprKind::Function) return eval(e, env);
   const auto& f = e.as<FunctionExpr>();
   if (f.name || f.is_generator || f.is_async) return eval(e, env);
+  JS_CHECK(checkpoint());
   return make_function(f.params, f.body, env, f.fkind, f.is_strict, name);
 }
 
@@ -100,28 +147,70 @@ Result<void> Evaluator::instantiate_functions(const std::vector<Stmt*>& body, ui
   return {};
 }
 
+std::optional<uint32_t> Evaluator::function_env_of(uint32_t env) const {
+  std::optional<uint32_t> cur = env;
+  while (cur) {
+    if (envs[*cur].function_env) return cur;
+    cur = envs[*cur].outer;
+  }
+  return std::nullopt;
+}
+
 Completion Evaluator::this_value(uint32_t env) {
   std::optional<uint32_t> cur = env;
   while (cur) {
     auto it = envs[*cur].bindings.find(std::string(kThisBinding));
-    if (it != envs[*cur].bindings.end()) return it->second.value;
+    if (it != envs[*cur].bindings.end()) {
+      if (!it->second.initialized) return reference_error(kThisBeforeSuper);
+      return it->second.value;
+    }
+    if (envs[*cur].is_global) return JsValue::object(*interp.global_object);
     cur = envs[*cur].outer;
   }
   return JsValue::undefined();
 }
 
+Completion Evaluator::new_target_value(uint32_t env) {
+  auto f = function_env_of(env);
+  if (!f) return JsValue::undefined();
+  return envs[*f].new_target;
+}
+
 Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args) {
+  if (scripts[index].cls) {
+    std::string name = scripts[index].cls->name;
+    return type_error(fmt::format("Class constructor {} cannot be invoked without 'new'", name));
+  }
+  return run_script(index, std::move(this_arg), args, JsValue::undefined());
+}
+
+Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
+                                 JsValue new_target) {
   JS_CHECK(checkpoint());
   ScriptFunction f = scripts[index];
   size_t mark = envs.size();
   uint64_t made = functions_made;
+  bool derived = f.cls && f.cls->derived;
+  if (!f.arrow && !derived && !f.strict) {
+    // Sloppy code sees the global object for undefined and null, and a
+    // wrapper object for a primitive.
+    if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
+    else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
+  }
   uint32_t fenv = JS_TRY(new_env(f.env));
   if (!f.arrow) {
-    if (!f.strict && this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
-    envs[fenv].bindings.insert_or_assign(std::string(kThisBinding), Binding{std::move(this_arg), false, true});
+    EnvRecord& rec = envs[fenv];
+    rec.function_env = true;
+    rec.script = index;
+    rec.home_object = f.home_object;
+    rec.new_target = std::move(new_target);
+    if (derived) rec.bindings.insert_or_assign(std::string(kThisBinding), Binding{JsValue::undefined(), false, false});
+    else rec.bindings.insert_or_assign(std::string(kThisBinding), Binding{std::move(this_arg), false, true});
   }
   bool saved_strict = strict;
+  std::optional<uint32_t> saved_private = current_private_env;
   strict = f.strict;
+  current_private_env = f.private_env;
   auto body = [&]() -> Completion {
     for (size_t i = 0; i < f.params->size(); ++i) {
       const BindingElement& p = (*f.params)[i];
@@ -134,7 +223,7 @@ Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<co
         v = JsValue::object(create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], rest));
       } else {
         v = i < args.size() ? args[i] : JsValue::undefined();
-        if (v.is_undefined() && p.default_value) v = JS_TRY(eval(*p.default_value, fenv));
+        if (v.is_undefined() && p.default_value) v = JS_TRY(eval_named(*p.default_value, fenv, p.pattern->name));
       }
       envs[fenv].bindings.insert_or_assign(p.pattern->name, Binding{std::move(v), true, true});
     }
@@ -161,8 +250,52 @@ Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<co
   };
   Completion result = body();
   strict = saved_strict;
+  current_private_env = saved_private;
+  if (derived && result) {
+    // A derived constructor answers with an object it returns, or with the
+    // this value its super call bound.
+    if (!result->is_object_like()) {
+      if (!result->is_undefined()) {
+        result = type_error("Derived constructors may only return object or undefined");
+      } else {
+        const Binding& b = envs[fenv].bindings.at(std::string(kThisBinding));
+        if (!b.initialized)
+          result = reference_error("Must call super constructor in derived class before returning from derived constructor");
+        else
+          result = b.value;
+      }
+    }
+  }
   release_envs(mark, made);
   return result;
+}
+
+Completion Evaluator::construct_script(uint32_t index, std::vector<JsValue> args, FunctionId new_target) {
+  const ScriptFunction& f = scripts[index];
+  if (f.arrow || f.flavour != FunctionKind::Ordinary) return type_error("bound target is not a constructor");
+  std::shared_ptr<ClassInfo> cls = f.cls;
+  FunctionId self = f.id;
+  if (cls && cls->derived) {
+    if (cls->default_ctor) {
+      // As if the constructor passed all its arguments on to super(...).
+      JsValue parent = object_id_to_value(interp, interp.heap.at(function_object_id(interp, self)).prototype);
+      if (!JS_TRY(is_constructor(interp, parent)))
+        return type_error(fmt::format("Super constructor {} of anonymous class is not a constructor",
+                                      display_value(parent)));
+      JsValue result = JS_TRY(construct_value(interp, parent.as_function(), std::move(args), new_target));
+      auto obj = object_of(interp, result);
+      if (obj) JS_CHECK(initialize_instance_elements(*obj, index));
+      return result;
+    }
+    return run_script(index, JsValue::undefined(), args, JsValue::function(new_target));
+  }
+  auto proto = JS_TRY(get_prototype_from_constructor(interp, new_target, interp.intrinsics[Intrinsic::ObjectPrototype]));
+  ObjId obj = alloc_object(interp.heap, proto);
+  JsValue this_obj = JsValue::object(obj);
+  if (cls) JS_CHECK(initialize_instance_elements(obj, index));
+  JsValue result = JS_TRY(run_script(index, this_obj, args, JsValue::function(new_target)));
+  if (result.is_object_like()) return result;
+  return this_obj;
 }
 
 }  // namespace js

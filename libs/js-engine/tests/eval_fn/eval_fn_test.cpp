@@ -111,7 +111,7 @@ TEST(EvalFunctions, ErrorsAndDepth) {
       {"let n = 0; let u; try { u(n++); } catch (e) {} n", "0"},
       {"function f() { throw 'inside'; } try { f(); } catch (e) { e }", "inside"},
       {"function* g() {} ", "Uncaught SyntaxError: generators are not supported in this build"},
-      {"new (function () {})()", "Uncaught SyntaxError: new is not supported in this build"},
+      {"typeof new (function () {})()", "object"},
   });
 }
 

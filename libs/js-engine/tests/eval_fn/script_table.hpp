@@ -1,0 +1,45 @@
+// Runs small scripts in a fresh interpreter and compares what they give:
+// the outcome text (the completion value's display text or the error's
+// host text) and, where a case names them, the console lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "js/engine.hpp"
+#include "js/interp.hpp"
+#include "js/parser.hpp"
+
+namespace js::test {
+
+struct ScriptResult {
+  std::string outcome;
+  std::vector<std::string> console;
+};
+
+inline ScriptResult run_script(std::string_view source) {
+  auto program = parse_program(source);
+  if (!program) return {syntax_error_text(program.error()), {}};
+  Interp interp = new_interpreter();
+  Completion done = run_program(interp, *program);
+  return {done ? display_value(*done) : display_outcome(done.error()), interp.console_lines};
+}
+
+struct ScriptCase {
+  const char* source;
+  const char* outcome;
+  std::vector<std::string> console = {};
+};
+
+inline void check_scripts(const std::vector<ScriptCase>& cases) {
+  for (const auto& c : cases) {
+    ScriptResult r = run_script(c.source);
+    EXPECT_EQ(r.outcome, c.outcome) << c.source;
+    if (!c.console.empty()) EXPECT_EQ(r.console, c.console) << c.source;
+  }
+}
+
+}  // namespace js::test
