@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,6 +106,22 @@ struct RegExpStringIteratorState {
   uint8_t done = 0;
 };
 
+// One queued job; run_program drains the queue first in, first out once the
+// script has completed normally.
+struct CallbackJob {
+  FunctionId function = 0;
+  JsValue this_value;
+  std::vector<JsValue> arguments;
+};
+using Job = std::variant<CallbackJob>;
+
+// A typed-array constructor with its element type and prototype.
+struct TypedArrayKind {
+  FunctionId ctor = 0;
+  ElementType element_type = ElementType::Int8;
+  ObjId proto = 0;
+};
+
 struct Interp {
   // ObjId -> FunctionId for the objects through which functions are seen
   // (a function's own object; a callable proxy's Proxy record), built lazily.
@@ -131,6 +148,9 @@ struct Interp {
   uint64_t console_bytes = 0;              // their total size, one more per line
   uint64_t console_work = 0;               // formatting work of all console calls, kept or dropped
   bool console_truncated = false;          // the console budget ran out: later lines are dropped
+  std::deque<Job> jobs;                    // the job queue
+  std::vector<TypedArrayKind> typed_array_kinds;  // in element-type order
+  std::vector<ObjId> join_stack;           // arrays whose join is running, innermost last
 
   std::optional<ObjId> intrinsic_object(Intrinsic i) const { return intrinsics[i]; }
   SymbolId well_known(WellKnown w) const { return well_known_symbols[static_cast<size_t>(w)]; }
