@@ -30,7 +30,7 @@ class Renderer {
 
   void put(std::string_view s) {
     if (halted()) return;
-    // Past the stop point only what is kept is rendered and charged.
+    // Nothing past the stop point is rendered or charged.
     uint64_t take = std::min<uint64_t>(s.size(), stop_after_ + 1 - produced_);
     charge(take);
     produced_ += take;
