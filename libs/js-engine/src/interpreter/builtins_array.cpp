@@ -3,6 +3,7 @@
 // decimal index keys, so holes, inherited elements, accessors and
 // array-likes behave as the generic algorithms say.
 #include "builtins_array.hpp"
+#include "builtins_array_internal.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -18,89 +19,7 @@
 namespace js {
 namespace {
 
-constexpr uint64_t kMaxSafeLength = 9'007'199'254'740'991ull;  // 2^53 - 1
-
-// ---- shared helpers
-
-JsValue arg(const JsValue* args, size_t argc, size_t i) { return i < argc ? args[i] : JsValue::undefined(); }
-
-// The decimal text of an index.
-std::string index_key(uint64_t k) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, k);
-  (void)ec;
-  return std::string(buf, end);
-}
-
-// ToObject for the receiver: objects pass; undefined and null fail;
-// primitives are read through their prototypes as they are.
-Completion to_object_receiver(const JsValue& v) {
-  if (v.is_nullish()) return type_error("Cannot convert undefined or null to object");
-  return v;
-}
-
-Result<double> to_integer_or_infinity(Interp& interp, const JsValue& v) {
-  double x = JS_TRY(to_number(interp, v));
-  if (std::isnan(x)) return 0.0;
-  if (std::isinf(x)) return x;
-  x = std::trunc(x);
-  return x == 0 ? 0.0 : x;
-}
-
-Result<uint64_t> length_of_array_like(Interp& interp, const JsValue& o) {
-  JsValue v = JS_TRY(get_v(interp, o, "length"));
-  double x = JS_TRY(to_number(interp, v));
-  if (!(x > 0)) return uint64_t{0};
-  x = std::trunc(x);
-  if (x >= static_cast<double>(kMaxSafeLength)) return kMaxSafeLength;
-  return static_cast<uint64_t>(x);
-}
-
-// A relative position against a length: negative counts from the end.
-uint64_t resolve_relative_index(double r, uint64_t len) {
-  double l = static_cast<double>(len);
-  double out = r < 0 ? std::max(l + r, 0.0) : std::min(r, l);
-  return static_cast<uint64_t>(out);
-}
-
-// DeletePropertyOrThrow: proxies through their trap, other objects directly
-// in the heap; a refused deletion is a TypeError.
-Result<void> delete_property_or_throw(Interp& interp, const JsValue& target, const std::string& key) {
-  JS_CHECK(charge_step(interp));
-  bool ok = true;
-  if (auto proxy = as_proxy(interp, target)) {
-    ok = JS_TRY(delete_property(interp, *proxy, PropertyKey(std::string_view(key))));
-  } else if (target.is_object()) {
-    ok = delete_str_property(interp.heap, target.as_object(), key);
-  }
-  if (!ok) return type_error("Cannot delete property '" + key + "'");
-  return {};
-}
-
-// ArraySpeciesCreate: a non-array source gives a plain Array; an array's
-// `constructor` and its Symbol.species pick the constructor. Until
-// constructors can be called from natives, a constructor function found
-// there also yields a plain Array.
-Completion array_species_create(Interp& interp, const JsValue& source, uint64_t length) {
-  if (!JS_TRY(is_array(interp, source))) return array_create(interp, length);
-  JsValue c = JS_TRY(get_v(interp, source, "constructor"));
-  if (c.is_object_like()) {
-    c = JS_TRY(get_v_symbol(interp, c, interp.well_known(WellKnown::Species)));
-    if (c.is_null()) c = JsValue::undefined();
-  }
-  if (c.is_undefined() || c.is_function()) return array_create(interp, length);
-  return type_error("Array species is not a constructor");
-}
-
-Result<void> set_length(Interp& interp, const JsValue& o, uint64_t len) {
-  return set_or_throw(interp, o, "length", JsValue::number(static_cast<double>(len)));
-}
-
-Result<void> define_on_result(Interp& interp, const JsValue& a, const std::string& key, JsValue v) {
-  bool ok = JS_TRY(create_data_property(interp, a, PropertyKey(std::string_view(key)), std::move(v)));
-  if (!ok) return type_error("Cannot create property '" + key + "'");
-  return {};
-}
+using namespace array_impl;
 
 Result<FunctionId> require_callback(const JsValue* args, size_t argc, std::string_view name) {
   if (argc == 0 || !args[0].is_function()) return type_error(std::string(name) + " requires a callback function");
@@ -128,7 +47,7 @@ enum class Each : uint8_t { ForEach, Map, Filter, Some, Every };
 Completion iterate(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, Each kind,
                    std::string_view name) {
   // 1-2. O and len.
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 3. The callback must be callable, even when nothing would be visited.
   FunctionId f = JS_TRY(require_callback(args, argc, name));
@@ -186,7 +105,7 @@ void array_every(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n
 
 Completion reduce(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, bool right) {
   // 1-3. O, len and the callback.
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   FunctionId f = JS_TRY(require_callback(args, argc, right ? "Array.prototype.reduceRight" : "Array.prototype.reduce"));
   constexpr std::string_view kEmpty = "Reduce of empty array with no initial value";
@@ -232,7 +151,7 @@ void array_reduce_right(Completion& r, Interp& i, JsValue t, const JsValue* a, s
 // undefined); the Last forms walk down from len - 1.
 Completion find(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, bool want_index,
                 bool from_end, std::string_view name) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   FunctionId f = JS_TRY(require_callback(args, argc, name));
   JsValue this_arg = arg(args, argc, 1);
@@ -268,7 +187,7 @@ Result<uint64_t> search_start(Interp& interp, const JsValue* args, size_t argc, 
 }
 
 Completion index_of_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) return JsValue::number(-1);
   uint64_t k = JS_TRY(search_start(interp, args, argc, len));
@@ -283,7 +202,7 @@ Completion index_of_impl(Interp& interp, const JsValue& this_value, const JsValu
 }
 
 Completion includes_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) return JsValue::boolean(false);
   uint64_t k = JS_TRY(search_start(interp, args, argc, len));
@@ -298,7 +217,7 @@ Completion includes_impl(Interp& interp, const JsValue& this_value, const JsValu
 // lastIndexOf: fromIndex (len - 1 when not passed) counts from the end when
 // negative; the walk goes down and tests presence before reading.
 Completion last_index_of_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) return JsValue::number(-1);
   double from = argc >= 2 ? JS_TRY(to_integer_or_infinity(interp, args[1])) : static_cast<double>(len) - 1;
@@ -316,7 +235,7 @@ Completion last_index_of_impl(Interp& interp, const JsValue& this_value, const J
 
 // at: a relative index, negative counting from the end.
 Completion at_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   double rel = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
   double k = rel >= 0 ? rel : static_cast<double>(len) + rel;
@@ -333,14 +252,8 @@ void array_includes(Completion& r, Interp& i, JsValue t, const JsValue* a, size_
 
 // ---- join and toString
 
-Completion join_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  // 1-2. O and len.
-  JsValue o = JS_TRY(to_object_receiver(this_value));
-  uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  // 3. The separator: "," when absent or undefined.
-  JsValue sep_arg = arg(args, argc, 0);
-  JsString sep = sep_arg.is_undefined() ? JsString(",") : JS_TRY(to_js_string(interp, sep_arg));
-  // 4. Each element's text, nullish as the empty text, within the string limit.
+Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const JsString& sep) {
+  // Each element's text, nullish as the empty text, within the string limit.
   std::string out;
   for (uint64_t k = 0; k < len; ++k) {
     if (k > 0) {
@@ -356,10 +269,29 @@ Completion join_impl(Interp& interp, const JsValue& this_value, const JsValue* a
   return JsValue::string(JsString(out));
 }
 
+Completion join_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  // 1-2. O and len.
+  JsValue o = JS_TRY(to_object(interp, this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  // 3. The separator: "," when absent or undefined.
+  JsValue sep_arg = arg(args, argc, 0);
+  JsString sep = sep_arg.is_undefined() ? JsString(",") : JS_TRY(to_js_string(interp, sep_arg));
+  // 4. An object already being joined (an array that contains itself)
+  // contributes the empty text.
+  if (!o.is_object()) return join_elements(interp, o, len, sep);
+  ObjId id = o.as_object();
+  auto& stack = interp.join_stack;
+  if (std::find(stack.begin(), stack.end(), id) != stack.end()) return JsValue::string("");
+  stack.push_back(id);
+  Completion r = join_elements(interp, o, len, sep);
+  interp.join_stack.pop_back();
+  return r;
+}
+
 void array_join(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = join_impl(i, t, a, n); }
 
 Completion to_string_impl(Interp& interp, const JsValue& this_value) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   JsValue func = JS_TRY(get_v(interp, o, "join"));
   if (func.is_function()) return call_value(interp, func.as_function(), o, {});
   // No callable join: Object.prototype.toString's text.
@@ -373,7 +305,7 @@ void array_to_string(Completion& r, Interp& i, JsValue t, const JsValue*, size_t
 // ---- mutators
 
 Completion push_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len + argc > kMaxSafeLength)
     return type_error("Pushing this many elements onto the array would exceed the maximum length");
@@ -383,7 +315,7 @@ Completion push_impl(Interp& interp, const JsValue& this_value, const JsValue* a
 }
 
 Completion pop_impl(Interp& interp, const JsValue& this_value) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) {
     JS_CHECK(set_length(interp, o, 0));
@@ -397,7 +329,7 @@ Completion pop_impl(Interp& interp, const JsValue& this_value) {
 }
 
 Completion shift_impl(Interp& interp, const JsValue& this_value) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) {
     JS_CHECK(set_length(interp, o, 0));
@@ -419,7 +351,7 @@ Completion shift_impl(Interp& interp, const JsValue& this_value) {
 }
 
 Completion unshift_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (argc > 0) {
     if (len + argc > kMaxSafeLength)
@@ -439,9 +371,9 @@ Completion unshift_impl(Interp& interp, const JsValue& this_value, const JsValue
   return JsValue::number(static_cast<double>(len + argc));
 }
 
-// reverse swaps pairs from both ends; element writes do not throw.
+// reverse swaps pairs from both ends; a refused write or deletion throws.
 Completion reverse_impl(Interp& interp, const JsValue& this_value) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   uint64_t middle = len / 2;
   for (uint64_t lower = 0; lower < middle; ++lower) {
@@ -452,14 +384,14 @@ Completion reverse_impl(Interp& interp, const JsValue& this_value) {
     bool upper_exists = JS_TRY(has_property(interp, o, uk));
     JsValue upper_v = upper_exists ? JS_TRY(get_v(interp, o, uk)) : JsValue::undefined();
     if (lower_exists && upper_exists) {
-      JS_CHECK(set_v(interp, o, lk, std::move(upper_v)));
-      JS_CHECK(set_v(interp, o, uk, std::move(lower_v)));
+      JS_CHECK(set_or_throw(interp, o, lk, std::move(upper_v)));
+      JS_CHECK(set_or_throw(interp, o, uk, std::move(lower_v)));
     } else if (upper_exists) {
-      JS_CHECK(set_v(interp, o, lk, std::move(upper_v)));
+      JS_CHECK(set_or_throw(interp, o, lk, std::move(upper_v)));
       JS_CHECK(delete_property_or_throw(interp, o, uk));
     } else if (lower_exists) {
       JS_CHECK(delete_property_or_throw(interp, o, lk));
-      JS_CHECK(set_v(interp, o, uk, std::move(lower_v)));
+      JS_CHECK(set_or_throw(interp, o, uk, std::move(lower_v)));
     }
   }
   return o;
@@ -476,7 +408,7 @@ Result<void> move_element(Interp& interp, const JsValue& o, uint64_t from, uint6
 }
 
 Completion splice_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 1. The start position.
   uint64_t start = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
@@ -515,16 +447,16 @@ Completion splice_impl(Interp& interp, const JsValue& this_value, const JsValue*
   return a;
 }
 
-// fill: non-throwing element writes over the resolved range.
+// fill: throwing element writes over the resolved range.
 Completion fill_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   JsValue value = arg(args, argc, 0);
   uint64_t k = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 1))), len);
   uint64_t fin = len;
   JsValue end = arg(args, argc, 2);
   if (!end.is_undefined()) fin = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, end)), len);
-  for (; k < fin; ++k) JS_CHECK(set_v(interp, o, index_key(k), value));
+  for (; k < fin; ++k) JS_CHECK(set_or_throw(interp, o, index_key(k), value));
   return o;
 }
 
@@ -539,7 +471,7 @@ void array_reverse(Completion& r, Interp& i, JsValue t, const JsValue*, size_t) 
 // ---- copying
 
 Completion slice_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   double rs = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
   uint64_t k = resolve_relative_index(rs, len);
@@ -560,7 +492,7 @@ Completion slice_impl(Interp& interp, const JsValue& this_value, const JsValue* 
 }
 
 Completion concat_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   JsValue a = JS_TRY(array_species_create(interp, o, 0));
   uint64_t n = 0;
   for (size_t i = 0; i <= argc; ++i) {
@@ -585,7 +517,7 @@ Completion concat_impl(Interp& interp, const JsValue& this_value, const JsValue*
       JS_CHECK(define_on_result(interp, a, index_key(n), std::move(v)));
     }
   }
-  JS_CHECK(set_v(interp, a, "length", JsValue::number(static_cast<double>(n))));
+  JS_CHECK(set_length(interp, a, n));
   return a;
 }
 
@@ -652,44 +584,249 @@ Result<void> merge_sort(Interp& interp, const std::optional<FunctionId>& cmp, st
   return {};
 }
 
-Completion sort_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  // 1. The comparator must be undefined or callable.
+// The comparator check both sorts begin with, before `this` is converted.
+Result<std::optional<FunctionId>> sort_comparator(const JsValue* args, size_t argc, std::string_view name) {
   JsValue comparefn = arg(args, argc, 0);
-  if (!comparefn.is_undefined() && !comparefn.is_function())
-    return type_error("The comparison function must be either a function or undefined");
-  std::optional<FunctionId> cmp;
-  if (comparefn.is_function()) cmp = comparefn.as_function();
-  // 2-3. O and len.
-  JsValue o = JS_TRY(to_object_receiver(this_value));
+  if (comparefn.is_function()) return comparefn.as_function();
+  if (!comparefn.is_undefined())
+    return type_error(std::string(name) + " comparator must be undefined or a function");
+  return std::optional<FunctionId>();
+}
+
+// Sorts the defined values; undefined values compare above everything and
+// never reach the comparator, so they go to the end in one block.
+Result<void> sort_values(Interp& interp, const std::optional<FunctionId>& cmp, std::vector<JsValue>& items) {
+  size_t defined = 0;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!items[i].is_undefined()) std::swap(items[defined++], items[i]);
+  std::vector<JsValue> head(std::make_move_iterator(items.begin()),
+                            std::make_move_iterator(items.begin() + static_cast<ptrdiff_t>(defined)));
+  JS_CHECK(merge_sort(interp, cmp, head));
+  for (size_t i = 0; i < defined; ++i) items[i] = std::move(head[i]);
+  for (size_t i = defined; i < items.size(); ++i) items[i] = JsValue::undefined();
+  return {};
+}
+
+Completion sort_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  // 1. The comparator, O and len.
+  std::optional<FunctionId> cmp = JS_TRY(sort_comparator(args, argc, "Array.prototype.sort"));
+  JsValue o = JS_TRY(to_object(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  // 4. Collect the present elements, holes skipped, undefined set aside.
+  // 2. Collect the present elements; holes are skipped.
   std::vector<JsValue> items;
-  uint64_t undefined_count = 0;
   for (uint64_t k = 0; k < len; ++k) {
     std::string pk = index_key(k);
     if (!JS_TRY(has_property(interp, o, pk))) continue;
-    JsValue v = JS_TRY(get_v(interp, o, pk));
-    if (v.is_undefined()) ++undefined_count;
-    else items.push_back(std::move(v));
+    items.push_back(JS_TRY(get_v(interp, o, pk)));
   }
-  // 5. Sort, then write back: the sorted values, the undefineds, then holes.
-  JS_CHECK(merge_sort(interp, cmp, items));
+  // 3. Order them; an error leaves the receiver as it was.
+  JS_CHECK(sort_values(interp, cmp, items));
+  // 4-5. Write back, then delete the tail where the holes were.
   uint64_t k = 0;
   for (auto& v : items) JS_CHECK(set_or_throw(interp, o, index_key(k++), std::move(v)));
-  for (uint64_t u = 0; u < undefined_count; ++u) JS_CHECK(set_or_throw(interp, o, index_key(k++), JsValue::undefined()));
   for (; k < len; ++k) JS_CHECK(delete_property_or_throw(interp, o, index_key(k)));
   return o;
 }
 
-void array_sort(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = sort_impl(i, t, a, n); }
-
-// ---- statics
-
-void array_is_array(Completion& r, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  auto b = is_array(interp, arg(args, argc, 0));
-  if (!b) r = std::unexpected(std::move(b.error()));
-  else r = JsValue::boolean(*b);
+// A new Array over a finished list of values, in one allocation.
+Completion array_from_list(Interp& interp, std::vector<JsValue> values) {
+  JS_CHECK(check_object_ceiling(interp));
+  return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values)));
 }
+
+Result<void> require_array_length(uint64_t len) {
+  if (len > kMaxArrayLength) return range_error("Invalid array length");
+  return {};
+}
+
+Completion to_sorted_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  std::optional<FunctionId> cmp = JS_TRY(sort_comparator(args, argc, "Array.prototype.toSorted"));
+  JsValue o = JS_TRY(to_object(interp, this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  JS_CHECK(require_array_length(len));
+  // Every index is read: a hole reads as undefined or as an inherited value.
+  std::vector<JsValue> items;
+  items.reserve(len);
+  for (uint64_t k = 0; k < len; ++k) items.push_back(JS_TRY(get_v(interp, o, index_key(k))));
+  JS_CHECK(sort_values(interp, cmp, items));
+  return array_from_list(interp, std::move(items));
+}
+
+void array_sort(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = sort_impl(i, t, a, n); }
+void array_to_sorted(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
+  r = to_sorted_impl(i, t, a, n);
+}
+
+// ---- change-array-by-copy
+
+Completion with_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  JsValue o = JS_TRY(to_object(interp, this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  double rel = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
+  double actual = rel >= 0 ? rel : static_cast<double>(len) + rel;
+  if (actual < 0 || actual >= static_cast<double>(len)) return range_error("Invalid index");
+  JS_CHECK(require_array_length(len));
+  auto replaced = static_cast<uint64_t>(actual);
+  std::vector<JsValue> items;
+  items.reserve(len);
+  for (uint64_t k = 0; k < len; ++k)
+    items.push_back(k == replaced ? arg(args, argc, 1) : JS_TRY(get_v(interp, o, index_key(k))));
+  return array_from_list(interp, std::move(items));
+}
+
+Completion to_reversed_impl(Interp& interp, const JsValue& this_value) {
+  JsValue o = JS_TRY(to_object(interp, this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  JS_CHECK(require_array_length(len));
+  std::vector<JsValue> items;
+  items.reserve(len);
+  for (uint64_t k = len; k > 0; --k) items.push_back(JS_TRY(get_v(interp, o, index_key(k - 1))));
+  return array_from_list(interp, std::move(items));
+}
+
+Completion to_spliced_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  // 1-2. O, len and the start.
+  JsValue o = JS_TRY(to_object(interp, this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  uint64_t start = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
+  // 3-4. How many to insert and to skip.
+  uint64_t insert = argc > 2 ? argc - 2 : 0;
+  uint64_t skip = 0;
+  if (argc == 1) {
+    skip = len - start;
+  } else if (argc >= 2) {
+    double sc = JS_TRY(to_integer_or_infinity(interp, args[1]));
+    skip = static_cast<uint64_t>(std::clamp(sc, 0.0, static_cast<double>(len - start)));
+  }
+  // 5-6. The new length against the safe-integer and element limits.
+  uint64_t new_len = len - skip + insert;
+  if (new_len > kMaxSafeLength)
+    return type_error("The spliced array would exceed the maximum array length");
+  JS_CHECK(require_array_length(new_len));
+  // 7. The kept head, the new items, the kept tail.
+  std::vector<JsValue> items;
+  items.reserve(new_len);
+  for (uint64_t k = 0; k < start; ++k) items.push_back(JS_TRY(get_v(interp, o, index_key(k))));
+  for (size_t j = 2; j < argc; ++j) items.push_back(args[j]);
+  for (uint64_t k = start + skip; k < len; ++k) items.push_back(JS_TRY(get_v(interp, o, index_key(k))));
+  return array_from_list(interp, std::move(items));
+}
+
+void array_with(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = with_impl(i, t, a, n); }
+void array_to_reversed(Completion& r, Interp& i, JsValue t, const JsValue*, size_t) { r = to_reversed_impl(i, t); }
+void array_to_spliced(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
+  r = to_spliced_impl(i, t, a, n);
+}
+
+// ---- copyWithin
+
+Completion copy_within_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  JsValue o = JS_TRY(to_object(interp, this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  // 1. Target, start and end as relative indices.
+  uint64_t to = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
+  uint64_t from = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 1))), len);
+  uint64_t fin = JS_TRY(relative_end(interp, arg(args, argc, 2), len));
+  // 2. How many move.
+  uint64_t count = std::min(fin > from ? fin - from : 0, len - to);
+  // 3. An overlap with the target after the source walks backwards.
+  int64_t dir = 1;
+  auto f = static_cast<int64_t>(from), t = static_cast<int64_t>(to);
+  if (from < to && to < from + count) {
+    dir = -1;
+    f += static_cast<int64_t>(count) - 1;
+    t += static_cast<int64_t>(count) - 1;
+  }
+  // 4. Move; a refused write or deletion throws.
+  for (; count > 0; --count, f += dir, t += dir) {
+    std::string fk = index_key(static_cast<uint64_t>(f)), tk = index_key(static_cast<uint64_t>(t));
+    if (JS_TRY(has_property(interp, o, fk))) {
+      JsValue v = JS_TRY(get_v(interp, o, fk));
+      JS_CHECK(set_or_throw(interp, o, tk, std::move(v)));
+    } else {
+      JS_CHECK(delete_property_or_throw(interp, o, tk));
+    }
+  }
+  return o;
+}
+
+void array_copy_within(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
+  r = copy_within_impl(i, t, a, n);
+}
+
+// ---- flattening
+
+// One array being walked by flatten_into_array.
+struct FlattenFrame {
+  JsValue source;
+  uint64_t length = 0;
+  uint64_t next = 0;
+  double depth = 0;
+};
+
+// FlattenIntoArray over an explicit stack of frames. Each nested level
+// counts as one call level, so an array that contains itself, flattened
+// without a depth bound, ends with the call-depth RangeError.
+Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsValue& source, uint64_t source_len,
+                                double depth, std::optional<FunctionId> mapper, const JsValue& this_arg) {
+  std::vector<FlattenFrame> stack;
+  stack.push_back({source, source_len, 0, depth});
+  double target_index = 0;
+  while (!stack.empty()) {
+    FlattenFrame& f = stack.back();
+    if (f.next >= f.length) {
+      stack.pop_back();
+      continue;
+    }
+    uint64_t i = f.next++;
+    std::string pk = index_key(i);
+    if (!JS_TRY(has_property(interp, f.source, pk))) continue;
+    JsValue element = JS_TRY(get_v(interp, f.source, pk));
+    if (mapper && stack.size() == 1) {
+      element = JS_TRY(call3(interp, *mapper, this_arg, std::move(element), JsValue::number(static_cast<double>(i)),
+                             stack.back().source));
+    }
+    // The frame may have moved during the call; take it again.
+    double frame_depth = stack.back().depth;
+    if (frame_depth > 0 && JS_TRY(is_array(interp, element))) {
+      uint64_t len = JS_TRY(length_of_array_like(interp, element));
+      if (interp.call_depth + stack.size() >= kMaxCallDepth) return range_error(kCallStackText);
+      stack.push_back({std::move(element), len, 0, frame_depth - 1});
+      continue;
+    }
+    if (target_index >= static_cast<double>(kMaxSafeLength))
+      return type_error("Flattening produced more elements than the maximum array length");
+    JS_CHECK(define_on_result(interp, target, index_key(static_cast<uint64_t>(target_index)), std::move(element)));
+    target_index += 1;
+  }
+  return {};
+}
+
+Completion flat_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  JsValue o = JS_TRY(to_object(interp, this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  double depth = 1;
+  JsValue d = arg(args, argc, 0);
+  if (!d.is_undefined()) {
+    depth = JS_TRY(to_integer_or_infinity(interp, d));
+    if (depth < 0) depth = 0;
+  }
+  JsValue a = JS_TRY(array_species_create(interp, o, 0));
+  JS_CHECK(flatten_into_array(interp, a, o, len, depth, std::nullopt, JsValue::undefined()));
+  return a;
+}
+
+Completion flat_map_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+  JsValue o = JS_TRY(to_object(interp, this_value));
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  FunctionId mapper = JS_TRY(require_callback(args, argc, "Array.prototype.flatMap"));
+  JsValue a = JS_TRY(array_species_create(interp, o, 0));
+  JS_CHECK(flatten_into_array(interp, a, o, len, 1, mapper, arg(args, argc, 1)));
+  return a;
+}
+
+void array_flat(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = flat_impl(i, t, a, n); }
+void array_flat_map(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = flat_map_impl(i, t, a, n); }
 
 void define_method(Interp& interp, ObjId target, std::string_view name, NativeFn fn, uint32_t arity) {
   FunctionId f = create_native_function(interp, fn, name, arity);
@@ -703,34 +840,30 @@ void install_array_builtins(Interp& interp) {
   if (!proto) return;
   struct Method { std::string_view name; NativeFn fn; uint32_t arity; };
   const Method methods[] = {
-      {"forEach", array_for_each, 1}, {"map", array_map, 1},          {"filter", array_filter, 1},
-      {"some", array_some, 1},        {"every", array_every, 1},      {"reduce", array_reduce, 1},
-      {"reduceRight", array_reduce_right, 1}, {"find", array_find, 1}, {"findIndex", array_find_index, 1},
+      {"push", array_push, 1},          {"pop", array_pop, 0},
+      {"forEach", array_for_each, 1},   {"map", array_map, 1},
+      {"filter", array_filter, 1},      {"reduce", array_reduce, 1},
+      {"reduceRight", array_reduce_right, 1}, {"indexOf", array_index_of, 1},
+      {"includes", array_includes, 1},  {"join", array_join, 1},
+      {"slice", array_slice, 2},        {"splice", array_splice, 2},
+      {"concat", array_concat, 1},      {"reverse", array_reverse, 0},
+      {"find", array_find, 1},          {"findIndex", array_find_index, 1},
       {"findLast", array_find_last, 1}, {"findLastIndex", array_find_last_index, 1},
-      {"lastIndexOf", array_last_index_of, 1}, {"at", array_at, 1},
-      {"indexOf", array_index_of, 1}, {"includes", array_includes, 1}, {"join", array_join, 1},
-      {"toString", array_to_string, 0}, {"push", array_push, 1},     {"pop", array_pop, 0},
-      {"shift", array_shift, 0},      {"unshift", array_unshift, 1}, {"reverse", array_reverse, 0},
-      {"splice", array_splice, 2},    {"fill", array_fill, 1},
-      {"slice", array_slice, 2},      {"concat", array_concat, 1},   {"sort", array_sort, 1},
+      {"some", array_some, 1},          {"every", array_every, 1},
+      {"at", array_at, 1},              {"sort", array_sort, 1},
+      {"fill", array_fill, 1},          {"lastIndexOf", array_last_index_of, 1},
+      {"shift", array_shift, 0},        {"unshift", array_unshift, 1},
+      {"flat", array_flat, 0},          {"flatMap", array_flat_map, 1},
+      {"copyWithin", array_copy_within, 2}, {"values", array_impl::array_values, 0},
+      {"keys", array_impl::array_keys, 0}, {"entries", array_impl::array_entries, 0},
+      {"toReversed", array_to_reversed, 0}, {"toSorted", array_to_sorted, 1},
+      {"toSpliced", array_to_spliced, 2}, {"with", array_with, 2},
+      {"toString", array_to_string, 0},
   };
   for (const auto& m : methods) define_method(interp, *proto, m.name, m.fn, m.arity);
 
-  // The Array constructor object carries the statics; until the constructor
-  // itself is installed, a holder object stands in for it.
-  if (!interp.global_object) return;
-  std::optional<ObjId> holder;
-  JsValue existing = get_data_value(interp.heap, *interp.global_object, "Array");
-  if (existing.is_object()) holder = existing.as_object();
-  if (existing.is_function()) holder = function_object_id(interp, existing.as_function());
-  if (!holder) {
-    holder = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
-    define_str_property(interp.heap, *holder, "prototype",
-                        Property::data(JsValue::object(*proto), false, false, false));
-    define_str_property(interp.heap, *interp.global_object, "Array",
-                        Property::data(JsValue::object(*holder), true, false, true));
-  }
-  define_method(interp, *holder, "isArray", array_is_array, 1);
+  array_impl::install_array_constructor(interp);
+  array_impl::install_array_iterators(interp);
 }
 
 }  // namespace js

@@ -9,27 +9,12 @@
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/parser.hpp"
+#include "array_harness.hpp"
 
 namespace js {
 namespace {
 
-std::string run(std::string_view source, uint64_t max_steps = 100'000'000) {
-  auto program = parse_program(source);
-  if (!program) return syntax_error_text(program.error());
-  Interp interp = new_interpreter();
-  interp.max_steps = max_steps;
-  Completion done = run_program(interp, *program);
-  return done ? display_value(*done) : display_outcome(done.error());
-}
-
-struct Case {
-  const char* source;
-  const char* outcome;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.outcome) << c.source;
-}
+using namespace array_test;
 
 TEST(ArraySearch, IndexOfAndIncludes) {
   check({
@@ -190,7 +175,7 @@ TEST(ArrayCallbacks, ErrorTexts) {
       {"[].reduce(console.log, undefined)", "undefined"},
       {"[5].reduce(console.log)", "5"},
       {"[].reduceRight(console.log)", "Uncaught TypeError: Reduce of empty array with no initial value"},
-      {"[1, 2].sort(5)", "Uncaught TypeError: The comparison function must be either a function or undefined"},
+      {"[1, 2].sort(5)", "Uncaught TypeError: Array.prototype.sort comparator must be undefined or a function"},
   });
 }
 
