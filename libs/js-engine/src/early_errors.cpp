@@ -54,7 +54,6 @@ struct JumpScope {
 struct VarName {
   std::string_view name;
   Span span;
-  bool from_for_of = false;  // bound by `for (var … of …)`
 };
 
 struct LexName {
@@ -120,8 +119,8 @@ class Checker {
     return false;
   }
 
-  std::string jump_message(const char* text) const {
-    return jumps_.static_block ? std::string(text) + " in a class static block" : std::string(text);
+  std::string jump_message(std::string text) const {
+    return jumps_.static_block ? text + " in a class static block" : text;
   }
 
   bool stmts(const std::vector<Stmt*>& list) {
@@ -158,16 +157,16 @@ class Checker {
     return true;
   }
 
-  void add_vars(const Pattern* p, Span at, bool from_for_of) {
+  void add_vars(const Pattern* p, Span at) {
     NameList names;
     Parser::pattern_bound_names(p, names);
-    for (const auto* n : names) vars_.push_back(VarName{*n, at, from_for_of});
+    for (const auto* n : names) vars_.push_back(VarName{*n, at});
   }
 
   bool declarators(const std::vector<VarDeclarator>& list, VarKind kind) {
     for (const auto& d : list) {
       if (!pattern(d.target, d.span)) return false;
-      if (kind == VarKind::Var) add_vars(d.target, d.span, false);
+      if (kind == VarKind::Var) add_vars(d.target, d.span);
       if (d.init && !expr(d.init)) return false;
     }
     return true;
@@ -240,7 +239,7 @@ class Checker {
         case StmtKind::FunctionDeclaration: {
           const auto& f = t->as<FunctionDeclarationStmt>();
           if (kind == ListKind::Block) lex_.push_back(LexName{f.name, f.span, !f.is_async && !f.is_generator});
-          else fn_vars_.push_back(VarName{f.name, f.span, false});
+          else fn_vars_.push_back(VarName{f.name, f.span});
           break;
         }
         case StmtKind::ClassDeclaration: {
@@ -391,7 +390,7 @@ class Checker {
         const Stmt* body = of ? s->as<ForOfStmt>().body : s->as<ForInStmt>().body;
         if (left.kind == ForBinding::Kind::Pattern) {
           if (!pattern(left.pattern, s->span)) return false;
-          if (kind == VarKind::Var) add_vars(left.pattern, s->span, of);
+          if (kind == VarKind::Var) add_vars(left.pattern, s->span);
         } else if (!expr(left.target)) {
           return false;
         }
@@ -407,7 +406,7 @@ class Checker {
         const auto& label = s->as<BreakStmt>().label;
         if (label) {
           if (!jumps_.labels.count(*label))
-            return fail(s->span, fmt::format("{} '{}'", jump_message("an undefined 'break' target"), *label));
+            return fail(s->span, jump_message(fmt::format("an undefined 'break' target '{}'", *label)));
         } else if (jumps_.breakables == 0) {
           return fail(s->span, jump_message("a 'break' outside a loop or switch"));
         }
@@ -418,7 +417,7 @@ class Checker {
         if (label) {
           auto it = jumps_.labels.find(*label);
           if (it == jumps_.labels.end() || !it->second)
-            return fail(s->span, fmt::format("{} '{}'", jump_message("an undefined 'continue' target"), *label));
+            return fail(s->span, jump_message(fmt::format("an undefined 'continue' target '{}'", *label)));
         } else if (jumps_.loops == 0) {
           return fail(s->span, jump_message("a 'continue' outside a loop"));
         }
@@ -441,13 +440,13 @@ class Checker {
           const size_t base = vars_.size();
           if (!stmts(*t.handler)) return false;
           if (!scope_list(*t.handler, ListKind::Block, base, &params)) return false;
-          // `var` may repeat a plain catch parameter, except through a for-of head.
+          // `var` may repeat a catch parameter that is a plain name, not one bound by a pattern.
           const bool simple = t.param && t.param->kind == Pattern::Kind::Identifier;
-          if (!params.empty()) {
+          if (!params.empty() && !simple) {
             std::unordered_map<std::string_view, bool> param_set;
             for (const auto* n : params) param_set.try_emplace(*n, true);
             for (size_t v = base; v < vars_.size(); ++v) {
-              if ((!simple || vars_[v].from_for_of) && param_set.count(vars_[v].name))
+              if (param_set.count(vars_[v].name))
                 return fail(vars_[v].span, fmt::format(kAlreadyDeclared, vars_[v].name));
             }
           }
@@ -480,7 +479,7 @@ class Checker {
         while (body->kind == StmtKind::Labeled) {
           const auto& l = body->as<LabeledStmt>();
           if (!jumps_.labels.try_emplace(l.label, false).second) {
-            ok = fail(body->span, fmt::format("{} '{}'", jump_message("duplicate label"), l.label));
+            ok = fail(body->span, jump_message(fmt::format("duplicate label '{}'", l.label)));
             break;
           }
           chain.push_back(l.label);

@@ -669,14 +669,50 @@ PResult<Stmt*> Parser::parse_for_statement() {
   if (is_in && declaration && (kind == VarKind::Using || kind == VarKind::AwaitUsing))
     return fail_at(head_span, kind == VarKind::Using ? "'using' declarations are not allowed in a for-in loop"
                                                      : "'await using' declarations are not allowed in a for-in loop");
-  // `in` was consumed by the operator loop for expression heads: find it there.
-  if (can_be_in_of && !declaration && !is_of && left.target->kind == ExprKind::Binary &&
-      !parenthesised_exprs_.count(left.target) &&
-      left.target->as<BinaryExpr>().op == BinaryOp::In && at(TokenKind::RParen)) {
+  // `in` was consumed by the operator loop for expression heads: the
+  // leftmost unparenthesised `in` on the head's left spine (through commas,
+  // binary and logical operators and conditional tests) separates the
+  // target from the object, so `for (x in a, b)` and `for (x in a < b)`
+  // take everything after `in` as the object.
+  Expr* split_parent = nullptr;
+  BinaryExpr* split = nullptr;
+  if (can_be_in_of && !declaration && !is_of) {
+    Expr* parent = nullptr;
+    for (Expr* e = left.target; e && !parenthesised_exprs_.count(e);) {
+      Expr* next = nullptr;
+      switch (e->kind) {
+        case ExprKind::Binary:
+          if (e->as<BinaryExpr>().op == BinaryOp::In) {
+            split = &e->as<BinaryExpr>();
+            split_parent = parent;
+          }
+          next = e->as<BinaryExpr>().left;
+          break;
+        case ExprKind::Logical: next = e->as<LogicalExpr>().left; break;
+        case ExprKind::Conditional: next = e->as<ConditionalExpr>().test; break;
+        case ExprKind::Sequence: next = e->as<SequenceExpr>().exprs.front(); break;
+        default: break;
+      }
+      parent = e;
+      e = next;
+    }
+  }
+  if (split) {
     if (is_await) return fail_at(head_span, "'for await' requires an 'of' head, not 'in'");
-    // for (x in y): the operator loop read `x in y` as one expression.
-    auto& b = left.target->as<BinaryExpr>();
-    Expr* target = b.left;
+    if (!at(TokenKind::RParen)) return fail("expected ')' after the for-in object");
+    Expr* target = split->left;
+    // The object: the head with `target in` taken off its front.
+    Expr* object = split->right;
+    if (split_parent) {
+      switch (split_parent->kind) {
+        case ExprKind::Binary: split_parent->as<BinaryExpr>().left = object; break;
+        case ExprKind::Logical: split_parent->as<LogicalExpr>().left = object; break;
+        case ExprKind::Conditional: split_parent->as<ConditionalExpr>().test = object; break;
+        case ExprKind::Sequence: split_parent->as<SequenceExpr>().exprs.front() = object; break;
+        default: break;
+      }
+      object = left.target;
+    }
     if (target->kind == ExprKind::Object || target->kind == ExprKind::Array) {
       auto& pend = pending_cover_errors_;
       while (!pend.empty() && pend.back().span.start >= target->span.start && pend.back().span.end <= target->span.end)
@@ -691,7 +727,7 @@ PResult<Stmt*> Parser::parse_for_statement() {
     auto* s = make<ForInStmt>(cur_.span);
     s->left.kind = ForBinding::Kind::Target;
     s->left.target = target;
-    s->right = b.right;
+    s->right = object;
     s->body = JS_TRY(parse_single_statement(false, true));
     s->span = span_from(start);
     return s;
