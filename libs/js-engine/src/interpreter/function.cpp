@@ -1,5 +1,7 @@
 // Script functions: creation, declaration instantiation, calls and
 // construction of script constructors.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "eval_internal.hpp"
@@ -212,10 +214,44 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   strict = f.strict;
   current_private_env = f.private_env;
   auto body = [&]() -> Completion {
+    // Each parameter's names are declared just before it is bound, so a
+    // default sees the parameters to its left and its own in the dead zone.
+    std::vector<std::string> names;
+    for (const auto& p : *f.params)
+      if (p.pattern) bound_names(*p.pattern, names);
+    bool shadowed = std::find(names.begin(), names.end(), "arguments") != names.end();
+    // The arguments object exists before the parameters are bound, so
+    // defaults can read it.
+    if (!f.arrow && !shadowed) {
+      // An unmapped arguments object: indices, then a non-enumerable length.
+      ObjId a = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+      for (size_t i = 0; i < args.size(); ++i)
+        define_str_property(interp.heap, a, std::to_string(i), Property::data(args[i], true, true, true));
+      define_str_property(interp.heap, a, "length",
+                          Property::data(JsValue::number(static_cast<double>(args.size())), true, false, true));
+      // Iterable like an array; `callee` names the function in sloppy code
+      // with plain parameters and is poisoned everywhere else.
+      JsValue values = get_data_value(interp.heap, *interp.intrinsics[Intrinsic::ArrayPrototype], "values");
+      if (values.is_function())
+        define_symbol_property(interp.heap, a, interp.well_known(WellKnown::Iterator),
+                               Property::data(values, true, false, true));
+      bool simple = std::all_of(f.params->begin(), f.params->end(), [](const BindingElement& p) {
+        return p.pattern && p.pattern->kind == Pattern::Kind::Identifier && !p.default_value && !p.is_rest;
+      });
+      auto thrower = get_own_str_property(interp.heap, *interp.intrinsics[Intrinsic::FunctionPrototype], "caller");
+      if (!f.strict && simple)
+        define_str_property(interp.heap, a, "callee", Property::data(JsValue::function(f.id), true, false, true));
+      else if (thrower && thrower->is_accessor())
+        define_str_property(interp.heap, a, "callee", Property::accessor(thrower->value, thrower->setter, false, false));
+      set_object_data(interp.heap, a, slot::Arguments{});
+      envs[fenv].bindings.insert_or_assign("arguments", Binding{JsValue::object(a), true, true});
+    }
     for (size_t i = 0; i < f.params->size(); ++i) {
       const BindingElement& p = (*f.params)[i];
-      if (!p.pattern || p.pattern->kind != Pattern::Kind::Identifier)
-        return syntax_error("destructuring is not supported in this build");
+      if (!p.pattern) return syntax_error("invalid parameter");
+      names.clear();
+      bound_names(*p.pattern, names);
+      for (const auto& n : names) envs[fenv].bindings.insert_or_assign(n, Binding{JsValue::undefined(), true, false});
       JsValue v;
       if (p.is_rest) {
         std::vector<JsValue> rest;
@@ -223,23 +259,19 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
         v = JsValue::object(create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], rest));
       } else {
         v = i < args.size() ? args[i] : JsValue::undefined();
-        if (v.is_undefined() && p.default_value) v = JS_TRY(eval_named(*p.default_value, fenv, p.pattern->name));
+        if (v.is_undefined() && p.default_value) {
+          if (p.pattern->kind == Pattern::Kind::Identifier) v = JS_TRY(eval_named(*p.default_value, fenv, p.pattern->name));
+          else v = JS_TRY(eval(*p.default_value, fenv));
+        }
       }
-      envs[fenv].bindings.insert_or_assign(p.pattern->name, Binding{std::move(v), true, true});
-    }
-    if (!f.arrow) {
-      bool shadowed = false;
-      for (const auto& p : *f.params) shadowed = shadowed || p.pattern->name == "arguments";
-      if (!shadowed) {
-        // An unmapped arguments object: indices, then a non-enumerable length.
-        ObjId a = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
-        for (size_t i = 0; i < args.size(); ++i)
-          define_str_property(interp.heap, a, std::to_string(i), Property::data(args[i], true, true, true));
-        define_str_property(interp.heap, a, "length",
-                            Property::data(JsValue::number(static_cast<double>(args.size())), true, false, true));
-        set_object_data(interp.heap, a, slot::Arguments{});
-        envs[fenv].bindings.insert_or_assign("arguments", Binding{JsValue::object(a), true, true});
+      if (p.pattern->kind == Pattern::Kind::Identifier) {
+        Binding& b = envs[fenv].bindings[p.pattern->name];
+        b.value = std::move(v);
+        b.initialized = true;
+      } else {
+        JS_CHECK(bind_pattern(*this, *p.pattern, std::move(v), VarKind::Let, fenv));
       }
+      if (p.is_rest) break;
     }
     hoist_vars(*f.body, fenv);
     JS_CHECK(instantiate_lexical(*f.body, fenv));

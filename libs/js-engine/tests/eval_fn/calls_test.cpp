@@ -1,0 +1,169 @@
+// Script tables for calls and construction: `this` in every call form,
+// Function.prototype natives and bound functions, `new` and its errors,
+// optional chains, the call-depth ceiling and the refusal of dynamic code.
+#include "script_table.hpp"
+
+namespace js::test {
+namespace {
+
+TEST(EvalCalls, ThisInEveryCallForm) {
+  check_scripts({
+      // plain, method, computed method, optional method
+      {"function f() { 'use strict'; return this; } f()", "undefined"},
+      {"function f() { return this === globalThis; } f()", "true"},
+      {"const o = { f() { return this; } }; o.f() === o", "true"},
+      {"const o = { f() { return this; } }; o['f']() === o", "true"},
+      {"const o = { f() { return this; } }; o?.f() === o && o.f?.() === o", "true"},
+      {"const o = { f() { return this; } }; (0, o.f)() === globalThis", "true"},
+      // call, apply, bind
+      {"function f() { 'use strict'; return this; } f.call(5)", "5"},
+      {"function f() { return typeof this; } f.call(5)", "object"},
+      {"function f() { return this === globalThis; } f.call(null) && f.apply(undefined)", "true"},
+      {"function f() { 'use strict'; return this; } f.apply('s', [])", "s"},
+      {"function f() { return this.k; } f.bind({ k: 'b' })()", "b"},
+      {"function f() { return this.k; } f.bind({ k: 'b' }).call({ k: 'c' })", "b"},
+      // primitives as receivers: boxed in sloppy code, kept in strict code
+      {"Number.prototype.me = function () { return typeof this; }; (5).me()", "object"},
+      {"Number.prototype.me = function () { 'use strict'; return typeof this; }; (5).me()", "number"},
+      // arrows take the enclosing this
+      {"const o = { f() { return (() => this)(); } }; o.f() === o", "true"},
+      {"const o = { f() { return (() => this).call(7); } }; o.f() === o", "true"},
+      // construction, getters, setters, tagged templates, callbacks of natives
+      {"let seen; function F() { seen = this; } const x = new F(); seen === x", "true"},
+      {"const o = { get g() { return this; } }; o.g === o", "true"},
+      {"let seen; const o = { set s(v) { seen = this; } }; o.s = 1; seen === o", "true"},
+      {"const o = { t() { return this; } }; o.t`x` === o", "true"},
+      {"function t() { 'use strict'; return this; } t`x`", "undefined"},
+      {"const o = { k: 3 }; [1].map(function () { return this.k; }, o)[0]", "3"},
+      {"class A { m() { return this; } } class B extends A { m() { return super.m(); } } const b = new B(); b.m() === b",
+       "true"},
+  });
+}
+
+TEST(EvalCalls, FunctionPrototypeNatives) {
+  check_scripts({
+      {"function f(a, b) { return a + b; } f.call(null, 2, 3)", "5"},
+      {"function f() { return arguments.length; } f.call()", "0"},
+      {"function f(a, b, c) { return '' + a + b + c; } f.apply(null, [1, , 3])", "1undefined3"},
+      {"function f(a, b) { return a + b; } f.apply(null, { length: 2, 0: 'a' })", "aundefined"},
+      {"function f() { return arguments.length; } f.apply(null, { length: -1 }) + f.apply(null, null)", "0"},
+      {"function f() {} f.apply(null, 'ab')",
+       "Uncaught TypeError: Function.prototype.apply: argument list is not an object"},
+      {"Function.prototype.call.call(1)", "Uncaught TypeError: Function.prototype.call called on a non-function"},
+      {"Function.prototype.apply.call(1)", "Uncaught TypeError: Function.prototype.apply called on a non-function"},
+      {"Function.prototype.bind.call(1)", "Uncaught TypeError: Function.prototype.bind called on a non-function"},
+      {"function f(a, b, c) { return [this.k, a, b, c].join(); } f.bind({ k: 't1' }, 1).bind({ k: 't2' }, 2)(3)",
+       "t1,1,2,3"},
+      {"function g(a, b, c) {} g.bind(null, 1).length + ':' + g.bind(null, 1, 2, 3, 4).length", "2:0"},
+      {"function g() {} g.bind(null).name + '|' + g.bind(null).bind(null).name", "bound g|bound bound g"},
+      {"function g() {} typeof g.bind(null).prototype", "undefined"},
+      {"function F(a, b) { this.s = a + b; } const B = F.bind(null, 1); new B(2).s", "3"},
+      {"function F() { this.t = new.target === F; } new (F.bind({}))().t", "true"},
+      {"function f() {} f.toString()", "function f() { [native code] }"},
+      {"(function () {}).toString()", "function () { [native code] }"},
+      {"(class A {}).toString()", "function A() { [native code] }"},
+      {"function f() {} f.bind(null).toString()", "function bound f() { [native code] }"},
+      {"Function.prototype.toString.call({})",
+       "Uncaught TypeError: Function.prototype.toString called on a non-callable object"},
+      {"function F() {} F[Symbol.hasInstance](new F()) + ':' + F.bind(null)[Symbol.hasInstance](new F())",
+       "true:true"},
+      // ToPrimitive of a function runs its own valueOf and toString
+      {"const f = function () {}; f.valueOf = () => 41; f + 1", "42"},
+      {"function f() {} f.toString = () => 'T'; `${f}`", "T"},
+      {"'' + function named() {}", "function named() { [native code] }"},
+  });
+}
+
+TEST(EvalCalls, NewAndItsErrors) {
+  check_scripts({
+      {"function F(a) { this.a = a; } new F(3).a", "3"},
+      {"function F() {} new F() instanceof F", "true"},
+      {"function F() { return { k: 1 }; } new F().k", "1"},
+      {"function F() { return 5; } typeof new F()", "object"},
+      {"function F() { return function () {}; } typeof new F()", "function"},
+      {"function f() { return new.target === f; } new f() && !f()", "true"},
+      {"function F() {} F.prototype = 3; Object.prototype.isPrototypeOf === undefined || new F() instanceof Object", "true"},
+      {"let n = 0; const f = 1; try { new f(n++); } catch (e) { e.message + ':' + n }", "f is not a constructor:0"},
+      {"const o = { m: 1 }; new o.m()", "Uncaught TypeError: m is not a constructor"},
+      {"const o = { m: 1 }; new o['m']()", "Uncaught TypeError: expression is not a constructor"},
+      {"new (() => 1)()", "Uncaught TypeError: expression is not a constructor"},
+      {"const a = () => 1; new a()", "Uncaught TypeError: a is not a constructor"},
+      {"const o = { m() {} }; new o.m()", "Uncaught TypeError: m is not a constructor"},
+      {"let n = 0; const o = { m() {} }; try { new o.m(n++); } catch (e) {} n", "0"},
+      {"new ((() => 1).bind(null))()", "Uncaught TypeError: bound target is not a constructor"},
+      {"const f = Function.prototype.call; new f()", "Uncaught TypeError: call is not a constructor"},
+      {"const f = Function.prototype.call; let n = 0; try { new f(n++); } catch (e) {} n", "1"},
+      {"const f = Function.prototype.call.bind(null); new f()", "Uncaught TypeError: call is not a constructor"},
+      {"let u; u()", "Uncaught TypeError: u is not a function (got undefined)"},
+      {"const o = {}; o.nope()", "Uncaught TypeError: nope is not a function (got undefined)"},
+      {"const a = { b: {} }; a.b.c()", "Uncaught TypeError: c is not a function (got undefined)"},
+      {"null()", "Uncaught TypeError: expression is not a function (got object)"},
+      {"let n = 0; const o = {}; try { o.nope(n++); } catch (e) {} n", "0"},
+      {"const t = 5; t`x`", "Uncaught TypeError: tagged template tag is not a function (got number)"},
+  });
+}
+
+TEST(EvalCalls, OptionalChains) {
+  check_scripts({
+      {"let a; a?.b", "undefined"},
+      {"let a = null; a?.b.c.d", "undefined"},
+      {"let a; a?.b()", "undefined"},
+      {"let n = 0; let a; a?.b(n++); n", "0"},
+      {"let n = 0; let a; a?.[n++]; n", "0"},
+      {"const a = { b: null }; a.b?.c()", "undefined"},
+      {"const a = {}; a.b?.()", "undefined"},
+      {"let f = null; f?.()", "undefined"},
+      {"(0)?.constructor === Number", "true"},
+      {"const a = { b: { c: () => 7 } }; a?.b?.c?.()", "7"},
+      {"const a = { b: undefined }; a.b.c", "Uncaught TypeError: Cannot read properties of undefined (reading 'c')"},
+      {"const a = {}; a.b?.c.d", "undefined"},
+  });
+}
+
+TEST(EvalCalls, CallDepth) {
+  check_scripts({
+      {"function r(n) { return n === 0 ? 'ok' : r(n - 1); } r(511)", "ok"},
+      {"function r(n) { return n === 0 ? 'ok' : r(n - 1); } r(512)",
+       "Uncaught RangeError: Maximum call stack size exceeded"},
+      {"function F(n) { if (n) new F(n - 1); } new F(511); 'ok'", "ok"},
+      {"function F(n) { if (n) new F(n - 1); } new F(512)", "Uncaught RangeError: Maximum call stack size exceeded"},
+      {"class A { constructor(n) { if (n) new A(n - 1); } } try { new A(600); } catch (e) { e.message }",
+       "Maximum call stack size exceeded"},
+      {"const o = { get g() { return this.g; } }; try { o.g; } catch (e) { e.message }",
+       "Maximum call stack size exceeded"},
+  });
+}
+
+TEST(EvalCalls, MillionBoundFunctionsEndInRangeError) {
+  // Every bound layer is one more nested call, for calls, construction and
+  // the constructor test alike: a long chain is a RangeError, never a crash.
+  ScriptResult r = run_script(
+      "let h = function () { return 1; };"
+      "for (let i = 0; i < 1000000; i++) { h = h.bind(null); delete h.name; }"
+      "const out = [];"
+      "try { h(); } catch (e) { out.push(e.message); }"
+      "try { new h(); } catch (e) { out.push(e.message); }"
+      "class C { constructor() { this.k = 1; } }"
+      "let c = C; for (let i = 0; i < 600; i++) c = c.bind(null);"
+      "try { class D extends c {} } catch (e) { out.push(e.message); }"
+      "out.join('|')");
+  EXPECT_EQ(r.outcome,
+            "Maximum call stack size exceeded|Maximum call stack size exceeded|Maximum call stack size exceeded");
+  // A chain whose names keep growing is stopped by the step ceiling.
+  EXPECT_EQ(run_script("let h = function () {}; for (let i = 0; i < 1000000; i++) h = h.bind(null);").outcome,
+            "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)");
+}
+
+TEST(EvalCalls, DynamicCodeIsRefused) {
+  const char* refused = "Uncaught TypeError: dynamic code generation (eval / Function) is denied by the security policy (C2)";
+  check_scripts({
+      {"eval('1')", refused},
+      {"(0, eval)('1')", refused},
+      {"Function('return 1')", refused},
+      {"new Function()", refused},
+      {"(function () {}).constructor('return 1')", refused},
+  });
+}
+
+}  // namespace
+}  // namespace js::test
