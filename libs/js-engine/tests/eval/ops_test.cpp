@@ -1,0 +1,134 @@
+// String order by UTF-16 code units, and exact comparison of BigInts with
+// numbers and strings (BigInt literals are not parsed yet, so the operators
+// are applied to values directly).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "interpreter/eval_internal.hpp"
+#include "js/engine.hpp"
+#include "js/parser.hpp"
+
+namespace js {
+namespace {
+
+std::string run(std::string_view source) {
+  auto program = parse_program(source);
+  if (!program) return syntax_error_text(program.error());
+  Interp interp = new_interpreter();
+  Completion done = run_program(interp, *program);
+  return done ? display_value(*done) : display_outcome(done.error());
+}
+
+TEST(EvalStringOrder, Utf16CodeUnits) {
+  struct Case {
+    const char* source;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      // A supplementary code point starts with a high surrogate, below U+E000..U+FFFF.
+      {"'\\u{10000}' < '\\uFFFF'", "true"},
+      {"'\\u{10000}' < '\\u{E000}'", "true"},
+      {"'\\u{FF61}' > '\\u{1F600}'", "true"},
+      {"'\\u{1F600}' < '\\u{1F601}'", "true"},
+      {"'\\u{D7FF}' < '\\u{10000}'", "true"},
+      {"'a\\u{10000}b' < 'a\\uFFFFa'", "true"},
+      {"'\\u{10FFFF}' > '\\u{10000}'", "true"},
+      {"'\\u00e9' < 'z'", "false"},
+      {"'a' < 'ab'", "true"},
+      {"'ab' <= 'ab'", "true"},
+      {"'ab' >= 'b'", "false"},
+      {"'' < 'a'", "true"},
+      {"'B' < 'a'", "true"},
+      {"'\\uFFFF' >= '\\u{10000}'", "true"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.outcome) << c.source;
+  EXPECT_TRUE(utf16_less("\xF0\x90\x80\x80", "\xEF\xBF\xBF"));  // U+10000 < U+FFFF
+  EXPECT_FALSE(utf16_less("\xEF\xBF\xBF", "\xF0\x90\x80\x80"));
+  EXPECT_FALSE(utf16_less("abc", "abc"));
+  // Two supplementary code points sharing the high surrogate order by the low one.
+  EXPECT_TRUE(utf16_less("\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81"));
+}
+
+BigInt big(uint64_t magnitude, bool negative = false) {
+  BigInt b;
+  while (magnitude) {
+    b.mag.push_back(static_cast<uint32_t>(magnitude));
+    magnitude >>= 32;
+  }
+  b.negative = negative && !b.mag.empty();
+  return b;
+}
+
+std::string relation(Interp& interp, BinaryOp op, JsValue a, JsValue b) {
+  Completion r = apply_binary(interp, op, a, b);
+  return r ? display_value(*r) : display_outcome(r.error());
+}
+
+TEST(EvalBigIntCompare, ExactAgainstNumbers) {
+  Interp interp = new_interpreter();
+  JsValue b2_53_plus_1 = JsValue::bigint(big(9007199254740993ull));
+  JsValue n2_53 = JsValue::number(9007199254740992.0);
+  // 2^53 + 1 is not 2^53, although the double nearest to it is.
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, b2_53_plus_1, n2_53), "false");
+  EXPECT_EQ(relation(interp, BinaryOp::Gt, b2_53_plus_1, n2_53), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Lt, n2_53, b2_53_plus_1), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, JsValue::bigint(big(9007199254740992ull)), n2_53), "true");
+  // 2^64 as a BigInt (three limbs) equals the double 2^64.
+  BigInt two64;
+  two64.mag = {0, 0, 1};
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, JsValue::bigint(two64), JsValue::number(std::ldexp(1.0, 64))), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, JsValue::number(std::ldexp(1.0, 64) + 4096), JsValue::bigint(two64)),
+            "false");
+  // 1e300 compares exactly with its own integer value.
+  EXPECT_EQ(relation(interp, BinaryOp::Lt, JsValue::bigint(two64), JsValue::number(1e300)), "true");
+  JsValue one = JsValue::bigint(big(1));
+  JsValue minus_one = JsValue::bigint(big(1, true));
+  JsValue zero = JsValue::bigint(BigInt{});
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, one, JsValue::number(1.5)), "false");
+  EXPECT_EQ(relation(interp, BinaryOp::Lt, one, JsValue::number(1.5)), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Gt, minus_one, JsValue::number(-1.5)), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Lt, minus_one, JsValue::number(-0.5)), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, zero, JsValue::number(-0.0)), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, minus_one, JsValue::number(-1)), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::LtEq, one, JsValue::number(1)), "true");
+  // NaN is unordered; the infinities lie beyond every BigInt.
+  for (BinaryOp op : {BinaryOp::Lt, BinaryOp::Gt, BinaryOp::LtEq, BinaryOp::GtEq, BinaryOp::Eq})
+    EXPECT_EQ(relation(interp, op, one, JsValue::number(NAN)), "false");
+  EXPECT_EQ(relation(interp, BinaryOp::Lt, JsValue::bigint(two64), JsValue::number(INFINITY)), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Gt, minus_one, JsValue::number(-INFINITY)), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, one, JsValue::number(INFINITY)), "false");
+  // Booleans and null compare as numbers; undefined as NaN.
+  EXPECT_EQ(relation(interp, BinaryOp::Lt, zero, JsValue::boolean(true)), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, one, JsValue::boolean(true)), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::GtEq, zero, JsValue::null()), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::GtEq, zero, JsValue::undefined()), "false");
+}
+
+TEST(EvalBigIntCompare, AgainstStringsAndBigInts) {
+  Interp interp = new_interpreter();
+  JsValue b = JsValue::bigint(big(9007199254740993ull));
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, b, JsValue::string("9007199254740993")), "true");
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, JsValue::string("9007199254740992"), b), "false");
+  EXPECT_EQ(relation(interp, BinaryOp::Lt, JsValue::string("9007199254740992"), b), "true");
+  // A text that is no BigInt is never equal and unordered.
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, b, JsValue::string("x")), "false");
+  EXPECT_EQ(relation(interp, BinaryOp::Lt, b, JsValue::string("1.5")), "false");
+  EXPECT_EQ(relation(interp, BinaryOp::GtEq, b, JsValue::string("1.5")), "false");
+  EXPECT_EQ(relation(interp, BinaryOp::Eq, JsValue::bigint(BigInt{}), JsValue::string("")), "true");
+  // Two BigInts: sign, then limb count, then limbs from the top.
+  BigInt two32;
+  two32.mag = {0, 1};
+  EXPECT_EQ(bigint_compare(two32, big(0xFFFFFFFFull)), 1);
+  EXPECT_EQ(bigint_compare(big(2, true), big(1, true)), -1);
+  EXPECT_EQ(bigint_compare(big(1, true), BigInt{}), -1);
+  EXPECT_EQ(bigint_compare(big(7), big(7)), 0);
+  EXPECT_EQ(relation(interp, BinaryOp::Lt, JsValue::bigint(big(1, true)), JsValue::bigint(big(1))), "true");
+  // Symbols cannot be compared.
+  EXPECT_EQ(relation(interp, BinaryOp::Lt, b, JsValue::symbol(interp.well_known(WellKnown::Iterator))),
+            "Uncaught TypeError: Cannot convert a Symbol value to a number");
+}
+
+}  // namespace
+}  // namespace js
