@@ -96,6 +96,10 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
     ObjId proto = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
     define_str_property(interp.heap, proto, "constructor", Property::data(JsValue::function(id), true, false, true));
     define_str_property(interp.heap, obj, "prototype", Property::data(JsValue::object(proto), true, false, false));
+    // Sloppy functions answer null for the legacy caller and arguments.
+    if (!is_strict && !strict)
+      for (std::string_view key : {"caller", "arguments"})
+        define_str_property(interp.heap, obj, key, Property::data(JsValue::null(), true, false, true));
   }
   ScriptFunction sf{&params, &body, env, arrow, is_strict || strict};
   sf.flavour = kind;
