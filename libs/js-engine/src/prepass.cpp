@@ -3,6 +3,10 @@
 namespace js::prepass {
 
 void bound_names(const Pattern* pattern, NameList& out) {
+  if (pattern->kind == Pattern::Kind::Identifier) {  // the common case, without the stack
+    out.push_back(pattern->name);
+    return;
+  }
   // Depth first in source order, with an explicit stack: an entry is a
   // pattern to expand, or (pattern null) a rest name to emit.
   struct Item {
@@ -73,6 +77,17 @@ void lexically_declared_names(const std::vector<Stmt*>& statements, NameList& ou
 }
 
 void var_declared_names(const Stmt* statement, NameList& out) {
+  switch (statement->kind) {  // statements that can hold no `var`, without the stack
+    case StmtKind::Expression:
+    case StmtKind::Empty:
+    case StmtKind::Return:
+    case StmtKind::Throw:
+    case StmtKind::Break:
+    case StmtKind::Continue:
+    case StmtKind::FunctionDeclaration:
+    case StmtKind::ClassDeclaration: return;
+    default: break;
+  }
   // Statements still to look at, the next one last, so that names come out
   // in source order.
   std::vector<const Stmt*> stack{statement};

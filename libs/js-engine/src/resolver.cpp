@@ -73,13 +73,27 @@ class Resolver {
     uint32_t index;     // the binding's position in its record
   };
 
-  // Children are gathered in walk order, then pushed reversed so that the
+  // Children are pushed in walk order, then the run is reversed so that the
   // first one is taken next.
-  void begin() { seq_.clear(); }
+  void begin() { mark_ = tasks_.size(); }
   void add(Op op, void* node) {
-    if (node || op == Op::Pop || op == Op::DynUp || op == Op::DynDown) seq_.push_back({op, node});
+    if (node || op == Op::Pop || op == Op::DynUp || op == Op::DynDown) tasks_.push_back({op, node});
   }
-  void add_expr(Expr* e) { add(Op::Expr, e); }
+  void add_expr(Expr* e) {
+    if (!e) return;
+    switch (e->kind) {  // nothing to do for these
+      case ExprKind::Number:
+      case ExprKind::BigInt:
+      case ExprKind::String:
+      case ExprKind::RegExp:
+      case ExprKind::Boolean:
+      case ExprKind::Null:
+      case ExprKind::This:
+      case ExprKind::NewTarget:
+      case ExprKind::Super: return;
+      default: tasks_.push_back({Op::Expr, e});
+    }
+  }
   void add_stmt(Stmt* s) { add(Op::Stmt, s); }
   void add_list(std::vector<Stmt*>& list) {
     for (Stmt* s : list) add_stmt(s);
@@ -95,10 +109,7 @@ class Resolver {
     add(Op::PatternExprs, p);
     add(Op::DynDown, nullptr);
   }
-  void commit() {
-    for (auto it = seq_.rbegin(); it != seq_.rend(); ++it) tasks_.push_back(*it);
-    seq_.clear();
-  }
+  void commit() { std::reverse(tasks_.begin() + static_cast<std::ptrdiff_t>(mark_), tasks_.end()); }
 
   void push_record(const NameList& names) {
     const auto depth = static_cast<uint32_t>(scopes_.size());
@@ -367,7 +378,7 @@ class Resolver {
 
   void visit_stmt(Stmt& s) {
     switch (s.kind) {
-      case StmtKind::Expression: add_one(s.as<ExpressionStmt>().expr); break;
+      case StmtKind::Expression: add_expr(s.as<ExpressionStmt>().expr); break;
       case StmtKind::Empty:
       case StmtKind::Break:
       case StmtKind::Continue: break;
@@ -381,8 +392,8 @@ class Resolver {
         enter_function(f.params, f.body, false, f.is_async || f.is_generator, nullptr);
         break;
       }
-      case StmtKind::Return: add_one(s.as<ReturnStmt>().argument); break;
-      case StmtKind::Throw: add_one(s.as<ThrowStmt>().argument); break;
+      case StmtKind::Return: add_expr(s.as<ReturnStmt>().argument); break;
+      case StmtKind::Throw: add_expr(s.as<ThrowStmt>().argument); break;
       case StmtKind::Block: enter_block(s.as<BlockStmt>().body); break;
       case StmtKind::If: {
         auto& i = s.as<IfStmt>();
@@ -464,10 +475,6 @@ class Resolver {
       }
       case StmtKind::ClassDeclaration: visit_class(s.as<ClassDeclarationStmt>().class_def); break;
     }
-  }
-
-  void add_one(Expr* e) {
-    if (e) tasks_.push_back({Op::Expr, e});
   }
 
   void visit_expr(Expr& e) {
@@ -570,7 +577,7 @@ class Resolver {
   std::vector<Bound> bound_;
   std::vector<uint32_t> scopes_;  // per open record: its first index in bound_
   std::vector<Task> tasks_;
-  std::vector<Task> seq_;
+  size_t mark_ = 0;  // where the run being pushed starts
   NameList names_scratch_;
   uint32_t dynamic_ = 0;  // above 0: references are resolved by name
 };
