@@ -99,6 +99,25 @@ TEST(ConsoleFormat, ArraysAndObjects) {
   });
 }
 
+TEST(ConsoleFormat, ScriptMadeKinds) {
+  check_lines({
+      {"var o = { get a() { console.log('ran'); return 1 }, set b(v) { console.log('ran') }, "
+       "get c() { return 1 }, set c(v) {} }; console.log(o, [o])",
+       {"{ a: [Getter], b: [Setter], c: [Getter/Setter] } [ { a: [Getter], b: [Setter], c: [Getter/Setter] } ]"}},
+      {"class P { constructor() { this.x = 1 } get y() { return 2 } }; console.log(new P(), P, [P])",
+       {"{ x: 1 } [Function] [ [Function] ]"}},
+      {"function f() {} console.log(f.bind(null), [f.bind(null)])", {"[Function] [ [Function] ]"}},
+      // Errors keep message, name and stack off their own enumerable keys.
+      {"console.log(new Error('boom'), [new TypeError('x')])", {"{} [ {} ]"}},
+      {"var e = new Error('m'); e.code = 7; console.log(e)", {"{ code: 7 }"}},
+      {"console.log([1, , 3], [, ])", {"[ 1, undefined, 3 ] [ undefined ]"}},
+      {"(function () { console.log(arguments) })(1, 'a')", {"{ 0: 1, 1: 'a' }"}},
+      {"var t = 0; var h = { get() { t++ }, ownKeys() { t++; return [] } };"
+       "console.log(new Proxy([1, [2]], h), new Proxy({a: 1}, h), new Proxy(function () {}, h), t)",
+       {"[ 1, [ 2 ] ] { a: 1 } [Function] 0"}},
+  });
+}
+
 TEST(ConsoleFormat, NestingCutAtDepthSix) {
   check_lines({
       {"console.log({a: {b: {c: {d: {e: {f: {g: 1}}}}}}})", {"{ a: { b: { c: { d: { e: { f: [Object] } } } } } }"}},
