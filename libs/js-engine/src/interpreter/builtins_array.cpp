@@ -526,61 +526,96 @@ void array_concat(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t 
 
 // ---- sorting
 
-// The UTF-16 code units of UTF-8 text: strings compare by code units.
-std::vector<uint16_t> utf16_units(std::string_view text) {
-  std::vector<uint16_t> out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    size_t j = i + 1;
-    for (int e = 0; e < extra && j < text.size(); ++e, ++j) cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
-    i = j;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<uint16_t>(cp));
-    }
-  }
-  return out;
+// The next code point of UTF-8 text at `i`, advancing `i`.
+uint32_t next_code_point(std::string_view text, size_t& i) {
+  auto b = static_cast<unsigned char>(text[i]);
+  int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+  uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+  size_t j = i + 1;
+  for (int e = 0; e < extra && j < text.size(); ++e, ++j) cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+  i = j;
+  return cp;
 }
 
-// SortCompare: undefined sorts last; a comparator's result is a Number
-// (NaN counts as equal); without one, the texts compare by code units.
-Result<bool> sort_less_or_equal(Interp& interp, const std::optional<FunctionId>& cmp, const JsValue& x,
-                                const JsValue& y) {
+// The first UTF-16 code unit of a code point.
+uint32_t first_unit(uint32_t cp) { return cp < 0x10000 ? cp : 0xD800 + ((cp - 0x10000) >> 10); }
+
+// Whether x <= y in UTF-16 code unit order. UTF-8 byte order is code point
+// order, which differs from code unit order only where a character above
+// U+FFFF meets one from U+E000 to U+FFFF; pure ASCII compares as bytes.
+bool text_less_or_equal(const JsString& x, const JsString& y) {
+  if (x.is_ascii() && y.is_ascii()) return x.view() <= y.view();
+  std::string_view a = x.view(), b = y.view();
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    uint32_t ca = next_code_point(a, i), cb = next_code_point(b, j);
+    if (ca == cb) continue;
+    uint32_t ua = first_unit(ca), ub = first_unit(cb);
+    // The same high surrogate: the low surrogates follow code point order.
+    return ua != ub ? ua < ub : ca < cb;
+  }
+  return i == a.size();
+}
+
+// One value being sorted, with its text when the default order may keep it:
+// a primitive other than a Symbol converts the same way every time and runs
+// no script, so its text is made once. Objects and Symbols convert at every
+// comparison, as SortCompare does.
+struct SortItem {
+  JsValue value;
+  std::optional<JsString> text;
+};
+
+Result<JsString> sort_text(Interp& interp, const SortItem& item) {
+  if (item.text) return *item.text;
+  return to_js_string(interp, item.value);
+}
+
+// SortCompare: a comparator's result is a Number (NaN counts as equal);
+// without one, the texts compare by code units. Every comparison charges a
+// step.
+Result<bool> sort_less_or_equal(Interp& interp, const std::optional<FunctionId>& cmp, const SortItem& x,
+                                const SortItem& y) {
   JS_CHECK(charge_step(interp));
   if (cmp) {
-    JsValue list[2] = {x, y};
+    JsValue list[2] = {x.value, y.value};
     JsValue r = JS_TRY(call_value(interp, *cmp, JsValue::undefined(), std::span<const JsValue>(list, 2)));
     double d = JS_TRY(to_number(interp, r));
     return !(d > 0);
   }
-  JsString xs = JS_TRY(to_js_string(interp, x));
-  JsString ys = JS_TRY(to_js_string(interp, y));
-  if (xs.is_ascii() && ys.is_ascii()) return xs.view() <= ys.view();
-  return utf16_units(xs.view()) <= utf16_units(ys.view());
+  if (x.text && y.text) return text_less_or_equal(*x.text, *y.text);
+  JsString xs = JS_TRY(sort_text(interp, x));
+  JsString ys = JS_TRY(sort_text(interp, y));
+  return text_less_or_equal(xs, ys);
 }
 
-// A stable top-down merge sort: O(n log n) comparisons, one step each.
-Result<void> merge_sort(Interp& interp, const std::optional<FunctionId>& cmp, std::vector<JsValue>& items) {
-  std::vector<JsValue> scratch(items.size());
+// A stable bottom-up merge sort: runs of one are merged into runs of two,
+// then four, and so on; O(n log n) comparisons, the earlier position always
+// the comparator's first argument.
+Result<void> merge_sort(Interp& interp, const std::optional<FunctionId>& cmp, std::vector<JsValue>& values) {
+  std::vector<SortItem> items;
+  items.reserve(values.size());
+  for (auto& v : values) {
+    SortItem item{std::move(v), std::nullopt};
+    if (!cmp && !item.value.is_object_like() && !item.value.is_symbol())
+      item.text = JS_TRY(to_js_string(interp, item.value));
+    items.push_back(std::move(item));
+  }
+  std::vector<SortItem> scratch(items.size());
   for (size_t width = 1; width < items.size(); width *= 2) {
     for (size_t lo = 0; lo < items.size(); lo += 2 * width) {
       size_t mid = std::min(lo + width, items.size()), hi = std::min(lo + 2 * width, items.size());
       size_t i = lo, j = mid, out = lo;
       while (i < mid && j < hi) {
         bool take_left = JS_TRY(sort_less_or_equal(interp, cmp, items[i], items[j]));
-        scratch[out++] = take_left ? items[i++] : items[j++];
+        scratch[out++] = std::move(take_left ? items[i++] : items[j++]);
       }
-      while (i < mid) scratch[out++] = items[i++];
-      while (j < hi) scratch[out++] = items[j++];
+      while (i < mid) scratch[out++] = std::move(items[i++]);
+      while (j < hi) scratch[out++] = std::move(items[j++]);
     }
     items.swap(scratch);
   }
+  for (size_t k = 0; k < items.size(); ++k) values[k] = std::move(items[k].value);
   return {};
 }
 

@@ -72,6 +72,21 @@ TEST(ArraySort, HolesUndefinedAndToSorted) {
   });
 }
 
+TEST(ArraySort, DefaultOrderTexts) {
+  check({
+      {"['b', 'a', 'ab', '', '\\u00e4', 'B'].sort().join('|')", "|B|a|ab|b|\u00e4"},
+      {"[2, '10', 1, true, null].sort().join('|')", "1|10|2||true"},
+      {"['\\uE000', '\\u{10000}', '\\uFFFF', '\\u{1F600}'].toSorted()"
+       ".map(function (s) { return s === '\\uE000' ? 'e' : s === '\\uFFFF' ? 'f' : s === '\\u{10000}' ? 'u' : 'g'; })"
+       ".join()",
+       "u,g,e,f"},
+      // Objects convert at every comparison: three values, three comparisons.
+      {"var n = 0; var o = {toString: function () { n++; return 'x'; }}; [o, o, o].sort(); n", "6"},
+      {"[Symbol.iterator, 1].sort()", "Uncaught TypeError: Cannot convert a Symbol value to a string"},
+      {"[1, Symbol.iterator].sort(function () { return 0; }).length", "2"},
+  });
+}
+
 TEST(ArraySort, ComparatorCallOrder) {
   // Bottom-up merge: runs of one, then of two, ...; the earlier position is
   // always the first argument, and every comparison charges a step.
