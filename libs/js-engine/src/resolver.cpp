@@ -111,10 +111,12 @@ class Resolver {
   }
   void commit() { std::reverse(tasks_.begin() + static_cast<std::ptrdiff_t>(mark_), tasks_.end()); }
 
-  void push_record(const NameList& names) {
+  // Opens the record made by `origin` (the node that stands for it in the
+  // slots) holding `names`, the first occurrence of each.
+  void push_record(const NameList& names, const void* origin) {
     const auto depth = static_cast<uint32_t>(scopes_.size());
     const auto start = static_cast<uint32_t>(bound_.size());
-    scopes_.push_back(start);
+    scopes_.push_back({start, origin});
     for (std::string_view n : names) {
       NameEntry& e = names_[n];
       if (e.top != kNone && bound_[e.top].depth == depth) continue;  // already in this record
@@ -122,12 +124,12 @@ class Resolver {
       e.top = static_cast<uint32_t>(bound_.size() - 1);
     }
   }
-  void push_empty_record() {
+  void push_empty_record(const void* origin) {
     names_scratch_.clear();
-    push_record(names_scratch_);
+    push_record(names_scratch_, origin);
   }
   void pop_record() {
-    const uint32_t start = scopes_.back();
+    const uint32_t start = scopes_.back().start;
     scopes_.pop_back();
     for (size_t i = bound_.size(); i > start; --i) bound_[i - 1].entry->top = bound_[i - 1].shadowed;
     bound_.resize(start);
@@ -147,7 +149,8 @@ class Resolver {
       auto it = names_.find(std::string_view(id.name));
       if (it != names_.end() && it->second.top != kNone) {
         const Bound& b = bound_[it->second.top];
-        id.slot = Slot{static_cast<uint32_t>(scopes_.size() - 1 - b.depth), b.index, binding_key(id.name)};
+        id.slot = Slot{static_cast<uint32_t>(scopes_.size() - 1 - b.depth), b.index, binding_key(id.name),
+                       scopes_[b.depth].origin};
         note(id, NameResolution::Slot);
         return;
       }
@@ -161,14 +164,14 @@ class Resolver {
   // record of its calls. The parameters are resolved by name, and so is the
   // body of a generator or async function, whose records the stepper makes.
   void enter_function(std::vector<BindingElement>& params, std::vector<Stmt*>& body, bool arrow, bool stepped,
-                      const std::string* own_name) {
-    if (own_name) {
-      names_scratch_.assign(1, *own_name);
-      push_record(names_scratch_);
+                      const FunctionExpr* named) {
+    if (named) {
+      names_scratch_.assign(1, *named->name);
+      push_record(names_scratch_, named);
     }
     names_scratch_.clear();
     prepass::function_record_names(params, body, arrow, names_scratch_);
-    push_record(names_scratch_);
+    push_record(names_scratch_, &body);
     begin();
     add(Op::DynUp, nullptr);
     for (auto& p : params) {
@@ -180,7 +183,7 @@ class Resolver {
     add_list(body);
     if (stepped) add(Op::DynDown, nullptr);
     add(Op::Pop, nullptr);
-    if (own_name) add(Op::Pop, nullptr);
+    if (named) add(Op::Pop, nullptr);
     commit();
   }
 
@@ -195,7 +198,7 @@ class Resolver {
     const bool named = c.name && !c.name->empty();
     if (named) {
       names_scratch_.assign(1, *c.name);
-      push_record(names_scratch_);
+      push_record(names_scratch_, &c);
     }
     begin();
     for (auto& m : c.members) {
@@ -240,7 +243,7 @@ class Resolver {
     if (scoped) {
       names_scratch_.clear();
       prepass::lexically_declared_names(list, names_scratch_);
-      push_record(names_scratch_);
+      push_record(names_scratch_, &list);
     }
     begin();
     add_list(list);
@@ -249,18 +252,20 @@ class Resolver {
   }
 
   static bool lexical(VarKind k) { return k != VarKind::Var; }
-  static bool let_or_const(VarKind k) { return k == VarKind::Let || k == VarKind::Const; }
 
-  // for-in and for-of share their shape. A `let` or `const` head binds its
-  // names in a record that the iterated expression already sees; any other
-  // head's record (empty but for `using` names) opens after it.
+  // for-in and for-of share their shape. A lexical head (`let`, `const`,
+  // `using`, `await using`) binds its names in a record that the iterated
+  // expression already sees, so that `for (let x of x)` finds the inner x
+  // in its dead zone; the iterations' records, at the same depth, hold the
+  // same names. A `var` or assignment head's iterations have an empty
+  // record, which opens after the iterated expression.
   template <class Loop>
   void visit_for_each(Loop& s, Op head) {
     const bool declared = s.left.kind == ForBinding::Kind::Pattern && s.var_kind;
-    if (declared && let_or_const(*s.var_kind)) {
+    if (declared && lexical(*s.var_kind)) {
       names_scratch_.clear();
       prepass::bound_names(s.left.pattern, names_scratch_);
-      push_record(names_scratch_);
+      push_record(names_scratch_, &s);
       begin();
       add_expr(s.right);
       add_pattern_unresolved(s.left.pattern);
@@ -277,11 +282,7 @@ class Resolver {
 
   template <class Loop>
   void enter_for_each_head(Loop& s) {
-    names_scratch_.clear();
-    const bool declared = s.left.kind == ForBinding::Kind::Pattern && s.var_kind;
-    if (declared && (*s.var_kind == VarKind::Using || *s.var_kind == VarKind::AwaitUsing))
-      prepass::bound_names(s.left.pattern, names_scratch_);
-    push_record(names_scratch_);
+    push_empty_record(&s);
     begin();
     if (s.left.kind == ForBinding::Kind::Pattern) add_pattern_unresolved(s.left.pattern);
     else add_expr(s.left.target);
@@ -307,7 +308,7 @@ class Resolver {
         auto& s = *static_cast<TryStmt*>(t.node);
         names_scratch_.clear();
         if (s.param) prepass::bound_names(s.param, names_scratch_);
-        push_record(names_scratch_);
+        push_record(names_scratch_, &s);
         begin();
         add(Op::Block, &*s.handler);
         add(Op::Pop, nullptr);
@@ -320,7 +321,7 @@ class Resolver {
         auto& s = *static_cast<SwitchStmt*>(t.node);
         names_scratch_.clear();
         for (auto& c : s.cases) prepass::lexically_declared_names(c.body, names_scratch_);
-        push_record(names_scratch_);
+        push_record(names_scratch_, &s);
         begin();
         for (auto& c : s.cases) {
           add_expr(c.test);
@@ -332,7 +333,7 @@ class Resolver {
       }
       case Op::WithBody: {
         auto& s = *static_cast<WithStmt*>(t.node);
-        push_empty_record();
+        push_empty_record(&s);
         begin();
         add(Op::DynUp, nullptr);
         add_stmt(s.body);
@@ -435,7 +436,7 @@ class Resolver {
         names_scratch_.clear();
         if (f.init && f.init->kind == ForInit::Kind::Declaration && lexical(f.init->var_kind))
           prepass::declarator_bound_names(f.init->declarators, names_scratch_);
-        push_record(names_scratch_);
+        push_record(names_scratch_, &f);
         begin();
         if (f.init) {
           if (f.init->kind == ForInit::Kind::Declaration) add_declarators(f.init->declarators);
@@ -520,8 +521,8 @@ class Resolver {
       case ExprKind::Function: {
         auto& f = e.as<FunctionExpr>();
         const bool arrow = f.fkind == FunctionKind::Arrow;
-        const std::string* own = f.name && !f.name->empty() && !arrow ? &*f.name : nullptr;
-        enter_function(f.params, f.body, arrow, f.is_async || f.is_generator, own);
+        const bool named = f.name && !f.name->empty() && !arrow;
+        enter_function(f.params, f.body, arrow, f.is_async || f.is_generator, named ? &f : nullptr);
         return;
       }
       case ExprKind::Call: {
@@ -575,7 +576,12 @@ class Resolver {
   std::vector<ResolvedIdentifier>* trace_;
   std::unordered_map<std::string_view, NameEntry, KeyTextHash> names_;
   std::vector<Bound> bound_;
-  std::vector<uint32_t> scopes_;  // per open record: its first index in bound_
+  // The open records, innermost last.
+  struct Scope {
+    uint32_t start;      // its first binding's index in bound_
+    const void* origin;  // the node that stands for it
+  };
+  std::vector<Scope> scopes_;
   std::vector<Task> tasks_;
   size_t mark_ = 0;  // where the run being pushed starts
   NameList names_scratch_;

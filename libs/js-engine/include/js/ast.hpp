@@ -226,10 +226,15 @@ constexpr uint64_t binding_key(std::string_view name) {
 // Where an identifier's binding lives, as the resolver worked it out: `hops`
 // records outward from the one the reference is evaluated in, position
 // `index` in that record's bindings; `key` is `binding_key` of the name.
+// `scope` names the construct whose record holds the binding (see
+// js/resolver.hpp for which node stands for which record): a record tagged
+// with the same construct and a binding of the same name at `index` is the
+// binding meant, never a same-named one of another record.
 struct Slot {
   uint32_t hops = 0;
   uint32_t index = 0;
   uint64_t key = 0;
+  const void* scope = nullptr;
 };
 struct IdentifierExpr : ExprOf<ExprKind::Identifier> {
   std::string name;

@@ -13,6 +13,34 @@
 // bodies, class computed keys, field initialisers and static blocks, and
 // everything inside a `with` body. Such references are looked up by name.
 //
+// The records, in the order they open, and the node that stands for each in
+// `Slot::scope` (the address of the node or list named):
+// - a named function expression's own name (only that name), just outside
+//   the record of its calls: the `FunctionExpr`;
+// - a call of a function, method, getter, setter or class method: the
+//   parameters' bound names, then "arguments" (not for arrows), then what
+//   the body declares at its top in statement order (labels looked
+//   through): every variable declaration's names whatever its kind, the
+//   names of function and class declarations, and the `var` names nested
+//   in other statements. The body's statement list (`&body`);
+// - a block, try block, catch body or finally block that directly declares
+//   something with `let`, `const`, `using`, `await using`, a function or a
+//   class: those names in statement order. The statement list;
+// - a catch clause (whenever there is one): the parameter's bound names.
+//   The `TryStmt`;
+// - a `for (;;)` statement, always: the names of a lexical declaration in
+//   its head. The `ForStmt`;
+// - a for-in or for-of statement: with a lexical head, its bound names, in
+//   a record that the iterated expression already sees and in every
+//   iteration's record; with a `var` or assignment head an empty record
+//   per iteration, opened after the iterated expression. The loop's node;
+// - a `switch`, always, after the discriminant: the lexically declared
+//   names of all clauses in clause order. The `SwitchStmt`;
+// - a `with` statement's object record: no names (nothing inside is
+//   resolved). The `WithStmt`;
+// - a class with a name, after its heritage: the name. The `ClassDef`.
+// A name occurs once per record, at its first occurrence.
+//
 // `parse_program` runs the resolver; it never fails and changes nothing but
 // the slots. Running it again on the same tree gives the same slots.
 #pragma once

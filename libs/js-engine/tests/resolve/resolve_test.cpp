@@ -131,6 +131,9 @@ TEST(Resolve, Loops) {
       // Defaults and keys inside a declared head are resolved by name.
       {"function f(xs, d) { for (const {a = d} of xs) a }", "d:dynamic xs[1,0] a[0,0]"},
       {"function f(xs) { for (var [a = xs] of xs) a }", "xs:dynamic xs[0,0] a[1,2]"},
+      // A using head is lexical: the iterated expression sees its names.
+      {"function f(r, xs) { for (using r of xs) { r } for (using q of r) q }", "xs[1,1] r[0,0] r[1,0] q[0,0]"},
+      {"function f() { { using u = g(); u } }", "g:global u[0,0]"},
   };
   check(std::begin(cases), std::end(cases));
 }
@@ -192,6 +195,32 @@ TEST(Resolve, SlotsCarryTheKeyOfTheirName) {
   }
   EXPECT_NE(js::binding_key("alpha"), js::binding_key("beta"));
   EXPECT_NE(js::binding_key(""), js::binding_key("a"));
+}
+
+TEST(Resolve, SlotsNameTheConstructOfTheirRecord) {
+  auto r = js::parse_program(
+      "function f(p) { { let b; for (let i of p) try {} catch (e) { switch (e) { case 1: let s; "
+      "return function n() { return () => p + b + i + e + s + n } } } } }");
+  ASSERT_TRUE(r);
+  auto& f = r->statements[0]->as<js::FunctionDeclarationStmt>();
+  auto& block = f.body[0]->as<js::BlockStmt>();
+  auto& loop = block.body[1]->as<js::ForOfStmt>();
+  auto& t = loop.body->as<js::TryStmt>();
+  auto& sw = (*t.handler)[0]->as<js::SwitchStmt>();
+  auto& n = sw.cases[0].body[1]->as<js::ReturnStmt>().argument->as<js::FunctionExpr>();
+  const void* expected[] = {&f.body, &block.body, &loop, &t, &sw, &n};
+  auto trace = js::trace_resolution(*r);
+  ASSERT_EQ(trace.size(), 8u);  // p (right of the loop), e (discriminant), then the six in the arrow
+  EXPECT_EQ(trace[0].node->name, "p");
+  EXPECT_EQ(trace[0].node->slot->scope, &f.body);
+  EXPECT_EQ(trace[1].node->name, "e");
+  EXPECT_EQ(trace[1].node->slot->scope, &t);
+  for (size_t i = 0; i < 6; ++i) {
+    const auto& id = *trace[2 + i].node;
+    ASSERT_TRUE(id.slot) << id.name;
+    EXPECT_EQ(id.slot->scope, expected[i]) << id.name;
+    EXPECT_EQ(id.slot->key, js::binding_key(id.name)) << id.name;
+  }
 }
 
 TEST(Resolve, ParseProgramResolvesAndRerunsAgree) {
