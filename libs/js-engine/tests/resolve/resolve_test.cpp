@@ -163,6 +163,9 @@ TEST(Resolve, NotResolvableScopes) {
       // function declares the name.
       {"function f(x, o) { with (o) { x; (function () { return x })() } x }", "o[0,1] x:dynamic x:dynamic x[0,0]"},
       {"function f(x) { with (x) x; { let y; with (y) {} y } }", "x[0,0] x:dynamic y[0,0] y[0,0]"},
+      // There is no direct eval (the engine runs no dynamic code): a call of
+      // eval is an ordinary call and its function stays resolvable.
+      {"function f(x) { eval('x = 1'); return x }", "eval:global x[0,0]"},
   };
   check(std::begin(cases), std::end(cases));
 }
