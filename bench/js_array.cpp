@@ -1,10 +1,10 @@
 // Array built-in speed: map and filter over a million elements, a queue
 // drained with shift, and sorting ten thousand and a million numbers with
 // and without a comparator, each beside `node --jitless` in the same run as
-// a ratio. node runs as a process, so its time is its best wall time for
-// the script less its best time for an empty one. The scripts build their
-// input first; the "build" rows time that part alone. Callbacks are arrow
-// functions, which make no arguments object per call.
+// a ratio. node runs as a process and times the script itself, so its
+// start-up is left out; this engine's time includes parsing. The scripts
+// build their input first; the "build" rows time that part alone.
+// Callbacks are arrow functions, which make no arguments object per call.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,27 +81,35 @@ bool on_path(const std::string& exe) {
   return std::system(("command -v " + exe + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Best wall time of `argv... file`, or nothing when it fails.
-std::optional<double> process_ms(const std::vector<std::string>& argv, const std::string& file, int repeats) {
+// node times the script itself (process start and parsing left out): the
+// script is wrapped in two clock reads and the difference printed. Gives
+// the best of `repeats` runs, or nothing when node fails.
+std::optional<double> node_ms(const std::string& file, int repeats) {
   double best = 1e300;
   for (int r = 0; r < repeats; ++r) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
     std::fflush(stdout);
-    auto start = Clock::now();
     pid_t pid = fork();
     if (pid < 0) return std::nullopt;
     if (pid == 0) {
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(const_cast<char*>(file.c_str()));
-      args.push_back(nullptr);
+      close(fds[0]);
       int null_fd = open("/dev/null", O_WRONLY);
-      if (null_fd < 0 || dup2(null_fd, STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
-      execvp(args[0], args.data());
+      if (null_fd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
+      execlp("node", "node", "--jitless", file.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
     int status = 0;
     if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    char* end = nullptr;
+    double ms = std::strtod(out.c_str(), &end);
+    if (end == out.c_str()) return std::nullopt;
+    best = std::min(best, ms);
   }
   return best;
 }
@@ -122,38 +130,23 @@ int main() {
     std::perror("mkdtemp");
     return 1;
   }
-  auto write_file = [&](const std::string& name, const char* text) {
-    std::string path = std::string(dir) + "/" + name + ".js";
-    std::ofstream(path) << text << "\n";
-    return path;
-  };
-  const std::vector<std::string> node = {"node", "--jitless"};
-  std::string empty = write_file("empty", "");
-  bool node_present = on_path(node[0]);
-  double node_base = 0;
-  if (node_present) {
-    auto base = process_ms(node, empty, 5);
-    node_present = base.has_value();
-    node_base = base.value_or(0);
-  }
+  bool node_present = on_path("node");
   std::printf("%-18s %12s %16s %12s\n", "script", "vorn ms", "node-jitless ms", "vorn/node");
   for (const Script& s : kScripts) {
-    std::string file = write_file(s.name, s.source);
+    std::string file = std::string(dir) + "/" + s.name + ".js";
+    std::ofstream(file) << "const vorn_t0 = process.hrtime.bigint();\n"
+                        << s.source << "\n"
+                        << "console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6);\n";
     std::optional<double> mine = engine_ms(s);
     std::optional<double> theirs;
-    if (node_present) {
-      if (auto t = process_ms(node, file, s.repeats)) theirs = std::max(*t - node_base, 0.001);
-    }
+    if (node_present) theirs = node_ms(file, s.repeats);
     std::optional<double> ratio;
-    if (mine && theirs) ratio = *mine / *theirs;
+    if (mine && theirs && *theirs > 0) ratio = *mine / *theirs;
     std::printf("%-18s %12s %16s %12s\n", s.name, cell(mine, "%.1f").c_str(), cell(theirs, "%.1f").c_str(),
                 cell(ratio, "%.2fx").c_str());
     std::fflush(stdout);
     std::remove(file.c_str());
   }
-  std::printf("node --jitless process start (empty script): %s ms\n",
-              node_present ? cell(node_base, "%.1f").c_str() : "n/a");
-  std::remove(empty.c_str());
   rmdir(dir);
   return 0;
 }
