@@ -27,7 +27,8 @@ struct SandboxOutcome {
   std::string result;                      // Completed
 };
 
-// Why no run took place at all (the engine is not part of this build).
+// Why no run took place at all; the built-in engine always gives an outcome,
+// so this build never produces it.
 struct SandboxUnavailable {
   std::string reason;
 };
