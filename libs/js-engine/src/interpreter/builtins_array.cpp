@@ -47,7 +47,7 @@ enum class Each : uint8_t { ForEach, Map, Filter, Some, Every };
 Completion iterate(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, Each kind,
                    std::string_view name) {
   // 1-2. O and len.
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 3. The callback must be callable, even when nothing would be visited.
   FunctionId f = JS_TRY(require_callback(args, argc, name));
@@ -105,7 +105,7 @@ void array_every(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n
 
 Completion reduce(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, bool right) {
   // 1-3. O, len and the callback.
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   FunctionId f = JS_TRY(require_callback(args, argc, right ? "Array.prototype.reduceRight" : "Array.prototype.reduce"));
   constexpr std::string_view kEmpty = "Reduce of empty array with no initial value";
@@ -151,7 +151,7 @@ void array_reduce_right(Completion& r, Interp& i, JsValue t, const JsValue* a, s
 // undefined); the Last forms walk down from len - 1.
 Completion find(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, bool want_index,
                 bool from_end, std::string_view name) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   FunctionId f = JS_TRY(require_callback(args, argc, name));
   JsValue this_arg = arg(args, argc, 1);
@@ -187,7 +187,7 @@ Result<uint64_t> search_start(Interp& interp, const JsValue* args, size_t argc, 
 }
 
 Completion index_of_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) return JsValue::number(-1);
   uint64_t k = JS_TRY(search_start(interp, args, argc, len));
@@ -202,7 +202,7 @@ Completion index_of_impl(Interp& interp, const JsValue& this_value, const JsValu
 }
 
 Completion includes_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) return JsValue::boolean(false);
   uint64_t k = JS_TRY(search_start(interp, args, argc, len));
@@ -217,7 +217,7 @@ Completion includes_impl(Interp& interp, const JsValue& this_value, const JsValu
 // lastIndexOf: fromIndex (len - 1 when not passed) counts from the end when
 // negative; the walk goes down and tests presence before reading.
 Completion last_index_of_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) return JsValue::number(-1);
   double from = argc >= 2 ? JS_TRY(to_integer_or_infinity(interp, args[1])) : static_cast<double>(len) - 1;
@@ -235,7 +235,7 @@ Completion last_index_of_impl(Interp& interp, const JsValue& this_value, const J
 
 // at: a relative index, negative counting from the end.
 Completion at_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   double rel = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
   double k = rel >= 0 ? rel : static_cast<double>(len) + rel;
@@ -271,7 +271,7 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
 
 Completion join_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
   // 1-2. O and len.
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 3. The separator: "," when absent or undefined.
   JsValue sep_arg = arg(args, argc, 0);
@@ -291,7 +291,7 @@ Completion join_impl(Interp& interp, const JsValue& this_value, const JsValue* a
 void array_join(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = join_impl(i, t, a, n); }
 
 Completion to_string_impl(Interp& interp, const JsValue& this_value) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   JsValue func = JS_TRY(get_v(interp, o, "join"));
   if (func.is_function()) return call_value(interp, func.as_function(), o, {});
   // No callable join: Object.prototype.toString's text.
@@ -305,7 +305,7 @@ void array_to_string(Completion& r, Interp& i, JsValue t, const JsValue*, size_t
 // ---- mutators
 
 Completion push_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len + argc > kMaxSafeLength)
     return type_error("Pushing this many elements onto the array would exceed the maximum length");
@@ -315,7 +315,7 @@ Completion push_impl(Interp& interp, const JsValue& this_value, const JsValue* a
 }
 
 Completion pop_impl(Interp& interp, const JsValue& this_value) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) {
     JS_CHECK(set_length(interp, o, 0));
@@ -329,7 +329,7 @@ Completion pop_impl(Interp& interp, const JsValue& this_value) {
 }
 
 Completion shift_impl(Interp& interp, const JsValue& this_value) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) {
     JS_CHECK(set_length(interp, o, 0));
@@ -351,7 +351,7 @@ Completion shift_impl(Interp& interp, const JsValue& this_value) {
 }
 
 Completion unshift_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (argc > 0) {
     if (len + argc > kMaxSafeLength)
@@ -373,7 +373,7 @@ Completion unshift_impl(Interp& interp, const JsValue& this_value, const JsValue
 
 // reverse swaps pairs from both ends; a refused write or deletion throws.
 Completion reverse_impl(Interp& interp, const JsValue& this_value) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   uint64_t middle = len / 2;
   for (uint64_t lower = 0; lower < middle; ++lower) {
@@ -408,7 +408,7 @@ Result<void> move_element(Interp& interp, const JsValue& o, uint64_t from, uint6
 }
 
 Completion splice_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 1. The start position.
   uint64_t start = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
@@ -449,7 +449,7 @@ Completion splice_impl(Interp& interp, const JsValue& this_value, const JsValue*
 
 // fill: throwing element writes over the resolved range.
 Completion fill_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   JsValue value = arg(args, argc, 0);
   uint64_t k = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 1))), len);
@@ -471,7 +471,7 @@ void array_reverse(Completion& r, Interp& i, JsValue t, const JsValue*, size_t) 
 // ---- copying
 
 Completion slice_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   double rs = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
   uint64_t k = resolve_relative_index(rs, len);
@@ -492,7 +492,7 @@ Completion slice_impl(Interp& interp, const JsValue& this_value, const JsValue* 
 }
 
 Completion concat_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   JsValue a = JS_TRY(array_species_create(interp, o, 0));
   uint64_t n = 0;
   for (size_t i = 0; i <= argc; ++i) {
@@ -645,7 +645,7 @@ Result<void> sort_values(Interp& interp, const std::optional<FunctionId>& cmp, s
 Completion sort_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
   // 1. The comparator, O and len.
   std::optional<FunctionId> cmp = JS_TRY(sort_comparator(args, argc, "Array.prototype.sort"));
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 2. Collect the present elements; holes are skipped.
   std::vector<JsValue> items;
@@ -676,7 +676,7 @@ Result<void> require_array_length(uint64_t len) {
 
 Completion to_sorted_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
   std::optional<FunctionId> cmp = JS_TRY(sort_comparator(args, argc, "Array.prototype.toSorted"));
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   JS_CHECK(require_array_length(len));
   // Every index is read: a hole reads as undefined or as an inherited value.
@@ -695,7 +695,7 @@ void array_to_sorted(Completion& r, Interp& i, JsValue t, const JsValue* a, size
 // ---- change-array-by-copy
 
 Completion with_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   double rel = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
   double actual = rel >= 0 ? rel : static_cast<double>(len) + rel;
@@ -710,7 +710,7 @@ Completion with_impl(Interp& interp, const JsValue& this_value, const JsValue* a
 }
 
 Completion to_reversed_impl(Interp& interp, const JsValue& this_value) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   JS_CHECK(require_array_length(len));
   std::vector<JsValue> items;
@@ -721,7 +721,7 @@ Completion to_reversed_impl(Interp& interp, const JsValue& this_value) {
 
 Completion to_spliced_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
   // 1-2. O, len and the start.
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   uint64_t start = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
   // 3-4. How many to insert and to skip.
@@ -756,7 +756,7 @@ void array_to_spliced(Completion& r, Interp& i, JsValue t, const JsValue* a, siz
 // ---- copyWithin
 
 Completion copy_within_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 1. Target, start and end as relative indices.
   uint64_t to = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
@@ -838,7 +838,7 @@ Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsV
 }
 
 Completion flat_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   double depth = 1;
   JsValue d = arg(args, argc, 0);
@@ -852,7 +852,7 @@ Completion flat_impl(Interp& interp, const JsValue& this_value, const JsValue* a
 }
 
 Completion flat_map_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   FunctionId mapper = JS_TRY(require_callback(args, argc, "Array.prototype.flatMap"));
   JsValue a = JS_TRY(array_species_create(interp, o, 0));

@@ -5,6 +5,7 @@
 
 #include "builtins_array.hpp"
 #include "builtins_array_internal.hpp"
+#include "eval_internal.hpp"
 #include "iterator.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
@@ -67,7 +68,7 @@ Completion from_iterable(Interp& interp, const std::optional<FunctionId>& c, con
 Completion from_array_like(Interp& interp, const std::optional<FunctionId>& c, const JsValue& items,
                            const std::optional<FunctionId>& mapfn, const JsValue& this_arg) {
   // 1. The array-like and its length.
-  JsValue array_like = JS_TRY(to_object(interp, items));
+  JsValue array_like = JS_TRY(to_object_value(interp, items));
   uint64_t len = JS_TRY(length_of_array_like(interp, array_like));
   // 2. A with the length, checked before any element is read.
   JsValue a = c ? JS_TRY(construct(interp, *c, {JsValue::number(static_cast<double>(len))}))

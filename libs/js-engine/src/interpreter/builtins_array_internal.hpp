@@ -25,10 +25,6 @@ inline JsValue arg(const JsValue* args, size_t argc, size_t i) {
 // The decimal text of an index.
 std::string index_key(uint64_t k);
 
-// ToObject: objects and functions pass, undefined and null fail, other
-// primitives get a wrapper object.
-Completion to_object(Interp& interp, const JsValue& v);
-
 Result<double> to_integer_or_infinity(Interp& interp, const JsValue& v);
 Result<uint64_t> length_of_array_like(Interp& interp, const JsValue& o);
 // A relative position against a length: negative counts from the end.

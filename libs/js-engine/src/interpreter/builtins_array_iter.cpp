@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builtins_array_internal.hpp"
+#include "eval_internal.hpp"
 #include "iterator.hpp"
 #include "js/object.hpp"
 
@@ -23,7 +24,7 @@ enum Kind : uint8_t { Keys = 0, Values = 1, Entries = 2 };
 constexpr std::string_view kIncompatible = "Iterator.prototype.next called on incompatible receiver";
 
 Completion create_array_iterator(Interp& interp, const JsValue& this_value, Kind kind) {
-  JsValue o = JS_TRY(to_object(interp, this_value));
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   JS_CHECK(check_object_ceiling(interp));
   ObjId it = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ArrayIteratorPrototype]);
   set_object_data(interp.heap, it, slot::TypedArrayIterator{object_of(interp, o), kind, 0});

@@ -17,21 +17,6 @@ std::string index_key(uint64_t k) {
   return std::string(buf, end);
 }
 
-Completion to_object(Interp& interp, const JsValue& v) {
-  if (v.is_nullish()) return type_error("Cannot convert undefined or null to object");
-  if (v.is_object_like()) return v;
-  Intrinsic proto = Intrinsic::ObjectPrototype;
-  if (v.is_string()) proto = Intrinsic::StringPrototype;
-  else if (v.is_number()) proto = Intrinsic::NumberPrototype;
-  else if (v.is_bool()) proto = Intrinsic::BooleanPrototype;
-  else if (v.is_symbol()) proto = Intrinsic::SymbolPrototype;
-  else if (v.is_bigint()) proto = Intrinsic::BigIntPrototype;
-  JS_CHECK(check_object_ceiling(interp));
-  ObjId id = alloc_object(interp.heap, interp.intrinsics[proto]);
-  set_object_data(interp.heap, id, slot::PrimitiveWrapper{v});
-  return JsValue::object(id);
-}
-
 Result<double> to_integer_or_infinity(Interp& interp, const JsValue& v) {
   double x = JS_TRY(to_number(interp, v));
   if (std::isnan(x)) return 0.0;
