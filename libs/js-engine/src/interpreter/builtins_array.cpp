@@ -453,9 +453,7 @@ Completion fill_impl(Interp& interp, const JsValue& this_value, const JsValue* a
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   JsValue value = arg(args, argc, 0);
   uint64_t k = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 1))), len);
-  uint64_t fin = len;
-  JsValue end = arg(args, argc, 2);
-  if (!end.is_undefined()) fin = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, end)), len);
+  uint64_t fin = JS_TRY(relative_end(interp, arg(args, argc, 2), len));
   for (; k < fin; ++k) JS_CHECK(set_or_throw(interp, o, index_key(k), value));
   return o;
 }
@@ -475,9 +473,7 @@ Completion slice_impl(Interp& interp, const JsValue& this_value, const JsValue* 
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   double rs = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
   uint64_t k = resolve_relative_index(rs, len);
-  uint64_t fin = len;
-  JsValue end = arg(args, argc, 1);
-  if (!end.is_undefined()) fin = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, end)), len);
+  uint64_t fin = JS_TRY(relative_end(interp, arg(args, argc, 1), len));
   uint64_t count = fin > k ? fin - k : 0;
   JsValue a = JS_TRY(array_species_create(interp, o, count));
   uint64_t n = 0;

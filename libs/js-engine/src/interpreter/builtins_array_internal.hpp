@@ -41,9 +41,6 @@ Result<void> define_on_result(Interp& interp, const JsValue& a, const std::strin
 Completion construct(Interp& interp, FunctionId ctor, std::vector<JsValue> args);
 Completion array_species_create(Interp& interp, const JsValue& source, uint64_t length);
 
-// {value, done}.
-JsValue iter_result(Interp& interp, JsValue value, bool done);
-
 // Array.prototype.values (also [Symbol.iterator]), keys and entries.
 void array_values(Completion& r, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
 void array_keys(Completion& r, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);

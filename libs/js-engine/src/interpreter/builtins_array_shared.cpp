@@ -94,13 +94,6 @@ Completion array_species_create(Interp& interp, const JsValue& source, uint64_t 
   return type_error("Array species is not a constructor");
 }
 
-JsValue iter_result(Interp& interp, JsValue value, bool done) {
-  ObjId id = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
-  define_str_property(interp.heap, id, "value", Property::data(std::move(value), true, true, true));
-  define_str_property(interp.heap, id, "done", Property::data(JsValue::boolean(done), true, true, true));
-  return JsValue::object(id);
-}
-
 }  // namespace js::array_impl
 
 namespace js {
