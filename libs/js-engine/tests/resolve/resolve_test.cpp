@@ -128,6 +128,7 @@ TEST(Resolve, Loops) {
       {"function f(xs) { for (var x of xs) { x } }", "xs[0,0] x[1,2]"},
       {"function f(xs) { var y; for (y of xs) y }", "y[1,2] xs[0,0] y[1,2]"},
       {"function f(xs) { var o = {}; for (o.p in xs) o }", "o[1,2] xs[0,0] o[1,2]"},
+      {"function f(xs) { var a, b; for ({a, q: [b = a]} of xs) b }", "a[1,2] b[1,3] a[1,2] xs[0,0] b[1,3]"},
       // Defaults and keys inside a declared head are resolved by name.
       {"function f(xs, d) { for (const {a = d} of xs) a }", "d:dynamic xs[1,0] a[0,0]"},
       {"function f(xs) { for (var [a = xs] of xs) a }", "xs:dynamic xs[0,0] a[1,2]"},
