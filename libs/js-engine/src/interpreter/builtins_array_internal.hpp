@@ -41,6 +41,11 @@ Result<void> define_on_result(Interp& interp, const JsValue& a, const std::strin
 Completion construct(Interp& interp, FunctionId ctor, std::vector<JsValue> args);
 Completion array_species_create(Interp& interp, const JsValue& source, uint64_t length);
 
+// The Array constructor's algorithm for a plain call: exactly one Number
+// argument is a length of holes (RangeError "Invalid array length" unless an
+// integer from 0 to 0x100000); any other argument list becomes the elements.
+Completion construct_array(Interp& interp, std::span<const JsValue> args, std::optional<ObjId> prototype);
+
 // Array.prototype.values (also [Symbol.iterator]), keys and entries.
 void array_values(Completion& r, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
 void array_keys(Completion& r, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);

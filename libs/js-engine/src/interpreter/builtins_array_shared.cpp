@@ -94,10 +94,6 @@ Completion array_species_create(Interp& interp, const JsValue& source, uint64_t 
   return type_error("Array species is not a constructor");
 }
 
-}  // namespace js::array_impl
-
-namespace js {
-
 Completion construct_array(Interp& interp, std::span<const JsValue> args, std::optional<ObjId> prototype) {
   JS_CHECK(check_object_ceiling(interp));
   if (args.size() == 1 && args[0].is_number()) {
@@ -111,4 +107,4 @@ Completion construct_array(Interp& interp, std::span<const JsValue> args, std::o
   return JsValue::object(alloc_array(interp.heap, prototype, std::vector<JsValue>(args.begin(), args.end())));
 }
 
-}  // namespace js
+}  // namespace js::array_impl
