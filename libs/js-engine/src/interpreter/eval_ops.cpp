@@ -214,6 +214,52 @@ Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b) {
   return false;
 }
 
+namespace {
+
+// OrdinaryHasInstance: a bound function stands for its target; otherwise the
+// value's prototype chain is searched for the function's "prototype".
+Completion ordinary_has_instance(Interp& interp, JsValue ctor, const JsValue& value) {
+  while (ctor.is_function()) {
+    const auto* bound = std::get_if<fn::Bound>(&interp.functions[ctor.as_function()]);
+    if (!bound) break;
+    JS_CHECK(charge_step(interp));
+    ctor = JsValue::function(bound->target);
+  }
+  if (!ctor.is_function()) return type_error("right-hand side of 'instanceof' is not callable");
+  if (!value.is_object_like()) return JsValue::boolean(false);
+  JsValue proto = JS_TRY(get_v(interp, ctor, "prototype"));
+  if (!proto.is_object_like()) return type_error("'instanceof' constructor has a non-object 'prototype'");
+  JsValue cur = JS_TRY(get_prototype_of(interp, value));
+  while (cur.is_object_like()) {
+    JS_CHECK(charge_step(interp));
+    if (strict_equals(cur, proto)) return JsValue::boolean(true);
+    cur = JS_TRY(get_prototype_of(interp, cur));
+  }
+  return JsValue::boolean(false);
+}
+
+// InstanceofOperator: the right side's Symbol.hasInstance method decides
+// when it has one.
+Completion instance_of(Interp& interp, const JsValue& value, const JsValue& target) {
+  if (!target.is_object_like()) return type_error("right-hand side of 'instanceof' is not callable");
+  JsValue method = JS_TRY(get_v_symbol(interp, target, interp.well_known(WellKnown::HasInstance)));
+  if (!method.is_nullish()) {
+    if (!method.is_function()) return type_error("Symbol.hasInstance is not a function");
+    // Function.prototype's own method is OrdinaryHasInstance itself: run it here.
+    if (auto fproto = interp.intrinsics[Intrinsic::FunctionPrototype]) {
+      auto standard = get_own_symbol_property(interp.heap, *fproto, interp.well_known(WellKnown::HasInstance));
+      if (standard && standard->is_data() && strict_equals(standard->value, method))
+        return ordinary_has_instance(interp, target, value);
+    }
+    JsValue args[] = {value};
+    JsValue r = JS_TRY(call_value(interp, method.as_function(), target, args));
+    return JsValue::boolean(to_boolean(r));
+  }
+  return ordinary_has_instance(interp, target, value);
+}
+
+}  // namespace
+
 Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b) {
   switch (op) {
     case BinaryOp::Add: {
@@ -255,23 +301,11 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
     }
     case BinaryOp::In: {
       if (!b.is_object_like())
-        return type_error("Cannot use 'in' to search a non-object (" + display_value(b) + ")");
+        return type_error("Cannot use 'in' to search a non-object (" + std::string(typeof_name(interp, b)) + ")");
       PropertyKey key = JS_TRY(to_property_key(interp, a));
       return JsValue::boolean(JS_TRY(has_property_key(interp, b, key)));
     }
-    case BinaryOp::Instanceof: {
-      if (!b.is_function()) return type_error("right-hand side of 'instanceof' is not callable");
-      if (!a.is_object_like()) return JsValue::boolean(false);
-      JsValue proto = JS_TRY(get_v(interp, b, "prototype"));
-      if (!proto.is_object_like()) return type_error("'instanceof' constructor has a non-object 'prototype'");
-      JsValue cur = JS_TRY(get_prototype_of(interp, a));
-      while (cur.is_object_like()) {
-        JS_CHECK(charge_step(interp));
-        if (strict_equals(cur, proto)) return JsValue::boolean(true);
-        cur = JS_TRY(get_prototype_of(interp, cur));
-      }
-      return JsValue::boolean(false);
-    }
+    case BinaryOp::Instanceof: return instance_of(interp, a, b);
     default: break;
   }
   // The numeric operators.
