@@ -76,13 +76,44 @@ void object_value_of(Completion& result, Interp& interp, JsValue this_value, con
   result = std::move(this_value);
 }
 
+// Object.prototype.toString: "[object " + the value's tag + "]", the tag
+// being its Symbol.toStringTag when that is a string, else the kind of
+// built-in object it is.
+Completion object_to_string_text(Interp& interp, const JsValue& v) {
+  if (v.is_undefined()) return JsValue::string("[object Undefined]");
+  if (v.is_null()) return JsValue::string("[object Null]");
+  std::string_view builtin = "Object";
+  if (JS_TRY(is_array(interp, v))) {
+    builtin = "Array";
+  } else if (v.is_function()) {
+    builtin = "Function";
+  } else if (v.is_object()) {
+    const ObjectRecord& rec = interp.heap.at(v.as_object());
+    if (rec.data_as<slot::Arguments>()) builtin = "Arguments";
+    else if (rec.data_as<slot::Error>()) builtin = "Error";
+    else if (rec.data_as<slot::Date>()) builtin = "Date";
+    else if (rec.data_as<slot::RegExp>()) builtin = "RegExp";
+    else if (const auto* w = rec.data_as<slot::PrimitiveWrapper>()) {
+      if (w->value.is_bool()) builtin = "Boolean";
+      else if (w->value.is_number()) builtin = "Number";
+      else if (w->value.is_string()) builtin = "String";
+    }
+  } else if (v.is_bool()) {
+    builtin = "Boolean";
+  } else if (v.is_number()) {
+    builtin = "Number";
+  } else if (v.is_string()) {
+    builtin = "String";
+  }
+  JsValue tag = JS_TRY(get_v_symbol(interp, v, interp.well_known(WellKnown::ToStringTag)));
+  std::string text = "[object ";
+  text += tag.is_string() ? tag.as_string().view() : builtin;
+  text += "]";
+  return JsValue::string(text);
+}
+
 void object_to_string(Completion& result, Interp& interp, JsValue this_value, const JsValue*, size_t) {
-  std::string_view tag = "Object";
-  if (this_value.is_undefined()) tag = "Undefined";
-  else if (this_value.is_null()) tag = "Null";
-  else if (this_value.is_function()) tag = "Function";
-  else if (auto array = is_array(interp, this_value); array && *array) tag = "Array";
-  result = JsValue::string(std::string("[object ") + std::string(tag) + "]");
+  result = object_to_string_text(interp, this_value);
 }
 
 // The attribute classes the installer uses.

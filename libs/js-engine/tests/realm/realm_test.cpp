@@ -217,6 +217,15 @@ TEST(Realm, ScriptView) {
       {"Array.prototype.length + String.prototype.length", "0"},
       {"typeof eval + typeof Function + typeof queueMicrotask", "functionfunctionfunction"},
       {"globalThis.Array === Array", "true"},
+      {"var ts = Object.prototype.toString; [ts.call(1), ts.call(null), ts.call(undefined), ts.call([])].join()",
+       "[object Number],[object Null],[object Undefined],[object Array]"},
+      {"var ts = Object.prototype.toString; [ts.call(Math), ts.call(JSON), ts.call(Reflect), ts.call(Symbol.iterator)].join()",
+       "[object Math],[object JSON],[object Reflect],[object Symbol]"},
+      {"var ts = Object.prototype.toString; [ts.call(String.prototype), ts.call(Boolean.prototype), ts.call(() => 1)].join()",
+       "[object String],[object Boolean],[object Function]"},
+      {"var o = {}; o[Symbol.toStringTag] = 'Mine'; '' + o", "[object Mine]"},
+      {"(function () { return Object.prototype.toString.call(arguments) })()", "[object Arguments]"},
+      {"try { null.x } catch (e) { Object.prototype.toString.call(e) }", "[object Error]"},
   });
 }
 
