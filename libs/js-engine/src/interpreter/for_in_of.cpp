@@ -159,8 +159,8 @@ StmtResult exec_for_in(Evaluator& ev, const ForInStmt& s, uint32_t env, const La
   auto run = [&]() -> StmtResult {
     uint32_t head_env = JS_TRY(for_head_tdz_env(ev, s.var_kind, s.left, env));
     JsValue subject = JS_TRY(ev.eval(*s.right, head_env));
-    // Over undefined or null the loop does not run and leaves no value.
-    if (subject.is_nullish()) return Outcome{Outcome::Kind::Normal, JsValue::empty(), std::nullopt};
+    // Over undefined or null the loop does not run.
+    if (subject.is_nullish()) return Outcome{Outcome::Kind::Normal, JsValue::undefined(), std::nullopt};
     bool saw_proxy = false;
     std::vector<std::string> keys = JS_TRY(for_in_keys(ev, subject, &saw_proxy));
     auto holder = subject.is_object_like() ? object_of(ev.interp, subject) : std::nullopt;
