@@ -1132,6 +1132,7 @@ PResult<void> Parser::validate_assignment_pattern(Expr* e) {
     return {};
   }
   if (e->kind == ExprKind::Object) {
+    if (spread_comma_spans_.count(span_key(e->span))) return fail("a rest property must be last in an assignment pattern");
     auto& props = e->as<ObjectExpr>().props;
     for (size_t i = 0; i < props.size(); ++i) {
       auto& p = props[i];

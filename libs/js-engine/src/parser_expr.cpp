@@ -1081,6 +1081,7 @@ PResult<Expr*> Parser::parse_object_literal() {
   JS_CHECK(advance());
   auto* o = arena_->make<ObjectExpr>();
   bool proto_seen = false;
+  bool spread_comma = false;
   while (!at(TokenKind::RBrace) && !at(TokenKind::Eof)) {
     ObjectProp prop;
     uint32_t mstart = cur_.span.start;
@@ -1184,9 +1185,12 @@ PResult<Expr*> Parser::parse_object_literal() {
       o->props.push_back(std::move(prop));
     }
     if (!JS_TRY(eat(TokenKind::Comma))) break;
+    // `{...a,}` may be a literal but never an assignment pattern.
+    spread_comma = o->props.back().kind == ObjectProp::Kind::Spread && at(TokenKind::RBrace);
   }
   JS_CHECK(expect(TokenKind::RBrace, "'}' to close object literal"));
   o->span = span_from(start);
+  if (spread_comma) spread_comma_spans_.insert(span_key(o->span));
   return o;
 }
 

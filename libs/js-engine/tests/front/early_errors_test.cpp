@@ -322,6 +322,15 @@ TEST(EarlyErrors, UsingAndLoopHeads) {
   });
 }
 
+TEST(EarlyErrors, RestInAssignmentPatterns) {
+  expect_errors({
+      {"({...a, } = b)", "a rest property must be last in an assignment pattern"},
+      {"for ({...a,} of b);", "a rest property must be last in an assignment pattern"},
+      {"[...a, ] = b", "an elision may not follow a rest element in an assignment pattern"},
+  });
+  expect_parsed({"x = {...a, }", "({...a} = b)", "({a, ...b} = c)", "f({...a,})"});
+}
+
 // Which form a for head takes, and what its left side and object are.
 TEST(EarlyErrors, ForHeadClassification) {
   struct Case {
