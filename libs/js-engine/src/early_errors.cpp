@@ -478,6 +478,10 @@ class Checker {
         bool ok = true;
         while (body->kind == StmtKind::Labeled) {
           const auto& l = body->as<LabeledStmt>();
+          if (ctx_.in_static_block && l.label == "await") {
+            ok = fail(body->span, "a class static block may not contain the identifier 'await'");
+            break;
+          }
           if (!jumps_.labels.try_emplace(l.label, false).second) {
             ok = fail(body->span, jump_message(fmt::format("duplicate label '{}'", l.label)));
             break;

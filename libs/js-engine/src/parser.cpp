@@ -294,6 +294,10 @@ PResult<Stmt*> Parser::parse_statement_inner() {
     return parse_expression_statement();
   }
   if (!at(TokenKind::Keyword)) return parse_expression_statement();
+  if (is_label_word()) {
+    auto next = JS_TRY(peek_token());
+    if (next.token.is(TokenKind::Colon)) return parse_labelled_statement();
+  }
   switch (cur_.token.keyword) {
     case Keyword::Var: case Keyword::Const: return parse_variable_statement();
     case Keyword::Let: {
@@ -573,12 +577,22 @@ PResult<Stmt*> Parser::parse_throw_statement() {
   return s;
 }
 
+bool Parser::is_label_word() const {
+  if (!at(TokenKind::Keyword)) return at(TokenKind::Identifier);
+  Keyword k = cur_.token.keyword;
+  if (is_contextual(k)) return true;
+  if (k == Keyword::Yield) return !in_generator_ && !strict_code();
+  if (k == Keyword::Await) return !in_async_;
+  if (k == Keyword::Let) return !strict_code();
+  return false;
+}
+
 PResult<Stmt*> Parser::parse_jump_statement(bool is_break) {
   Span kw = cur_.span;
   JS_CHECK(advance());
   std::optional<std::string> label;
-  if (!cur_.newline_before && at(TokenKind::Identifier)) {
-    label = cur_.token.text;
+  if (!cur_.newline_before && is_label_word()) {
+    label = at(TokenKind::Identifier) ? cur_.token.text : std::string(keyword_text(cur_.token.keyword));
     JS_CHECK(advance());
   }
   JS_CHECK(consume_semicolon());

@@ -100,6 +100,9 @@ class Parser {
   PResult<Stmt*> parse_labelled_statement();
   PResult<Stmt*> parse_class_declaration();
   bool is_using_declaration();
+  // The current token may name a label: an identifier, a contextual word, or
+  // `yield`, `await` and `let` where they are not reserved.
+  bool is_label_word() const;
   bool is_await_using_declaration();
 
   // ---- functions, classes and patterns

@@ -167,6 +167,15 @@ TEST(EarlyErrors, LabelsAndJumps) {
       "do { continue; } while (0)", "for (x in y) continue;", "for (x of y) { break; }",
       "switch (x) { case 1: break; }", "while (1) switch (x) { case 1: continue; }", "a: if (1) break a;",
       "while (1) { function f() { a: while (1) break a; } break; }",
+      // contextual words, and `yield`, `await` and `let` where they are names, are labels
+      "of: while (1) break of;", "get: set: target: async: using: x;", "yield: while (1) continue yield;",
+      "await: { break await; }", "let: x;", "async function f() { of: for (;;) break of; }",
+  });
+  expect_errors({
+      {"'use strict'; let: x;", "expected an identifier in declaration"},
+      {"function* g() { yield: x; }", "expected ';'"},
+      {"class A { static { await: x; } }", "a class static block may not contain the identifier 'await'"},
+      {"while (1) { break of; }", "an undefined 'break' target 'of'"},
   });
 }
 
