@@ -100,6 +100,7 @@ Result<std::vector<JsValue>> collect_rest(Interp& interp, ValueWalk& walk) {
   while (!walk.done()) {
     std::optional<JsValue> v = JS_TRY(walk.step(interp));
     if (!v) break;
+    if (values.size() >= kMaxArrayLength) return range_error("Invalid array length");
     values.push_back(std::move(*v));
   }
   return values;
@@ -130,8 +131,9 @@ Result<void> bind_array(Evaluator& ev, const Pattern& p, const JsValue& value, V
     if (!pending) break;
   }
   if (pending && p.rest) {
-    std::vector<JsValue> rest = JS_TRY(collect_rest(interp, walk));
-    JsValue arr = JS_TRY(array_of(ev, rest));
+    auto rest = collect_rest(interp, walk);
+    if (!rest) return walk.close(interp, std::unexpected(std::move(rest.error())));
+    JsValue arr = JS_TRY(array_of(ev, *rest));
     return bind_pattern(ev, *p.rest, std::move(arr), kind, env);
   }
   return walk.close(interp, std::move(pending));
@@ -200,8 +202,9 @@ Result<void> assign_array(Evaluator& ev, const ArrayExpr& a, const JsValue& valu
         pending = std::unexpected(std::move(ref.error()));
         break;
       }
-      std::vector<JsValue> rest = JS_TRY(collect_rest(interp, walk));
-      JsValue arr = JS_TRY(array_of(ev, rest));
+      auto rest = collect_rest(interp, walk);
+      if (!rest) return walk.close(interp, std::unexpected(std::move(rest.error())));
+      JsValue arr = JS_TRY(array_of(ev, *rest));
       pending = assign_leaf(ev, t, nullptr, *ref, std::move(arr), env);
       break;
     }

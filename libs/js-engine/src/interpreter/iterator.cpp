@@ -307,6 +307,8 @@ Result<void> iterable_to_list(Interp& interp, JsValue value, std::vector<JsValue
   for (;;) {
     std::optional<JsValue> v = JS_TRY(walk.step(interp));
     if (!v) return {};
+    // A list never outgrows the longest array; an endless iterator stops here.
+    if (out.size() >= kMaxArrayLength) return walk.close(interp, range_error("Invalid array length"));
     out.push_back(std::move(*v));
   }
 }

@@ -75,6 +75,8 @@ Completion iter_result_from_option(Interp& interp, std::optional<JsValue> value)
 
 // IterableToList: appends every value the iterable produces to `out`. On a
 // failure the iterator is not closed (the failure came from the iterator).
+// A list longer than the longest array is the RangeError "Invalid array
+// length".
 Result<void> iterable_to_list(Interp& interp, JsValue value, std::vector<JsValue>& out);
 
 // A walk over an iterable for the language's own iteration (for-of,

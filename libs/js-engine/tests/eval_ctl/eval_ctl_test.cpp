@@ -454,6 +454,9 @@ TEST(EvalControl, Messages) {
       {"{ using x = 1; }", "Uncaught TypeError: a disposable resource must be an object"},
       {"{ using x = {}; }", "Uncaught TypeError: value is not disposable: no [Symbol.dispose] method"},
       {"for (let x of x) {}", "Uncaught ReferenceError: Cannot access 'x' before initialization"},
+      // A top-level var of a global that exists leaves its value alone.
+      {"var NaN; NaN", "NaN"},
+      {"var undefined; typeof undefined", "undefined"},
       // A "done" of "0" is truthy: the loop body never runs.
       {"var d = 0; for (var v of { [Symbol.iterator]() { return this }, next() { d++; return { done: '0' } } }) d = 10; d",
        "1"},

@@ -59,3 +59,13 @@ var failing = {
   return() { console.log('not closed'); },
 };
 try { for (var v of failing) {} } catch (e) { console.log(e); }
+var a = [1, 2, 3];
+var it = a[Symbol.iterator]();
+console.log(typeof it.next, it.next().value);
+var orig = Array.prototype[Symbol.iterator];
+Array.prototype[Symbol.iterator] = function () { var i = 0; return { next() { return i++ < 2 ? { value: 'r' + i, done: false } : { done: true } } } };
+for (var x of [1, 2, 3]) console.log(x);
+var [p, q, r] = [7, 8, 9]; console.log(p, q, r);
+console.log([...[5, 6, 7]].join());
+Array.prototype[Symbol.iterator] = orig;
+for (var x of [1, 2]) console.log(x);
