@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gateway/gateway.hpp"
@@ -147,6 +148,39 @@ TEST(Sandbox, EveryRunStartsFromAFreshRealm) {
   expect_cases({{"globalThis.leak = 42; var v = 1; Array.prototype.sum = 7; leak + v", Kind::Completed, "43"}});
   expect_cases({{"typeof leak + ' ' + typeof v + ' ' + typeof [].sum", Kind::Completed,
                  "undefined undefined undefined"}});
+}
+
+TEST(Sandbox, SourceBytesAreTakenAsTheyCome) {
+  // Bytes that are not UTF-8 read as U+FFFD; a NUL inside a string literal
+  // is a character like any other, outside one a syntax error.
+  expect_cases({{std::string("'a\xff" "b'.length"), Kind::Completed, "3"},
+                {std::string("'a\0b'.length", 12), Kind::Completed, "3"},
+                {"'\xF0\x9F\x98\x80'", Kind::Completed, "\xF0\x9F\x98\x80"}});
+  EXPECT_EQ(run(std::string("1\0+1", 4)).kind, Kind::BadSyntax);
+}
+
+TEST(Sandbox, RunsOnSeveralThreadsShareNothing) {
+  // Each run owns its interpreter: runs at the same time neither see nor
+  // disturb one another, also when one of them breaks a ceiling.
+  const std::vector<Case> cases = {
+      {"globalThis.v = 1; let n = 0; for (let i = 0; i < 20000; i++) n += i; typeof w + n", Kind::Completed,
+       "undefined199990000"},
+      {"globalThis.w = 2; console.log('w'); typeof v", Kind::Completed, "undefined", {"w"}},
+      {"for (;;) {}", Kind::Aborted, kStepLimit},
+      {"function f() { return f(); } f()", Kind::Threw, "Uncaught RangeError: Maximum call stack size exceeded"},
+  };
+  std::vector<SandboxOutcome> got(cases.size());
+  const ResourceLimits limits{2'000'000, 5'000'000, 268'435'456};
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      threads.emplace_back([&, i] { got[i] = *run_sandbox_snippet(cases[i].source, limits); });
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_STREQ(kind_name(got[i].kind), kind_name(cases[i].kind)) << cases[i].source;
+    EXPECT_EQ(got[i].kind == Kind::Completed ? got[i].result : got[i].message, cases[i].text) << cases[i].source;
+    EXPECT_EQ(got[i].console_lines, cases[i].console) << cases[i].source;
+  }
 }
 
 class Dispatcher : public ::testing::Test {
