@@ -159,8 +159,7 @@ void Renderer::object(ObjId id, bool top_level, uint32_t depth) {
 }
 
 void Renderer::circular(ObjId id) {
-  auto [it, fresh] = refs_.try_emplace(id, static_cast<uint32_t>(refs_.size() + 1));
-  (void)fresh;
+  auto it = refs_.try_emplace(id, static_cast<uint32_t>(refs_.size() + 1)).first;
   put(fmt::format("[Circular *{}]", it->second));
 }
 
