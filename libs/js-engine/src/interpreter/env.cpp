@@ -48,6 +48,12 @@ Completion Evaluator::get_identifier(uint32_t env, const std::string& name, bool
         return reference_error(fmt::format("Cannot access '{}' before initialization", name));
       return it->second.value;
     }
+    if (rec.with_object) {
+      JsValue o = *rec.with_object;
+      if (JS_TRY(with_has_binding(*this, o, name))) return with_get_binding(*this, o, name);
+      cur = envs[*cur].outer;
+      continue;
+    }
     if (rec.is_global) {
       JsValue g = JsValue::object(*interp.global_object);
       bool found = JS_TRY(has_property(interp, g, name));
@@ -72,6 +78,12 @@ Result<void> Evaluator::set_identifier(uint32_t env, const std::string& name, Js
       it->second.value = std::move(v);
       return {};
     }
+    if (rec.with_object) {
+      JsValue o = *rec.with_object;
+      if (JS_TRY(with_has_binding(*this, o, name))) return with_set_binding(*this, o, name, std::move(v));
+      cur = envs[*cur].outer;
+      continue;
+    }
     if (rec.is_global) {
       JsValue g = JsValue::object(*interp.global_object);
       bool found = JS_TRY(has_property(interp, g, name));
@@ -89,6 +101,13 @@ Result<bool> Evaluator::delete_identifier(uint32_t env, const std::string& name)
   while (cur) {
     EnvRecord& rec = envs[*cur];
     if (rec.bindings.count(name)) return false;
+    if (rec.with_object) {
+      JsValue o = *rec.with_object;
+      if (JS_TRY(with_has_binding(*this, o, name)))
+        return object_delete(interp, *object_of(interp, o), PropertyKey(std::string_view(name)));
+      cur = envs[*cur].outer;
+      continue;
+    }
     if (rec.is_global) {
       ObjId g = *interp.global_object;
       return object_delete(interp, g, PropertyKey(std::string_view(name)));

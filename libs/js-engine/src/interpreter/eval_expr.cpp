@@ -360,6 +360,9 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     JS_CHECK(checkpoint());
     callee = JS_TRY(eval_chain(*c.callee, env, c.callee->kind == ExprKind::Member ? &this_value : nullptr));
     if (callee.is_empty()) return callee;
+  } else if (with_used && c.callee->kind == ExprKind::Identifier) {
+    JS_CHECK(checkpoint());
+    callee = JS_TRY(identifier_for_call(*this, env, c.callee->as<IdentifierExpr>().name, &this_value));
   } else {
     callee = JS_TRY(eval(*c.callee, env));
   }

@@ -34,6 +34,8 @@ struct EnvRecord {
   std::optional<uint32_t> script;
   std::optional<ObjId> home_object;
   JsValue new_target;
+  // The record of a `with` statement: names resolve to properties of this object.
+  std::optional<JsValue> with_object;
 };
 // A function record binds `this` under the reserved word itself (no
 // identifier can name it); arrows and blocks have none and look outward.
@@ -126,6 +128,9 @@ struct Evaluator {
   // statements are running in, innermost last.
   std::vector<DisposalScope> disposal_scopes;
   std::vector<uint32_t> active_disposal_scopes;
+  // Set once a `with` statement has run: calls by name then look for a with
+  // object as their this value.
+  bool with_used = false;
   std::vector<PrivateEnv> private_envs;
   std::optional<uint32_t> current_private_env;
   // One template object per tagged-template site, made on first evaluation.
@@ -249,6 +254,20 @@ Result<void> declare_and_bind_pattern(Evaluator& ev, const Pattern& pattern, JsV
 // Destructuring assignment: `target` is an array or object literal read as
 // a pattern (`[a, o.b = 1, ...r] = value`).
 Result<void> assign_pattern(Evaluator& ev, const Expr& target, JsValue value, uint32_t env);
+
+// ---- `with` records (eval_stmt.cpp)
+
+// HasBinding of a with record: a property of the object not hidden by its
+// Symbol.unscopables.
+Result<bool> with_has_binding(Evaluator& ev, const JsValue& object, const std::string& name);
+// GetBindingValue of a with record (undefined, or the ReferenceError in
+// strict code, when the property has gone meanwhile).
+Completion with_get_binding(Evaluator& ev, const JsValue& object, const std::string& name);
+// SetMutableBinding of a with record.
+Result<void> with_set_binding(Evaluator& ev, const JsValue& object, const std::string& name, JsValue value);
+// The value of a name used as a callee; a name found in a with object gives
+// that object as the call's this value.
+Completion identifier_for_call(Evaluator& ev, uint32_t env, const std::string& name, JsValue* this_out);
 
 // ---- Resource management (using.cpp)
 

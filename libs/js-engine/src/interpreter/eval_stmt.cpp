@@ -333,9 +333,71 @@ StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
       }
       return empty_normal();
     }
-    case StmtKind::With: return syntax_error("with statements are not supported in this build");
+    case StmtKind::With: {
+      const auto& w = s.as<WithStmt>();
+      JsValue v = JS_TRY(eval(*w.object, env));
+      JsValue object = JS_TRY(to_object_value(interp, v));
+      size_t mark = envs.size();
+      uint64_t made = functions_made;
+      auto run = [&]() -> StmtResult {
+        uint32_t inner = JS_TRY(new_env(env));
+        envs[inner].with_object = std::move(object);
+        with_used = true;
+        return undefined_if_empty(exec(*w.body, inner));
+      };
+      StmtResult r = run();
+      release_envs(mark, made);
+      return r;
+    }
   }
   return empty_normal();
+}
+
+// ---- with records
+
+Result<bool> with_has_binding(Evaluator& ev, const JsValue& object, const std::string& name) {
+  Interp& interp = ev.interp;
+  if (!JS_TRY(has_property(interp, object, name))) return false;
+  JsValue unscopables = JS_TRY(get_v_symbol(interp, object, interp.well_known(WellKnown::Unscopables)));
+  if (unscopables.is_object_like()) {
+    JsValue blocked = JS_TRY(get_v(interp, unscopables, name));
+    if (to_boolean(blocked)) return false;
+  }
+  return true;
+}
+
+Completion with_get_binding(Evaluator& ev, const JsValue& object, const std::string& name) {
+  Interp& interp = ev.interp;
+  if (!JS_TRY(has_property(interp, object, name))) {
+    if (ev.strict) return reference_error(fmt::format("{} is not defined", name));
+    return JsValue::undefined();
+  }
+  return get_v(interp, object, name);
+}
+
+Result<void> with_set_binding(Evaluator& ev, const JsValue& object, const std::string& name, JsValue value) {
+  Interp& interp = ev.interp;
+  bool still_there = JS_TRY(has_property(interp, object, name));
+  if (!still_there && ev.strict) return reference_error(fmt::format("{} is not defined", name));
+  if (ev.strict) return set_or_throw(interp, object, name, std::move(value));
+  return set_v(interp, object, name, std::move(value));
+}
+
+Completion identifier_for_call(Evaluator& ev, uint32_t env, const std::string& name, JsValue* this_out) {
+  std::optional<uint32_t> cur = env;
+  while (cur) {
+    if (ev.envs[*cur].with_object) {
+      JsValue o = *ev.envs[*cur].with_object;
+      if (JS_TRY(with_has_binding(ev, o, name))) {
+        if (this_out) *this_out = o;
+        return with_get_binding(ev, o, name);
+      }
+    } else if (ev.envs[*cur].is_global || ev.envs[*cur].bindings.count(name)) {
+      return ev.get_identifier(*cur, name, false);
+    }
+    cur = ev.envs[*cur].outer;
+  }
+  return reference_error(fmt::format("{} is not defined", name));
 }
 
 StmtResult Evaluator::exec_for(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {

@@ -394,6 +394,19 @@ TEST(EvalControl, Mends) {
   });
 }
 
+// with: object records in the scope chain.
+TEST(EvalControl, With) {
+  check({
+      {"var o = { a: 1 }; with (o) { a = 2; var b = a; } o.a + b", "4", {}},
+      {"var o = { m() { return this === o } }; with (o) m()", "true", {}},
+      {"var x = 'outer'; with ({ x: 1, [Symbol.unscopables]: { x: true } }) x", "outer", {}},
+      {"with ({}) typeof missing", "undefined", {}},
+      {"var o = { p: 1 }; with (o) delete p; 'p' in o", "false", {}},
+      {"with (null) {}", "Uncaught TypeError: Cannot convert undefined or null to object", {}},
+      {"1; with ({}) {}", "undefined", {}},
+  });
+}
+
 // A broken ceiling is never replaced: not by a finally block, not by an
 // iterator's return method, and disposers are not called.
 TEST(EvalControl, AbortsPassThrough) {
