@@ -220,6 +220,11 @@ Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
         JS_TRY(eval(*e.operand, env));
         return JsValue::boolean(true);
       }
+      if (e.operand->as<MemberExpr>().object->kind == ExprKind::Super) {
+        // The this value is still checked before the refusal.
+        JS_TRY(this_value(env));
+        return reference_error("Unsupported reference to 'super'");
+      }
       Reference r = JS_TRY(eval_reference(*e.operand, env));
       if (r.base.is_nullish())
         return type_error(fmt::format("Cannot delete property of {}", display_value(r.base)));
