@@ -1284,6 +1284,7 @@ PResult<ClassDef> Parser::parse_class(std::optional<std::string> name, Span clas
         m.is_async = true;
       }
       if (JS_TRY(eat(TokenKind::Star))) m.is_generator = true;
+      else if (m.is_async && is_accessor_prefix(true)) return fail("a getter or setter may not be async");
     }
     uint32_t mstart = cur_.span.start;
     m.key = JS_TRY(parse_class_member_name());

@@ -340,6 +340,57 @@ TEST(EarlyErrors, RestInAssignmentPatterns) {
   expect_parsed({"x = {...a, }", "({...a} = b)", "({a, ...b} = c)", "f({...a,})"});
 }
 
+// The errors the statement, function, class and pattern productions raise
+// while parsing, with their exact messages.
+TEST(EarlyErrors, ProductionErrors) {
+  expect_errors({
+      {"while (a) function f(){}", "a function declaration is not allowed in a single-statement context"},
+      {"if (a) label: function f(){}", "a labelled function is not allowed in a single-statement context"},
+      {"{ if (a) using r = f(); }", "a lexical declaration is not allowed in a single-statement context"},
+      {"if (a) let [b] = c;", "a lexical declaration is not allowed in a single-statement context"},
+      {"if (a) async function f(){}", "a generator or async function declaration is not allowed in a single-statement context"},
+      {"if (a) class A {}", "a class declaration is not allowed in a single-statement context"},
+      {"'use strict'; with (a) {}", "'with' statements are not allowed in strict mode"},
+      {"throw\nx", "throw requires an expression on the same line"},
+      {"if a", "expected '(' after 'if'"},
+      {"do x while (y)", "expected ';'"},
+      {"switch (x) { foo: 1 }", "expected 'case' or 'default' in switch body"},
+      {"try {}", "'try' requires a 'catch' or 'finally' block"},
+      {"try {} catch ([a, {b: a}]) {}", "duplicate binding in a catch parameter is not allowed"},
+      {"function f(a, a) { \"use strict\"; }", "duplicate parameter name is not allowed here"},
+      {"function f(a, [a]) {}", "duplicate parameter name is not allowed here"},
+      {"function f(a, ...a) {}", "duplicate parameter name is not allowed here"},
+      {"function f(a = 1) { \"use strict\"; }", "'use strict' is not allowed in a function with a non-simple parameter list"},
+      {"function f(...a,) {}", "expected ')' after parameters"},
+      {"function f(,) {}", "expected an identifier in declaration"},
+      {"function* g(a = yield) {}", "a function's own parameters may not contain a 'yield' expression"},
+      {"async function h(a = await p) {}", "a function's own parameters may not contain an 'await' expression"},
+      {"class A { async get x() {} }", "a getter or setter may not be async"},
+      {"class A { *x }", "a method requires a parameter list"},
+      {"class A { async x = 1 }", "a method requires a parameter list"},
+      {"class A { 1n() {} }", "expected a method name in class body"},
+      {"let [...r,] = a", "expected ']' to close an array pattern"},
+      {"let {...r,} = o", "expected '}' to close an object pattern"},
+      {"let {...{x}} = o", "expected a rest binding name"},
+      {"let {0} = o", "this object-pattern key requires ': target'"},
+      {"let {if} = o", "'if' is a reserved word and may not be used as an identifier here"},
+      {"let {#p: x} = o", "expected a property name in the object pattern"},
+      {"[a?.b] = e", "invalid assignment target in a destructuring pattern"},
+      {"[f()] = e", "invalid assignment target in a destructuring pattern"},
+      {"({...[a]} = e)", "a `...` rest target may not be a destructuring pattern"},
+      {"({get m() {}} = e)", "invalid property in an assignment pattern"},
+      {"({m() {}} = e)", "invalid assignment target in a destructuring pattern"},
+      {"'use strict'; [eval] = e", "'eval' and 'arguments' may not be assigned in strict mode"},
+      {"var a = 1,;", "expected an identifier in declaration"},
+      {"for (var i = 0 in o);", "expected ';' after for-initializer"},
+      {"for (x of a, b);", "expected ')' after the for-of iterable"},
+      {"for await (x of y);", "'for await' is only valid inside an async function"},
+      {"x = {a = 1}", "object literal may not contain a shorthand property with an initializer"},
+  });
+  expect_parsed({"do ; while (0) x;", "for ((x) of y);", "if (a) function f(){}", "label: function f(){}",
+                 "class A { async get() {} get async() {} }"});
+}
+
 // Which form a for head takes, and what its left side and object are.
 TEST(EarlyErrors, ForHeadClassification) {
   struct Case {
