@@ -364,8 +364,7 @@ Completion Evaluator::eval_super_call(const CallExpr& e, uint32_t env) {
   ObjId fobj = function_object_id(interp, scripts[script].id);
   JsValue parent = object_id_to_value(interp, interp.heap.at(fobj).prototype);
   std::vector<JsValue> args = JS_TRY(eval_arguments(e.args, env));
-  if (!JS_TRY(is_constructor(interp, parent)))
-    return type_error(fmt::format("Super constructor {} of anonymous class is not a constructor", display_value(parent)));
+  if (!JS_TRY(is_constructor(interp, parent))) return super_not_constructor(interp, parent, cls->name);
   JsValue nt = envs[*fenv].new_target;
   FunctionId new_target = nt.is_function() ? nt.as_function() : parent.as_function();
   JsValue result = JS_TRY(construct_value(interp, parent.as_function(), std::move(args), new_target));

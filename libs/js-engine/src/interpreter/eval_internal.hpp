@@ -232,6 +232,8 @@ std::optional<uint32_t> script_index_of(Interp& interp, FunctionId f);
 // The name a function stored under `key` takes: the key text, or a
 // symbol's description in brackets.
 std::string property_key_function_name(const Interp& interp, const PropertyKey& key);
+// The TypeError of a super call whose parent cannot construct.
+std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue& parent, const std::string& name);
 // [[Call]] of a bound function.
 Completion call_bound(Interp& interp, const fn::Bound& bound, std::span<const JsValue> args);
 // ToObject: a primitive's wrapper; undefined and null are a TypeError.

@@ -185,6 +185,7 @@ Completion Evaluator::new_target_value(uint32_t env) {
 Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args) {
   if (scripts[index].cls) {
     std::string name = scripts[index].cls->name;
+    if (name.empty()) return type_error("Class constructors cannot be invoked without 'new'");
     return type_error(fmt::format("Class constructor {} cannot be invoked without 'new'", name));
   }
   return run_script(index, std::move(this_arg), args, JsValue::undefined());
@@ -306,6 +307,14 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   return result;
 }
 
+std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue& parent, const std::string& name) {
+  // A class that extends null has Function.prototype as its parent.
+  auto fp = interp.intrinsics[Intrinsic::FunctionPrototype];
+  std::string shown = parent.is_object() && fp && parent.as_object() == *fp ? "null" : display_value(parent);
+  return type_error(fmt::format("Super constructor {} of {} is not a constructor", shown,
+                                name.empty() ? "anonymous class" : name));
+}
+
 Completion Evaluator::construct_script(uint32_t index, std::vector<JsValue> args, FunctionId new_target) {
   const ScriptFunction& f = scripts[index];
   if (f.arrow || f.flavour != FunctionKind::Ordinary) return type_error("bound target is not a constructor");
@@ -315,9 +324,7 @@ Completion Evaluator::construct_script(uint32_t index, std::vector<JsValue> args
     if (cls->default_ctor) {
       // As if the constructor passed all its arguments on to super(...).
       JsValue parent = object_id_to_value(interp, interp.heap.at(function_object_id(interp, self)).prototype);
-      if (!JS_TRY(is_constructor(interp, parent)))
-        return type_error(fmt::format("Super constructor {} of anonymous class is not a constructor",
-                                      display_value(parent)));
+      if (!JS_TRY(is_constructor(interp, parent))) return super_not_constructor(interp, parent, cls->name);
       JsValue result = JS_TRY(construct_value(interp, parent.as_function(), std::move(args), new_target));
       auto obj = object_of(interp, result);
       if (obj) JS_CHECK(initialize_instance_elements(*obj, index));
