@@ -95,7 +95,8 @@ Completion get_iterator(Interp& interp, const JsValue& value) {
   JsValue method = JS_TRY(get_v_symbol(interp, value, interp.well_known(WellKnown::Iterator)));
   if (!method.is_function()) return type_error(fmt::format("{} is not iterable", typeof_name(interp, value)));
   JsValue it = JS_TRY(call_value(interp, method.as_function(), value, {}));
-  if (!it.is_object()) return type_error("result of Symbol.iterator is not an object");
+  // A function is an object too: it may serve as the iterator.
+  if (!it.is_object_like()) return type_error("result of Symbol.iterator is not an object");
   return it;
 }
 
@@ -104,7 +105,7 @@ Completion get_async_iterator(Interp& interp, const JsValue& value) {
   JsValue method = JS_TRY(get_v_symbol(interp, value, interp.well_known(WellKnown::AsyncIterator)));
   if (!method.is_function()) return get_iterator(interp, value);
   JsValue it = JS_TRY(call_value(interp, method.as_function(), value, {}));
-  if (!it.is_object()) return type_error("result of Symbol.asyncIterator is not an object");
+  if (!it.is_object_like()) return type_error("result of Symbol.asyncIterator is not an object");
   return it;
 }
 
@@ -139,7 +140,7 @@ namespace {
 
 Result<std::optional<JsValue>> step_with(Interp& interp, const JsValue& iterator, const JsValue& next) {
   JsValue result = JS_TRY(call_value(interp, next.as_function(), iterator, {}));
-  if (!result.is_object()) return type_error("iterator result is not an object");
+  if (!result.is_object_like()) return type_error("iterator result is not an object");
   JsValue done = JS_TRY(get_v(interp, result, "done"));
   if (to_boolean(done)) return std::optional<JsValue>();
   JsValue v = JS_TRY(get_v(interp, result, "value"));
@@ -178,7 +179,7 @@ Result<void> iterator_close(Interp& interp, const JsValue& iterator, Result<void
     return completion;
   }
   if (!r) return std::unexpected(std::move(r.error()));
-  if (!r->is_object()) return type_error("iterator return result is not an object");
+  if (!r->is_object_like()) return type_error("iterator return result is not an object");
   return {};
 }
 

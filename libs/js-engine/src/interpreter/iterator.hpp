@@ -32,7 +32,7 @@ struct IteratorRecord {
 };
 
 // GetIterator (sync): calls value[Symbol.iterator](); the result must be an
-// Object value. "next" is not read.
+// object (an Object or a Function value). "next" is not read.
 Completion get_iterator(Interp& interp, const JsValue& value);
 // GetIterator (async): Symbol.asyncIterator, falling back to the plain sync
 // iterator (no wrapper object).

@@ -69,3 +69,6 @@ var [p, q, r] = [7, 8, 9]; console.log(p, q, r);
 console.log([...[5, 6, 7]].join());
 Array.prototype[Symbol.iterator] = orig;
 for (var x of [1, 2]) console.log(x);
+var fnIter = function () {};
+fnIter.next = function () { return fnIter.done ? { done: true } : (fnIter.done = true, { value: 'from a function', done: false }); };
+for (var v of { [Symbol.iterator]() { return fnIter; } }) console.log(v);
