@@ -163,11 +163,12 @@ StmtResult exec_for_in(Evaluator& ev, const ForInStmt& s, uint32_t env, const La
     if (subject.is_nullish()) return Outcome{Outcome::Kind::Normal, JsValue::undefined(), std::nullopt};
     bool saw_proxy = false;
     std::vector<std::string> keys = JS_TRY(for_in_keys(ev, subject, &saw_proxy));
-    auto holder = subject.is_object_like() ? object_of(ev.interp, subject) : std::nullopt;
+    // A property deleted before its turn is not visited. (With a proxy on
+    // the way the keys stand as collected: asking again would run traps.)
+    bool recheck = subject.is_object_like() && !saw_proxy;
     JsValue v = JsValue::undefined();
     for (const auto& key : keys) {
-      // A property deleted before its turn is not visited.
-      if (holder && !saw_proxy && !has_str_property(ev.interp.heap, *holder, key)) continue;
+      if (recheck && !JS_TRY(has_property(ev.interp, subject, key))) continue;
       size_t iter_mark = ev.envs.size();
       uint64_t iter_made = ev.functions_made;
       Outcome o = JS_TRY(run_for_iteration(ev, s.var_kind, s.left, JsValue::string(std::string_view(key)), *s.body, env));

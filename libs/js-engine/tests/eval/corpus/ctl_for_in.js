@@ -29,3 +29,12 @@ var p = new Proxy({ a: 1, b: 2 }, {
   getOwnPropertyDescriptor(t, k) { return { value: 1, enumerable: k == 'b', configurable: true }; },
 });
 console.log(keys(p));
+console.log(keys(new String('ab')));
+var arr = [1, 2, 3], seen = [];
+for (var k in arr) { if (k == '0') arr.length = 1; seen.push(k); }
+console.log(seen.join());
+function F() {}
+F.prototype.x = 1;
+seen = [];
+for (var k in new F()) { delete F.prototype.x; seen.push(k); }
+console.log(seen.join());
