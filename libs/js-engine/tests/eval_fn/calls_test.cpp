@@ -134,6 +134,25 @@ TEST(EvalCalls, CallDepth) {
   });
 }
 
+TEST(EvalCalls, HostileRecursionIsContained) {
+  const char* depth = "Maximum call stack size exceeded";
+  check_scripts({
+      {"class A { x = new A(); } try { new A(); } catch (e) { e.message }", depth},
+      {"function f() { return new f(); } try { new f(); } catch (e) { e.message }", depth},
+      {"let p = function () {}; for (let i = 0; i < 2000; i++) p = new Proxy(p, {}); try { new p(); } catch (e) { e.message }",
+       depth},
+      {"let p = function () {}; for (let i = 0; i < 2000; i++) p = new Proxy(p, {}); try { p(); } catch (e) { e.message }",
+       depth},
+      {"class A { constructor() { return new B(); } } class B extends A {} try { new B(); } catch (e) { e.message }", depth},
+      {"let c = class {}; for (let i = 0; i < 3000; i++) c = class extends c {}; try { new c(); } catch (e) { e.message }",
+       depth},
+      {"function t() { return t`x`; } try { t`y`; } catch (e) { e.message }", depth},
+      {"const f = (...a) => a.length; f(...new Array(100000))", "100000"},
+      {"class A { #x; static g(o) { return o.#x; } } try { A.g(new Proxy(new A(), {})); } catch (e) { e.message }",
+       "object has no private member #x"},
+  });
+}
+
 TEST(EvalCalls, MillionBoundFunctionsEndInRangeError) {
   // Every bound layer is one more nested call, for calls, construction and
   // the constructor test alike: a long chain is a RangeError, never a crash.
