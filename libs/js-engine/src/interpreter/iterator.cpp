@@ -250,6 +250,8 @@ Result<ValueWalk> ValueWalk::open(Interp& interp, const JsValue& iterable) {
     return w;
   }
   w.source_ = JS_TRY(get_iterator(interp, iterable));
+  // "next" is read once, right away; replacing it later changes nothing.
+  w.next_ = JS_TRY(get_v(interp, w.source_, "next"));
   return w;
 }
 
@@ -286,7 +288,11 @@ Result<std::optional<JsValue>> ValueWalk::step(Interp& interp) {
       return std::optional<JsValue>(std::move(*v));
     }
     case Mode::Iterator: {
-      auto r = iterator_step(interp, source_);
+      if (!next_.is_function()) {
+        done_ = true;
+        return type_error("iterator.next is not a function");
+      }
+      auto r = step_with(interp, source_, next_);
       // A failing or finished iterator is not closed afterwards.
       if (!r || !*r) done_ = true;
       return r;

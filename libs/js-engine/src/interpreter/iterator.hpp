@@ -45,7 +45,9 @@ Result<IteratorRecord> get_iterator_flattenable(Interp& interp, const JsValue& v
 Result<IteratorRecord> get_iterator_direct(Interp& interp, JsValue value);
 
 // IteratorStep over a bare iterator: reads "next" afresh on every call;
-// none when the result reports done ("value" is then not read).
+// none when the result reports done ("value" is then not read). The
+// language's own loops read "next" once (ValueWalk, or get_iterator_direct
+// with iterator_record_step): prefer those where a script could replace it.
 Result<std::optional<JsValue>> iterator_step(Interp& interp, const JsValue& iterator);
 // The same with a record's next method.
 Result<std::optional<JsValue>> iterator_record_step(Interp& interp, const JsValue& iterator,
@@ -84,7 +86,7 @@ Result<void> iterable_to_list(Interp& interp, JsValue value, std::vector<JsValue
 // observe (the built-in Symbol.iterator and iterator "next" in place, no
 // proxy on the way) are walked directly, without an iterator object, with
 // exactly the results the built-in iterators would give; anything else runs
-// the protocol above.
+// the protocol above, with "next" read once when the walk opens.
 class ValueWalk {
  public:
   static Result<ValueWalk> open(Interp& interp, const JsValue& iterable);
@@ -102,6 +104,7 @@ class ValueWalk {
   enum class Mode : uint8_t { Array, String, Iterator };
   Mode mode_ = Mode::Iterator;
   JsValue source_;
+  JsValue next_;  // Iterator: the "next" read when the walk began
   uint64_t index_ = 0;
   bool done_ = false;
 };

@@ -72,3 +72,18 @@ for (var x of [1, 2]) console.log(x);
 var fnIter = function () {};
 fnIter.next = function () { return fnIter.done ? { done: true } : (fnIter.done = true, { value: 'from a function', done: false }); };
 for (var v of { [Symbol.iterator]() { return fnIter; } }) console.log(v);
+function replacing() {
+  return {
+    i: 0,
+    [Symbol.iterator]() { return this; },
+    next() {
+      this.i++;
+      if (this.i == 1) this.next = function () { return { done: true }; };
+      return { value: this.i, done: this.i > 3 };
+    },
+  };
+}
+var seenR = [];
+for (var v of replacing()) seenR.push(v);
+var [r1, r2, r3] = replacing();
+console.log(seenR.join(), r1, r2, r3, [...replacing()].join());
