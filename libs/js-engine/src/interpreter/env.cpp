@@ -46,6 +46,7 @@ Completion Evaluator::get_identifier(uint32_t env, const std::string& name, bool
     if (it != rec.bindings.end()) {
       if (!it->second.initialized)
         return reference_error(fmt::format("Cannot access '{}' before initialization", name));
+      if (it->second.value.is_empty() && rec.function_env) return materialize_arguments(*cur);
       return it->second.value;
     }
     if (rec.with_object) {

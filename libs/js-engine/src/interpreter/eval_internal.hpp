@@ -36,6 +36,9 @@ struct EnvRecord {
   JsValue new_target;
   // The record of a `with` statement: names resolve to properties of this object.
   std::optional<JsValue> with_object;
+  // Function records: the call's arguments until the arguments object is
+  // first read (its binding holds the Empty marker until then).
+  std::vector<JsValue> call_args;
 };
 // A function record binds `this` under the reserved word itself (no
 // identifier can name it); arrows and blocks have none and look outward.
@@ -175,6 +178,8 @@ struct Evaluator {
   // The nearest record of a non-arrow function, if any.
   std::optional<uint32_t> function_env_of(uint32_t env) const;
   Completion new_target_value(uint32_t env);
+  // Makes the arguments object of the function record `env` on first use.
+  Completion materialize_arguments(uint32_t env);
 
   // Calls, construction, literals, classes and private names.
   Completion eval_new(const NewExpr& e, uint32_t env);

@@ -182,6 +182,36 @@ Completion Evaluator::new_target_value(uint32_t env) {
   return envs[*f].new_target;
 }
 
+Completion Evaluator::materialize_arguments(uint32_t env) {
+  const ScriptFunction f = scripts[*envs[env].script];
+  std::vector<JsValue> args = std::move(envs[env].call_args);
+  envs[env].call_args.clear();
+  // An unmapped arguments object: indices, then a non-enumerable length.
+  ObjId a = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+  for (size_t i = 0; i < args.size(); ++i)
+    define_str_property(interp.heap, a, std::to_string(i), Property::data(args[i], true, true, true));
+  define_str_property(interp.heap, a, "length",
+                      Property::data(JsValue::number(static_cast<double>(args.size())), true, false, true));
+  // Iterable like an array; `callee` names the function in sloppy code
+  // with plain parameters and is poisoned everywhere else.
+  JsValue values = get_data_value(interp.heap, *interp.intrinsics[Intrinsic::ArrayPrototype], "values");
+  if (values.is_function())
+    define_symbol_property(interp.heap, a, interp.well_known(WellKnown::Iterator),
+                           Property::data(values, true, false, true));
+  bool simple = std::all_of(f.params->begin(), f.params->end(), [](const BindingElement& p) {
+    return p.pattern && p.pattern->kind == Pattern::Kind::Identifier && !p.default_value && !p.is_rest;
+  });
+  auto thrower = get_own_str_property(interp.heap, *interp.intrinsics[Intrinsic::FunctionPrototype], "caller");
+  if (!f.strict && simple)
+    define_str_property(interp.heap, a, "callee", Property::data(JsValue::function(f.id), true, false, true));
+  else if (thrower && thrower->is_accessor())
+    define_str_property(interp.heap, a, "callee", Property::accessor(thrower->value, thrower->setter, false, false));
+  set_object_data(interp.heap, a, slot::Arguments{});
+  JsValue made = JsValue::object(a);
+  envs[env].bindings.insert_or_assign("arguments", Binding{made, true, true});
+  return made;
+}
+
 Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args) {
   if (scripts[index].cls) {
     std::string name = scripts[index].cls->name;
@@ -228,28 +258,9 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
     // The arguments object exists before the parameters are bound, so
     // defaults can read it.
     if (!f.arrow && !shadowed) {
-      // An unmapped arguments object: indices, then a non-enumerable length.
-      ObjId a = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
-      for (size_t i = 0; i < args.size(); ++i)
-        define_str_property(interp.heap, a, std::to_string(i), Property::data(args[i], true, true, true));
-      define_str_property(interp.heap, a, "length",
-                          Property::data(JsValue::number(static_cast<double>(args.size())), true, false, true));
-      // Iterable like an array; `callee` names the function in sloppy code
-      // with plain parameters and is poisoned everywhere else.
-      JsValue values = get_data_value(interp.heap, *interp.intrinsics[Intrinsic::ArrayPrototype], "values");
-      if (values.is_function())
-        define_symbol_property(interp.heap, a, interp.well_known(WellKnown::Iterator),
-                               Property::data(values, true, false, true));
-      bool simple = std::all_of(f.params->begin(), f.params->end(), [](const BindingElement& p) {
-        return p.pattern && p.pattern->kind == Pattern::Kind::Identifier && !p.default_value && !p.is_rest;
-      });
-      auto thrower = get_own_str_property(interp.heap, *interp.intrinsics[Intrinsic::FunctionPrototype], "caller");
-      if (!f.strict && simple)
-        define_str_property(interp.heap, a, "callee", Property::data(JsValue::function(f.id), true, false, true));
-      else if (thrower && thrower->is_accessor())
-        define_str_property(interp.heap, a, "callee", Property::accessor(thrower->value, thrower->setter, false, false));
-      set_object_data(interp.heap, a, slot::Arguments{});
-      envs[fenv].bindings.insert_or_assign("arguments", Binding{JsValue::object(a), true, true});
+      // Made when first read: most calls never look at it.
+      envs[fenv].call_args.assign(args.begin(), args.end());
+      envs[fenv].bindings.insert_or_assign("arguments", Binding{JsValue::empty(), true, true});
     }
     for (size_t i = 0; i < f.params->size(); ++i) {
       const BindingElement& p = (*f.params)[i];

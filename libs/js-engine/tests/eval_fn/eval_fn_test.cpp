@@ -131,6 +131,22 @@ TEST(EvalFunctions, ManyCallsReleaseTheirRecords) {
             "100000");
 }
 
+TEST(EvalFunctions, CallsMakeNoObjectsTheyDoNotUse) {
+  // The arguments object is made only when the body reads it, so a long
+  // loop of calls stays far below a small object ceiling.
+  auto program = parse_program(
+      "function f(x) { return x + 1; } let s = 0; for (let i = 0; i < 20000; i++) s = f(s);"
+      "function g() { return arguments.length; } s + g(1, 2)");
+  ASSERT_TRUE(program);
+  Interp interp = new_interpreter();
+  ResourceLimits limits;
+  limits.max_objects = 5000;
+  interp.set_limits(limits);
+  Completion done = run_program(interp, *program);
+  ASSERT_TRUE(done) << display_outcome(done.error());
+  EXPECT_EQ(display_value(*done), "20002");
+}
+
 // A native that calls its first argument with `this` = its second and the
 // rest as arguments, as an Array callback would.
 void call_back(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
