@@ -664,10 +664,8 @@ PResult<Stmt*> Parser::parse_for_statement() {
       left.pattern = init->declarators[0].target;
     }
   } else {
-    if (at(TokenKind::PrivateName)) {
-      auto n = JS_TRY(peek_token());
-      if (!n.token.is(Keyword::In)) return fail("a private name is not allowed in a for-statement initializer");
-    }
+    // `#x in o` needs the `in` operator, which a for head's first clause never has.
+    if (at(TokenKind::PrivateName)) return fail("a private name is not allowed in a for-statement initializer");
     starts_with_let = at(Keyword::Let);
     Expr* e = JS_TRY(parse_expression());
     init = ForInit{ForInit::Kind::Expression, e, {}, e->span, VarKind::Var};

@@ -321,6 +321,8 @@ TEST(EarlyErrors, UsingAndLoopHeads) {
       {"for await (x of y);", "'for await' is only valid inside an async function"},
       {"for (x in a; b; c);", "expected ')' after the for-in object"},
       {"for (x of a, b);", "expected ')' after the for-of iterable"},
+      {"class A { #x; m() { for (#x; ;); } }", "a private name is not allowed in a for-statement initializer"},
+      {"class A { #x; m(o) { for (#x in o; ;); } }", "a private name is not allowed in a for-statement initializer"},
       {"for (let of x);", "the left side of a for-of loop may not start with 'let'"},
       {"for (async of x);", "'for (async of' is not allowed"},
       {"for (let x = 1 of y);", "for-in/of loop variable declaration may not have an initializer"},
