@@ -99,6 +99,10 @@ TEST(ArraySort, ComparatorCallOrder) {
        "43,21,31,32"},
       {"var log = []; [2, 1].sort(function (a, b) { log.push('' + a + b); return a - b; }); log.join()", "21"},
       {"var n = 0; [1].sort(function () { n++; return 0; }); [].sort(function () { n++; return 0; }); n", "0"},
+      // Undefined values never reach the comparator and end up last.
+      {"var a = [undefined, 3, undefined, 1]; a.sort(function (x, y) {"
+       "  if (x === undefined || y === undefined) throw 'u'; return x - y; }); a.join() + '|' + a.length",
+       "1,3,,|4"},
   });
 }
 
