@@ -124,6 +124,16 @@ async function main() {
     await next();
     ran('executed');
   });
+  check('language and source are checked before any run', async () => {
+    const call = (args) => client.callTool({ name: 'run_code', arguments: args }, undefined, CALL_OPTIONS);
+    expectText(await call({ language: 'JS', source: '1' }),
+      "run_code: unsupported language 'JS' \u2014 P0 supports javascript.", true);
+    ran('contained');
+    expectText(await call({ language: 'js' }), "run_code: missing 'source' string argument.", true);
+    ran('contained');
+    expectText(await call({ source: 7 }), "run_code: missing 'source' string argument.", true);
+    ran('contained');
+  });
   check('each run starts from a fresh realm', async () => {
     expectText(await run('globalThis.leak = 42; Array.prototype.sum = 1; leak'),
       'sandboxed run completed.\nresult: 42', false);
