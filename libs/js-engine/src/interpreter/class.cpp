@@ -254,7 +254,6 @@ Completion Evaluator::eval_class(const ClassDef& c, uint32_t env, std::string_vi
     for (const ClassMember& m : c.members) {
       if (&m == ctor) continue;
       ObjId target = m.is_static ? fobj : proto;
-      JsValue target_value = m.is_static ? fval : JsValue::object(proto);
       switch (m.kind) {
         case ClassMember::Kind::Method: case ClassMember::Kind::Accessor: {
           bool accessor = m.kind == ClassMember::Kind::Accessor;
@@ -295,7 +294,6 @@ Completion Evaluator::eval_class(const ClassDef& c, uint32_t env, std::string_vi
           }
           bool ok = JS_TRY(object_define_own_property(interp, target, key, desc));
           if (!ok) return type_error(fmt::format("Cannot redefine property: {}", key_function_name(interp, key)));
-          (void)target_value;
           break;
         }
         case ClassMember::Kind::Field: {
