@@ -16,6 +16,8 @@
 #include "builtins_array.hpp"
 #include "console.hpp"
 #include "eval_internal.hpp"
+#include "js/value_convert.hpp"
+#include "js/value_number.hpp"
 
 namespace js {
 namespace {
@@ -114,6 +116,37 @@ Completion object_to_string_text(Interp& interp, const JsValue& v) {
 
 void object_to_string(Completion& result, Interp& interp, JsValue this_value, const JsValue*, size_t) {
   result = object_to_string_text(interp, this_value);
+}
+
+// String, Number and Boolean called as functions: the conversions. (Their
+// construction makes wrappers and belongs to the construction dispatcher.)
+Completion string_call(Interp& interp, const JsValue* args, size_t argc) {
+  if (argc == 0) return JsValue::string("");
+  if (args[0].is_symbol()) {
+    const auto& description = interp.symbols[args[0].as_symbol()];
+    return JsValue::string("Symbol(" + description.value_or("") + ")");
+  }
+  return JsValue::string(JS_TRY(to_js_string(interp, args[0])));
+}
+
+void string_native(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
+  result = string_call(interp, args, argc);
+}
+
+Completion number_call(Interp& interp, const JsValue* args, size_t argc) {
+  if (argc == 0) return JsValue::number(0);
+  JsValue prim = JS_TRY(to_primitive(interp, args[0], PrimitiveHint::Number));
+  // A BigInt converts to the nearest number, through its exact decimal text.
+  if (prim.is_bigint()) return JsValue::number(string_to_number(primitive_text(prim)));
+  return JsValue::number(JS_TRY(to_number(interp, prim)));
+}
+
+void number_native(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
+  result = number_call(interp, args, argc);
+}
+
+void boolean_native(Completion& result, Interp&, JsValue, const JsValue* args, size_t argc) {
+  result = JsValue::boolean(argc > 0 && to_boolean(args[0]));
 }
 
 // The attribute classes the installer uses.
@@ -449,7 +482,7 @@ void init_realm(Interp& interp) {
   FunctionId function_ctor = in.constructor(refuse_dynamic_code, "Function", 1, in.function_proto);
   in.global_value("Function", JsValue::function(function_ctor));
 
-  FunctionId number_ctor = in.constructor(not_yet_supported<"Number">, "Number", 1, number_proto);
+  FunctionId number_ctor = in.constructor(number_native, "Number", 1, number_proto);
   in.store(Intrinsic::NumberCtor, number_ctor);
   const std::pair<const char*, double> number_constants[] = {
       {"MAX_SAFE_INTEGER", 9007199254740991.0},
@@ -495,14 +528,14 @@ void init_realm(Interp& interp) {
   in.species(array_ctor);
   in.global_value("Array", JsValue::function(array_ctor));
 
-  FunctionId string_ctor = in.constructor(not_yet_supported<"String">, "String", 1, string_proto);
+  FunctionId string_ctor = in.constructor(string_native, "String", 1, string_proto);
   in.store(Intrinsic::StringCtor, string_ctor);
   in.global_value("String", JsValue::function(string_ctor));
 
   ObjId boolean_proto = in.plain();
   set_object_data(interp.heap, boolean_proto, slot::PrimitiveWrapper{JsValue::boolean(false)});
   in.store(Intrinsic::BooleanPrototype, boolean_proto);
-  FunctionId boolean_ctor = in.constructor(not_yet_supported<"Boolean">, "Boolean", 1, boolean_proto);
+  FunctionId boolean_ctor = in.constructor(boolean_native, "Boolean", 1, boolean_proto);
   in.store(Intrinsic::BooleanCtor, boolean_ctor);
   in.global_value("Boolean", JsValue::function(boolean_ctor));
 

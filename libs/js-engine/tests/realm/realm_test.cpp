@@ -229,6 +229,20 @@ TEST(Realm, ScriptView) {
   });
 }
 
+TEST(Realm, ConversionCalls) {
+  check({
+      {"String(12.5) + String(null) + String(undefined) + String()", "12.5nullundefined"},
+      {"String(Symbol.iterator)", "Symbol(Symbol.iterator)"},
+      {"'' + Symbol.iterator", "Uncaught TypeError: Cannot convert a Symbol value to a string"},
+      {"Number(' 0x10 ') + Number('') + Number(true) + Number()", "17"},
+      {"Number(undefined)", "NaN"},
+      {"Number({ valueOf() { return '7' } })", "7"},
+      {"Number(Symbol.iterator)", "Uncaught TypeError: Cannot convert a Symbol value to a number"},
+      {"[Boolean(''), Boolean('0'), Boolean(NaN), Boolean({}), Boolean()].join()", "false,true,false,true,false"},
+      {"typeof String(1) + typeof Number('1') + typeof Boolean(1)", "stringnumberboolean"},
+  });
+}
+
 TEST(Realm, RefusalsOfNativesNotBuiltYet) {
   check({
       {"Map()", "Uncaught TypeError: Map is not yet supported"},
