@@ -262,6 +262,14 @@ Result<void> declare_and_bind_pattern(Evaluator& ev, const Pattern& pattern, JsV
 // a pattern (`[a, o.b = 1, ...r] = value`).
 Result<void> assign_pattern(Evaluator& ev, const Expr& target, JsValue value, uint32_t env);
 
+// ---- Global declarations (eval_stmt.cpp)
+
+// The global object's property for a top-level function declaration:
+// (re)defined writable, enumerable and not configurable, unless a
+// non-configurable property that is not a writable, enumerable data
+// property stands in the way (a TypeError).
+Result<void> define_global_function(Evaluator& ev, const std::string& name, JsValue fn);
+
 // ---- `with` records (eval_stmt.cpp)
 
 // HasBinding of a with record: a property of the object not hidden by its

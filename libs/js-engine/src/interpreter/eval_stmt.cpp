@@ -353,6 +353,18 @@ StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
   return empty_normal();
 }
 
+// ---- global declarations
+
+Result<void> define_global_function(Evaluator& ev, const std::string& name, JsValue fn) {
+  ObjectHeap& heap = ev.interp.heap;
+  ObjId global = *ev.interp.global_object;
+  std::optional<Property> existing = get_own_str_property(heap, global, name);
+  if (existing && !existing->configurable && !(existing->is_data() && existing->writable && existing->enumerable))
+    return type_error(fmt::format("Identifier '{}' has already been declared", name));
+  define_str_property(heap, global, name, Property::data(std::move(fn), true, true, false));
+  return {};
+}
+
 // ---- with records
 
 Result<bool> with_has_binding(Evaluator& ev, const JsValue& object, const std::string& name) {

@@ -144,8 +144,7 @@ Result<void> Evaluator::instantiate_functions(const std::vector<Stmt*>& body, ui
     if (d.is_async) return syntax_error("async functions are not supported in this build");
     JsValue v = JS_TRY(make_function(d.params, d.body, env, FunctionKind::Ordinary, d.is_strict, d.name));
     if (var_scoped && envs[env].is_global) {
-      JS_CHECK(declare_var(env, d.name));
-      JS_CHECK(set_identifier(env, d.name, std::move(v)));
+      JS_CHECK(define_global_function(*this, d.name, std::move(v)));
     } else {
       envs[env].bindings.insert_or_assign(d.name, Binding{std::move(v), true, true});
     }

@@ -470,6 +470,13 @@ TEST(EvalControl, Messages) {
       // A top-level var of a global that exists leaves its value alone.
       {"var NaN; NaN", "NaN"},
       {"var undefined; typeof undefined", "undefined"},
+      // A top-level function replaces a configurable global property and
+      // becomes enumerable; a fixed one such as NaN refuses it.
+      {"function Array() { return 'mine' } var ks = []; for (var k in globalThis) if (k == 'Array') ks.push(k);"
+       " ks.join() + Array()",
+       "Arraymine"},
+      {"function NaN() {}", "Uncaught TypeError: Identifier 'NaN' has already been declared"},
+      {"let b; var ks = []; for (var k in globalThis) if (k == 'a' || k == 'b') ks.push(k); var a; ks.join()", "a"},
       // A "done" of "0" is truthy: the loop body never runs.
       {"var d = 0; for (var v of { [Symbol.iterator]() { return this }, next() { d++; return { done: '0' } } }) d = 10; d",
        "1"},
