@@ -29,6 +29,15 @@ TEST(ArrayConstructor, LengthsAndElements) {
   });
 }
 
+TEST(ArrayConstructor, MethodLengthsAndNames) {
+  check({
+      {"var p = Array.prototype; [p.copyWithin, p.flat, p.flatMap, p.toSorted, p.toSpliced, p.with, p.toReversed,"
+       " p.values, p.keys, p.entries, Array.from, Array.of, Array.isArray]"
+       ".map(function (f) { return f.name + f.length; }).join()",
+       "copyWithin2,flat0,flatMap1,toSorted1,toSpliced2,with2,toReversed0,values0,keys0,entries0,from1,of0,isArray1"},
+  });
+}
+
 TEST(ArrayStatics, Of) {
   check({
       {"Array.of(7).join() + '|' + Array.of(7).length", "7|1"},
