@@ -205,6 +205,26 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
   return unsupported("this expression");
 }
 
+namespace {
+
+// Whether a member or call chain has an optional link anywhere.
+bool in_optional_chain(const Expr& e) {
+  const Expr* cur = &e;
+  for (;;) {
+    if (cur->kind == ExprKind::Member) {
+      if (cur->as<MemberExpr>().optional) return true;
+      cur = cur->as<MemberExpr>().object;
+    } else if (cur->kind == ExprKind::Call) {
+      if (cur->as<CallExpr>().optional) return true;
+      cur = cur->as<CallExpr>().callee;
+    } else {
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
 Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
   switch (e.op) {
     case UnaryOp::Typeof: {
@@ -225,7 +245,23 @@ Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
         JS_TRY(this_value(env));
         return reference_error("Unsupported reference to 'super'");
       }
-      Reference r = JS_TRY(eval_reference(*e.operand, env));
+      Reference r;
+      const auto& m = e.operand->as<MemberExpr>();
+      if (m.optional || in_optional_chain(*m.object)) {
+        // `delete a?.b` is true when the chain stops early.
+        JsValue base = JS_TRY(eval_chain(*m.object, env, nullptr));
+        if (base.is_empty() || (m.optional && base.is_nullish())) return JsValue::boolean(true);
+        r.kind = Reference::Kind::Property;
+        r.base = std::move(base);
+        if (m.property.kind == MemberProp::Kind::Name) {
+          r.key = PropertyKey(std::string_view(m.property.name));
+        } else {
+          JsValue k = JS_TRY(eval(*m.property.computed, env));
+          r.key = JS_TRY(to_property_key(interp, k));
+        }
+      } else {
+        r = JS_TRY(eval_reference(*e.operand, env));
+      }
       if (r.base.is_nullish())
         return type_error(fmt::format("Cannot delete property of {}", display_value(r.base)));
       auto obj = object_of(interp, r.base);

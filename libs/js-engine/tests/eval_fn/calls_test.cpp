@@ -117,6 +117,8 @@ TEST(EvalCalls, OptionalChains) {
       {"const a = { b: { c: () => 7 } }; a?.b?.c?.()", "7"},
       {"const a = { b: undefined }; a.b.c", "Uncaught TypeError: Cannot read properties of undefined (reading 'c')"},
       {"const a = {}; a.b?.c.d", "undefined"},
+      {"let a; (delete a?.b) + ':' + (delete a?.b.c)", "true:true"},
+      {"const o = { b: { c: 1 } }; (delete o?.b.c) + ':' + o.b.c", "true:undefined"},
   });
 }
 
