@@ -22,7 +22,11 @@ Result<void> check_object_ceiling(Interp& interp) {
   uint64_t len = interp.heap.size();
   uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
   if (made > interp.max_objects) return abort_completion(kAllocationLimitText);
-  if (interp.heap.storage_bytes > interp.max_storage_bytes) return abort_completion(kHeapLimitText);
+  // Object and function records are storage too: with them counted, a run
+  // of small objects or closures stays near the ceiling in real memory.
+  uint64_t held = interp.heap.storage_bytes + len * sizeof(ObjectRecord) +
+                  interp.functions.size() * sizeof(FunctionRecord);
+  if (held > interp.max_storage_bytes) return abort_completion(kHeapLimitText);
   return {};
 }
 

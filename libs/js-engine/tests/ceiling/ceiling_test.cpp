@@ -46,6 +46,9 @@ TEST(StorageCeiling, HostileGrowthAborts) {
       "var keep = []; for (var n = 0;; n++) { var b = []; b.length = 1048576; keep[n] = b; }",
       "var keep = []; for (var n = 0;; n++) { var b = []; b[1048575] = n; keep[n] = b; }",
       "var keep = []; for (var n = 0;; n++) { var o = {}; for (var j = 0; j < 100; j++) o['p' + j] = j; keep[n] = o; }",
+      // Object and function records count too: empty objects and closures.
+      "for (;;) ({});",
+      "var keep = []; for (;;) { let x = 1; keep.push(function () { return x; }); }",
   };
   for (const char* src : hostile) EXPECT_EQ(run(src), kHeapAbort) << src;
 }
