@@ -19,8 +19,9 @@ void init_realm(Interp& interp);
 void set_function_native(Interp& interp, FunctionId id, NativeFn native);
 
 // Runs one program on the state: declarations, then the statements in
-// order. Evaluation happens on a thread of its own with a large, explicitly
-// sized stack; the caller waits. Gives the completion value or the error.
+// order, then the queued jobs until none is left. Evaluation happens on a
+// thread of its own with a large, explicitly sized stack; the caller waits.
+// Gives the completion value or the error.
 Completion run_program(Interp& interp, const Program& program);
 
 // A value's display text; reads no properties and runs no script code.
