@@ -430,6 +430,9 @@ PResult<VariableDeclarationStmt*> Parser::parse_variable_declaration(bool in_for
     }
     if (at(TokenKind::Assign)) {
       JS_CHECK(advance());
+      // In a for head the initialiser ends at `in`: `for (let x = a in b;;)`
+      // is a for-in head with an initialiser, not a classic one.
+      NoInScope no_in(*this, in_for_head);
       decl.init = JS_TRY(parse_assignment_expression());
     } else if (!in_for_head || !(at(Keyword::In) || at(Keyword::Of))) {
       bool needs = d->var_kind != VarKind::Var && d->var_kind != VarKind::Let;
@@ -635,6 +638,8 @@ PResult<Stmt*> Parser::parse_for_statement() {
     ~BlockLeave() { --d; }
   } block_leave{block_depth_};
 
+  // The first clause is parsed once, without the `in` operator; the token
+  // after it tells the three forms apart.
   const Span head_span = cur_.span;
   std::optional<ForInit> init;
   ForBinding left;
@@ -664,10 +669,13 @@ PResult<Stmt*> Parser::parse_for_statement() {
       left.pattern = init->declarators[0].target;
     }
   } else {
-    // `#x in o` needs the `in` operator, which a for head's first clause never has.
     if (at(TokenKind::PrivateName)) return fail("a private name is not allowed in a for-statement initializer");
     starts_with_let = at(Keyword::Let);
-    Expr* e = JS_TRY(parse_expression());
+    Expr* e = nullptr;
+    {
+      NoInScope no_in(*this, true);
+      e = JS_TRY(parse_expression());
+    }
     init = ForInit{ForInit::Kind::Expression, e, {}, e->span, VarKind::Var};
     can_be_in_of = true;
     left.kind = ForBinding::Kind::Target;
@@ -681,88 +689,14 @@ PResult<Stmt*> Parser::parse_for_statement() {
   if (is_in && declaration && (kind == VarKind::Using || kind == VarKind::AwaitUsing))
     return fail_at(head_span, kind == VarKind::Using ? "'using' declarations are not allowed in a for-in loop"
                                                      : "'await using' declarations are not allowed in a for-in loop");
-  // `in` was consumed by the operator loop for expression heads: the
-  // leftmost unparenthesised `in` on the head's left spine (through commas,
-  // binary and logical operators and conditional tests) separates the
-  // target from the object, so `for (x in a, b)` and `for (x in a < b)`
-  // take everything after `in` as the object.
-  Expr* split_parent = nullptr;
-  BinaryExpr* split = nullptr;
-  if (can_be_in_of && !declaration && !is_of) {
-    Expr* parent = nullptr;
-    for (Expr* e = left.target; e && !parenthesised_exprs_.count(e);) {
-      Expr* next = nullptr;
-      switch (e->kind) {
-        case ExprKind::Binary:
-          if (e->as<BinaryExpr>().op == BinaryOp::In) {
-            split = &e->as<BinaryExpr>();
-            split_parent = parent;
-          }
-          next = e->as<BinaryExpr>().left;
-          break;
-        case ExprKind::Logical: next = e->as<LogicalExpr>().left; break;
-        case ExprKind::Conditional: next = e->as<ConditionalExpr>().test; break;
-        case ExprKind::Sequence: next = e->as<SequenceExpr>().exprs.front(); break;
-        default: break;
-      }
-      parent = e;
-      e = next;
-    }
-  }
-  if (split) {
-    if (is_await) return fail_at(head_span, "'for await' requires an 'of' head, not 'in'");
-    if (!at(TokenKind::RParen)) return fail("expected ')' after the for-in object");
-    Expr* target = split->left;
-    // The object: the head with `target in` taken off its front.
-    Expr* object = split->right;
-    if (split_parent) {
-      switch (split_parent->kind) {
-        case ExprKind::Binary: split_parent->as<BinaryExpr>().left = object; break;
-        case ExprKind::Logical: split_parent->as<LogicalExpr>().left = object; break;
-        case ExprKind::Conditional: split_parent->as<ConditionalExpr>().test = object; break;
-        case ExprKind::Sequence: split_parent->as<SequenceExpr>().exprs.front() = object; break;
-        default: break;
-      }
-      object = left.target;
-    }
-    if (target->kind == ExprKind::Object || target->kind == ExprKind::Array) {
-      auto& pend = pending_cover_errors_;
-      while (!pend.empty() && pend.back().span.start >= target->span.start && pend.back().span.end <= target->span.end)
-        pend.pop_back();
-      JS_CHECK(validate_assignment_pattern(target));
-    } else if (target->kind == ExprKind::Identifier || target->kind == ExprKind::Member) {
-      JS_CHECK(validate_assignment_target(target));
-    } else {
-      return fail_at(target->span, "invalid assignment target");
-    }
-    JS_CHECK(advance());
-    auto* s = make<ForInStmt>(cur_.span);
-    s->left.kind = ForBinding::Kind::Target;
-    s->left.target = target;
-    s->right = object;
-    s->body = JS_TRY(parse_single_statement(false, true));
-    s->span = span_from(start);
-    return s;
-  }
   if (is_of || is_in) {
     if (!declaration) {
-      Expr* target = left.target;
-      if (is_of && target->kind == ExprKind::Identifier && target->as<IdentifierExpr>().name == "async" &&
-          !is_await && target->span.end - target->span.start == 5 && !parenthesised_) {
-        return fail("'for (async of' is not allowed");
-      }
-      if (target->kind == ExprKind::Object || target->kind == ExprKind::Array) {
-        auto& pend = pending_cover_errors_;
-        while (!pend.empty() && pend.back().span.start >= target->span.start && pend.back().span.end <= target->span.end)
-          pend.pop_back();
-        JS_CHECK(validate_assignment_pattern(target));
-      } else if (target->kind == ExprKind::Identifier || target->kind == ExprKind::Member) {
-        JS_CHECK(validate_assignment_target(target));
-      } else {
-        return fail("invalid assignment target");
-      }
-    } else if (init->declarators[0].init && (is_of || strict_code() || kind != VarKind::Var ||
-                                              left.pattern->kind != Pattern::Kind::Identifier)) {
+      JS_CHECK(check_for_target(left.target, is_of && !is_await));
+    } else if (init->declarators[0].init) {
+      // The initialiser form `for (var x = 1 in o)` of sloppy web code is
+      // not supported: such a head reads as a classic one.
+      bool web_form = is_in && !strict_code() && kind == VarKind::Var && left.pattern->kind == Pattern::Kind::Identifier;
+      if (web_form) return fail("expected ';' after for-initializer");
       return fail("for-in/of loop variable declaration may not have an initializer");
     }
     JS_CHECK(advance());
@@ -803,6 +737,36 @@ PResult<Stmt*> Parser::parse_for_statement() {
   s->body = JS_TRY(parse_single_statement(false, true));
   s->span = span_from(start);
   return s;
+}
+
+PResult<void> Parser::check_for_target(Expr* target, bool plain_of) {
+  // The left side of an in or of head is a left-hand-side expression that
+  // can be assigned to. Errors point at the `in` or `of` keyword.
+  bool parenthesised = parenthesised_exprs_.count(target) > 0;
+  switch (target->kind) {
+    case ExprKind::Object:
+    case ExprKind::Array: {
+      // A literal in parentheses is a value, not a pattern.
+      if (parenthesised) return fail("invalid assignment target");
+      auto& pend = pending_cover_errors_;
+      while (!pend.empty() && pend.back().span.start >= target->span.start && pend.back().span.end <= target->span.end)
+        pend.pop_back();
+      return validate_assignment_pattern(target);
+    }
+    case ExprKind::Identifier:
+      // `for (async of` would read like an async arrow's start.
+      if (plain_of && !parenthesised && target->as<IdentifierExpr>().name == "async" &&
+          target->span.end - target->span.start == 5)
+        return fail("'for (async of' is not allowed");
+      if (strict_code() && (target->as<IdentifierExpr>().name == "eval" || target->as<IdentifierExpr>().name == "arguments"))
+        return fail("'eval' and 'arguments' may not be assigned in strict mode");
+      return {};
+    case ExprKind::Member:
+      // An optional chain is never a target; one in parentheses is an object.
+      if (in_optional_chain(target)) return fail("invalid assignment target");
+      return {};
+    default: return fail("invalid assignment target");
+  }
 }
 
 PResult<Stmt*> Parser::parse_switch_statement() {
@@ -1180,19 +1144,9 @@ PResult<void> Parser::validate_assignment_target(Expr* e) {
         return fail("'eval' and 'arguments' may not be assigned in strict mode");
       return {};
     }
-    case ExprKind::Member: {
-      const Expr* q = e;
-      while (q->kind == ExprKind::Member || q->kind == ExprKind::Call) {
-        if (q->kind == ExprKind::Member) {
-          if (q->as<MemberExpr>().optional) return fail("invalid assignment target in a destructuring pattern");
-          q = q->as<MemberExpr>().object;
-        } else {
-          if (q->as<CallExpr>().optional) return fail("invalid assignment target in a destructuring pattern");
-          q = q->as<CallExpr>().callee;
-        }
-      }
+    case ExprKind::Member:
+      if (in_optional_chain(e)) return fail("invalid assignment target in a destructuring pattern");
       return {};
-    }
     default: return fail("invalid assignment target in a destructuring pattern");
   }
 }

@@ -201,13 +201,7 @@ PResult<Expr*> Parser::parse_assignment_expression() {
     case ExprKind::Identifier: break;
     case ExprKind::Member: {
       // An optional chain is never a target.
-      const Expr* q = left;
-      while (q->kind == ExprKind::Member || q->kind == ExprKind::Call) {
-        bool optional = q->kind == ExprKind::Member ? q->as<MemberExpr>().optional : q->as<CallExpr>().optional;
-        if (optional) return fail_at(op_span, "invalid assignment target");
-        if (parenthesised_exprs_.count(q) && q != left) break;
-        q = q->kind == ExprKind::Member ? q->as<MemberExpr>().object : q->as<CallExpr>().callee;
-      }
+      if (in_optional_chain(left)) return fail_at(op_span, "invalid assignment target");
       break;
     }
     default: return fail_at(op_span, "invalid assignment target");
@@ -233,7 +227,12 @@ PResult<Expr*> Parser::parse_conditional_expression() {
   JS_CHECK(advance());
   JS_CHECK(enter_expression());
   DepthLeave leave{*this};
-  Expr* cons = JS_TRY(parse_assignment_expression());
+  Expr* cons = nullptr;
+  {
+    // The consequent always allows `in`; the alternate inherits.
+    NoInScope allow_in(*this, false);
+    cons = JS_TRY(parse_assignment_expression());
+  }
   JS_CHECK(expect(TokenKind::Colon, "':' in conditional expression"));
   Expr* alt = JS_TRY(parse_assignment_expression());
   auto* c = make<ConditionalExpr>(join(test->span, alt->span));
@@ -360,6 +359,8 @@ PResult<std::pair<std::vector<Stmt*>, bool>> Parser::parse_arrow_body(bool is_as
   in_async_ = is_async;
   strict_ = strict_ || in_class_body_;
   if (at(TokenKind::LBrace)) {
+    // A block body allows `in`; a concise body inherits the context's rule.
+    NoInScope allow_in(*this, false);
     ++block_depth_;
     auto r = parse_function_body();
     --block_depth_;
@@ -430,6 +431,7 @@ PResult<Expr*> Parser::parse_parenthesized_arrow(uint32_t start, bool is_async) 
       in_generator_ = false;
       in_async_ = true;
     }
+    NoInScope allow_in(*this, false);
     params = JS_TRY(parse_formal_parameters());
   }
   // Neither an arrow's parameters may hold `await` of an async arrow nor,
@@ -464,6 +466,8 @@ PResult<Expr*> Parser::parse_binary_expression(uint8_t min_power) {
   Expr* left = nullptr;
   bool left_bare_unary = false;
   if (min_power <= 15 && at(TokenKind::PrivateName)) {
+    // `#x in o` is the `in` operator, which a for head's first clause lacks.
+    if (no_in_) return fail("a private name is not allowed in a for-statement initializer");
     left = JS_TRY(parse_private_in());
   } else {
     JS_CHECK(enter_expression());
@@ -477,6 +481,7 @@ PResult<Expr*> Parser::parse_binary_expression(uint8_t min_power) {
     if (at(TokenKind::RegExp)) after_operand();
     auto op = binary_op_of(cur_.token);
     if (!op || op->left < min_power) return left;
+    if (no_in_ && !op->logical && op->op == static_cast<uint8_t>(BinaryOp::In)) return left;
     if (op->right == op->left && left_bare_unary)
       return fail("an unparenthesized unary expression may not be the left operand of '**'");
     JS_CHECK(advance());
@@ -530,6 +535,9 @@ PResult<Expr*> Parser::parse_private_in() {
 }
 
 PResult<Expr*> Parser::parse_unary_expression() {
+  // Below the relational level `in` can only appear inside brackets,
+  // parentheses, function bodies and templates, where it is always allowed.
+  NoInScope allow_in(*this, false);
   Span op_span = cur_.span;
   if (in_async_ && at(Keyword::Await)) {
     JS_CHECK(advance());
@@ -608,18 +616,22 @@ PResult<Expr*> Parser::parse_unary_expression() {
   return lhs;
 }
 
+bool Parser::in_optional_chain(const Expr* e) const {
+  for (const Expr* q = e; q->kind == ExprKind::Member || q->kind == ExprKind::Call;) {
+    if (q != e && parenthesised_exprs_.count(q)) return false;
+    bool optional = q->kind == ExprKind::Member ? q->as<MemberExpr>().optional : q->as<CallExpr>().optional;
+    if (optional) return true;
+    q = q->kind == ExprKind::Member ? q->as<MemberExpr>().object : q->as<CallExpr>().callee;
+  }
+  return false;
+}
+
 PResult<void> Parser::validate_update_operand(const Expr* operand, Span at_span) {
   // Only a plain reference can be updated: an identifier or a member that
   // is not part of an optional chain.
   if (operand->kind == ExprKind::Identifier) return {};
   if (operand->kind == ExprKind::Member) {
-    const Expr* q = operand;
-    while (q->kind == ExprKind::Member || q->kind == ExprKind::Call) {
-      bool optional = q->kind == ExprKind::Member ? q->as<MemberExpr>().optional : q->as<CallExpr>().optional;
-      if (optional) return fail_at(at_span, "invalid update target");
-      if (q != operand && parenthesised_exprs_.count(q)) break;
-      q = q->kind == ExprKind::Member ? q->as<MemberExpr>().object : q->as<CallExpr>().callee;
-    }
+    if (in_optional_chain(operand)) return fail_at(at_span, "invalid update target");
     return {};
   }
   return fail_at(at_span, "invalid update target");
@@ -640,16 +652,10 @@ PResult<Expr*> Parser::parse_left_hand_side() {
   Expr* e = at(Keyword::New) ? JS_TRY(parse_new_expression()) : JS_TRY(parse_primary_expression());
   for (;;) {
     if (at(TokenKind::NoSubstitutionTemplate) || at(TokenKind::TemplateHead)) {
-      if (e->kind == ExprKind::Member || e->kind == ExprKind::Call) {
-        // A template may not follow an optional chain.
-        const Expr* q = e;
-        while (q->kind == ExprKind::Member || q->kind == ExprKind::Call) {
-          bool optional = q->kind == ExprKind::Member ? q->as<MemberExpr>().optional : q->as<CallExpr>().optional;
-          if (optional && !parenthesised_exprs_.count(e)) return fail("a tagged template may not follow an optional chain");
-          if (parenthesised_exprs_.count(q)) break;
-          q = q->kind == ExprKind::Member ? q->as<MemberExpr>().object : q->as<CallExpr>().callee;
-        }
-      }
+      // A template may not follow an optional chain (one in parentheses is
+      // an ordinary tag).
+      if (!parenthesised_exprs_.count(e) && in_optional_chain(e))
+        return fail("a tagged template may not follow an optional chain");
       TemplateParts parts = JS_TRY(parse_template_literal(true));
       auto* t = make<TaggedTemplateExpr>(Span{e->span.start, parts.span.end});
       t->tag = e;

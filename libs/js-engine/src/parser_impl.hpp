@@ -95,6 +95,8 @@ class Parser {
   PResult<Stmt*> parse_throw_statement();
   PResult<Stmt*> parse_jump_statement(bool is_break);
   PResult<Stmt*> parse_for_statement();
+  // The left side of a for-in or for-of head written as an expression.
+  PResult<void> check_for_target(Expr* target, bool plain_of);
   PResult<Stmt*> parse_switch_statement();
   PResult<Stmt*> parse_try_statement();
   PResult<Stmt*> parse_labelled_statement();
@@ -155,6 +157,10 @@ class Parser {
   PResult<void> check_legacy_octal();
   PResult<void> check_accessor_arity(bool is_getter, const std::vector<BindingElement>& params);
   PResult<void> validate_update_operand(const Expr* operand, Span at_span);
+  // Whether a Member or Call node is a link of an optional chain: some link
+  // from it down to the chain's base, or to a parenthesised part of it, was
+  // written with `?.`. `(a?.b).c` is a plain member of a parenthesised object.
+  bool in_optional_chain(const Expr* e) const;
 
   static const char* find_yield_or_await(const Expr* e);
   static const char* find_yield_or_await_in_pattern(const Pattern* p);
@@ -186,6 +192,10 @@ class Parser {
   bool in_class_body_ = false;
   bool strict_ = false;
   bool parenthesised_ = false;
+  // Set while the first clause of a for head is parsed: there `in` is not
+  // an operator (it ends the clause), down to the next bracket, parenthesis,
+  // function body, template substitution or conditional consequent.
+  bool no_in_ = false;
 };
 
 inline uint64_t span_key(Span s) { return (static_cast<uint64_t>(s.start) << 32) | s.end; }
@@ -202,6 +212,16 @@ struct FlagSaver {
     p.strict_ = strict;
     p.in_class_body_ = cls;
   }
+};
+
+// Sets `no_in_` for one production and restores it on every path.
+struct NoInScope {
+  Parser& p;
+  bool saved;
+  NoInScope(Parser& parser, bool value) : p(parser), saved(parser.no_in_) { parser.no_in_ = value; }
+  ~NoInScope() { p.no_in_ = saved; }
+  NoInScope(const NoInScope&) = delete;
+  NoInScope& operator=(const NoInScope&) = delete;
 };
 
 struct DepthLeave {

@@ -428,6 +428,76 @@ TEST(EarlyErrors, ForHeadClassification) {
   for (const auto& c : cases) EXPECT_EQ(tree(c.src), c.tree) << c.src;
 }
 
+// The first clause of a for head has no `in` operator: `in` there ends the
+// clause and makes an in-head, except inside brackets, parentheses,
+// function bodies, templates, computed keys and a conditional's consequent;
+// a concise arrow body and an assignment's value inherit the rule.
+TEST(EarlyErrors, ForHeadWithoutIn) {
+  struct Case {
+    const char* src;
+    const char* tree;
+  };
+  const char* bad_target = "error: invalid assignment target";
+  const char* has_init = "error: for-in/of loop variable declaration may not have an initializer";
+  const Case cases[] = {
+      {"for (x in a = b);", "(ForIn (Identifier x) (Assign = bare (Identifier a) (Identifier b)) (Empty))"},
+      {"for (x of a = b);", "(ForOf (Identifier x) (Assign = bare (Identifier a) (Identifier b)) (Empty))"},
+      {"for ((x) in y);", "(ForIn (Identifier x) (Identifier y) (Empty))"},
+      {"for ((a?.b).c in x);", "(ForIn (Member (Member?. (Identifier a) b) c) (Identifier x) (Empty))"},
+      {"for ([a] = b;;);", "(For (Assign = (Array (Identifier a)) (Identifier b)) - - (Empty))"},
+      {"for (a ? b in c : d;;);",
+       "(For (Conditional (Identifier a) (Binary in (Identifier b) (Identifier c)) (Identifier d)) - - (Empty))"},
+      {"for (x => { x in y };;);",
+       "(For (Arrow (params (param x)) (body (Expression (Binary in (Identifier x) (Identifier y))))) - - (Empty))"},
+      {"for (f(x in y);;);", "(For (Call (Identifier f) (Binary in (Identifier x) (Identifier y))) - - (Empty))"},
+      {"for (a[x in y];;);", "(For (Member (Identifier a) [ (Binary in (Identifier x) (Identifier y)) ]) - - (Empty))"},
+      {"for (a = (x in y);;);", "(For (Assign = bare (Identifier a) (Binary in (Identifier x) (Identifier y))) - - (Empty))"},
+      {"for (async of => {};;);", "(For (Arrow async (params (param of)) (body)) - - (Empty))"},
+      {"for (let a = b ? c in d : e;;);",
+       "(For (let (decl a (Conditional (Identifier b) (Binary in (Identifier c) (Identifier d)) (Identifier e)))) - - "
+       "(Empty))"},
+      {"for (a = b in c;;);", bad_target},
+      {"for (x.y = a in b;;);", bad_target},
+      {"for (\"x\" in y;;);", bad_target},
+      {"for (x => x in y;;);", bad_target},
+      {"for (async x => x in y;;);", bad_target},
+      {"for ((x) => x in y;;);", bad_target},
+      {"for (x => x of y);", bad_target},
+      {"for (a ? b : c in d;;);", bad_target},
+      {"for (a + b in c);", bad_target},
+      {"for (new a in b);", bad_target},
+      {"for (a`t` in b);", bad_target},
+      {"for (a?.b in x);", bad_target},
+      {"for (([x]) of y);", bad_target},
+      {"for (({x}) in y);", bad_target},
+      {"function* g() { for (yield in x); }", bad_target},
+      {"function* g() { for (yield a in x;;); }", bad_target},
+      {"for (let x = a in b;;);", has_init},
+      {"for (const x = a in b;;);", has_init},
+      {"for (var [x] = 1 in y);", has_init},
+      {"'use strict'; for (var x = 1 in y);", has_init},
+      {"for (var x = 1 in y);", "error: expected ';' after for-initializer"},
+      {"for (let x = 1, y in z);", "error: expected ';' after for-initializer"},
+      {"'use strict'; for (eval in x);", "error: 'eval' and 'arguments' may not be assigned in strict mode"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tree(c.src), c.tree) << c.src;
+  expect_errors({
+      {"class A { #x; m(o) { for (a || #x in o;;); } }", "a private name is not allowed in a for-statement initializer"},
+  });
+  expect_parsed({
+      "for (function () { x in y };;);",
+      "for (class { [x in y]() {} };;);",
+      "for (`${x in y}`;;);",
+      "for ({[x in y]: 1};;);",
+      "for ([x in y];;);",
+      "for (var [a = b in c] = d;;);",
+      "for (let [a = b in c] of d);",
+      "for (x in y ? a in b : c);",
+      "class A { #x; m(o) { for (a ? #x in o : 0;;); } }",
+      "async function f() { for await (async of x); }",
+  });
+}
+
 // Automatic semicolon insertion: where a line break ends a statement and
 // where it does not.
 TEST(EarlyErrors, AutomaticSemicolons) {

@@ -129,6 +129,10 @@ TEST(Parser, Errors) {
       {"([a]) = 1", "invalid assignment target"},
       {"++f()", "invalid update target"},
       {"a?.b++", "invalid update target"},
+      {"(a?.b) = 1", "invalid assignment target"},
+      {"(a?.b)++", "invalid update target"},
+      {"[(a?.b)] = c", "invalid assignment target in a destructuring pattern"},
+      {"(a?.b.c).d`t`, a.b?.c.d`t`", "a tagged template may not follow an optional chain"},
       {"x = {a = 1}", "object literal may not contain a shorthand property with an initializer"},
       {"({__proto__: a, __proto__: b})", "duplicate __proto__ property in object literal"},
       {"'use strict'; eval = 1", "'eval' and 'arguments' may not be assigned in strict mode"},
@@ -184,7 +188,9 @@ TEST(Parser, AcceptsStandardForms) {
                           "for (x in y) ;", "for (let [a, b] of c) ;", "label: for (;;) break label;", "x = a?.5:b",
                           "({ 'a': 1, 2: 3, [k]: 4, a() {}, get b() { return 1 }, set b(v) {} })", "01.a", "0x1n + 0b1n",
                           "class C { #p; m() { return new this.#p() } }",
-                          "((x) => { if (x) /\\)/.test(s) })(1)", "x = { a: 1 } / 2", "do x(); while (y) z();"}) {
+                          "((x) => { if (x) /\\)/.test(s) })(1)", "x = { a: 1 } / 2", "do x(); while (y) z();",
+                          // A parenthesised optional chain is a plain object.
+                          "(a?.b).c = 1", "(a?.b).c++", "[(a?.b).c] = d", "(a?.b).c`t`", "(a?.b)`t`"}) {
     EXPECT_EQ(error_of(src), "parsed") << src;
   }
   auto p = js::parse_program("'a'; 'use strict';");
