@@ -68,14 +68,9 @@ void queue_microtask(Completion& result, Interp& interp, JsValue, const JsValue*
 }
 
 // Object.prototype.valueOf and toString: what ToPrimitive of an ordinary
-// object falls back to.
+// object falls back to. valueOf gives ToObject of its receiver.
 void object_value_of(Completion& result, Interp& interp, JsValue this_value, const JsValue*, size_t) {
-  if (this_value.is_nullish()) {
-    result = type_error("Cannot convert undefined or null to object");
-    return;
-  }
-  (void)interp;
-  result = std::move(this_value);
+  result = to_object_value(interp, this_value);
 }
 
 // Object.prototype.toString: "[object " + the value's tag + "]", the tag

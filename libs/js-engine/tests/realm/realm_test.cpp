@@ -224,6 +224,8 @@ TEST(Realm, ScriptView) {
       {"var ts = Object.prototype.toString; [ts.call(String.prototype), ts.call(Boolean.prototype), ts.call(() => 1)].join()",
        "[object String],[object Boolean],[object Function]"},
       {"var o = {}; o[Symbol.toStringTag] = 'Mine'; '' + o", "[object Mine]"},
+      {"var v = Object.prototype.valueOf; [typeof v.call(1), v.call(true) instanceof Boolean].join()", "object,true"},
+      {"Object.prototype.valueOf.call(null)", "Uncaught TypeError: Cannot convert undefined or null to object"},
       {"(function () { return Object.prototype.toString.call(arguments) })()", "[object Arguments]"},
       {"try { null.x } catch (e) { Object.prototype.toString.call(e) }", "[object Error]"},
   });
