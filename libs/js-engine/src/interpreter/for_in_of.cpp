@@ -109,6 +109,8 @@ Result<std::vector<std::string>> for_in_keys(Evaluator& ev, const JsValue& value
   std::unordered_set<std::string> visited;
   std::optional<ObjId> cur;
   if (value.is_string()) {
+    // One key per code point: charge them before the list is built.
+    JS_CHECK(charge_steps(interp, value.as_string().length()));
     for (auto& k : index_keys_in_range(0, value.as_string().length())) {
       visited.insert(k);
       out.push_back(std::move(k));
@@ -120,6 +122,8 @@ Result<std::vector<std::string>> for_in_keys(Evaluator& ev, const JsValue& value
     if (n >= kChainLimit) return range_error(kCallStackText);
     JS_CHECK(ev.checkpoint());
     if (!is_proxy(interp, *cur)) {
+      if (auto* w = interp.heap.at(*cur).data_as<slot::PrimitiveWrapper>(); w && w->value.is_string())
+        JS_CHECK(charge_steps(interp, w->value.as_string().length()));
       ordinary_keys_step(interp, *cur, visited, out);
       cur = interp.heap.at(*cur).prototype;
       continue;
