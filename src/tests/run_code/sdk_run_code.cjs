@@ -20,6 +20,7 @@ const CALL_OPTIONS = { timeout: 900000, maxTotalTimeout: 900000 };
 
 const STEP_LIMIT = 'step limit exceeded \u2014 execution aborted (possible non-terminating computation)';
 const ALLOCATION_LIMIT = 'allocation limit exceeded \u2014 execution aborted (excessive object allocation)';
+const HEAP_LIMIT = 'heap limit exceeded \u2014 execution aborted (excessive property storage)';
 const ABORTED = 'sandboxed execution aborted (resource ceiling): ';
 const THREW = 'sandboxed code threw: ';
 
@@ -39,8 +40,15 @@ async function main() {
   transport.stderr.on('data', (d) => { stderr += d; });
   const client = new Client({ name: 'vorn-run-code-test', version: '1.0.0' });
 
-  const run = (source, extra = {}) =>
-    client.callTool({ name: 'run_code', arguments: { source, ...extra } }, undefined, CALL_OPTIONS);
+  // Every run_code call goes through `call`, which keeps the outcome the
+  // audit log must show for it: contained when the caller got an error.
+  const expected = [];
+  const call = async (args) => {
+    const r = await client.callTool({ name: 'run_code', arguments: args }, undefined, CALL_OPTIONS);
+    expected.push(r.isError ? 'contained' : 'executed');
+    return r;
+  };
+  const run = (source, extra = {}) => call({ source, ...extra });
   const expectText = (r, text, isError) => {
     assert.strictEqual(r.content.length, 1, JSON.stringify(r));
     assert.strictEqual(r.content[0].type, 'text');
@@ -52,8 +60,6 @@ async function main() {
   const next = async () => {
     expectText(await run('[1,2,3,4].reduce((a,b)=>a+b,0)'), 'sandboxed run completed.\nresult: 10', false);
   };
-  const expected = [];  // outcome of each run_code call, in order, for the audit check
-  const ran = (outcome) => expected.push(outcome);
 
   check('connects and lists run_code', async () => {
     await client.connect(transport);
@@ -64,83 +70,62 @@ async function main() {
   });
   check('2 + 3 * 4 gives 14', async () => {
     expectText(await run('2 + 3 * 4', { language: 'javascript' }), 'sandboxed run completed.\nresult: 14', false);
-    ran('executed');
   });
   check('console lines come before the result', async () => {
     expectText(await run("console.log('hi', 1 + 1); console.log([1, 'a']); 'done'", { language: 'js' }),
       'sandboxed run completed.\nconsole:\nhi 2\n[ 1, \'a\' ]\nresult: done', false);
-    ran('executed');
   });
   check('a loop without end is contained by the step ceiling', async () => {
     expectText(await run('for (;;) {}'), ABORTED + STEP_LIMIT, true);
-    ran('contained');
     await next();
-    ran('executed');
   });
   check('catch and finally cannot swallow the step ceiling', async () => {
     expectText(await run('let n = 0; while (true) { try { for (;;) n++; } catch (e) { n = 0; } finally { n--; } }'),
       ABORTED + STEP_LIMIT, true);
-    ran('contained');
     await next();
-    ran('executed');
   });
   check('recursion without end is contained', async () => {
     expectText(await run('function f(n) { return f(n + 1) + 1; } f(0)'),
       THREW + 'Uncaught RangeError: Maximum call stack size exceeded', true);
-    ran('contained');
     await next();
-    ran('executed');
   });
   check('recursion that catches its own overflow is contained', async () => {
     const r = await run('function f() { try { f(); } catch (e) { f(); } } f()');
     assert.strictEqual(r.isError, true, JSON.stringify(r));
     // Steps, or the storage of the error objects it makes: one ceiling ends it.
     assert.match(r.content[0].text, /^sandboxed execution aborted \(resource ceiling\): [a-z]+ limit exceeded \u2014 execution aborted \(/);
-    ran('contained');
     await next();
-    ran('executed');
   });
   check('a string doubled without end is contained', async () => {
     expectText(await run("let s = 'x'; for (;;) s += s;"), THREW + 'Uncaught RangeError: Invalid string length', true);
-    ran('contained');
     await next();
-    ran('executed');
   });
   check('allocation without end is contained', async () => {
-    expectText(await run('let head = null; for (;;) head = { next: head };'), ABORTED + ALLOCATION_LIMIT, true);
-    ran('contained');
+    // The object count or the property storage it needs: one ceiling ends it.
+    const r = await run('let head = null; for (;;) head = { next: head };');
+    assert.strictEqual(r.isError, true, JSON.stringify(r));
+    assert.ok([ABORTED + ALLOCATION_LIMIT, ABORTED + HEAP_LIMIT].includes(r.content[0].text), r.content[0].text);
     await next();
-    ran('executed');
   });
   check('a syntax error and a throw are contained', async () => {
     const r = await run('let = ;');
     assert.strictEqual(r.isError, true, JSON.stringify(r));
     assert.match(r.content[0].text, /^sandboxed code has a syntax error: SyntaxError: .* \(at \d+\.\.\d+\)$/);
-    ran('contained');
     expectText(await run("throw 'boom'"), THREW + 'Uncaught boom', true);
-    ran('contained');
     expectText(await run('null.x'), THREW + "Uncaught TypeError: Cannot read properties of null (reading 'x')", true);
-    ran('contained');
     await next();
-    ran('executed');
   });
   check('language and source are checked before any run', async () => {
-    const call = (args) => client.callTool({ name: 'run_code', arguments: args }, undefined, CALL_OPTIONS);
     expectText(await call({ language: 'JS', source: '1' }),
       "run_code: unsupported language 'JS' \u2014 P0 supports javascript.", true);
-    ran('contained');
     expectText(await call({ language: 'js' }), "run_code: missing 'source' string argument.", true);
-    ran('contained');
     expectText(await call({ source: 7 }), "run_code: missing 'source' string argument.", true);
-    ran('contained');
   });
   check('each run starts from a fresh realm', async () => {
     expectText(await run('globalThis.leak = 42; Array.prototype.sum = 1; leak'),
       'sandboxed run completed.\nresult: 42', false);
-    ran('executed');
     expectText(await run('typeof leak + " " + typeof [].sum'), 'sandboxed run completed.\nresult: undefined undefined',
       false);
-    ran('executed');
   });
 
   let passed = 0, failed = 0;
