@@ -32,6 +32,9 @@ std::string display_outcome(const EngineError& e);
 
 // The longest text (in UTF-8 bytes) that string building may produce.
 inline constexpr size_t kMaxStringBytes = 16'777'216;
+// Building a string costs one step per this many bytes of the result, so
+// copying long texts over and over is bounded by the step ceiling.
+inline constexpr size_t kStringBytesPerStep = 64;
 // The ceiling on environment records one run may create.
 inline constexpr size_t kMaxEnvironments = 4'000'000;
 inline constexpr std::string_view kEnvironmentLimitText =

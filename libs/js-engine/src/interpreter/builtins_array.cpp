@@ -266,6 +266,7 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
     if (out.size() + s.byte_size() > kMaxStringBytes) return range_error("Invalid string length");
     out += s.view();
   }
+  JS_CHECK(charge_steps(interp, out.size() / kStringBytesPerStep));
   return JsValue::string(JsString(out));
 }
 

@@ -149,6 +149,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
           out += s.view();
         }
       }
+      JS_CHECK(charge_steps(interp, out.size() / kStringBytesPerStep));
       return JsValue::string(JsString(out));
     }
     case ExprKind::Member: case ExprKind::Call: {
