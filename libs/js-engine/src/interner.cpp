@@ -63,6 +63,7 @@ std::expected<KeyId, HeapError> Interner::intern_key(std::string_view text) {
   if (keys_.size() >= limit) return std::unexpected(HeapError::KeyLimit);
   KeyId id = static_cast<KeyId>(keys_.size());
   keys_.emplace_back(text);
+  bytes_ += text.size();
   lookup_.emplace(keys_.back().view(), id);
   return id;
 }

@@ -10,16 +10,52 @@ namespace {
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 }  // namespace
 
+StringLedger::StringLedger() : block_(new Block{1, 0}) {}
+
+void StringLedger::drop() noexcept {
+  if (block_ && --block_->refs == 0) delete block_;
+  block_ = nullptr;
+}
+
+JsString::Rep* JsString::allocate(size_t bytes) {
+  if (bytes > UINT32_MAX) throw std::bad_alloc();
+  void* mem = std::malloc(offsetof(Rep, data) + bytes + 1);
+  if (!mem) throw std::bad_alloc();
+  Rep* rep = static_cast<Rep*>(mem);
+  rep->refs = 1;
+  rep->bytes = static_cast<uint32_t>(bytes);
+  rep->ledger = nullptr;
+  rep->data[bytes] = '\0';
+  return rep;
+}
+
+// What a counted string adds to its ledger: its block, header included.
+void JsString::count_in(StringLedger& ledger) noexcept {
+  if (!rep_ || !ledger.block_) return;
+  rep_->ledger = ledger.block_;
+  ++ledger.block_->refs;
+  ledger.block_->bytes += offsetof(Rep, data) + rep_->bytes + 1;
+}
+
+JsString::JsString(std::string_view utf8, StringLedger& ledger) : JsString(utf8) { count_in(ledger); }
+
+JsString JsString::concat(const JsString& a, const JsString& b, StringLedger& ledger) {
+  if (b.empty()) return a;
+  if (a.empty()) return b;
+  JsString out;
+  out.rep_ = allocate(a.byte_size() + b.byte_size());
+  std::memcpy(out.rep_->data, a.rep_->data, a.rep_->bytes);
+  std::memcpy(out.rep_->data + a.rep_->bytes, b.rep_->data, b.rep_->bytes);
+  out.rep_->code_points = a.rep_->code_points + b.rep_->code_points;
+  out.rep_->ascii = a.rep_->ascii && b.rep_->ascii;
+  out.count_in(ledger);
+  return out;
+}
+
 JsString::JsString(std::string_view utf8) {
   if (utf8.empty()) return;
-  if (utf8.size() > UINT32_MAX) throw std::bad_alloc();
-  void* mem = std::malloc(offsetof(Rep, data) + utf8.size() + 1);
-  if (!mem) throw std::bad_alloc();
-  rep_ = static_cast<Rep*>(mem);
-  rep_->refs = 1;
-  rep_->bytes = static_cast<uint32_t>(utf8.size());
+  rep_ = allocate(utf8.size());
   std::memcpy(rep_->data, utf8.data(), utf8.size());
-  rep_->data[utf8.size()] = '\0';
   uint64_t count = 0;
   bool ascii = true;
   for (unsigned char c : utf8) {
@@ -31,7 +67,14 @@ JsString::JsString(std::string_view utf8) {
 }
 
 void JsString::release() noexcept {
-  if (rep_ && --rep_->refs == 0) std::free(rep_);
+  if (rep_ && --rep_->refs == 0) {
+    if (StringLedger::Block* l = rep_->ledger) {
+      uint64_t held = offsetof(Rep, data) + rep_->bytes + 1;
+      l->bytes = held > l->bytes ? 0 : l->bytes - held;
+      if (--l->refs == 0) delete l;
+    }
+    std::free(rep_);
+  }
   rep_ = nullptr;
 }
 

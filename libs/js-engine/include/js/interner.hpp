@@ -24,6 +24,9 @@ enum class HeapError : uint8_t {
 };
 
 inline constexpr uint64_t kDefaultKeyLimit = 0x400000;  // 4,194,304 keys
+// Approximate bytes each interned key holds beyond its text: the string's
+// header, the key vector's slot and the lookup table's node.
+inline constexpr uint64_t kInternedKeyOverheadBytes = 96;
 
 // Keyed hash of key texts (SipHash-1-3 with a per-interner random key), so
 // that scripts cannot choose keys that collide.
@@ -49,10 +52,13 @@ class Interner {
   std::optional<KeyId> find(std::string_view text) const;
   const JsString& key_text(KeyId id) const { return keys_[id]; }
   size_t size() const { return keys_.size(); }
+  // Bytes of the interned texts; keys are never dropped, so it only grows.
+  uint64_t text_bytes() const { return bytes_; }
   uint64_t limit = kDefaultKeyLimit;
 
  private:
   std::vector<JsString> keys_;
+  uint64_t bytes_ = 0;
   // Views into the texts of `keys_`, which never move or change.
   std::unordered_map<std::string_view, KeyId, KeyTextHash> lookup_;
 };

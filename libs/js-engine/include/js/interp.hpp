@@ -151,6 +151,7 @@ struct Interp {
   std::deque<Job> jobs;                    // the job queue
   std::vector<TypedArrayKind> typed_array_kinds;  // in element-type order
   std::vector<ObjId> join_stack;           // arrays whose join is running, innermost last
+  StringLedger strings;                    // bytes of the strings the run has built, while they live
 
   std::optional<ObjId> intrinsic_object(Intrinsic i) const { return intrinsics[i]; }
   SymbolId well_known(WellKnown w) const { return well_known_symbols[static_cast<size_t>(w)]; }
@@ -174,6 +175,8 @@ inline constexpr std::string_view kIndexDescriptorLimitText =
     "array index-descriptor limit exceeded \u2014 execution aborted (excessive per-index descriptors)";
 inline constexpr std::string_view kHeapLimitText =
     "heap limit exceeded \u2014 execution aborted (excessive property storage)";
+inline constexpr std::string_view kStringHeapLimitText =
+    "heap limit exceeded \u2014 execution aborted (excessive string storage)";
 inline constexpr std::string_view kCallStackText = "Maximum call stack size exceeded";
 
 // A fresh state with the realm installed and the engine's default ceilings.

@@ -10,6 +10,37 @@
 
 namespace js {
 
+// The count of bytes one run's strings hold now. A string made through a
+// ledger keeps a reference to the ledger's block and gives its bytes back
+// when freed, so the block lives until both the run and the last of its
+// strings are gone (strings may outlive the run that made them). Not
+// atomic, like the strings themselves. Move-only: a moved-from ledger
+// counts nothing.
+class StringLedger {
+ public:
+  StringLedger();
+  StringLedger(StringLedger&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+  StringLedger& operator=(StringLedger&& o) noexcept {
+    if (this != &o) { drop(); block_ = o.block_; o.block_ = nullptr; }
+    return *this;
+  }
+  StringLedger(const StringLedger&) = delete;
+  StringLedger& operator=(const StringLedger&) = delete;
+  ~StringLedger() { drop(); }
+
+  // Bytes held by the live strings counted here (text and header).
+  uint64_t bytes() const noexcept { return block_ ? block_->bytes : 0; }
+
+ private:
+  friend class JsString;
+  struct Block {
+    uint64_t refs;
+    uint64_t bytes;
+  };
+  void drop() noexcept;
+  Block* block_ = nullptr;
+};
+
 // A reference-counted handle to immutable UTF-8 text. Copying shares the
 // text. The code-point count and whether the text is pure ASCII are computed
 // once at creation, so length and indexing of ASCII text are O(1).
@@ -19,6 +50,12 @@ class JsString {
  public:
   JsString() noexcept = default;  // the empty string, no allocation
   explicit JsString(std::string_view utf8);
+  // The same text, its bytes counted in the ledger while it lives.
+  JsString(std::string_view utf8, StringLedger& ledger);
+  // a followed by b, counted in the ledger; the code-point count and the
+  // ASCII flag come from the parts, so only the copy is proportional to
+  // the length.
+  static JsString concat(const JsString& a, const JsString& b, StringLedger& ledger);
   JsString(const JsString& o) noexcept : rep_(o.rep_) { retain(); }
   JsString(JsString&& o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
   JsString& operator=(const JsString& o) noexcept {
@@ -57,8 +94,11 @@ class JsString {
     uint32_t bytes;
     uint64_t code_points;
     bool ascii;
+    StringLedger::Block* ledger;  // null: not counted
     char data[1];
   };
+  static Rep* allocate(size_t bytes);
+  void count_in(StringLedger& ledger) noexcept;
   void retain() const noexcept { if (rep_) ++rep_->refs; }
   void release() noexcept;
   Rep* rep_ = nullptr;

@@ -267,7 +267,7 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
     out += s.view();
   }
   JS_CHECK(charge_steps(interp, out.size() / kStringBytesPerStep));
-  return JsValue::string(JsString(out));
+  return JsValue::string(JsString(out, interp.strings));
 }
 
 Completion join_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {

@@ -7,14 +7,24 @@
 
 namespace js {
 
+namespace {
+// Records are never freed during a run, so they count toward the heap
+// ceiling: each record with its empty binding table, and each binding a
+// declaration adds (its node, name and value).
+constexpr uint64_t kEnvRecordBytes = sizeof(EnvRecord) + 64;
+constexpr uint64_t kBindingBytes = sizeof(std::string) + sizeof(Binding) + 48;
+}  // namespace
+
 Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
   envs.push_back(EnvRecord{outer, {}, false});
+  interp.heap.grow_storage(kEnvRecordBytes);
   return static_cast<uint32_t>(envs.size() - 1);
 }
 
 Result<void> Evaluator::declare_lexical(uint32_t env, const std::string& name, bool is_const) {
-  envs[env].bindings.insert_or_assign(name, Binding{JsValue::undefined(), !is_const, false});
+  if (envs[env].bindings.insert_or_assign(name, Binding{JsValue::undefined(), !is_const, false}).second)
+    interp.heap.grow_storage(kBindingBytes);
   return {};
 }
 
@@ -26,7 +36,8 @@ Result<void> Evaluator::declare_var(uint32_t env, const std::string& name) {
       define_str_property(interp.heap, g, name, Property::data(JsValue::undefined(), true, true, false));
     return {};
   }
-  rec.bindings.try_emplace(name, Binding{JsValue::undefined(), true, true});
+  if (rec.bindings.try_emplace(name, Binding{JsValue::undefined(), true, true}).second)
+    interp.heap.grow_storage(kBindingBytes);
   return {};
 }
 

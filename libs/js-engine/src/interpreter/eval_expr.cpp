@@ -150,7 +150,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
         }
       }
       JS_CHECK(charge_steps(interp, out.size() / kStringBytesPerStep));
-      return JsValue::string(JsString(out));
+      return JsValue::string(JsString(out, interp.strings));
     }
     case ExprKind::Member: case ExprKind::Call: {
       JsValue v = JS_TRY(eval_chain(e, env, nullptr));

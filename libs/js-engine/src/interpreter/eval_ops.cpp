@@ -11,6 +11,11 @@
 
 namespace js {
 
+namespace {
+// Keys up to this size are hashed for free, as part of the step that uses them.
+constexpr size_t kFreeKeyBytes = 1024;
+}  // namespace
+
 Result<JsString> to_js_string(Interp& interp, const JsValue& v) {
   if (v.is_string()) return v.as_string();
   if (v.is_symbol()) return type_error("Cannot convert a Symbol value to a string");
@@ -26,16 +31,14 @@ Result<PropertyKey> to_property_key(Interp& interp, const JsValue& v) {
   if (v.is_object_like()) p = JS_TRY(to_primitive(interp, v, PrimitiveHint::String));
   if (p.is_symbol()) return PropertyKey::symbol(p.as_symbol());
   JsString s = JS_TRY(to_js_string(interp, p));
+  // A key is hashed (and, when new, copied) whole: a long one costs steps.
+  if (s.byte_size() > kFreeKeyBytes) JS_CHECK(charge_steps(interp, s.byte_size() / kStringBytesPerStep));
   return PropertyKey(std::move(s));
 }
 
-Completion concat_strings(std::string_view a, std::string_view b) {
-  if (a.size() + b.size() > kMaxStringBytes) return range_error("Invalid string length");
-  std::string out;
-  out.reserve(a.size() + b.size());
-  out += a;
-  out += b;
-  return JsValue::string(JsString(out));
+Completion concat_strings(Interp& interp, const JsString& a, const JsString& b) {
+  if (a.byte_size() + b.byte_size() > kMaxStringBytes) return range_error("Invalid string length");
+  return JsValue::string(JsString::concat(a, b, interp.strings));
 }
 
 int32_t to_int32(double d) { return static_cast<int32_t>(to_uint32(d)); }
@@ -271,7 +274,7 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
         if (sb.empty()) return JsValue::string(sa);
         if (sa.empty()) return JsValue::string(sb);
         JS_CHECK(charge_steps(interp, (sa.byte_size() + sb.byte_size()) / kStringBytesPerStep));
-        return concat_strings(sa.view(), sb.view());
+        return concat_strings(interp, sa, sb);
       }
       if (pa.is_bigint() || pb.is_bigint()) {
         if (pa.is_bigint() && pb.is_bigint()) return type_error("BigInt arithmetic is not available in this build");

@@ -25,8 +25,13 @@ Result<void> check_object_ceiling(Interp& interp) {
   // Object and function records are storage too: with them counted, a run
   // of small objects or closures stays near the ceiling in real memory.
   uint64_t held = interp.heap.storage_bytes + len * sizeof(ObjectRecord) +
-                  interp.functions.size() * sizeof(FunctionRecord);
-  if (held > interp.max_storage_bytes) return abort_completion(kHeapLimitText);
+                  interp.functions.size() * sizeof(FunctionRecord) +
+                  interp.heap.interner.size() * kInternedKeyOverheadBytes;
+  // Built strings and interned key texts share the ceiling; the message
+  // names whichever holds more.
+  uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes();
+  if (held + strings > interp.max_storage_bytes)
+    return abort_completion(strings > held ? kStringHeapLimitText : kHeapLimitText);
   return {};
 }
 

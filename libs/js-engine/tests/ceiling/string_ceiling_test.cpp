@@ -1,0 +1,121 @@
+// Long strings under the ceilings: building or hashing a long text costs
+// steps in proportion to its size, and the strings a run keeps alive count
+// toward the heap ceiling (given back when they are freed).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "js/engine.hpp"
+#include "js/parser.hpp"
+
+namespace js {
+namespace {
+
+const std::string kStepAbort =
+    "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
+const std::string kStringAbort = "Fatal: heap limit exceeded \u2014 execution aborted (excessive string storage)";
+const std::string kHeapAbort = "Fatal: heap limit exceeded \u2014 execution aborted (excessive property storage)";
+
+struct Ceilings {
+  uint64_t steps = 2'000'000;
+  uint64_t storage = 8ull << 20;
+};
+
+struct Ran {
+  std::string outcome;
+  uint64_t steps = 0;
+};
+
+Ran run(std::string_view source, Ceilings c = {}) {
+  auto program = parse_program(source);
+  if (!program) return {syntax_error_text(program.error())};
+  Interp interp = new_interpreter();
+  interp.max_steps = c.steps;
+  interp.max_storage_bytes = c.storage;
+  Completion done = run_program(interp, *program);
+  return {done ? display_value(*done) : display_outcome(done.error()), interp.steps};
+}
+
+// A 1 MiB string made by doubling, then the expression under test.
+std::string with_mib(std::string_view tail) {
+  return "let s = 'x'; for (let i = 0; i < 20; i++) s += s; " + std::string(tail);
+}
+
+TEST(StringSteps, BuildingAndHashingLongTextsCostSteps) {
+  const uint64_t per_mib = (1u << 20) / kStringBytesPerStep;
+  struct Case {
+    const char* tail;
+    const char* result;
+  } cases[] = {
+      {"(s + 'a').length", "1048577"},
+      {"`${s}a`.length", "1048577"},
+      {"[s, 'a'].join('').length", "1048577"},
+      {"const o = {}; o[s] = 1; o[s]", "1"},
+  };
+  Ran base = run(with_mib("s.length"));
+  ASSERT_EQ(base.outcome, "1048576");
+  for (const Case& c : cases) {
+    Ran r = run(with_mib(c.tail));
+    EXPECT_EQ(r.outcome, c.result) << c.tail;
+    EXPECT_GE(r.steps, base.steps + per_mib) << c.tail;
+  }
+}
+
+TEST(StringSteps, EndlessCopiesOfALongTextEndAtTheStepCeiling) {
+  const char* tails[] = {
+      "for (;;) s + 'a';",
+      "for (;;) `${s}a`;",
+      "const o = {}; for (;;) o[s];",
+      "for (;;) [s, s].join();",
+  };
+  for (const char* t : tails) EXPECT_EQ(run(with_mib(t)).outcome, kStepAbort) << t;
+  // Appending to an ever longer text pays for each copy.
+  EXPECT_EQ(run("let s = ''; for (;;) s += 'ab';").outcome, kStepAbort);
+}
+
+TEST(StringMemory, LiveStringsCountTowardTheHeapCeiling) {
+  const char* hostile[] = {
+      "let b = 'x'; for (let i = 0; i < 16; i++) b += b; const k = []; for (;;) k.push(b + k.length);",
+      "let b = 'x'; for (let i = 0; i < 16; i++) b += b; const k = []; for (;;) k.push(`${b}${k.length}`);",
+      "let b = 'x'; for (let i = 0; i < 16; i++) b += b; const k = []; for (;;) k.push([b, k.length].join());",
+      // Interned keys are kept for the whole run.
+      "let b = 'x'; for (let i = 0; i < 16; i++) b += b; const o = {}; for (let i = 0;; i++) o[b + i] = 1;",
+  };
+  Ceilings c;
+  c.steps = 50'000'000;
+  for (const char* src : hostile) EXPECT_EQ(run(src, c).outcome, kStringAbort) << src;
+}
+
+TEST(StringMemory, FreedStringsGiveTheirBytesBack) {
+  // 64 MiB built in all, a few 64 KiB strings alive at once.
+  Ceilings c;
+  c.steps = 50'000'000;
+  EXPECT_EQ(run("let b = 'x'; for (let i = 0; i < 16; i++) b += b; let t; "
+                "for (let i = 0; i < 1000; i++) t = b + i; t.length",
+                c)
+                .outcome,
+            "65539");
+  Interp interp = new_interpreter();
+  auto program = parse_program("let s = 'a'; for (let i = 0; i < 10; i++) s += s; s");
+  ASSERT_TRUE(program);
+  Completion done = run_program(interp, *program);
+  ASSERT_TRUE(done);
+  EXPECT_GE(interp.strings.bytes(), 1024u);
+  JsValue kept = *done;
+  done = JsValue::undefined();
+  // The string outlives its run: freeing it afterwards is sound.
+  interp = Interp{};
+  EXPECT_EQ(kept.as_string().byte_size(), 1024u);
+  kept = JsValue::undefined();
+}
+
+TEST(EnvironmentMemory, ClosureChainsCountTowardTheHeapCeiling) {
+  Ceilings c;
+  c.steps = 50'000'000;
+  EXPECT_EQ(run("let f = () => 0; for (;;) { const g = f; f = () => g(); }", c).outcome, kHeapAbort);
+  EXPECT_EQ(run("for (let i = 0;; i++) { let a = i, b = i, c = i, d = i; }", c).outcome, kHeapAbort);
+}
+
+}  // namespace
+}  // namespace js
