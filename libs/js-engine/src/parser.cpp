@@ -4,7 +4,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "early_errors.hpp"
 #include "js/resolver.hpp"
@@ -27,12 +29,24 @@ constexpr size_t kParseStackBytes = size_t{256} << 20;
 struct ParseJob {
   std::string_view text;
   std::optional<std::expected<Program, SyntaxError>> result;
+  bool out_of_memory = false;
 };
 
+// An exception must not leave a thread's start routine (the process would
+// terminate): running out of memory is noted here and raised again on the
+// caller's thread, which answers it like any allocation failure.
 void* run_parse(void* arg) {
   auto* job = static_cast<ParseJob*>(arg);
-  Parser p(job->text);
-  job->result.emplace(p.parse_program());
+  try {
+    Parser p(job->text);
+    job->result.emplace(p.parse_program());
+  } catch (const std::bad_alloc&) {
+    job->result.reset();
+    job->out_of_memory = true;
+  } catch (const std::length_error&) {
+    job->result.reset();
+    job->out_of_memory = true;
+  }
   return nullptr;
 }
 
@@ -52,6 +66,7 @@ std::expected<Program, SyntaxError> parse_program(std::string_view text) {
     // No thread could be made: refuse rather than risk the caller's stack.
     return std::unexpected(SyntaxError{"the parser could not start", Span{0, 0}});
   }
+  if (job.out_of_memory || !job.result) throw std::bad_alloc();
   return std::move(*job.result);
 }
 
