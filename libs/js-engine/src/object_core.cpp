@@ -247,7 +247,12 @@ std::optional<Property> ordinary_get_own_property(Interp& interp, ObjId id, cons
     }
   }
   if (auto p = detail::string_wrapper_property(interp.heap, id, key.view())) return p;
-  return get_own_str_property(interp.heap, id, key.view());
+  std::optional<Property> p = get_own_str_property(interp.heap, id, key.view());
+  // A mapped arguments index shows the parameter's current value.
+  if (p && p->is_data())
+    if (const std::string* name = detail::mapped_parameter(interp.heap, id, key))
+      if (auto v = detail::read_mapped_argument(interp, id, *name)) p->value = std::move(*v);
+  return p;
 }
 
 Result<std::optional<Property>> object_get_own_property(Interp& interp, ObjId id, const PropertyKey& key) {

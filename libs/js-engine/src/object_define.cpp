@@ -7,7 +7,36 @@
 
 namespace js {
 
+namespace {
+
+// [[DefineOwnProperty]] of a mapped arguments index: a non-writable
+// redefinition keeps the parameter's value; the alias follows a new value
+// and ends with an accessor or a non-writable property.
+bool define_mapped_argument(Interp& interp, ObjId id, const PropertyKey& key, std::string param,
+                            const PropertyDescriptor& desc) {
+  PropertyDescriptor arg_desc = desc;
+  if (desc.is_data() && !desc.value.is_present() && desc.writable == 0)
+    if (auto v = detail::read_mapped_argument(interp, id, param)) arg_desc.value = std::move(*v);
+  std::optional<Property> current = get_own_str_property(interp.heap, id, key.view());
+  auto result = validate_and_apply_descriptor(current, !interp.heap.at(id).non_extensible, arg_desc);
+  if (!result) return false;
+  define_str_property(interp.heap, id, key.view(), std::move(*result));
+  if (desc.is_accessor()) {
+    detail::unmap_argument(interp.heap, id, key);
+    return true;
+  }
+  // The parameter is a mutable, initialized binding of the record: the
+  // write cannot fail.
+  if (desc.value.is_present()) (void)detail::write_mapped_argument(interp, id, param, desc.value);
+  if (desc.writable == 0) detail::unmap_argument(interp.heap, id, key);
+  return true;
+}
+
+}  // namespace
+
 bool ordinary_define_own_property(Interp& interp, ObjId id, const PropertyKey& key, const PropertyDescriptor& desc) {
+  if (const std::string* name = detail::mapped_parameter(interp.heap, id, key))
+    return define_mapped_argument(interp, id, key, *name, desc);
   std::optional<Property> current = key.is_symbol() ? get_own_symbol_property(interp.heap, id, key.sym())
                                                     : get_own_str_property(interp.heap, id, key.view());
   bool extensible = !interp.heap.at(id).non_extensible;

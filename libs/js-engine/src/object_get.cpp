@@ -47,7 +47,12 @@ Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const J
                              : get_own_str_property(interp.heap, o, key.view());
     }
     if (prop) {
-      if (prop->is_data()) return std::move(prop->value);
+      if (prop->is_data()) {
+        // A mapped arguments index reads the parameter it aliases.
+        if (const std::string* name = detail::mapped_parameter(interp.heap, o, key))
+          if (auto v = detail::read_mapped_argument(interp, o, *name)) return std::move(*v);
+        return std::move(prop->value);
+      }
       if (!prop->getter().is_function()) return JsValue::undefined();
       return call_value(interp, prop->getter().as_function(), receiver, {});
     }

@@ -82,7 +82,9 @@ bool ordinary_delete(Interp& interp, ObjId id, const PropertyKey& key) {
   if (detail::is_typed_array(interp.heap, id))
     if (auto num = canonical_numeric_index(key.view())) return !is_valid_integer_index(interp, id, *num);
   if (detail::string_wrapper_property(interp.heap, id, key.view())) return false;
-  return delete_str_property(interp.heap, id, key.view());
+  bool deleted = delete_str_property(interp.heap, id, key.view());
+  if (deleted) detail::unmap_argument(interp.heap, id, key);
+  return deleted;
 }
 
 Result<bool> object_delete(Interp& interp, ObjId id, const PropertyKey& key) {

@@ -20,6 +20,15 @@ Completion convert_for_typed_array(Interp& interp, ObjId id, const JsValue& v);
 void write_typed_element(Interp& interp, ObjId id, double index, const JsValue& converted);
 inline bool is_typed_array(const ObjectHeap& heap, ObjId id) { return heap.at(id).data_as<TypedArrayData>(); }
 
+// Mapped arguments objects: the parameter an index key aliases, if any.
+const std::string* mapped_parameter(const ObjectHeap& heap, ObjId id, const PropertyKey& key);
+// The aliased binding's value, or nullopt when it cannot be read.
+std::optional<JsValue> read_mapped_argument(Interp& interp, ObjId id, const std::string& name);
+// Writes the aliased binding.
+Result<void> write_mapped_argument(Interp& interp, ObjId id, const std::string& name, JsValue v);
+// Ends the aliasing of an index key.
+void unmap_argument(ObjectHeap& heap, ObjId id, const PropertyKey& key);
+
 // The message subjects of the proxy invariant failures.
 std::string key_for_message(const PropertyKey& key);
 

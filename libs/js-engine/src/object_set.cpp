@@ -105,6 +105,12 @@ Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key,
         }
       }
       if (!own && key.is_string()) own = detail::string_wrapper_property(interp.heap, o, key.view());
+      // A mapped arguments index written on itself writes the parameter too.
+      if (o == start && receiver.is_object() && receiver.as_object() == o)
+        if (const std::string* name = detail::mapped_parameter(interp.heap, o, key)) {
+          std::string param = *name;
+          JS_CHECK(detail::write_mapped_argument(interp, o, param, value));
+        }
     }
     if (!own) {
       own = key.is_symbol() ? get_own_symbol_property(interp.heap, o, key.sym())

@@ -73,7 +73,12 @@ struct WeakMap { std::vector<std::pair<JsValue, JsValue>> entries; };
 struct WeakSet { std::vector<JsValue> values; };
 struct Date { double time = 0; };
 struct Error {};
-struct Arguments {};
+// An arguments object; a mapped one aliases index i to the parameter
+// binding map[i] of the function record `env` (empty: not aliased).
+struct Arguments {
+  uint32_t env = 0;
+  std::vector<std::string> map;
+};
 struct Proxy { JsValue target = JsValue::empty(); JsValue handler = JsValue::empty(); };
 struct Temporal { uint32_t index = 0; };
 struct IteratorHelper { uint32_t index = 0; };

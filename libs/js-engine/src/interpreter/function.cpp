@@ -1,6 +1,7 @@
 // Script functions: creation, declaration instantiation, calls and
 // construction of script constructors.
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -205,7 +206,25 @@ Completion Evaluator::materialize_arguments(uint32_t env) {
     define_str_property(interp.heap, a, "callee", Property::data(JsValue::function(f.id), true, false, true));
   else if (thrower && thrower->is_accessor())
     define_str_property(interp.heap, a, "callee", Property::accessor(thrower->value, thrower->setter, false, false));
-  set_object_data(interp.heap, a, slot::Arguments{});
+  slot::Arguments data{env, {}};
+  if (!f.strict && simple) {
+    // Sloppy code with plain parameters: each index below both counts
+    // aliases its parameter, the last of duplicated names winning.
+    size_t mapped = std::min(args.size(), f.params->size());
+    data.map.resize(mapped);
+    std::unordered_set<std::string_view> seen;
+    for (size_t i = f.params->size(); i-- > 0;) {
+      const std::string& name = (*f.params)[i].pattern->name;
+      if (!seen.insert(name).second || i >= mapped) continue;
+      data.map[i] = name;
+      // The parameter may have been assigned before this first read.
+      auto v = get_identifier(env, name, false);
+      if (v) define_str_property(interp.heap, a, std::to_string(i), Property::data(*v, true, true, true));
+    }
+    // The record must outlive the call while the object can reach it.
+    if (mapped > 0) ++functions_made;
+  }
+  set_object_data(interp.heap, a, std::move(data));
   JsValue made = JsValue::object(a);
   envs[env].bindings.insert_or_assign("arguments", Binding{made, true, true});
   return made;
