@@ -182,6 +182,7 @@ Completion Evaluator::eval_class(const ClassDef& c, uint32_t env, std::string_vi
     if (c.name) {
       scope = JS_TRY(new_env(env));
       JS_CHECK(declare_lexical(scope, *c.name, true));
+      number_bindings(scope, &c, {*c.name});
     }
     // 2. The private names of the body: one per name, a getter and setter pair sharing it.
     PrivateEnv penv{current_private_env, {}};

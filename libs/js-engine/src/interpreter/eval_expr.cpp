@@ -54,6 +54,7 @@ Result<Reference> Evaluator::eval_reference(const Expr& e, uint32_t env) {
     r.kind = Reference::Kind::Binding;
     r.name = e.as<IdentifierExpr>().name;
     r.env = env;
+    r.ident = &e.as<IdentifierExpr>();
     return r;
   }
   if (e.kind == ExprKind::Member) {
@@ -85,7 +86,8 @@ Result<Reference> Evaluator::eval_reference(const Expr& e, uint32_t env) {
 }
 
 Completion Evaluator::get_reference(const Reference& r) {
-  if (r.kind == Reference::Kind::Binding) return get_identifier(r.env, r.name, false);
+  if (r.kind == Reference::Kind::Binding)
+    return r.ident ? get_identifier(r.env, *r.ident, false) : get_identifier(r.env, r.name, false);
   if (r.kind == Reference::Kind::Private) return private_get(r.base, r.name);
   if (r.kind == Reference::Kind::SuperProperty) {
     auto home_proto = object_of(interp, r.base);
@@ -103,7 +105,8 @@ Completion Evaluator::get_reference(const Reference& r) {
 }
 
 Result<void> Evaluator::put_reference(const Reference& r, JsValue v) {
-  if (r.kind == Reference::Kind::Binding) return set_identifier(r.env, r.name, std::move(v));
+  if (r.kind == Reference::Kind::Binding)
+    return r.ident ? set_identifier(r.env, *r.ident, std::move(v)) : set_identifier(r.env, r.name, std::move(v));
   if (r.kind == Reference::Kind::Private) return private_set(r.base, r.name, std::move(v));
   if (r.kind == Reference::Kind::SuperProperty) {
     auto home_proto = object_of(interp, r.base);
@@ -134,7 +137,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::String: return JsValue::string(e.as<StringExpr>().value);
     case ExprKind::Boolean: return JsValue::boolean(e.as<BooleanExpr>().value);
     case ExprKind::Null: return JsValue::null();
-    case ExprKind::Identifier: return get_identifier(env, e.as<IdentifierExpr>().name, false);
+    case ExprKind::Identifier: return get_identifier(env, e.as<IdentifierExpr>(), false);
     case ExprKind::This: return this_value(env);
     case ExprKind::Template: {
       const auto& t = e.as<TemplateExpr>();
@@ -230,7 +233,7 @@ Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
   switch (e.op) {
     case UnaryOp::Typeof: {
       JsValue v;
-      if (e.operand->kind == ExprKind::Identifier) v = JS_TRY(get_identifier(env, e.operand->as<IdentifierExpr>().name, true));
+      if (e.operand->kind == ExprKind::Identifier) v = JS_TRY(get_identifier(env, e.operand->as<IdentifierExpr>(), true));
       else v = JS_TRY(eval(*e.operand, env));
       return JsValue::string(typeof_name(interp, v));
     }

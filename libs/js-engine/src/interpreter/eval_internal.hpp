@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,27 @@ struct Binding {
   JsValue value;
   bool is_mutable = true;
   bool initialized = true;
+};
+
+// One numbered binding of a record: the name's key and the name itself
+// (checked before the coordinates are trusted) and the binding in the map.
+struct NumberedBinding {
+  uint64_t key = 0;
+  const std::string* name = nullptr;
+  Binding* binding = nullptr;
+};
+// The numbering points into its own record's map, so a copied record starts
+// with none (the copy renumbers itself); a moved one keeps it.
+struct NumberedBindings {
+  std::vector<NumberedBinding> list;
+  NumberedBindings() = default;
+  NumberedBindings(const NumberedBindings&) {}
+  NumberedBindings& operator=(const NumberedBindings&) {
+    list.clear();
+    return *this;
+  }
+  NumberedBindings(NumberedBindings&&) noexcept = default;
+  NumberedBindings& operator=(NumberedBindings&&) noexcept = default;
 };
 
 // A declarative record; the global record also reaches the global object.
@@ -39,7 +61,18 @@ struct EnvRecord {
   // Function records: the call's arguments until the arguments object is
   // first read (its binding holds the Empty marker until then).
   std::vector<JsValue> call_args;
+  // The construct the record stands for (the tree node js/resolver.hpp
+  // names), and its bindings numbered in the resolver's order: what an
+  // identifier's resolved coordinates point at. The `this` binding is never
+  // numbered.
+  const void* scope = nullptr;
+  NumberedBindings numbered;
+  // This record is a `with` record or lies inside one: names are looked up
+  // by name, through the with objects.
+  bool in_with = false;
 };
+static_assert(std::is_nothrow_move_constructible_v<EnvRecord>,
+              "numbered bindings point into the map and must survive the arena growing");
 // A function record binds `this` under the reserved word itself (no
 // identifier can name it); arrows and blocks have none and look outward.
 inline constexpr std::string_view kThisBinding = "this";
@@ -98,6 +131,7 @@ struct Reference {
   Kind kind = Kind::Binding;
   std::string name;  // Binding; Private: the name without '#'
   uint32_t env = 0;  // Binding: the record where lookup starts
+  const IdentifierExpr* ident = nullptr;  // Binding: the reference, when it is one
   JsValue base;      // Property, Private; SuperProperty: the home object's prototype
   PropertyKey key{""};
   JsValue receiver;  // SuperProperty: the this value
@@ -149,6 +183,28 @@ struct Evaluator {
   Completion get_identifier(uint32_t env, const std::string& name, bool for_typeof);
   Result<void> set_identifier(uint32_t env, const std::string& name, JsValue v);
   Result<bool> delete_identifier(uint32_t env, const std::string& name);
+  // The same through a reference's resolved coordinates when they hold.
+  Completion get_identifier(uint32_t env, const IdentifierExpr& id, bool for_typeof);
+  Result<void> set_identifier(uint32_t env, const IdentifierExpr& id, JsValue v);
+  // The binding `id`'s coordinates reach from `env`, if the record there is
+  // the one the resolver meant and holds that name at that place; `at`
+  // receives the record's index.
+  Binding* resolved_binding(uint32_t env, const IdentifierExpr& id, uint32_t& at);
+  // Tags a record and numbers its bindings in the order of `names` (first
+  // occurrences only); numbering stops at a name the record lacks.
+  void number_bindings(uint32_t env, const void* scope, const std::vector<std::string>& names);
+  // Gives a copy of a record (a loop's next iteration) the same numbering.
+  void copy_numbering(uint32_t from, uint32_t to);
+  // The resolver's name order of a call's record, a block's and a switch's,
+  // worked out once per construct.
+  const std::vector<std::string>& call_record_names(const ScriptFunction& f);
+  const std::vector<std::string>& block_record_names(const std::vector<Stmt*>& body);
+  const std::vector<std::string>& switch_record_names(const SwitchStmt& s);
+  // How identifier references were served: through coordinates, or by name
+  // (counted for tests of the fast path).
+  uint64_t slot_hits = 0;
+  uint64_t name_lookups = 0;
+  std::unordered_map<const void*, std::vector<std::string>> record_names;
 
   // Expressions.
   Result<void> checkpoint();

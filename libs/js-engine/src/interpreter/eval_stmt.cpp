@@ -159,6 +159,7 @@ StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
     uint32_t inner = JS_TRY(new_env(env));
     JS_CHECK(instantiate_lexical(body, inner));
     JS_CHECK(instantiate_functions(body, inner, false));
+    number_bindings(inner, &body, block_record_names(body));
     return exec_list(body, inner);
   };
   StmtResult r = run();
@@ -226,6 +227,7 @@ StmtResult switch_labeled(Evaluator& ev, const SwitchStmt& s, uint32_t env, cons
     uint32_t inner = JS_TRY(ev.new_env(env));
     for (const auto& c : s.cases) JS_CHECK(ev.instantiate_lexical(c.body, inner));
     for (const auto& c : s.cases) JS_CHECK(ev.instantiate_functions(c.body, inner, false));
+    ev.number_bindings(inner, &s, ev.switch_record_names(s));
     bool with_using = false;
     for (const auto& c : s.cases) with_using = with_using || declares_using(c.body);
     if (!with_using) return switch_cases(ev, s, d, inner, labels);
@@ -342,6 +344,7 @@ StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
       auto run = [&]() -> StmtResult {
         uint32_t inner = JS_TRY(new_env(env));
         envs[inner].with_object = std::move(object);
+        envs[inner].in_with = true;
         with_used = true;
         return undefined_if_empty(exec(*w.body, inner));
       };
@@ -427,7 +430,9 @@ StmtResult Evaluator::exec_for(const ForStmt& s, uint32_t env, const std::vector
 }
 
 StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {
-  uint32_t loop_env = env;
+  // Every loop has a record of its own, holding a lexical head's names.
+  uint32_t loop_env = JS_TRY(new_env(env));
+  envs[loop_env].scope = &s;
   bool per_iteration = false;
   uint64_t made = functions_made;
   if (s.init) {
@@ -436,15 +441,15 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
       decl.declarators = s.init->declarators;
       decl.var_kind = s.init->var_kind;
       if (is_lexical(decl.var_kind)) {
-        loop_env = JS_TRY(new_env(env));
         std::vector<std::string> names;
         declarator_names(decl.declarators, names);
         for (const auto& n : names) JS_CHECK(declare_lexical(loop_env, n, decl.var_kind != VarKind::Let));
+        number_bindings(loop_env, &s, names);
         per_iteration = decl.var_kind == VarKind::Let;
       }
       JS_CHECK(exec_declaration(decl, loop_env));
     } else if (s.init->expr) {
-      JS_TRY(eval(*s.init->expr, env));
+      JS_TRY(eval(*s.init->expr, loop_env));
     }
   }
   // Each iteration of a `let` loop has bindings of its own: the next one
@@ -454,6 +459,7 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
     if (!per_iteration || functions_made == made) return {};
     uint32_t next = JS_TRY(new_env(env));
     envs[next].bindings = envs[loop_env].bindings;
+    copy_numbering(loop_env, next);
     loop_env = next;
     made = functions_made;
     return {};
@@ -488,6 +494,9 @@ StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
           envs[catch_env].bindings.insert_or_assign(s.param->name, Binding{std::move(caught), true, true});
         else
           JS_CHECK(declare_and_bind_pattern(*this, *s.param, std::move(caught), catch_env));
+        std::vector<std::string> names;
+        bound_names(*s.param, names);
+        number_bindings(catch_env, &s, names);
       }
       return exec_block(*s.handler, catch_env);
     };

@@ -18,20 +18,23 @@ bool is_lexical_head(std::optional<VarKind> k) {
 // The record the iterated expression runs in: for a lexical head, one that
 // holds the head's names uninitialized, so `for (let x of x)` is a
 // temporal-dead-zone error.
-Result<uint32_t> for_head_tdz_env(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, uint32_t env) {
+Result<uint32_t> for_head_tdz_env(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, uint32_t env,
+                                  const void* loop) {
   if (!is_lexical_head(kind) || left.kind != ForBinding::Kind::Pattern || !left.pattern) return env;
   uint32_t tdz = JS_TRY(ev.new_env(env));
   std::vector<std::string> names;
   bound_names(*left.pattern, names);
   for (const auto& n : names) JS_CHECK(ev.declare_lexical(tdz, n, false));
+  ev.number_bindings(tdz, loop, names);
   return tdz;
 }
 
 // Binds this iteration's value to the head in a record of its own and runs
 // the body once.
 StmtResult run_for_iteration(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, JsValue value,
-                             const Stmt& body, uint32_t env) {
+                             const Stmt& body, uint32_t env, const void* loop) {
   uint32_t iter = JS_TRY(ev.new_env(env));
+  ev.envs[iter].scope = loop;
   if (left.kind == ForBinding::Kind::Target) {
     JS_CHECK(assign_pattern(ev, *left.target, std::move(value), iter));
     return ev.exec(body, iter);
@@ -41,6 +44,7 @@ StmtResult run_for_iteration(Evaluator& ev, std::optional<VarKind> kind, const F
     std::vector<std::string> names;
     bound_names(*left.pattern, names);
     for (const auto& n : names) JS_CHECK(ev.declare_lexical(iter, n, k != VarKind::Let));
+    ev.number_bindings(iter, loop, names);
   }
   if (k != VarKind::Using && k != VarKind::AwaitUsing) {
     JS_CHECK(bind_pattern(ev, *left.pattern, std::move(value), k, iter));
@@ -161,7 +165,7 @@ StmtResult exec_for_in(Evaluator& ev, const ForInStmt& s, uint32_t env, const La
   size_t mark = ev.envs.size();
   uint64_t made = ev.functions_made;
   auto run = [&]() -> StmtResult {
-    uint32_t head_env = JS_TRY(for_head_tdz_env(ev, s.var_kind, s.left, env));
+    uint32_t head_env = JS_TRY(for_head_tdz_env(ev, s.var_kind, s.left, env, &s));
     JsValue subject = JS_TRY(ev.eval(*s.right, head_env));
     // Over undefined or null the loop does not run.
     if (subject.is_nullish()) return Outcome{Outcome::Kind::Normal, JsValue::undefined(), std::nullopt};
@@ -175,7 +179,7 @@ StmtResult exec_for_in(Evaluator& ev, const ForInStmt& s, uint32_t env, const La
       if (recheck && !JS_TRY(has_property(ev.interp, subject, key))) continue;
       size_t iter_mark = ev.envs.size();
       uint64_t iter_made = ev.functions_made;
-      Outcome o = JS_TRY(run_for_iteration(ev, s.var_kind, s.left, JsValue::string(std::string_view(key)), *s.body, env));
+      Outcome o = JS_TRY(run_for_iteration(ev, s.var_kind, s.left, JsValue::string(std::string_view(key)), *s.body, env, &s));
       ev.release_envs(iter_mark, iter_made);
       if (auto done = after_loop_body(std::move(o), v, labels)) return std::move(*done);
     }
@@ -192,7 +196,7 @@ StmtResult exec_for_of(Evaluator& ev, const ForOfStmt& s, uint32_t env, const La
   uint64_t made = ev.functions_made;
   auto run = [&]() -> StmtResult {
     Interp& interp = ev.interp;
-    uint32_t head_env = JS_TRY(for_head_tdz_env(ev, s.var_kind, s.left, env));
+    uint32_t head_env = JS_TRY(for_head_tdz_env(ev, s.var_kind, s.left, env, &s));
     JsValue subject = JS_TRY(ev.eval(*s.right, head_env));
     ValueWalk walk = JS_TRY(ValueWalk::open(interp, subject));
     JsValue v = JsValue::undefined();
@@ -202,7 +206,7 @@ StmtResult exec_for_of(Evaluator& ev, const ForOfStmt& s, uint32_t env, const La
       if (!next) break;
       size_t iter_mark = ev.envs.size();
       uint64_t iter_made = ev.functions_made;
-      StmtResult r = run_for_iteration(ev, s.var_kind, s.left, std::move(*next), *s.body, env);
+      StmtResult r = run_for_iteration(ev, s.var_kind, s.left, std::move(*next), *s.body, env, &s);
       ev.release_envs(iter_mark, iter_made);
       if (!r) {
         Result<void> closed = walk.close(interp, std::unexpected(std::move(r.error())));

@@ -120,6 +120,7 @@ Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
     uint32_t own = JS_TRY(new_env(env));
     JsValue v = JS_TRY(make_function(f.params, f.body, own, f.fkind, f.is_strict, *f.name));
     envs[own].bindings.insert_or_assign(*f.name, Binding{v, false, true});
+    number_bindings(own, &f, {*f.name});
     return v;
   }
   return make_function(f.params, f.body, env, f.fkind, f.is_strict, f.name ? std::string_view(*f.name) : "");
@@ -310,6 +311,7 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
     hoist_vars(*f.body, fenv);
     JS_CHECK(instantiate_lexical(*f.body, fenv));
     JS_CHECK(instantiate_functions(*f.body, fenv, true));
+    number_bindings(fenv, f.body, call_record_names(f));
     Outcome o = JS_TRY(exec_list(*f.body, fenv));
     if (o.kind == Outcome::Kind::Return) return o.value;
     return JsValue::undefined();

@@ -1,0 +1,116 @@
+// Identifier references that the resolver placed are served through their
+// coordinates; everything else (globals, `with` bodies, coordinates that do
+// not land on the binding meant) is looked up by name with the same result.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interpreter/eval_internal.hpp"
+#include "js/engine.hpp"
+#include "js/parser.hpp"
+
+namespace js {
+namespace {
+
+struct Counted {
+  std::string outcome;
+  uint64_t hits = 0;
+  uint64_t lookups = 0;
+};
+
+// Runs a script as run_program does, keeping the evaluator to read its counters.
+Counted run_counted(std::string_view source) {
+  auto program = parse_program(source);
+  if (!program) return {syntax_error_text(program.error())};
+  Interp interp = new_interpreter();
+  Evaluator ev(interp);
+  CurrentEvaluator current(ev);
+  char base;
+  ev.stack_base = reinterpret_cast<uintptr_t>(&base);
+  ev.stack_budget = size_t{64} << 20;
+  ev.strict = program->strict;
+  EnvRecord global;
+  global.is_global = true;
+  ev.envs.push_back(std::move(global));
+  ev.hoist_vars(program->statements, 0);
+  auto fail = [&](const EngineError& e) { return Counted{display_outcome(e), ev.slot_hits, ev.name_lookups}; };
+  if (auto r = ev.instantiate_lexical(program->statements, 0); !r) return fail(r.error());
+  if (auto r = ev.instantiate_functions(program->statements, 0, true); !r) return fail(r.error());
+  JsValue last = JsValue::undefined();
+  for (const Stmt* s : program->statements) {
+    StmtResult o = ev.exec(*s, 0);
+    if (!o) return fail(o.error());
+    if (o->kind == Outcome::Kind::Normal && !o->value.is_empty()) last = o->value;
+  }
+  return {display_value(last), ev.slot_hits, ev.name_lookups};
+}
+
+struct Case {
+  const char* what;
+  const char* source;
+  const char* outcome;
+  uint64_t most_lookups;  // name lookups allowed: the program-level names
+};
+
+TEST(EnvSlots, ResolvedReferencesTakeTheFastPath) {
+  const Case cases[] = {
+      {"closure", "function counter() { let n = 0; return function () { n = n + 1; return n; }; }\n"
+                  "let c = counter(); c(); c(); c();",
+       "3", 5},
+      {"loops", "function f() { let s = 0; for (let i = 0; i < 10; i++) { s += i; }\n"
+                "  for (const k of [1, 2, 3]) s += k; for (var j in {a: 1, b: 2}) s += j.length;\n"
+                "  let w = 0; while (w < 3) { let d = w; w = d + 1; } return s + w; }\nf();",
+       "56", 1},
+      {"block, switch and inner function", "function g(x) { { let y = x * 2; function h() { return y + 1; }\n"
+                                           "  switch (x) { case 1: let z = h(); return z; } } return 0; }\ng(1);",
+       "3", 1},
+      {"catch", "function t() { try { throw 7; } catch (e) { let q = e + 1; return q; } finally { let r = 1; r++; } }\n"
+                "t();",
+       "8", 1},
+      {"classes", "class A { constructor(v) { this.v = v; } get() { return this.v; } }\n"
+                  "function mk() { class B extends A { twice() { const k = 2; return B.name + this.get() * k; } }\n"
+                  "  return new B(21).twice(); }\nmk();",
+       "B42", 2},
+      {"named function expression", "const fact = function f(n) { return n <= 1 ? 1 : n * f(n - 1); }; fact(5);",
+       "120", 1},
+      {"parameters and arguments", "function a(p, q) { var r = p + q; return arguments.length * 100 + r; } a(1, 2, 3);",
+       "303", 1},
+      {"arrow", "function o(x) { const add = (y) => x + y; return add(1) + add(2); } o(10);", "23", 1},
+  };
+  for (const Case& c : cases) {
+    Counted r = run_counted(c.source);
+    EXPECT_EQ(r.outcome, c.outcome) << c.what;
+    EXPECT_GT(r.hits, 0u) << c.what;
+    EXPECT_LE(r.lookups, c.most_lookups) << c.what << ": " << r.hits << " hits, " << r.lookups << " lookups";
+  }
+}
+
+TEST(EnvSlots, ErrorsThroughCoordinatesMatchTheLookupByName) {
+  const Case cases[] = {
+      {"dead zone read", "function z() { try { q; } catch (e) { return e.message; } let q = 1; } z();",
+       "Cannot access 'q' before initialization", 1},
+      {"dead zone write", "function z() { try { q = 2; } catch (e) { return e.message; } let q = 1; } z();",
+       "Cannot access 'q' before initialization", 1},
+      {"constant", "function k() { const c = 1; try { c = 2; } catch (e) { return e.message; } } k();",
+       "Assignment to constant variable 'c'", 1},
+  };
+  for (const Case& c : cases) {
+    Counted r = run_counted(c.source);
+    EXPECT_EQ(r.outcome, c.outcome) << c.what;
+    EXPECT_GT(r.hits, 0u) << c.what;
+  }
+}
+
+TEST(EnvSlots, WithBodiesAndGlobalsGoByName) {
+  Counted w = run_counted("function w() { let x = 1; with ({x: 2}) { x; return x; } } w();");
+  EXPECT_EQ(w.outcome, "2");
+  EXPECT_EQ(w.hits, 0u);
+
+  Counted g = run_counted("var a = 1; let b = 2; a = a + b; a;");
+  EXPECT_EQ(g.outcome, "3");
+  EXPECT_EQ(g.hits, 0u);
+  EXPECT_GT(g.lookups, 0u);
+}
+
+}  // namespace
+}  // namespace js
