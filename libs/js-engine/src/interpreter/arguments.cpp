@@ -46,3 +46,31 @@ void unmap_argument(ObjectHeap& heap, ObjId id, const PropertyKey& key) {
 }
 
 }  // namespace js::detail
+
+namespace js {
+
+void detach_mapped_arguments(Evaluator& ev, size_t mark) {
+  // Nothing else can reach a dropped record's bindings any more, so the
+  // object's own values are all that is left to see.
+  ObjectHeap& heap = ev.interp.heap;
+  while (!ev.mapped_arguments.empty()) {
+    ObjId a = ev.mapped_arguments.back();
+    auto* data = heap.at(a).data_as<slot::Arguments>();
+    if (data && data->env < mark) break;
+    ev.mapped_arguments.pop_back();
+    if (!data) continue;
+    for (size_t i = 0; i < data->map.size(); ++i) {
+      if (data->map[i].empty()) continue;
+      std::string key = std::to_string(i);
+      auto v = ev.get_identifier(data->env, data->map[i], false);
+      auto p = get_own_str_property(heap, a, key);
+      if (v && p && p->is_data()) {
+        p->value = std::move(*v);
+        define_str_property(heap, a, key, std::move(*p));
+      }
+    }
+    data->map.clear();
+  }
+}
+
+}  // namespace js

@@ -158,6 +158,8 @@ struct Evaluator {
   std::vector<ScriptFunction> scripts;
   std::unordered_map<ObjId, uint32_t> script_of_object;
   uint64_t functions_made = 0;
+  // Mapped arguments objects, in the order they were made.
+  std::vector<ObjId> mapped_arguments;
   bool strict = false;
   uintptr_t stack_base = 0;
   size_t stack_budget = 0;
@@ -288,6 +290,9 @@ class CurrentEvaluator {
 
 // The evaluator of the run on this thread, when it runs on `interp`.
 Evaluator* running_evaluator(Interp& interp);
+// Before the records from `mark` on are dropped: the mapped arguments
+// objects of those records keep their parameters' values and stop aliasing.
+void detach_mapped_arguments(Evaluator& ev, size_t mark);
 // The script-function table index behind a function id, if it is one.
 std::optional<uint32_t> script_index_of(Interp& interp, FunctionId f);
 // The name a function stored under `key` takes: the key text, or a

@@ -79,7 +79,10 @@ Completion to_object_value(Interp& interp, const JsValue& v) {
 }
 
 void Evaluator::release_envs(size_t mark, uint64_t made_before) {
-  if (functions_made == made_before && envs.size() > mark) envs.resize(mark);
+  if (functions_made == made_before && envs.size() > mark) {
+    detach_mapped_arguments(*this, mark);
+    envs.resize(mark);
+  }
 }
 
 Completion Evaluator::make_function(const std::vector<BindingElement>& params, const std::vector<Stmt*>& body,
@@ -222,8 +225,7 @@ Completion Evaluator::materialize_arguments(uint32_t env) {
       auto v = get_identifier(env, name, false);
       if (v) define_str_property(interp.heap, a, std::to_string(i), Property::data(*v, true, true, true));
     }
-    // The record must outlive the call while the object can reach it.
-    if (mapped > 0) ++functions_made;
+    if (mapped > 0) mapped_arguments.push_back(a);
   }
   set_object_data(interp.heap, a, std::move(data));
   JsValue made = JsValue::object(a);

@@ -82,6 +82,8 @@ TEST(EvalArguments, TheObjectOutlivesItsCall) {
       {"function f(a) { return arguments; } function g(b) { const t = b + 1; return t; } "
        "const k = f(1); g(2); k[0] = 7; k[0] + ',' + k.length",
        "7,1"},
+      {"function f(a) { a = 5; return arguments; } const k = f(1); k[0] + ',' + k.length", "5,1"},
+      {"function f(a) { return arguments; } const k = f(1); delete k[0]; k[0] = 2; k[0]", "2"},
       {"function f(a) { const g = arguments; return function () { a = 11; return g[0]; }; } f(1)()", "11"},
       {"function f(a) { return [arguments, () => a]; } const [x, get] = f(1); x[0] = 'set'; get()", "set"},
   });
