@@ -25,8 +25,25 @@ JsString::Rep* JsString::allocate(size_t bytes) {
   rep->refs = 1;
   rep->bytes = static_cast<uint32_t>(bytes);
   rep->ledger = nullptr;
+  rep->buffer = nullptr;
+  rep->text = rep->data;
   rep->data[bytes] = '\0';
   return rep;
+}
+
+namespace {
+// Results at least this long go into a growable buffer.
+constexpr size_t kBufferedBytes = 256;
+}  // namespace
+
+bool JsString::appends_in_place(const JsString& a, const JsString& b) noexcept {
+  const Buffer* buf = a.rep_ ? a.rep_->buffer : nullptr;
+  return buf && a.rep_->text + a.rep_->bytes == buf->data + buf->used && buf->capacity - buf->used >= b.byte_size();
+}
+
+size_t JsString::concat_copy_bytes(const JsString& a, const JsString& b) noexcept {
+  if (a.empty() || b.empty()) return 0;
+  return appends_in_place(a, b) ? b.byte_size() : a.byte_size() + b.byte_size();
 }
 
 // What a counted string adds to its ledger: its block, header included.
@@ -42,10 +59,42 @@ JsString::JsString(std::string_view utf8, StringLedger& ledger) : JsString(utf8)
 JsString JsString::concat(const JsString& a, const JsString& b, StringLedger& ledger) {
   if (b.empty()) return a;
   if (a.empty()) return b;
+  const size_t total = a.byte_size() + b.byte_size();
+  if (total > UINT32_MAX / 2) throw std::bad_alloc();
   JsString out;
-  out.rep_ = allocate(a.byte_size() + b.byte_size());
-  std::memcpy(out.rep_->data, a.rep_->data, a.rep_->bytes);
-  std::memcpy(out.rep_->data + a.rep_->bytes, b.rep_->data, b.rep_->bytes);
+  if (appends_in_place(a, b)) {
+    Buffer* buf = a.rep_->buffer;
+    std::memcpy(buf->data + buf->used, b.rep_->text, b.rep_->bytes);
+    buf->used += b.rep_->bytes;
+    out.rep_ = allocate(0);
+    ++buf->refs;
+    out.rep_->buffer = buf;
+    out.rep_->text = buf->data;
+    out.rep_->bytes = static_cast<uint32_t>(total);
+  } else if (total >= kBufferedBytes) {
+    const size_t capacity = total * 2;
+    void* mem = std::malloc(offsetof(Buffer, data) + capacity);
+    if (!mem) throw std::bad_alloc();
+    Buffer* buf = static_cast<Buffer*>(mem);
+    buf->refs = 1;
+    buf->capacity = static_cast<uint32_t>(capacity);
+    buf->used = static_cast<uint32_t>(total);
+    std::memcpy(buf->data, a.rep_->text, a.rep_->bytes);
+    std::memcpy(buf->data + a.rep_->bytes, b.rep_->text, b.rep_->bytes);
+    try {
+      out.rep_ = allocate(0);
+    } catch (...) {
+      std::free(buf);
+      throw;
+    }
+    out.rep_->buffer = buf;
+    out.rep_->text = buf->data;
+    out.rep_->bytes = static_cast<uint32_t>(total);
+  } else {
+    out.rep_ = allocate(total);
+    std::memcpy(out.rep_->data, a.rep_->text, a.rep_->bytes);
+    std::memcpy(out.rep_->data + a.rep_->bytes, b.rep_->text, b.rep_->bytes);
+  }
   out.rep_->code_points = a.rep_->code_points + b.rep_->code_points;
   out.rep_->ascii = a.rep_->ascii && b.rep_->ascii;
   out.count_in(ledger);
@@ -73,6 +122,7 @@ void JsString::release() noexcept {
       l->bytes = held > l->bytes ? 0 : l->bytes - held;
       if (--l->refs == 0) delete l;
     }
+    if (Buffer* buf = rep_->buffer; buf && --buf->refs == 0) std::free(buf);
     std::free(rep_);
   }
   rep_ = nullptr;

@@ -54,8 +54,14 @@ class JsString {
   JsString(std::string_view utf8, StringLedger& ledger);
   // a followed by b, counted in the ledger; the code-point count and the
   // ASCII flag come from the parts, so only the copy is proportional to
-  // the length.
+  // the length. Long results keep their text in a growable buffer with
+  // room to spare: when `a` ends where its buffer's text ends, b's bytes
+  // are appended in place, so a string built by repeated appending copies
+  // each byte a bounded number of times.
   static JsString concat(const JsString& a, const JsString& b, StringLedger& ledger);
+  // The bytes concat(a, b, ...) would copy now (both texts, or only b's
+  // when it appends in place).
+  static size_t concat_copy_bytes(const JsString& a, const JsString& b) noexcept;
   JsString(const JsString& o) noexcept : rep_(o.rep_) { retain(); }
   JsString(JsString&& o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
   JsString& operator=(const JsString& o) noexcept {
@@ -69,7 +75,7 @@ class JsString {
   ~JsString() { release(); }
 
   std::string_view view() const noexcept {
-    return rep_ ? std::string_view(rep_->data, rep_->bytes) : std::string_view();
+    return rep_ ? std::string_view(rep_->text, rep_->bytes) : std::string_view();
   }
   std::string str() const { return std::string(view()); }
   size_t byte_size() const noexcept { return rep_ ? rep_->bytes : 0; }
@@ -89,15 +95,26 @@ class JsString {
   friend bool operator==(const JsString& a, std::string_view b) noexcept { return a.view() == b; }
 
  private:
+  // Text shared by the strings that are prefixes of it; only the string
+  // whose text ends at `used` may extend it.
+  struct Buffer {
+    uint32_t refs;
+    uint32_t capacity;
+    uint32_t used;
+    char data[1];
+  };
   struct Rep {
     uint32_t refs;
     uint32_t bytes;
     uint64_t code_points;
     bool ascii;
     StringLedger::Block* ledger;  // null: not counted
+    Buffer* buffer;               // null: the text is `data`
+    const char* text;             // `data`, or a prefix of the buffer's data
     char data[1];
   };
   static Rep* allocate(size_t bytes);
+  static bool appends_in_place(const JsString& a, const JsString& b) noexcept;
   void count_in(StringLedger& ledger) noexcept;
   void retain() const noexcept { if (rep_) ++rep_->refs; }
   void release() noexcept;

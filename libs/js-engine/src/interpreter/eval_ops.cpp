@@ -273,7 +273,7 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
         JsString sb = JS_TRY(to_js_string(interp, pb));
         if (sb.empty()) return JsValue::string(sa);
         if (sa.empty()) return JsValue::string(sb);
-        JS_CHECK(charge_steps(interp, (sa.byte_size() + sb.byte_size()) / kStringBytesPerStep));
+        JS_CHECK(charge_steps(interp, JsString::concat_copy_bytes(sa, sb) / kStringBytesPerStep));
         return concat_strings(interp, sa, sb);
       }
       if (pa.is_bigint() || pb.is_bigint()) {

@@ -48,7 +48,9 @@ TEST(StringSteps, BuildingAndHashingLongTextsCostSteps) {
     const char* tail;
     const char* result;
   } cases[] = {
-      {"(s + 'a').length", "1048577"},
+      // The first append may extend the doubling's buffer in place; the
+      // second must copy.
+      {"s + 'a'; (s + 'b').length", "1048577"},
       {"`${s}a`.length", "1048577"},
       {"[s, 'a'].join('').length", "1048577"},
       {"const o = {}; o[s] = 1; o[s]", "1"},
@@ -72,6 +74,27 @@ TEST(StringSteps, EndlessCopiesOfALongTextEndAtTheStepCeiling) {
   for (const char* t : tails) EXPECT_EQ(run(with_mib(t)).outcome, kStepAbort) << t;
   // Appending to an ever longer text pays for each copy.
   EXPECT_EQ(run("let s = ''; for (;;) s += 'ab';").outcome, kStepAbort);
+}
+
+// Appending extends a long text in place, so building a string piece by
+// piece costs steps in proportion to its length, not its square; strings
+// that share a prefix keep their own texts.
+TEST(StringSteps, AppendingGrowsInPlace) {
+  struct Case {
+    const char* source;
+    const char* result;
+  } cases[] = {
+      {"let t = ''; for (let i = 0; i < 200000; i++) t += 'ab'; t.length", "400000"},
+      {"let t = ''; for (let i = 0; i < 300; i++) t += 'x'; const a = t + '1', b = t + '2', c = t + '1';"
+       "a[300] + b[300] + c[300] + (a === c) + (a === b) + a.length",
+       "121truefalse301"},
+      {"let t = ''; for (let i = 0; i < 300; i++) t += 'x'; const a = t + t; const b = a + t; const c = t + 'y';"
+       "a.length + ',' + b.length + ',' + c[300] + ',' + (a[599] === 'x')",
+       "600,900,y,true"},
+      {"let t = ''; for (let i = 0; i < 1000; i++) t = t + '\u00e9'; (t + 'z').length + ',' + t[999] + t[0]",
+       "1001,\u00e9\u00e9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.source).outcome, c.result) << c.source;
 }
 
 TEST(StringMemory, LiveStringsCountTowardTheHeapCeiling) {
