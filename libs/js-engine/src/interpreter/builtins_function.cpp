@@ -155,6 +155,8 @@ void define_method(Interp& interp, ObjId on, std::string_view name, NativeFn nat
 }  // namespace
 
 Completion call_bound(Interp& interp, const fn::Bound& bound, std::span<const JsValue> args) {
+  // Each layer of a bound chain copies the whole list: a step per value.
+  JS_CHECK(charge_steps(interp, bound.bound_args.size() + args.size()));
   std::vector<JsValue> all = bound.bound_args;
   all.insert(all.end(), args.begin(), args.end());
   return call_value(interp, bound.target, bound.bound_this, all);
