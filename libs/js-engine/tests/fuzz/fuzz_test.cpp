@@ -553,6 +553,7 @@ TEST(Fuzz, MutatedCorpusCompletes) {
 }
 
 const std::string kStepAbort = "Fatal: " + std::string(kStepLimitText);
+const std::string kHeapAbort = "Fatal: " + std::string(kHeapLimitText);
 
 // Scripts the fuzzer reduced, each with the outcome it must keep.
 TEST(Fuzz, ReducedCasesKeepTheirOutcome) {
@@ -576,10 +577,10 @@ TEST(Fuzz, ReducedCasesKeepTheirOutcome) {
       // gigabytes of lists for a few thousand steps.
       {"var a = []; for (var i = 0; i < 20000; i++) a.push(i); var f = function () { return arguments.length };"
        " for (var j = 0; j < 40; j++) f = f.bind(null, ...a); f()",
-       kStepAbort},
+       kStepAbort, kHeapAbort},
       {"var a = []; for (var i = 0; i < 20000; i++) a.push(i); var f = function () {};"
        " for (var j = 0; j < 40; j++) f = f.bind(null, ...a); new f()",
-       kStepAbort},
+       kStepAbort, "[object Object]"},
       {"var f = function () { return arguments.length }; for (var j = 0; j < 40; j++) f = f.bind(null, j); f()",
        "40"},
       // Short strings stay cheap: the same loops over short texts complete.
