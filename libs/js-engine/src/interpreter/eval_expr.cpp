@@ -73,8 +73,10 @@ Result<Reference> Evaluator::eval_reference(const Expr& e, uint32_t env) {
     } else if (m.property.kind == MemberProp::Kind::Computed) {
       JsValue k = JS_TRY(eval(*m.property.computed, env));
       if (r.base.is_nullish()) {
-        std::string shown = k.is_symbol() ? "Symbol()" : display_value(k);
-        return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(r.base), shown));
+        // The base is refused where the reference is used, after an
+        // assignment's value has been evaluated; the key is never converted.
+        r.key = k.is_symbol() ? PropertyKey::symbol(k.as_symbol()) : PropertyKey(JsString(display_value(k)));
+        return r;
       }
       r.key = JS_TRY(to_property_key(interp, k));
     } else {
@@ -268,7 +270,10 @@ Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
       }
       if (r.base.is_nullish())
         return type_error(fmt::format("Cannot delete property of {}", display_value(r.base)));
-      auto obj = object_of(interp, r.base);
+      // A primitive base is deleted from through its wrapper object, whose
+      // own properties (a string's length and characters) stay.
+      JsValue wrapped = JS_TRY(to_object_value(interp, r.base));
+      auto obj = object_of(interp, wrapped);
       if (!obj) return JsValue::boolean(true);
       bool done = JS_TRY(object_delete(interp, *obj, r.key));
       if (!done && strict) return type_error("Cannot delete property in strict mode");
@@ -322,7 +327,7 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
   if (e.op == AssignOp::And || e.op == AssignOp::Or || e.op == AssignOp::Coalesce) {
     bool keep = e.op == AssignOp::And ? !to_boolean(old) : e.op == AssignOp::Or ? to_boolean(old) : !old.is_nullish();
     if (keep) return old;
-    JsValue v = JS_TRY(eval(*e.value, env));
+    JsValue v = r.kind == Reference::Kind::Binding ? JS_TRY(eval_named(*e.value, env, r.name)) : JS_TRY(eval(*e.value, env));
     JS_CHECK(put_reference(r, v));
     return v;
   }
