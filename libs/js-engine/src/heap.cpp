@@ -352,7 +352,10 @@ void freeze_object(ObjectHeap& heap, ObjId id) {
     rec.props->string_props.for_each_mut(lock);
     rec.props->symbol_props.for_each_mut(lock);
   }
-  if (rec.array) rec.array->index_props.for_each_mut(lock);
+  if (rec.array) {
+    rec.array->index_props.for_each_mut(lock);
+    rec.length_read_only = 1;  // a frozen array's length is read-only too
+  }
 }
 
 void seal_object(ObjectHeap& heap, ObjId id) {

@@ -150,6 +150,10 @@ TEST(ArrayFrozen, Receivers) {
       {"freeze([1, 2, 3]).copyWithin(0, 1)", "Uncaught TypeError: Cannot assign to read-only property '0'"},
       {"freeze([1, 2]).sort()", "Uncaught TypeError: Cannot assign to read-only property '0'"},
       {"freeze([1, 2]).push(3)", "Uncaught TypeError: Cannot add property 2, object is not extensible"},
+      // The length write of a method that adds nothing still meets the read-only length.
+      {"freeze([1, 2]).unshift()", "Uncaught TypeError: Cannot assign to read-only property 'length'"},
+      {"(function () { 'use strict'; var a = freeze([1, 2]); a.length = 2; })()",
+       "Uncaught TypeError: Cannot assign to read-only property 'length'"},
       {"freeze([1, 2]).pop()", "Uncaught TypeError: Cannot delete property '1'"},
       {"freeze([1, 2]).shift()", "Uncaught TypeError: Cannot assign to read-only property '0'"},
       {"freeze([1, 2]).splice(0, 1)", "Uncaught TypeError: Cannot assign to read-only property '0'"},
