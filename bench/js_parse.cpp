@@ -8,6 +8,7 @@
 
 #include "js/lexer.hpp"
 #include "js/parser.hpp"
+#include "script_units.hpp"
 
 namespace {
 
@@ -45,14 +46,7 @@ for (let i = 0; i < 100; i++) {
 export_%N%.compute = (xs, f = x => x * x) => xs.reduce((acc, x, i) => acc + f(x) * (i & 1 ? -1 : 1), 0);
 try { risky_%N%(); } catch (err) { console.error('failed:', err?.message || String(err)); } finally { done_%N% = true; }
 )JS";
-  std::string unit = kUnit, out;
-  for (size_t n = 0; out.size() < target_bytes; ++n) {
-    std::string u = unit;
-    std::string id = std::to_string(n);
-    for (size_t p; (p = u.find("%N%")) != std::string::npos;) u.replace(p, 3, id);
-    out += u;
-  }
-  return out;
+  return vorn::bench::repeat_unit(kUnit, target_bytes);
 }
 
 const std::string& script() {

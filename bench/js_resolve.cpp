@@ -7,6 +7,7 @@
 
 #include "js/parser.hpp"
 #include "js/resolver.hpp"
+#include "script_units.hpp"
 
 namespace {
 
@@ -41,14 +42,7 @@ function module_%N%(input, options = {}) {
   return [1, 2, 3].map((x, j) => { let y = x * j; return () => y + total + count + t.start; });
 }
 )JS";
-  std::string unit = kUnit, out;
-  for (size_t n = 0; out.size() < target_bytes; ++n) {
-    std::string u = unit;
-    std::string id = std::to_string(n);
-    for (size_t p; (p = u.find("%N%")) != std::string::npos;) u.replace(p, 3, id);
-    out += u;
-  }
-  return out;
+  return vorn::bench::repeat_unit(kUnit, target_bytes);
 }
 
 const std::string& script() {

@@ -408,20 +408,31 @@ Result<void> move_element(Interp& interp, const JsValue& o, uint64_t from, uint6
   return delete_property_or_throw(interp, o, tk);
 }
 
+// The start of a splice and how many elements it removes (splice) or
+// skips (toSpliced): the first two arguments read against the length.
+struct SpliceRange {
+  uint64_t start;
+  uint64_t count;
+};
+
+Result<SpliceRange> splice_range(Interp& interp, const JsValue* args, size_t argc, uint64_t len) {
+  uint64_t start = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
+  uint64_t count = 0;
+  if (argc == 1) {
+    count = len - start;
+  } else if (argc >= 2) {
+    double d = JS_TRY(to_integer_or_infinity(interp, args[1]));
+    count = static_cast<uint64_t>(std::clamp(d, 0.0, static_cast<double>(len - start)));
+  }
+  return SpliceRange{start, count};
+}
+
 Completion splice_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  // 1. The start position.
-  uint64_t start = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
-  // 2. How many to insert and to delete.
+  // 1-2. The start position, how many to insert and to delete.
+  auto [start, dc] = JS_TRY(splice_range(interp, args, argc, len));
   uint64_t items = argc > 2 ? argc - 2 : 0;
-  uint64_t dc = 0;
-  if (argc == 1) {
-    dc = len - start;
-  } else if (argc >= 2) {
-    double d = JS_TRY(to_integer_or_infinity(interp, args[1]));
-    dc = static_cast<uint64_t>(std::clamp(d, 0.0, static_cast<double>(len - start)));
-  }
   // 3. The new length must stay a safe integer.
   if (static_cast<double>(len) + static_cast<double>(items) - static_cast<double>(dc) >
       static_cast<double>(kMaxSafeLength))
@@ -720,16 +731,9 @@ Completion to_spliced_impl(Interp& interp, const JsValue& this_value, const JsVa
   // 1-2. O, len and the start.
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  uint64_t start = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
-  // 3-4. How many to insert and to skip.
+  auto [start, skip] = JS_TRY(splice_range(interp, args, argc, len));
+  // 3-4. How many to insert.
   uint64_t insert = argc > 2 ? argc - 2 : 0;
-  uint64_t skip = 0;
-  if (argc == 1) {
-    skip = len - start;
-  } else if (argc >= 2) {
-    double sc = JS_TRY(to_integer_or_infinity(interp, args[1]));
-    skip = static_cast<uint64_t>(std::clamp(sc, 0.0, static_cast<double>(len - start)));
-  }
   // 5-6. The new length against the safe-integer and element limits.
   uint64_t new_len = len - skip + insert;
   if (new_len > kMaxSafeLength)

@@ -241,21 +241,6 @@ Result<std::vector<JsValue>> Evaluator::eval_arguments(const std::vector<Expr*>&
   return out;
 }
 
-namespace {
-
-// The callee text of "is not a constructor": a name, the property name of
-// a member, or "expression".
-std::string new_callee_text(const Expr& callee) {
-  if (callee.kind == ExprKind::Identifier) return callee.as<IdentifierExpr>().name;
-  if (callee.kind == ExprKind::Member) {
-    const auto& m = callee.as<MemberExpr>();
-    if (m.property.kind == MemberProp::Kind::Name) return m.property.name;
-  }
-  return "expression";
-}
-
-}  // namespace
-
 Completion Evaluator::eval_new(const NewExpr& e, uint32_t env) {
   JsValue callee = JS_TRY(eval(*e.callee, env));
   // Values that can never construct are refused before the arguments run.
@@ -266,7 +251,7 @@ Completion Evaluator::eval_new(const NewExpr& e, uint32_t env) {
       refused = s.arrow || s.flavour != FunctionKind::Ordinary;
     }
   }
-  if (refused) return type_error(fmt::format("{} is not a constructor", new_callee_text(*e.callee)));
+  if (refused) return type_error(fmt::format("{} is not a constructor", callee_display_name(*e.callee)));
   std::vector<JsValue> args = JS_TRY(eval_arguments(e.args, env));
   FunctionId f = callee.as_function();
   return construct_value(interp, f, std::move(args), f);

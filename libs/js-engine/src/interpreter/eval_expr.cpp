@@ -339,10 +339,6 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
   return v;
 }
 
-namespace {
-
-// The callee text of "is not a function": a name, the last property name of
-// a member chain, or "expression".
 std::string callee_display_name(const Expr& callee) {
   if (callee.kind == ExprKind::Identifier) return callee.as<IdentifierExpr>().name;
   if (callee.kind == ExprKind::Member) {
@@ -351,8 +347,6 @@ std::string callee_display_name(const Expr& callee) {
   }
   return "expression";
 }
-
-}  // namespace
 
 Completion Evaluator::eval_call(const CallExpr& e, uint32_t env) {
   JsValue v = JS_TRY(eval_chain(e, env, nullptr));

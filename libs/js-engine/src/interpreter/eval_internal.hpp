@@ -361,6 +361,9 @@ Result<PropertyKey> to_property_key(Interp& interp, const JsValue& v);
 Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b);
 Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b);
 Completion concat_strings(Interp& interp, const JsString& a, const JsString& b);
+// The callee text of "is not a function" and "is not a constructor": a
+// name, the property name of a member, or "expression".
+std::string callee_display_name(const Expr& callee);
 int32_t to_int32(double d);
 // a < b in UTF-16 code-unit order, the order of string comparison.
 bool utf16_less(std::string_view a, std::string_view b);

@@ -1,7 +1,7 @@
 // Script tables for the arguments object: sloppy functions with plain
 // parameters alias indices to their parameters until an index is deleted;
 // strict functions and functions with defaults, rest or patterns do not.
-#include "script_table.hpp"
+#include "../script_table.hpp"
 
 namespace js::test {
 namespace {

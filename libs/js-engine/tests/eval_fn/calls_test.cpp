@@ -1,7 +1,7 @@
 // Script tables for calls and construction: `this` in every call form,
 // Function.prototype natives and bound functions, `new` and its errors,
 // optional chains, the call-depth ceiling and the refusal of dynamic code.
-#include "script_table.hpp"
+#include "../script_table.hpp"
 
 namespace js::test {
 namespace {

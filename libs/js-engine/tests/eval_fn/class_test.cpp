@@ -1,6 +1,6 @@
 // Script tables for classes: constructors, methods and accessors, static
 // members and blocks, fields, private names, super and derived classes.
-#include "script_table.hpp"
+#include "../script_table.hpp"
 
 namespace js::test {
 namespace {

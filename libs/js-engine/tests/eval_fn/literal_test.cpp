@@ -1,6 +1,6 @@
 // Script tables for object literals, array literals, tagged templates and
 // the constructors the construction dispatcher builds itself.
-#include "script_table.hpp"
+#include "../script_table.hpp"
 
 namespace js::test {
 namespace {

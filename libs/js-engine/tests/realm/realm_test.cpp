@@ -13,23 +13,16 @@
 #include "js/heap.hpp"
 #include "js/object.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 #include "js/value_convert.hpp"
 
 namespace js {
 namespace {
 
-struct ScriptRun {
-  std::string outcome;
-  std::vector<std::string> console;
-};
+using ScriptRun = test::ScriptResult;
 
 ScriptRun run(std::string_view source, std::optional<uint64_t> max_steps = std::nullopt) {
-  auto program = parse_program(source);
-  if (!program) return {syntax_error_text(program.error()), {}};
-  Interp interp = new_interpreter();
-  if (max_steps) interp.max_steps = *max_steps;
-  Completion done = run_program(interp, *program);
-  return {done ? display_value(*done) : display_outcome(done.error()), interp.console_lines};
+  return test::run_script(source, max_steps);
 }
 
 struct Case {

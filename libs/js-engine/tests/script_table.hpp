@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,12 @@ struct ScriptResult {
   std::vector<std::string> console;
 };
 
-inline ScriptResult run_script(std::string_view source) {
+// Runs `source` in a fresh interpreter, with its own step ceiling when given.
+inline ScriptResult run_script(std::string_view source, std::optional<uint64_t> max_steps = std::nullopt) {
   auto program = parse_program(source);
   if (!program) return {syntax_error_text(program.error()), {}};
   Interp interp = new_interpreter();
+  if (max_steps) interp.max_steps = *max_steps;
   Completion done = run_program(interp, *program);
   return {done ? display_value(*done) : display_outcome(done.error()), interp.console_lines};
 }
