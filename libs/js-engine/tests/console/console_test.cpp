@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/console.hpp"
+#include "builtins/console.hpp"
 #include "js/engine.hpp"
 #include "js/heap.hpp"
 #include "js/object.hpp"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "interpreter/eval_internal.hpp"
+#include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/parser.hpp"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "interpreter/eval_internal.hpp"
+#include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/parser.hpp"
 

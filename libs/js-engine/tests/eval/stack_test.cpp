@@ -2,7 +2,7 @@
 // before native recursion can run past its budget.
 #include <gtest/gtest.h>
 
-#include "interpreter/eval_internal.hpp"
+#include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/parser.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/iterator.hpp"
+#include "interp/iterator.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
 

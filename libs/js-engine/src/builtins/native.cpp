@@ -1,0 +1,25 @@
+#include "builtins/native.hpp"
+
+#include <string>
+
+#include "js/object.hpp"
+
+namespace js {
+
+void install_methods(Interp& interp, ObjId target, std::span<const MethodRow> rows) {
+  for (const MethodRow& row : rows) {
+    FunctionId f = create_native_function(interp, row.fn, row.name, row.length);
+    define_str_property(interp.heap, target, row.name, Property::data(JsValue::function(f), true, false, true));
+  }
+}
+
+void install_accessors(Interp& interp, ObjId target, std::span<const AccessorRow> rows) {
+  for (const AccessorRow& row : rows) {
+    FunctionId get = create_native_function(interp, row.getter, "get " + std::string(row.name), 0);
+    JsValue set = JsValue::empty();
+    if (row.setter) set = JsValue::function(create_native_function(interp, row.setter, "set " + std::string(row.name), 1));
+    define_str_property(interp.heap, target, row.name, Property::accessor(JsValue::function(get), set, false, true));
+  }
+}
+
+}  // namespace js

@@ -1,0 +1,378 @@
+// Class definitions: the constructor, prototype methods and accessors,
+// static members and blocks, fields, private names and their elements,
+// `super` calls and `super` property references.
+#include <fmt/format.h>
+
+#include "interp/eval_internal.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+
+namespace js {
+namespace {
+
+const std::vector<BindingElement> kNoParams;
+const std::vector<Stmt*> kNoBody;
+
+bool is_constructor_member(const ClassMember& m) {
+  return m.kind == ClassMember::Kind::Method && !m.is_static &&
+         (m.key.kind == PropName::Kind::Identifier || m.key.kind == PropName::Kind::String) &&
+         m.key.text == "constructor";
+}
+
+// The name a function stored under a key gets: the key text, or the
+// symbol's description in brackets.
+std::string key_function_name(const Interp& interp, const PropertyKey& key) {
+  if (!key.is_symbol()) return std::string(key.view());
+  const auto& desc = interp.symbols[key.sym()];
+  return desc ? "[" + *desc + "]" : "";
+}
+
+// A static element run after all methods are in place: a field or a block.
+struct StaticElement {
+  const ClassMember* block = nullptr;
+  ClassField field;
+};
+
+}  // namespace
+
+std::string property_key_function_name(const Interp& interp, const PropertyKey& key) {
+  return key_function_name(interp, key);
+}
+
+Result<PropertyKey> Evaluator::eval_prop_name(const PropName& key, uint32_t env) {
+  switch (key.kind) {
+    case PropName::Kind::Identifier: case PropName::Kind::String: return PropertyKey(std::string_view(key.text));
+    case PropName::Kind::Number: return PropertyKey(std::string_view(primitive_text(JsValue::number(key.number))));
+    case PropName::Kind::Computed: {
+      JsValue k = JS_TRY(eval(*key.computed, env));
+      return to_property_key(interp, k);
+    }
+    case PropName::Kind::Private: break;
+  }
+  return syntax_error("private class elements are not yet supported");
+}
+
+Result<uint32_t> Evaluator::resolve_private_name(const std::string& name) {
+  std::optional<uint32_t> cur = current_private_env;
+  while (cur) {
+    for (const auto& [text, id] : private_envs[*cur].names)
+      if (text == name) return id;
+    cur = private_envs[*cur].outer;
+  }
+  return syntax_error(fmt::format("private name #{} is not defined", name));
+}
+
+Completion Evaluator::private_get(const JsValue& v, const std::string& name) {
+  uint32_t id = JS_TRY(resolve_private_name(name));
+  auto carrier = v.is_object_like() ? object_of(interp, v) : std::nullopt;
+  std::optional<PrivateElement> el = carrier ? private_element_get(interp.heap, *carrier, id) : std::nullopt;
+  if (!el) return type_error(fmt::format("object has no private member #{}", name));
+  if (auto* f = std::get_if<PrivateElement::Field>(&el->v)) return f->value;
+  if (auto* m = std::get_if<PrivateElement::Method>(&el->v)) return JsValue::function(m->fn);
+  const auto& acc = std::get<PrivateElement::Accessor>(el->v);
+  if (!acc.get) return type_error(fmt::format("private member #{} has no getter", name));
+  return call_value(interp, *acc.get, v, {});
+}
+
+Result<void> Evaluator::private_set(const JsValue& v, const std::string& name, JsValue value) {
+  uint32_t id = JS_TRY(resolve_private_name(name));
+  auto carrier = v.is_object_like() ? object_of(interp, v) : std::nullopt;
+  std::optional<PrivateElement> el = carrier ? private_element_get(interp.heap, *carrier, id) : std::nullopt;
+  if (!el) return type_error(fmt::format("object has no private member #{}", name));
+  if (std::holds_alternative<PrivateElement::Field>(el->v)) {
+    private_element_set(interp.heap, *carrier, id, std::move(value));
+    return {};
+  }
+  if (std::holds_alternative<PrivateElement::Method>(el->v))
+    return type_error(fmt::format("private method #{} is not writable", name));
+  const auto& acc = std::get<PrivateElement::Accessor>(el->v);
+  if (!acc.set) return type_error(fmt::format("private member #{} has no setter", name));
+  JsValue arg[] = {std::move(value)};
+  JS_TRY(call_value(interp, *acc.set, v, arg));
+  return {};
+}
+
+Completion Evaluator::private_in(const PrivateInExpr& e, uint32_t env) {
+  uint32_t id = JS_TRY(resolve_private_name(e.name));
+  JsValue v = JS_TRY(eval(*e.object, env));
+  if (!v.is_object_like())
+    return type_error(fmt::format("Cannot use 'in' operator to search for '#{}' in {}", e.name, display_value(v)));
+  auto carrier = object_of(interp, v);
+  return JsValue::boolean(carrier && private_element_get(interp.heap, *carrier, id).has_value());
+}
+
+namespace {
+
+// Makes a method-flavoured script function whose `super` starts at `home`.
+Result<FunctionId> make_method(Evaluator& ev, const std::vector<BindingElement>& params,
+                               const std::vector<Stmt*>& body, uint32_t scope, std::string_view name, ObjId home,
+                               bool is_strict) {
+  JsValue f = JS_TRY(ev.make_function(params, body, scope, FunctionKind::Method, is_strict, name));
+  auto index = script_index_of(ev.interp, f.as_function());
+  if (index) ev.scripts[*index].home_object = home;
+  return f.as_function();
+}
+
+// Runs one field initializer with `receiver` as this and defines the field.
+Result<void> define_field(Evaluator& ev, const JsValue& receiver, ObjId home, const ClassField& field, uint32_t scope) {
+  Interp& interp = ev.interp;
+  size_t mark = ev.envs.size();
+  uint64_t made = ev.functions_made;
+  uint32_t env = JS_TRY(ev.new_env(scope));
+  EnvRecord& rec = ev.envs[env];
+  rec.function_env = true;
+  rec.home_object = home;
+  rec.bindings.insert_or_assign(std::string(kThisBinding), Binding{receiver, false, true});
+  bool saved_strict = ev.strict;
+  ev.strict = true;
+  Completion value = field.init ? ev.eval_named(*field.init, env, field.fn_name) : Completion(JsValue::undefined());
+  ev.strict = saved_strict;
+  ev.release_envs(mark, made);
+  JsValue v = JS_TRY(std::move(value));
+  if (field.private_id) {
+    ObjId carrier = *object_of(interp, receiver);
+    if (!private_element_add(interp.heap, carrier, *field.private_id, PrivateElement{PrivateElement::Field{std::move(v)}}))
+      return type_error("private field is already defined");
+    return {};
+  }
+  bool ok = JS_TRY(create_data_property(interp, receiver, field.key, std::move(v)));
+  if (!ok) return type_error(fmt::format("Cannot redefine property: {}", key_function_name(interp, field.key)));
+  return {};
+}
+
+Result<void> add_private_methods(Interp& interp, ObjId carrier,
+                                 const std::vector<std::pair<uint32_t, PrivateElement>>& methods) {
+  for (const auto& [id, el] : methods)
+    if (!private_element_add(interp.heap, carrier, id, el)) return type_error("private method is already defined");
+  return {};
+}
+
+}  // namespace
+
+Result<void> Evaluator::initialize_instance_elements(ObjId object, uint32_t ctor_script) {
+  std::shared_ptr<ClassInfo> cls = scripts[ctor_script].cls;
+  if (!cls || (cls->fields.empty() && cls->private_methods.empty())) return {};
+  JS_CHECK(add_private_methods(interp, object, cls->private_methods));
+  std::optional<uint32_t> saved = current_private_env;
+  current_private_env = scripts[ctor_script].private_env;
+  uint32_t scope = scripts[ctor_script].env;
+  JsValue receiver = JsValue::object(object);
+  Result<void> r;
+  for (const ClassField& field : cls->fields) {
+    r = define_field(*this, receiver, cls->prototype, field, scope);
+    if (!r) break;
+  }
+  current_private_env = saved;
+  return r;
+}
+
+Completion Evaluator::eval_class(const ClassDef& c, uint32_t env, std::string_view name) {
+  JS_CHECK(checkpoint());
+  bool saved_strict = strict;
+  std::optional<uint32_t> saved_private = current_private_env;
+  strict = true;
+  auto restore = [&] {
+    strict = saved_strict;
+    current_private_env = saved_private;
+  };
+  auto body = [&]() -> Completion {
+    // 1. The class scope holds the class's own name, uninitialized until the end.
+    uint32_t scope = env;
+    if (c.name) {
+      scope = JS_TRY(new_env(env));
+      JS_CHECK(declare_lexical(scope, *c.name, true));
+      number_bindings(scope, &c, {*c.name});
+    }
+    // 2. The private names of the body: one per name, a getter and setter pair sharing it.
+    PrivateEnv penv{current_private_env, {}};
+    for (const ClassMember& m : c.members) {
+      if (m.key.kind != PropName::Kind::Private || m.kind == ClassMember::Kind::StaticBlock) continue;
+      bool seen = false;
+      for (const auto& n : penv.names) seen = seen || n.first == m.key.text;
+      if (!seen) penv.names.emplace_back(m.key.text, interp.next_private_name++);
+    }
+    private_envs.push_back(std::move(penv));
+    uint32_t pid = static_cast<uint32_t>(private_envs.size() - 1);
+    // 3. The heritage, in the class scope, with the outer private names.
+    std::optional<ObjId> proto_parent = interp.intrinsics[Intrinsic::ObjectPrototype];
+    std::optional<ObjId> ctor_parent = interp.intrinsics[Intrinsic::FunctionPrototype];
+    bool derived = c.superclass != nullptr;
+    if (c.superclass) {
+      JsValue sup = JS_TRY(eval(*c.superclass, scope));
+      if (sup.is_null()) {
+        proto_parent = std::nullopt;
+      } else {
+        if (!JS_TRY(is_constructor(interp, sup))) return type_error("class extends value is not a constructor");
+        JsValue pp = JS_TRY(get_v(interp, sup, "prototype"));
+        if (pp.is_null()) proto_parent = std::nullopt;
+        else if (pp.is_object_like()) proto_parent = object_of(interp, pp);
+        else return type_error("class extends value does not have valid prototype property");
+        ctor_parent = object_of(interp, sup);
+      }
+    }
+    current_private_env = pid;
+    // 4. The constructor, its prototype object and the link between them.
+    const ClassMember* ctor = nullptr;
+    for (const ClassMember& m : c.members)
+      if (!ctor && is_constructor_member(m)) ctor = &m;
+    if (ctor && (ctor->is_generator || ctor->is_async)) return syntax_error("class constructor may not be a generator");
+    JsValue fval = JS_TRY(make_function(ctor ? ctor->params : kNoParams, ctor ? ctor->body : kNoBody, scope,
+                                        FunctionKind::Ordinary, true, name));
+    FunctionId fid = fval.as_function();
+    ObjId fobj = function_object_id(interp, fid);
+    uint32_t fscript = *script_index_of(interp, fid);
+    interp.heap.at(fobj).prototype = ctor_parent;
+    ObjId proto = get_data_value(interp.heap, fobj, "prototype").as_object();
+    interp.heap.at(proto).prototype = proto_parent;
+    define_str_property(interp.heap, fobj, "prototype", Property::data(JsValue::object(proto), false, false, false));
+    auto cls = std::make_shared<ClassInfo>();
+    cls->derived = derived;
+    cls->default_ctor = ctor == nullptr;
+    cls->name = name;
+    cls->prototype = proto;
+    scripts[fscript].home_object = proto;
+    scripts[fscript].private_env = pid;
+
+    // 5. The elements, in source order: methods and accessors now, static
+    // fields and blocks once every method is in place.
+    std::vector<std::pair<uint32_t, PrivateElement>> static_private;
+    std::vector<StaticElement> statics;
+    auto add_private = [](std::vector<std::pair<uint32_t, PrivateElement>>& list, uint32_t id, PrivateElement el,
+                          bool getter) {
+      if (auto* acc = std::get_if<PrivateElement::Accessor>(&el.v)) {
+        for (auto& [eid, existing] : list) {
+          auto* have = std::get_if<PrivateElement::Accessor>(&existing.v);
+          if (eid == id && have) {
+            if (getter) have->get = acc->get;
+            else have->set = acc->set;
+            return;
+          }
+        }
+      }
+      list.emplace_back(id, std::move(el));
+    };
+    for (const ClassMember& m : c.members) {
+      if (&m == ctor) continue;
+      ObjId target = m.is_static ? fobj : proto;
+      switch (m.kind) {
+        case ClassMember::Kind::Method: case ClassMember::Kind::Accessor: {
+          bool accessor = m.kind == ClassMember::Kind::Accessor;
+          const std::vector<BindingElement>* params = &m.params;
+          const std::vector<Stmt*>* fbody = &m.body;
+          bool gen = m.is_generator, async = m.is_async;
+          if (accessor) {
+            if (!m.value || m.value->kind != ExprKind::Function) return type_error("class accessor must be a function");
+            const auto& fe = m.value->as<FunctionExpr>();
+            params = &fe.params;
+            fbody = &fe.body;
+            gen = fe.is_generator;
+            async = fe.is_async;
+          }
+          if (gen) return syntax_error("generators are not supported in this build");
+          if (async) return syntax_error("async functions are not supported in this build");
+          std::string prefix = accessor ? (m.is_getter ? "get " : "set ") : "";
+          if (m.key.kind == PropName::Kind::Private) {
+            uint32_t id = JS_TRY(resolve_private_name(m.key.text));
+            FunctionId f = JS_TRY(make_method(*this, *params, *fbody, scope, prefix + "#" + m.key.text, target, true));
+            auto& list = m.is_static ? static_private : cls->private_methods;
+            if (!accessor) add_private(list, id, PrivateElement{PrivateElement::Method{f}}, false);
+            else if (m.is_getter) add_private(list, id, PrivateElement{PrivateElement::Accessor{f, std::nullopt}}, true);
+            else add_private(list, id, PrivateElement{PrivateElement::Accessor{std::nullopt, f}}, false);
+            break;
+          }
+          PropertyKey key = JS_TRY(eval_prop_name(m.key, scope));
+          FunctionId f = JS_TRY(make_method(*this, *params, *fbody, scope, prefix + key_function_name(interp, key),
+                                            target, true));
+          PropertyDescriptor desc;
+          if (!accessor) {
+            desc = PropertyDescriptor::full_data(JsValue::function(f), true, false, true);
+          } else {
+            if (m.is_getter) desc.get = JsValue::function(f);
+            else desc.set = JsValue::function(f);
+            desc.enumerable = 0;
+            desc.configurable = 1;
+          }
+          bool ok = JS_TRY(object_define_own_property(interp, target, key, desc));
+          if (!ok) return type_error(fmt::format("Cannot redefine property: {}", key_function_name(interp, key)));
+          break;
+        }
+        case ClassMember::Kind::Field: {
+          ClassField field;
+          if (m.key.kind == PropName::Kind::Private) {
+            field.private_id = JS_TRY(resolve_private_name(m.key.text));
+            field.fn_name = "#" + m.key.text;
+          } else {
+            field.key = JS_TRY(eval_prop_name(m.key, scope));
+            field.fn_name = key_function_name(interp, field.key);
+          }
+          field.init = m.value;
+          if (m.is_static) statics.push_back(StaticElement{nullptr, std::move(field)});
+          else cls->fields.push_back(std::move(field));
+          break;
+        }
+        case ClassMember::Kind::StaticBlock: statics.push_back(StaticElement{&m, {}}); break;
+      }
+    }
+    // 6. The class name is usable from here on; instances learn their elements.
+    if (c.name) JS_CHECK(initialize_binding(scope, *c.name, fval));
+    scripts[fscript].cls = cls;
+    // 7. Static private methods, then static fields and blocks in order.
+    JS_CHECK(add_private_methods(interp, fobj, static_private));
+    for (const StaticElement& s : statics) {
+      if (s.block) {
+        FunctionId blk = JS_TRY(make_method(*this, kNoParams, s.block->body, scope, "", fobj, true));
+        JS_TRY(call_value(interp, blk, fval, {}));
+      } else {
+        JS_CHECK(define_field(*this, fval, fobj, s.field, scope));
+      }
+    }
+    return fval;
+  };
+  Completion r = body();
+  restore();
+  return r;
+}
+
+Result<Reference> Evaluator::super_reference(const MemberExpr& m, uint32_t env) {
+  auto fenv = function_env_of(env);
+  if (!fenv || !envs[*fenv].home_object) return syntax_error("'super' keyword unexpected here");
+  ObjId home = *envs[*fenv].home_object;
+  Reference r;
+  r.kind = Reference::Kind::SuperProperty;
+  r.receiver = JS_TRY(this_value(env));
+  if (m.property.kind == MemberProp::Kind::Name) {
+    r.key = PropertyKey(std::string_view(m.property.name));
+  } else if (m.property.kind == MemberProp::Kind::Computed) {
+    JsValue k = JS_TRY(eval(*m.property.computed, env));
+    r.key = JS_TRY(to_property_key(interp, k));
+  } else {
+    return syntax_error("private class elements are not yet supported");
+  }
+  r.base = object_id_to_value(interp, interp.heap.at(home).prototype);
+  return r;
+}
+
+Completion Evaluator::eval_super_call(const CallExpr& e, uint32_t env) {
+  auto fenv = function_env_of(env);
+  if (!fenv || !envs[*fenv].script) return syntax_error("'super' keyword unexpected here");
+  uint32_t script = *envs[*fenv].script;
+  std::shared_ptr<ClassInfo> cls = scripts[script].cls;
+  if (!cls || !cls->derived) return syntax_error("'super' keyword unexpected here");
+  // The parent is whatever the constructor's prototype is now.
+  ObjId fobj = function_object_id(interp, scripts[script].id);
+  JsValue parent = object_id_to_value(interp, interp.heap.at(fobj).prototype);
+  std::vector<JsValue> args = JS_TRY(eval_arguments(e.args, env));
+  if (!JS_TRY(is_constructor(interp, parent))) return super_not_constructor(interp, parent, cls->name);
+  JsValue nt = envs[*fenv].new_target;
+  FunctionId new_target = nt.is_function() ? nt.as_function() : parent.as_function();
+  JsValue result = JS_TRY(construct_value(interp, parent.as_function(), std::move(args), new_target));
+  Binding& b = envs[*fenv].bindings.at(std::string(kThisBinding));
+  if (b.initialized) return reference_error("Super constructor may only be called once per derived class");
+  b.value = result;
+  b.initialized = true;
+  if (auto obj = object_of(interp, result)) JS_CHECK(initialize_instance_elements(*obj, script));
+  return result;
+}
+
+}  // namespace js

@@ -1,0 +1,120 @@
+// Program runs and the host's outcome texts.
+#include <pthread.h>
+
+#include <new>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "interp/eval_internal.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+#include "js/value_number.hpp"
+
+namespace js {
+namespace {
+
+// The evaluation thread's stack, and how much of it evaluation may use
+// before it raises the stack-overflow RangeError (the rest is headroom for
+// natives and the sanitizers).
+constexpr size_t kStackBytes = size_t{256} << 20;
+constexpr size_t kStackBudget = size_t{192} << 20;
+
+// Runs the queued jobs first in, first out, jobs queued meanwhile included.
+// Each job is a checkpoint; a throw inside a job is dropped, an abort ends
+// the run.
+Result<void> drain_jobs(Interp& interp) {
+  while (!interp.jobs.empty()) {
+    Job job = std::move(interp.jobs.front());
+    interp.jobs.pop_front();
+    JS_CHECK(charge_step(interp));
+    Completion done = std::visit(
+        [&](CallbackJob& j) { return call_value(interp, j.function, std::move(j.this_value), j.arguments); }, job);
+    if (!done && !std::holds_alternative<EngineError::Thrown>(done.error().v)) return std::unexpected(done.error());
+  }
+  return {};
+}
+
+Completion run_here(Interp& interp, const Program& program) {
+  interp.steps = 0;
+  interp.buffer_bytes = 0;
+  interp.object_baseline = interp.heap.size();
+  Evaluator ev(interp);
+  CurrentEvaluator current(ev);
+  char base;
+  ev.stack_base = reinterpret_cast<uintptr_t>(&base);
+  ev.stack_budget = kStackBudget;
+  ev.strict = program.strict;
+  EnvRecord global;
+  global.is_global = true;
+  ev.envs.push_back(std::move(global));
+  ev.hoist_vars(program.statements, 0);
+  JS_CHECK(ev.instantiate_lexical(program.statements, 0));
+  JS_CHECK(ev.instantiate_functions(program.statements, 0, true));
+  JsValue completion;
+  for (const Stmt* s : program.statements) {
+    Outcome o = JS_TRY(ev.exec(*s, 0));
+    if (o.kind == Outcome::Kind::Normal && !o.value.is_empty()) completion = std::move(o.value);
+  }
+  JS_CHECK(drain_jobs(interp));
+  return completion;
+}
+
+struct RunJob {
+  Interp* interp;
+  const Program* program;
+  std::optional<Completion> result;
+};
+
+void* run_job(void* p) {
+  auto* job = static_cast<RunJob*>(p);
+  // Running out of memory ends the run like a broken ceiling; the state is
+  // only dropped afterwards, never used again.
+  try {
+    job->result = run_here(*job->interp, *job->program);
+  } catch (const std::bad_alloc&) {
+    job->result = abort_completion(kMemoryExhaustedText);
+  } catch (const std::length_error&) {
+    job->result = abort_completion(kMemoryExhaustedText);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Completion run_program(Interp& interp, const Program& program) {
+  RunJob job{&interp, &program, std::nullopt};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return abort_completion("cannot start the evaluation thread");
+  pthread_attr_setstacksize(&attr, kStackBytes);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, run_job, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return abort_completion("cannot start the evaluation thread");
+  pthread_join(thread, nullptr);
+  return std::move(*job.result);
+}
+
+std::string display_value(const JsValue& v) {
+  switch (v.tag()) {
+    case ValueTag::Function: return "function () { [native code] }";
+    case ValueTag::Object: return "[object Object]";
+    case ValueTag::Symbol: return "Symbol()";
+    case ValueTag::Empty: return "undefined";
+    default: return primitive_text(v);
+  }
+}
+
+std::string display_outcome(const EngineError& e) {
+  if (auto* t = std::get_if<EngineError::Thrown>(&e.v)) {
+    if (auto* n = std::get_if<NativeError>(&t->payload))
+      return fmt::format("Uncaught {}: {}", error_kind_name(n->kind), n->message);
+    return "Uncaught " + display_value(std::get<JsValue>(t->payload));
+  }
+  if (auto* s = std::get_if<EngineError::Syntax>(&e.v))
+    return fmt::format("SyntaxError: {} (at {}..{})", s->message, s->span.start, s->span.end);
+  return "Fatal: " + std::get<EngineError::Fatal>(e.v).message;
+}
+
+}  // namespace js

@@ -1,0 +1,531 @@
+// Expression evaluation: the dispatcher, references, unary, update,
+// logical, assignment and call expressions.
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "interp/eval_internal.hpp"
+#include "interp/iterator.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+#include "js/value_number.hpp"
+
+namespace js {
+
+Result<void> Evaluator::checkpoint() {
+  JS_CHECK(charge_step(interp));
+  char probe;
+  auto here = reinterpret_cast<uintptr_t>(&probe);
+  if (stack_base && stack_base > here && stack_base - here > stack_budget) return range_error(kCallStackText);
+  return {};
+}
+
+namespace {
+
+Completion unsupported(std::string_view what) {
+  return syntax_error(fmt::format("{} is not supported in this build", what));
+}
+
+std::optional<AssignOp> binary_for(AssignOp op, BinaryOp& out) {
+  switch (op) {
+    case AssignOp::Add: out = BinaryOp::Add; break;
+    case AssignOp::Sub: out = BinaryOp::Sub; break;
+    case AssignOp::Mul: out = BinaryOp::Mul; break;
+    case AssignOp::Div: out = BinaryOp::Div; break;
+    case AssignOp::Mod: out = BinaryOp::Mod; break;
+    case AssignOp::Exp: out = BinaryOp::Exp; break;
+    case AssignOp::Shl: out = BinaryOp::Shl; break;
+    case AssignOp::Shr: out = BinaryOp::Shr; break;
+    case AssignOp::UShr: out = BinaryOp::UShr; break;
+    case AssignOp::BitAnd: out = BinaryOp::BitAnd; break;
+    case AssignOp::BitOr: out = BinaryOp::BitOr; break;
+    case AssignOp::BitXor: out = BinaryOp::BitXor; break;
+    default: return std::nullopt;
+  }
+  return op;
+}
+
+}  // namespace
+
+Result<Reference> Evaluator::eval_reference(const Expr& e, uint32_t env) {
+  if (e.kind == ExprKind::Identifier) {
+    Reference r;
+    r.kind = Reference::Kind::Binding;
+    r.name = e.as<IdentifierExpr>().name;
+    r.env = env;
+    r.ident = &e.as<IdentifierExpr>();
+    return r;
+  }
+  if (e.kind == ExprKind::Member) {
+    const auto& m = e.as<MemberExpr>();
+    if (m.object->kind == ExprKind::Super) return super_reference(m, env);
+    Reference r;
+    r.kind = Reference::Kind::Property;
+    r.base = JS_TRY(eval(*m.object, env));
+    if (m.property.kind == MemberProp::Kind::Private) {
+      r.kind = Reference::Kind::Private;
+      r.name = m.property.name;
+      return r;
+    }
+    if (m.property.kind == MemberProp::Kind::Name) {
+      r.key = PropertyKey(std::string_view(m.property.name));
+    } else if (m.property.kind == MemberProp::Kind::Computed) {
+      JsValue k = JS_TRY(eval(*m.property.computed, env));
+      if (r.base.is_nullish()) {
+        // The base is refused where the reference is used, after an
+        // assignment's value has been evaluated; the key is never converted.
+        r.key = k.is_symbol() ? PropertyKey::symbol(k.as_symbol()) : PropertyKey(JsString(display_value(k)));
+        return r;
+      }
+      r.key = JS_TRY(to_property_key(interp, k));
+    } else {
+      return syntax_error("private class elements are not yet supported");
+    }
+    return r;
+  }
+  return syntax_error("invalid assignment target");
+}
+
+Completion Evaluator::get_reference(const Reference& r) {
+  if (r.kind == Reference::Kind::Binding)
+    return r.ident ? get_identifier(r.env, *r.ident, false) : get_identifier(r.env, r.name, false);
+  if (r.kind == Reference::Kind::Private) return private_get(r.base, r.name);
+  if (r.kind == Reference::Kind::SuperProperty) {
+    auto home_proto = object_of(interp, r.base);
+    if (!home_proto) {
+      std::string shown = property_key_function_name(interp, r.key);
+      return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(r.base), shown));
+    }
+    return object_get(interp, *home_proto, r.key, r.receiver);
+  }
+  if (r.base.is_nullish()) {
+    std::string shown = r.key.is_symbol() ? "Symbol()" : std::string(r.key.view());
+    return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(r.base), shown));
+  }
+  return get_by_key(interp, r.base, r.key);
+}
+
+Result<void> Evaluator::put_reference(const Reference& r, JsValue v) {
+  if (r.kind == Reference::Kind::Binding)
+    return r.ident ? set_identifier(r.env, *r.ident, std::move(v)) : set_identifier(r.env, r.name, std::move(v));
+  if (r.kind == Reference::Kind::Private) return private_set(r.base, r.name, std::move(v));
+  if (r.kind == Reference::Kind::SuperProperty) {
+    auto home_proto = object_of(interp, r.base);
+    std::string shown = property_key_function_name(interp, r.key);
+    if (!home_proto)
+      return type_error(fmt::format("Cannot set properties of {} (setting '{}')", display_value(r.base), shown));
+    SetOutcome done = JS_TRY(object_set(interp, *home_proto, r.key, std::move(v), r.receiver));
+    if (done != SetOutcome::Done && strict)
+      return type_error(fmt::format("Cannot assign to read only property '{}' of object", shown));
+    return {};
+  }
+  if (r.base.is_nullish()) {
+    std::string shown = r.key.is_symbol() ? "Symbol()" : std::string(r.key.view());
+    return type_error(fmt::format("Cannot set properties of {} (setting '{}')", display_value(r.base), shown));
+  }
+  if (r.key.is_symbol()) {
+    if (strict) return set_v_symbol_or_throw(interp, r.base, r.key.sym(), std::move(v));
+    return set_v_symbol(interp, r.base, r.key.sym(), std::move(v));
+  }
+  if (strict) return set_or_throw(interp, r.base, r.key.view(), std::move(v));
+  return set_v(interp, r.base, r.key.view(), std::move(v));
+}
+
+Completion Evaluator::eval(const Expr& e, uint32_t env) {
+  JS_CHECK(checkpoint());
+  switch (e.kind) {
+    case ExprKind::Number: return JsValue::number(e.as<NumberExpr>().value);
+    case ExprKind::String: return JsValue::string(e.as<StringExpr>().value);
+    case ExprKind::Boolean: return JsValue::boolean(e.as<BooleanExpr>().value);
+    case ExprKind::Null: return JsValue::null();
+    case ExprKind::Identifier: return get_identifier(env, e.as<IdentifierExpr>(), false);
+    case ExprKind::This: return this_value(env);
+    case ExprKind::Template: {
+      const auto& t = e.as<TemplateExpr>();
+      std::string out;
+      for (size_t i = 0; i < t.quasis.size(); ++i) {
+        if (out.size() + t.quasis[i].size() > kMaxStringBytes) return range_error("Invalid string length");
+        out += t.quasis[i];
+        if (i < t.exprs.size()) {
+          JsValue v = JS_TRY(eval(*t.exprs[i], env));
+          JsString s = JS_TRY(to_js_string(interp, v));
+          if (out.size() + s.byte_size() > kMaxStringBytes) return range_error("Invalid string length");
+          out += s.view();
+        }
+      }
+      JS_CHECK(charge_steps(interp, out.size() / kStringBytesPerStep));
+      return JsValue::string(JsString(out, interp.strings));
+    }
+    case ExprKind::Member: case ExprKind::Call: {
+      JsValue v = JS_TRY(eval_chain(e, env, nullptr));
+      if (v.is_empty()) return JsValue::undefined();
+      return v;
+    }
+    case ExprKind::Object: return eval_object_literal(e.as<ObjectExpr>(), env);
+    case ExprKind::Array: return eval_array_literal(e.as<ArrayExpr>(), env);
+    case ExprKind::Unary: return eval_unary(e.as<UnaryExpr>(), env);
+    case ExprKind::Update: return eval_update(e.as<UpdateExpr>(), env);
+    case ExprKind::Binary: {
+      const auto& b = e.as<BinaryExpr>();
+      JsValue l = JS_TRY(eval(*b.left, env));
+      JsValue r = JS_TRY(eval(*b.right, env));
+      return apply_binary(interp, b.op, l, r);
+    }
+    case ExprKind::Logical: {
+      const auto& l = e.as<LogicalExpr>();
+      JsValue left = JS_TRY(eval(*l.left, env));
+      bool take_left = l.op == LogicalOp::And ? !to_boolean(left)
+                       : l.op == LogicalOp::Or ? to_boolean(left)
+                                               : !left.is_nullish();
+      if (take_left) return left;
+      return eval(*l.right, env);
+    }
+    case ExprKind::Assign: return eval_assign(e.as<AssignExpr>(), env);
+    case ExprKind::Conditional: {
+      const auto& c = e.as<ConditionalExpr>();
+      JsValue t = JS_TRY(eval(*c.test, env));
+      return eval(to_boolean(t) ? *c.consequent : *c.alternate, env);
+    }
+    case ExprKind::Sequence: {
+      JsValue last;
+      for (const Expr* x : e.as<SequenceExpr>().exprs) last = JS_TRY(eval(*x, env));
+      return last;
+    }
+    case ExprKind::BigInt: return unsupported("a BigInt literal");
+    case ExprKind::RegExp: return unsupported("a regular expression");
+    case ExprKind::TaggedTemplate: return eval_tagged_template(e.as<TaggedTemplateExpr>(), env);
+    case ExprKind::Function: return eval_function(e.as<FunctionExpr>(), env);
+    case ExprKind::New: return eval_new(e.as<NewExpr>(), env);
+    case ExprKind::NewTarget: return new_target_value(env);
+    case ExprKind::Spread: return unsupported("spread");
+    case ExprKind::Class: {
+      const auto& c = e.as<ClassExpr>().class_def;
+      return eval_class(c, env, c.name ? std::string_view(*c.name) : std::string_view());
+    }
+    case ExprKind::Super: return syntax_error("'super' keyword unexpected here");
+    case ExprKind::Yield: return unsupported("yield");
+    case ExprKind::Await: return unsupported("await");
+    case ExprKind::PrivateIn: return private_in(e.as<PrivateInExpr>(), env);
+  }
+  return unsupported("this expression");
+}
+
+namespace {
+
+// Whether a member or call chain has an optional link anywhere.
+bool in_optional_chain(const Expr& e) {
+  const Expr* cur = &e;
+  for (;;) {
+    if (cur->kind == ExprKind::Member) {
+      if (cur->as<MemberExpr>().optional) return true;
+      cur = cur->as<MemberExpr>().object;
+    } else if (cur->kind == ExprKind::Call) {
+      if (cur->as<CallExpr>().optional) return true;
+      cur = cur->as<CallExpr>().callee;
+    } else {
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
+  switch (e.op) {
+    case UnaryOp::Typeof: {
+      JsValue v;
+      if (e.operand->kind == ExprKind::Identifier) v = JS_TRY(get_identifier(env, e.operand->as<IdentifierExpr>(), true));
+      else v = JS_TRY(eval(*e.operand, env));
+      return JsValue::string(typeof_name(interp, v));
+    }
+    case UnaryOp::Delete: {
+      if (e.operand->kind == ExprKind::Identifier)
+        return JsValue::boolean(JS_TRY(delete_identifier(env, e.operand->as<IdentifierExpr>().name)));
+      if (e.operand->kind != ExprKind::Member) {
+        JS_TRY(eval(*e.operand, env));
+        return JsValue::boolean(true);
+      }
+      if (e.operand->as<MemberExpr>().object->kind == ExprKind::Super) {
+        // The this value is still checked before the refusal.
+        JS_TRY(this_value(env));
+        return reference_error("Unsupported reference to 'super'");
+      }
+      Reference r;
+      const auto& m = e.operand->as<MemberExpr>();
+      if (m.optional || in_optional_chain(*m.object)) {
+        // `delete a?.b` is true when the chain stops early.
+        JsValue base = JS_TRY(eval_chain(*m.object, env, nullptr));
+        if (base.is_empty() || (m.optional && base.is_nullish())) return JsValue::boolean(true);
+        r.kind = Reference::Kind::Property;
+        r.base = std::move(base);
+        if (m.property.kind == MemberProp::Kind::Name) {
+          r.key = PropertyKey(std::string_view(m.property.name));
+        } else {
+          JsValue k = JS_TRY(eval(*m.property.computed, env));
+          r.key = JS_TRY(to_property_key(interp, k));
+        }
+      } else {
+        r = JS_TRY(eval_reference(*e.operand, env));
+      }
+      if (r.base.is_nullish())
+        return type_error(fmt::format("Cannot delete property of {}", display_value(r.base)));
+      // A primitive base is deleted from through its wrapper object, whose
+      // own properties (a string's length and characters) stay.
+      JsValue wrapped = JS_TRY(to_object_value(interp, r.base));
+      auto obj = object_of(interp, wrapped);
+      if (!obj) return JsValue::boolean(true);
+      bool done = JS_TRY(object_delete(interp, *obj, r.key));
+      if (!done && strict) return type_error("Cannot delete property in strict mode");
+      return JsValue::boolean(done);
+    }
+    default: break;
+  }
+  JsValue v = JS_TRY(eval(*e.operand, env));
+  switch (e.op) {
+    case UnaryOp::Not: return JsValue::boolean(!to_boolean(v));
+    case UnaryOp::Void: return JsValue::undefined();
+    case UnaryOp::Plus: return JsValue::number(JS_TRY(to_number(interp, v)));
+    case UnaryOp::Neg: case UnaryOp::BitNot: {
+      JsValue p = JS_TRY(to_primitive(interp, v, PrimitiveHint::Number));
+      if (p.is_bigint()) return type_error("BigInt arithmetic is not available in this build");
+      double d = JS_TRY(to_number(interp, p));
+      return JsValue::number(e.op == UnaryOp::Neg ? -d : static_cast<double>(~to_int32(d)));
+    }
+    default: break;
+  }
+  return unsupported("this operator");
+}
+
+Completion Evaluator::eval_update(const UpdateExpr& e, uint32_t env) {
+  Reference r = JS_TRY(eval_reference(*e.operand, env));
+  JsValue old = JS_TRY(get_reference(r));
+  JsValue p = JS_TRY(to_primitive(interp, old, PrimitiveHint::Number));
+  if (p.is_bigint()) return type_error("BigInt arithmetic is not available in this build");
+  double d = JS_TRY(to_number(interp, p));
+  double n = e.op == UpdateOp::Increment ? d + 1 : d - 1;
+  JS_CHECK(put_reference(r, JsValue::number(n)));
+  return JsValue::number(e.prefix ? n : d);
+}
+
+Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
+  // An array or object literal on the left of `=` is a destructuring pattern.
+  if (e.op == AssignOp::Assign && (e.target->kind == ExprKind::Array || e.target->kind == ExprKind::Object)) {
+    JsValue v = JS_TRY(eval(*e.value, env));
+    JS_CHECK(assign_pattern(*this, *e.target, v, env));
+    return v;
+  }
+  if (e.target->kind != ExprKind::Identifier && e.target->kind != ExprKind::Member)
+    return unsupported("a destructuring assignment");
+  Reference r = JS_TRY(eval_reference(*e.target, env));
+  if (e.op == AssignOp::Assign) {
+    JsValue v = r.kind == Reference::Kind::Binding ? JS_TRY(eval_named(*e.value, env, r.name)) : JS_TRY(eval(*e.value, env));
+    JS_CHECK(put_reference(r, v));
+    return v;
+  }
+  JsValue old = JS_TRY(get_reference(r));
+  if (e.op == AssignOp::And || e.op == AssignOp::Or || e.op == AssignOp::Coalesce) {
+    bool keep = e.op == AssignOp::And ? !to_boolean(old) : e.op == AssignOp::Or ? to_boolean(old) : !old.is_nullish();
+    if (keep) return old;
+    JsValue v = r.kind == Reference::Kind::Binding ? JS_TRY(eval_named(*e.value, env, r.name)) : JS_TRY(eval(*e.value, env));
+    JS_CHECK(put_reference(r, v));
+    return v;
+  }
+  BinaryOp op = BinaryOp::Add;
+  binary_for(e.op, op);
+  JsValue rhs = JS_TRY(eval(*e.value, env));
+  JsValue v = JS_TRY(apply_binary(interp, op, old, rhs));
+  JS_CHECK(put_reference(r, v));
+  return v;
+}
+
+std::string callee_display_name(const Expr& callee) {
+  if (callee.kind == ExprKind::Identifier) return callee.as<IdentifierExpr>().name;
+  if (callee.kind == ExprKind::Member) {
+    const auto& m = callee.as<MemberExpr>();
+    if (m.property.kind == MemberProp::Kind::Name) return m.property.name;
+  }
+  return "expression";
+}
+
+Completion Evaluator::eval_call(const CallExpr& e, uint32_t env) {
+  JsValue v = JS_TRY(eval_chain(e, env, nullptr));
+  if (v.is_empty()) return JsValue::undefined();
+  return v;
+}
+
+namespace {
+
+bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind == ExprKind::Call; }
+
+}  // namespace
+
+Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {
+  if (e.kind == ExprKind::Member) {
+    const auto& m = e.as<MemberExpr>();
+    if (m.object->kind == ExprKind::Super) {
+      Reference r = JS_TRY(super_reference(m, env));
+      if (this_out) *this_out = r.receiver;
+      return get_reference(r);
+    }
+    JsValue base;
+    if (is_chain_link(*m.object)) {
+      JS_CHECK(checkpoint());
+      base = JS_TRY(eval_chain(*m.object, env, nullptr));
+      if (base.is_empty()) return base;
+    } else {
+      base = JS_TRY(eval(*m.object, env));
+    }
+    if (m.optional && base.is_nullish()) return JsValue::empty();
+    if (this_out) *this_out = base;
+    if (m.property.kind == MemberProp::Kind::Private) return private_get(base, m.property.name);
+    PropertyKey key{""};
+    if (m.property.kind == MemberProp::Kind::Name) {
+      key = PropertyKey::borrowed(m.property.name);
+    } else {
+      JsValue k = JS_TRY(eval(*m.property.computed, env));
+      if (base.is_nullish()) {
+        std::string shown = k.is_symbol() ? "Symbol()" : display_value(k);
+        return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), shown));
+      }
+      key = JS_TRY(to_property_key(interp, k));
+    }
+    if (base.is_nullish()) {
+      std::string shown = property_key_function_name(interp, key);
+      return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), shown));
+    }
+    return get_by_key(interp, base, key);
+  }
+  if (e.kind != ExprKind::Call) return eval(e, env);
+  const auto& c = e.as<CallExpr>();
+  if (c.callee->kind == ExprKind::Super) return eval_super_call(c, env);
+  JsValue callee, this_value;
+  if (is_chain_link(*c.callee)) {
+    JS_CHECK(checkpoint());
+    callee = JS_TRY(eval_chain(*c.callee, env, c.callee->kind == ExprKind::Member ? &this_value : nullptr));
+    if (callee.is_empty()) return callee;
+  } else if (with_used && c.callee->kind == ExprKind::Identifier) {
+    JS_CHECK(checkpoint());
+    callee = JS_TRY(identifier_for_call(*this, env, c.callee->as<IdentifierExpr>().name, &this_value));
+  } else {
+    callee = JS_TRY(eval(*c.callee, env));
+  }
+  if (c.optional && callee.is_nullish()) return JsValue::empty();
+  // A callee that is not a function is reported before the arguments run.
+  if (!callee.is_function()) {
+    const Expr& ce = *c.callee;
+    if (ce.kind == ExprKind::Member && ce.as<MemberExpr>().object->kind == ExprKind::Super &&
+        ce.as<MemberExpr>().property.kind == MemberProp::Kind::Name)
+      return type_error(fmt::format("super.{} is not a function", ce.as<MemberExpr>().property.name));
+    return type_error(fmt::format("{} is not a function (got {})", callee_display_name(ce),
+                                  typeof_name(interp, callee)));
+  }
+  std::vector<JsValue> args = JS_TRY(eval_arguments(c.args, env));
+  return call_value(interp, callee.as_function(), std::move(this_value), args);
+}
+
+Completion Evaluator::eval_object_literal(const ObjectExpr& o, uint32_t env) {
+  ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+  JsValue target = JsValue::object(obj);
+  for (const ObjectProp& p : o.props) {
+    switch (p.kind) {
+      case ObjectProp::Kind::KeyValue: {
+        if (p.is_proto_setter) {
+          // `__proto__: v` sets the prototype to an object or null; any
+          // other value is ignored.
+          JsValue v = JS_TRY(eval(*p.value, env));
+          if (v.is_null()) interp.heap.at(obj).prototype = std::nullopt;
+          else if (v.is_object_like()) interp.heap.at(obj).prototype = object_of(interp, v);
+          break;
+        }
+        PropertyKey key = JS_TRY(eval_prop_name(p.key, env));
+        std::string fname = property_key_function_name(interp, key);
+        JsValue v;
+        if (p.value->kind == ExprKind::Function && p.value->as<FunctionExpr>().fkind == FunctionKind::Method) {
+          const auto& f = p.value->as<FunctionExpr>();
+          if (f.is_generator) return syntax_error("generators are not supported in this build");
+          if (f.is_async) return syntax_error("async functions are not supported in this build");
+          v = JS_TRY(make_function(f.params, f.body, env, FunctionKind::Method, f.is_strict, fname));
+          if (auto index = script_index_of(interp, v.as_function())) scripts[*index].home_object = obj;
+        } else {
+          v = JS_TRY(eval_named(*p.value, env, fname));
+        }
+        // A later data member replaces whatever an earlier member made.
+        JS_TRY(create_data_property(interp, target, key, std::move(v)));
+        break;
+      }
+      case ObjectProp::Kind::Accessor: {
+        PropertyKey key = JS_TRY(eval_prop_name(p.key, env));
+        if (!p.value || p.value->kind != ExprKind::Function) return syntax_error("invalid accessor");
+        const auto& f = p.value->as<FunctionExpr>();
+        std::string fname = (p.is_getter ? "get " : "set ") + property_key_function_name(interp, key);
+        JsValue fv = JS_TRY(make_function(f.params, f.body, env, FunctionKind::Method, f.is_strict, fname));
+        if (auto index = script_index_of(interp, fv.as_function())) scripts[*index].home_object = obj;
+        PropertyDescriptor desc;
+        if (p.is_getter) desc.get = fv;
+        else desc.set = fv;
+        desc.enumerable = 1;
+        desc.configurable = 1;
+        JS_TRY(object_define_own_property(interp, obj, key, desc));
+        break;
+      }
+      case ObjectProp::Kind::Spread: {
+        JsValue v = JS_TRY(eval(*p.value, env));
+        auto pairs = JS_TRY(copy_data_properties(interp, v));
+        for (auto& [k, val] : pairs) JS_TRY(create_data_property(interp, target, k, std::move(val)));
+        break;
+      }
+    }
+  }
+  return target;
+}
+
+Completion Evaluator::eval_array_literal(const ArrayExpr& a, uint32_t env) {
+  std::vector<JsValue> values;
+  values.reserve(a.elements.size());
+  for (const Expr* el : a.elements) {
+    if (!el) {
+      values.push_back(JsValue::empty());
+    } else if (el->kind == ExprKind::Spread) {
+      JsValue v = JS_TRY(eval(*el->as<SpreadExpr>().operand, env));
+      JS_CHECK(iterable_to_list(interp, std::move(v), values));
+    } else {
+      values.push_back(JS_TRY(eval(*el, env)));
+    }
+    if (values.size() > kMaxArrayLength) return range_error("Invalid array length");
+  }
+  return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values)));
+}
+
+Completion Evaluator::eval_tagged_template(const TaggedTemplateExpr& t, uint32_t env) {
+  JsValue tag, this_value;
+  if (is_chain_link(*t.tag)) {
+    tag = JS_TRY(eval_chain(*t.tag, env, t.tag->kind == ExprKind::Member ? &this_value : nullptr));
+    if (tag.is_empty()) tag = JsValue::undefined();
+  } else {
+    tag = JS_TRY(eval(*t.tag, env));
+  }
+  if (!tag.is_function())
+    return type_error(fmt::format("tagged template tag is not a function (got {})", typeof_name(interp, tag)));
+  // One frozen template object per site, with its frozen raw strings.
+  ObjId strings;
+  auto cached = template_objects.find(&t);
+  if (cached != template_objects.end()) {
+    strings = cached->second;
+  } else {
+    std::vector<JsValue> raw, cooked;
+    for (const auto& r : t.raw) raw.push_back(JsValue::string(r));
+    for (const auto& c : t.cooked) cooked.push_back(c ? JsValue::string(*c) : JsValue::undefined());
+    ObjId raw_obj = create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], raw);
+    freeze_object(interp.heap, raw_obj);
+    strings = create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], cooked);
+    define_str_property(interp.heap, strings, "raw", Property::data(JsValue::object(raw_obj), false, false, false));
+    freeze_object(interp.heap, strings);
+    template_objects.emplace(&t, strings);
+  }
+  std::vector<JsValue> args{JsValue::object(strings)};
+  for (const Expr* x : t.exprs) args.push_back(JS_TRY(eval(*x, env)));
+  return call_value(interp, tag.as_function(), std::move(this_value), args);
+}
+
+}  // namespace js

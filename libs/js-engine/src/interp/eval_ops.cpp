@@ -1,0 +1,343 @@
+// Conversions, equality and the binary operators.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "interp/eval_internal.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+#include "js/value_number.hpp"
+
+namespace js {
+
+namespace {
+// Keys up to this size are hashed for free, as part of the step that uses them.
+constexpr size_t kFreeKeyBytes = 1024;
+}  // namespace
+
+Result<JsString> to_js_string(Interp& interp, const JsValue& v) {
+  if (v.is_string()) return v.as_string();
+  if (v.is_symbol()) return type_error("Cannot convert a Symbol value to a string");
+  if (v.is_object_like()) {
+    JsValue p = JS_TRY(to_primitive(interp, v, PrimitiveHint::String));
+    return to_js_string(interp, p);
+  }
+  return JsString(primitive_text(v));
+}
+
+Result<PropertyKey> to_property_key(Interp& interp, const JsValue& v) {
+  JsValue p = v;
+  if (v.is_object_like()) p = JS_TRY(to_primitive(interp, v, PrimitiveHint::String));
+  if (p.is_symbol()) return PropertyKey::symbol(p.as_symbol());
+  JsString s = JS_TRY(to_js_string(interp, p));
+  // A key is hashed (and, when new, copied) whole: a long one costs steps.
+  if (s.byte_size() > kFreeKeyBytes) JS_CHECK(charge_steps(interp, s.byte_size() / kStringBytesPerStep));
+  return PropertyKey(std::move(s));
+}
+
+Completion concat_strings(Interp& interp, const JsString& a, const JsString& b) {
+  if (a.byte_size() + b.byte_size() > kMaxStringBytes) return range_error("Invalid string length");
+  return JsValue::string(JsString::concat(a, b, interp.strings));
+}
+
+int32_t to_int32(double d) { return static_cast<int32_t>(to_uint32(d)); }
+
+namespace {
+
+bool is_numberish(const JsValue& v) { return v.is_number() || v.is_bool() || v.is_null() || v.is_undefined(); }
+
+// Reads the code point that starts at byte i (strings hold UTF-8, lone
+// surrogates in their three-byte form) and moves i past it.
+uint32_t next_code_point(std::string_view s, size_t& i) {
+  auto byte = [&](size_t k) { return k < s.size() ? static_cast<uint8_t>(s[k]) & 0x3Fu : 0u; };
+  uint8_t c = static_cast<uint8_t>(s[i]);
+  uint32_t cp;
+  size_t len;
+  if (c < 0x80) cp = c, len = 1;
+  else if ((c >> 5) == 6) cp = (c & 0x1Fu) << 6 | byte(i + 1), len = 2;
+  else if ((c >> 4) == 14) cp = (c & 0x0Fu) << 12 | byte(i + 1) << 6 | byte(i + 2), len = 3;
+  else cp = (c & 0x07u) << 18 | byte(i + 1) << 12 | byte(i + 2) << 6 | byte(i + 3), len = 4;
+  i += len;
+  return cp;
+}
+
+// The UTF-16 code units of a string from a code-point boundary on.
+struct CodeUnits {
+  std::string_view s;
+  size_t pos;
+  uint32_t trail = 0;  // the low surrogate still to give, or 0
+  bool next(uint32_t& unit) {
+    if (trail) {
+      unit = trail;
+      trail = 0;
+      return true;
+    }
+    if (pos >= s.size()) return false;
+    uint32_t cp = next_code_point(s, pos);
+    if (cp < 0x10000) {
+      unit = cp;
+    } else {
+      unit = 0xD800 + ((cp - 0x10000) >> 10);
+      trail = 0xDC00 + ((cp - 0x10000) & 0x3FF);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool utf16_less(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() < b.size();
+  // Both texts agree up to i, so they share the code point boundary before it.
+  while (i > 0 && (static_cast<uint8_t>(a[i]) & 0xC0) == 0x80) --i;
+  CodeUnits x{a, i}, y{b, i};
+  for (;;) {
+    uint32_t ux, uy;
+    bool more_x = x.next(ux), more_y = y.next(uy);
+    if (!more_x || !more_y) return !more_x && more_y;
+    if (ux != uy) return ux < uy;
+  }
+}
+
+int bigint_compare(const BigInt& a, const BigInt& b) {
+  if (a.negative != b.negative) return a.negative ? -1 : 1;
+  int sign = a.negative ? -1 : 1;
+  if (a.mag.size() != b.mag.size()) return a.mag.size() < b.mag.size() ? -sign : sign;
+  for (size_t k = a.mag.size(); k-- > 0;)
+    if (a.mag[k] != b.mag[k]) return a.mag[k] < b.mag[k] ? -sign : sign;
+  return 0;
+}
+
+std::optional<int> bigint_compare_number(const BigInt& a, double d) {
+  if (std::isnan(d)) return std::nullopt;
+  if (std::isinf(d)) return d > 0 ? -1 : 1;
+  // The integral part of d as a BigInt: every finite double's integral part
+  // splits into 32-bit limbs exactly.
+  double t = std::trunc(d);
+  BigInt whole;
+  whole.negative = t < 0;
+  for (double m = std::fabs(t); m > 0;) {
+    double limb = std::fmod(m, 4294967296.0);
+    whole.mag.push_back(static_cast<uint32_t>(limb));
+    m = (m - limb) / 4294967296.0;
+  }
+  if (whole.mag.empty()) whole.negative = false;
+  int c = bigint_compare(a, whole);
+  if (c != 0 || d == t) return c;
+  return d > t ? -1 : 1;  // a equals the integral part, d lies beyond it
+}
+
+namespace {
+
+// A BigInt from a string operand, or nothing when the text is no BigInt.
+std::optional<BigInt> string_bigint(Interp& interp, const JsValue& s) {
+  auto b = to_bigint(interp, s);
+  if (!b) return std::nullopt;
+  return *b;
+}
+
+// The order of a against b when at least one is a BigInt: -1, 0, 1, or
+// nothing when they are unordered (NaN, or a text that is no BigInt).
+Result<std::optional<int>> compare_with_bigint(Interp& interp, const JsValue& a, const JsValue& b) {
+  if (a.is_bigint() && b.is_bigint()) return std::optional<int>(bigint_compare(a.as_bigint(), b.as_bigint()));
+  if (a.is_bigint()) {
+    if (b.is_string()) {
+      auto nb = string_bigint(interp, b);
+      if (!nb) return std::optional<int>();
+      return std::optional<int>(bigint_compare(a.as_bigint(), *nb));
+    }
+    double y = JS_TRY(to_number(interp, b));
+    return bigint_compare_number(a.as_bigint(), y);
+  }
+  auto reversed = JS_TRY(compare_with_bigint(interp, b, a));
+  if (reversed) *reversed = -*reversed;
+  return reversed;
+}
+
+// The relation a < b of two primitives: true, false, or undefined (NaN).
+Result<std::optional<bool>> less_than(Interp& interp, const JsValue& a, const JsValue& b) {
+  if (a.is_string() && b.is_string()) return std::optional<bool>(utf16_less(a.as_string().view(), b.as_string().view()));
+  if (a.is_bigint() || b.is_bigint()) {
+    auto order = JS_TRY(compare_with_bigint(interp, a, b));
+    if (!order) return std::optional<bool>();
+    return std::optional<bool>(*order < 0);
+  }
+  double x = JS_TRY(to_number(interp, a));
+  double y = JS_TRY(to_number(interp, b));
+  if (std::isnan(x) || std::isnan(y)) return std::optional<bool>();
+  return std::optional<bool>(x < y);
+}
+
+double js_mod(double x, double y) {
+  if (std::isnan(x) || std::isnan(y) || std::isinf(x) || y == 0) return std::nan("");
+  if (std::isinf(y)) return x;
+  if (x == 0) return x;
+  return std::fmod(x, y);
+}
+
+double js_pow(double x, double y) {
+  if (std::isnan(y)) return std::nan("");
+  if (y == 0) return 1;
+  if ((x == 1 || x == -1) && std::isinf(y)) return std::nan("");
+  return std::pow(x, y);
+}
+
+}  // namespace
+
+Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b) {
+  if (a.tag() == b.tag()) return strict_equals(a, b);
+  if (a.is_nullish() && b.is_nullish()) return true;
+  if (a.is_nullish() || b.is_nullish()) return false;
+  if (a.is_number() && b.is_string()) return a.as_number() == string_to_number(b.as_string().view());
+  if (a.is_string() && b.is_number()) return string_to_number(a.as_string().view()) == b.as_number();
+  if (a.is_bool()) return loose_equals(interp, JsValue::number(a.as_bool() ? 1 : 0), b);
+  if (b.is_bool()) return loose_equals(interp, a, JsValue::number(b.as_bool() ? 1 : 0));
+  if (a.is_object_like() && !b.is_object_like()) {
+    JsValue p = JS_TRY(to_primitive(interp, a, PrimitiveHint::Default));
+    return loose_equals(interp, p, b);
+  }
+  if (b.is_object_like() && !a.is_object_like()) {
+    JsValue p = JS_TRY(to_primitive(interp, b, PrimitiveHint::Default));
+    return loose_equals(interp, a, p);
+  }
+  if (a.is_bigint() || b.is_bigint()) {
+    const JsValue& big = a.is_bigint() ? a : b;
+    const JsValue& other = a.is_bigint() ? b : a;
+    if (other.is_number()) return bigint_compare_number(big.as_bigint(), other.as_number()) == std::optional<int>(0);
+    if (other.is_string()) {
+      auto n = string_bigint(interp, other);
+      return n && bigint_compare(big.as_bigint(), *n) == 0;
+    }
+    return false;
+  }
+  return false;
+}
+
+namespace {
+
+// OrdinaryHasInstance: a bound function stands for its target; otherwise the
+// value's prototype chain is searched for the function's "prototype".
+Completion ordinary_has_instance(Interp& interp, JsValue ctor, const JsValue& value) {
+  while (ctor.is_function()) {
+    const auto* bound = std::get_if<fn::Bound>(&interp.functions[ctor.as_function()]);
+    if (!bound) break;
+    JS_CHECK(charge_step(interp));
+    ctor = JsValue::function(bound->target);
+  }
+  if (!ctor.is_function()) return type_error("right-hand side of 'instanceof' is not callable");
+  if (!value.is_object_like()) return JsValue::boolean(false);
+  JsValue proto = JS_TRY(get_v(interp, ctor, "prototype"));
+  if (!proto.is_object_like()) return type_error("'instanceof' constructor has a non-object 'prototype'");
+  JsValue cur = JS_TRY(get_prototype_of(interp, value));
+  while (cur.is_object_like()) {
+    JS_CHECK(charge_step(interp));
+    if (strict_equals(cur, proto)) return JsValue::boolean(true);
+    cur = JS_TRY(get_prototype_of(interp, cur));
+  }
+  return JsValue::boolean(false);
+}
+
+// InstanceofOperator: the right side's Symbol.hasInstance method decides
+// when it has one.
+Completion instance_of(Interp& interp, const JsValue& value, const JsValue& target) {
+  if (!target.is_object_like()) return type_error("right-hand side of 'instanceof' is not callable");
+  JsValue method = JS_TRY(get_v_symbol(interp, target, interp.well_known(WellKnown::HasInstance)));
+  if (!method.is_nullish()) {
+    if (!method.is_function()) return type_error("Symbol.hasInstance is not a function");
+    // Function.prototype's own method is OrdinaryHasInstance itself: run it here.
+    if (auto fproto = interp.intrinsics[Intrinsic::FunctionPrototype]) {
+      auto standard = get_own_symbol_property(interp.heap, *fproto, interp.well_known(WellKnown::HasInstance));
+      if (standard && standard->is_data() && strict_equals(standard->value, method))
+        return ordinary_has_instance(interp, target, value);
+    }
+    JsValue args[] = {value};
+    JsValue r = JS_TRY(call_value(interp, method.as_function(), target, args));
+    return JsValue::boolean(to_boolean(r));
+  }
+  return ordinary_has_instance(interp, target, value);
+}
+
+}  // namespace
+
+Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b) {
+  switch (op) {
+    case BinaryOp::Add: {
+      JsValue pa = JS_TRY(to_primitive(interp, a, PrimitiveHint::Default));
+      JsValue pb = JS_TRY(to_primitive(interp, b, PrimitiveHint::Default));
+      if (pa.is_string() || pb.is_string()) {
+        JsString sa = JS_TRY(to_js_string(interp, pa));
+        JsString sb = JS_TRY(to_js_string(interp, pb));
+        if (sb.empty()) return JsValue::string(sa);
+        if (sa.empty()) return JsValue::string(sb);
+        JS_CHECK(charge_steps(interp, JsString::concat_copy_bytes(sa, sb) / kStringBytesPerStep));
+        return concat_strings(interp, sa, sb);
+      }
+      if (pa.is_bigint() || pb.is_bigint()) {
+        if (pa.is_bigint() && pb.is_bigint()) return type_error("BigInt arithmetic is not available in this build");
+        return type_error("Cannot mix BigInt and other types, use explicit conversions");
+      }
+      double x = JS_TRY(to_number(interp, pa));
+      double y = JS_TRY(to_number(interp, pb));
+      return JsValue::number(x + y);
+    }
+    case BinaryOp::Eq: return JsValue::boolean(JS_TRY(loose_equals(interp, a, b)));
+    case BinaryOp::NotEq: return JsValue::boolean(!JS_TRY(loose_equals(interp, a, b)));
+    case BinaryOp::StrictEq: return JsValue::boolean(strict_equals(a, b));
+    case BinaryOp::StrictNotEq: return JsValue::boolean(!strict_equals(a, b));
+    case BinaryOp::Lt: case BinaryOp::Gt: case BinaryOp::LtEq: case BinaryOp::GtEq: {
+      JsValue pa = JS_TRY(to_primitive(interp, a, PrimitiveHint::Number));
+      JsValue pb = JS_TRY(to_primitive(interp, b, PrimitiveHint::Number));
+      std::optional<bool> r;
+      if (op == BinaryOp::Lt) r = JS_TRY(less_than(interp, pa, pb));
+      else if (op == BinaryOp::Gt) r = JS_TRY(less_than(interp, pb, pa));
+      else if (op == BinaryOp::LtEq) {
+        r = JS_TRY(less_than(interp, pb, pa));
+        if (r) r = !*r;
+      } else {
+        r = JS_TRY(less_than(interp, pa, pb));
+        if (r) r = !*r;
+      }
+      return JsValue::boolean(r.value_or(false));
+    }
+    case BinaryOp::In: {
+      if (!b.is_object_like())
+        return type_error("Cannot use 'in' to search a non-object (" + std::string(typeof_name(interp, b)) + ")");
+      PropertyKey key = JS_TRY(to_property_key(interp, a));
+      return JsValue::boolean(JS_TRY(has_property_key(interp, b, key)));
+    }
+    case BinaryOp::Instanceof: return instance_of(interp, a, b);
+    default: break;
+  }
+  // The numeric operators.
+  JsValue pa = JS_TRY(to_primitive(interp, a, PrimitiveHint::Number));
+  JsValue pb = JS_TRY(to_primitive(interp, b, PrimitiveHint::Number));
+  if (pa.is_bigint() || pb.is_bigint()) {
+    if (pa.is_bigint() && pb.is_bigint()) return type_error("BigInt arithmetic is not available in this build");
+    return type_error("Cannot mix BigInt and other types, use explicit conversions");
+  }
+  double x = JS_TRY(to_number(interp, pa));
+  double y = JS_TRY(to_number(interp, pb));
+  switch (op) {
+    case BinaryOp::Sub: return JsValue::number(x - y);
+    case BinaryOp::Mul: return JsValue::number(x * y);
+    case BinaryOp::Div: return JsValue::number(x / y);
+    case BinaryOp::Mod: return JsValue::number(js_mod(x, y));
+    case BinaryOp::Exp: return JsValue::number(js_pow(x, y));
+    case BinaryOp::BitAnd: return JsValue::number(to_int32(x) & to_int32(y));
+    case BinaryOp::BitOr: return JsValue::number(to_int32(x) | to_int32(y));
+    case BinaryOp::BitXor: return JsValue::number(to_int32(x) ^ to_int32(y));
+    case BinaryOp::Shl:
+      return JsValue::number(static_cast<int32_t>(to_uint32(x) << (to_uint32(y) & 31)));
+    case BinaryOp::Shr: return JsValue::number(to_int32(x) >> (to_uint32(y) & 31));
+    case BinaryOp::UShr: return JsValue::number(static_cast<double>(to_uint32(x) >> (to_uint32(y) & 31)));
+    default: break;
+  }
+  (void)is_numberish;
+  return type_error("unsupported operator");
+}
+
+}  // namespace js

@@ -1,0 +1,521 @@
+// Statement execution: declarations and their instantiation, blocks,
+// conditionals, loops, labels, try, throw and switch, with the completion
+// values that statement lists and the script's result take up.
+//
+// A statement that leaves no value of its own (a declaration, an empty
+// statement, break, continue, an empty block) completes with the Empty
+// marker, which an enclosing statement list replaces with the value before
+// it; loops, switch, if and try turn a remaining Empty into undefined.
+#include <fmt/format.h>
+
+#include "interp/eval_internal.hpp"
+#include "interp/for_in_of.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+
+namespace js {
+namespace {
+
+Outcome normal(JsValue v) { return Outcome{Outcome::Kind::Normal, std::move(v), std::nullopt}; }
+Outcome empty_normal() { return normal(JsValue::empty()); }
+
+bool is_lexical(VarKind k) { return k != VarKind::Var; }
+
+// The completion of if, try and with: an Empty value becomes undefined.
+StmtResult undefined_if_empty(StmtResult r) {
+  if (r) r->value = update_empty(std::move(r->value), JsValue::undefined());
+  return r;
+}
+
+void declarator_names(const std::vector<VarDeclarator>& decls, std::vector<std::string>& out) {
+  for (const auto& d : decls)
+    if (d.target) bound_names(*d.target, out);
+}
+
+void collect_var_names(const Stmt* s, std::vector<std::string>& out) {
+  if (!s) return;
+  switch (s->kind) {
+    case StmtKind::VariableDeclaration: {
+      const auto& d = s->as<VariableDeclarationStmt>();
+      if (d.var_kind == VarKind::Var) declarator_names(d.declarators, out);
+      break;
+    }
+    case StmtKind::Block:
+      for (const Stmt* x : s->as<BlockStmt>().body) collect_var_names(x, out);
+      break;
+    case StmtKind::If:
+      collect_var_names(s->as<IfStmt>().consequent, out);
+      collect_var_names(s->as<IfStmt>().alternate, out);
+      break;
+    case StmtKind::While: collect_var_names(s->as<WhileStmt>().body, out); break;
+    case StmtKind::DoWhile: collect_var_names(s->as<DoWhileStmt>().body, out); break;
+    case StmtKind::With: collect_var_names(s->as<WithStmt>().body, out); break;
+    case StmtKind::Labeled: collect_var_names(s->as<LabeledStmt>().body, out); break;
+    case StmtKind::For: {
+      const auto& f = s->as<ForStmt>();
+      if (f.init && f.init->kind == ForInit::Kind::Declaration && f.init->var_kind == VarKind::Var)
+        declarator_names(f.init->declarators, out);
+      collect_var_names(f.body, out);
+      break;
+    }
+    case StmtKind::ForIn: {
+      const auto& f = s->as<ForInStmt>();
+      if (f.var_kind == VarKind::Var && f.left.pattern) bound_names(*f.left.pattern, out);
+      collect_var_names(f.body, out);
+      break;
+    }
+    case StmtKind::ForOf: {
+      const auto& f = s->as<ForOfStmt>();
+      if (f.var_kind == VarKind::Var && f.left.pattern) bound_names(*f.left.pattern, out);
+      collect_var_names(f.body, out);
+      break;
+    }
+    case StmtKind::Try: {
+      const auto& t = s->as<TryStmt>();
+      for (const Stmt* x : t.block) collect_var_names(x, out);
+      if (t.handler) for (const Stmt* x : *t.handler) collect_var_names(x, out);
+      if (t.finalizer) for (const Stmt* x : *t.finalizer) collect_var_names(x, out);
+      break;
+    }
+    case StmtKind::Switch:
+      for (const auto& c : s->as<SwitchStmt>().cases)
+        for (const Stmt* x : c.body) collect_var_names(x, out);
+      break;
+    default: break;
+  }
+}
+
+// Whether a statement list declares anything of its own scope: a lexical
+// declaration, a function or a class directly in it.
+bool has_scoped_declarations(const std::vector<Stmt*>& body) {
+  for (const Stmt* s : body) {
+    if (s->kind == StmtKind::VariableDeclaration && is_lexical(s->as<VariableDeclarationStmt>().var_kind)) return true;
+    if (s->kind == StmtKind::FunctionDeclaration || s->kind == StmtKind::ClassDeclaration) return true;
+  }
+  return false;
+}
+
+bool declares_using(const std::vector<Stmt*>& body) {
+  for (const Stmt* s : body)
+    if (s->kind == StmtKind::VariableDeclaration) {
+      VarKind k = s->as<VariableDeclarationStmt>().var_kind;
+      if (k == VarKind::Using || k == VarKind::AwaitUsing) return true;
+    }
+  return false;
+}
+
+// The statement list proper: Empty values give way to the value before.
+StmtResult run_list(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env) {
+  JsValue last = JsValue::empty();
+  for (const Stmt* s : body) {
+    Outcome o = JS_TRY(ev.exec(*s, env));
+    if (o.kind != Outcome::Kind::Normal) {
+      o.value = update_empty(std::move(o.value), last);
+      return o;
+    }
+    if (!o.value.is_empty()) last = std::move(o.value);
+  }
+  return normal(std::move(last));
+}
+
+}  // namespace
+
+void Evaluator::hoist_vars(const std::vector<Stmt*>& body, uint32_t var_env) {
+  std::vector<std::string> names;
+  for (const Stmt* s : body) collect_var_names(s, names);
+  for (const auto& n : names) (void)declare_var(var_env, n);
+}
+
+Result<void> Evaluator::instantiate_lexical(const std::vector<Stmt*>& body, uint32_t env) {
+  for (const Stmt* s : body) {
+    if (s->kind == StmtKind::ClassDeclaration) {
+      const auto& c = s->as<ClassDeclarationStmt>();
+      if (c.class_def.name) JS_CHECK(declare_lexical(env, *c.class_def.name, false));
+      continue;
+    }
+    if (s->kind != StmtKind::VariableDeclaration) continue;
+    const auto& d = s->as<VariableDeclarationStmt>();
+    if (!is_lexical(d.var_kind)) continue;
+    std::vector<std::string> names;
+    declarator_names(d.declarators, names);
+    for (const auto& n : names) JS_CHECK(declare_lexical(env, n, d.var_kind != VarKind::Let));
+  }
+  return {};
+}
+
+StmtResult Evaluator::exec_list(const std::vector<Stmt*>& body, uint32_t env) {
+  if (!declares_using(body)) return run_list(*this, body, env);
+  uint32_t scope = open_disposal_scope(*this);
+  return close_disposal_scope(*this, scope, run_list(*this, body, env));
+}
+
+StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
+  if (!has_scoped_declarations(body)) return exec_list(body, env);
+  // The block's record is released on the way out unless a closure may hold it.
+  size_t mark = envs.size();
+  uint64_t made = functions_made;
+  auto run = [&]() -> StmtResult {
+    uint32_t inner = JS_TRY(new_env(env));
+    JS_CHECK(instantiate_lexical(body, inner));
+    JS_CHECK(instantiate_functions(body, inner, false));
+    number_bindings(inner, &body, block_record_names(body));
+    return exec_list(body, inner);
+  };
+  StmtResult r = run();
+  release_envs(mark, made);
+  return r;
+}
+
+Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint32_t env) {
+  for (const auto& d : s.declarators) {
+    if (!d.target) continue;
+    if (d.target->kind != Pattern::Kind::Identifier) {
+      JsValue v = d.init ? JS_TRY(eval(*d.init, env)) : JsValue::undefined();
+      JS_CHECK(bind_pattern(*this, *d.target, std::move(v), s.var_kind, env));
+      continue;
+    }
+    const std::string& name = d.target->name;
+    if (s.var_kind == VarKind::Var) {
+      if (!d.init) continue;
+      JsValue v = JS_TRY(eval_named(*d.init, env, name));
+      JS_CHECK(set_identifier(env, name, std::move(v)));
+      continue;
+    }
+    JsValue v = d.init ? JS_TRY(eval_named(*d.init, env, name)) : JsValue::undefined();
+    JS_CHECK(bind_pattern(*this, *d.target, v, s.var_kind, env));
+    if ((s.var_kind == VarKind::Using || s.var_kind == VarKind::AwaitUsing) && !active_disposal_scopes.empty())
+      JS_CHECK(add_disposable_resource(*this, active_disposal_scopes.back(), std::move(v),
+                                       s.var_kind == VarKind::AwaitUsing));
+  }
+  return {};
+}
+
+namespace {
+
+StmtResult switch_cases(Evaluator& ev, const SwitchStmt& s, const JsValue& d, uint32_t inner,
+                        const LabelSet& labels) {
+  std::optional<size_t> start;
+  for (size_t i = 0; i < s.cases.size() && !start; ++i) {
+    if (!s.cases[i].test) continue;
+    JsValue t = JS_TRY(ev.eval(*s.cases[i].test, inner));
+    if (strict_equals(d, t)) start = i;
+  }
+  if (!start)
+    for (size_t i = 0; i < s.cases.size() && !start; ++i)
+      if (!s.cases[i].test) start = i;
+  JsValue v = JsValue::undefined();
+  if (start) {
+    for (size_t i = *start; i < s.cases.size(); ++i) {
+      Outcome o = JS_TRY(run_list(ev, s.cases[i].body, inner));
+      if (!o.value.is_empty()) v = o.value;
+      if (o.kind == Outcome::Kind::Normal) continue;
+      if (o.kind == Outcome::Kind::Break && label_targets_loop(o.label, labels)) return normal(std::move(v));
+      o.value = update_empty(std::move(o.value), v);
+      return o;
+    }
+  }
+  return normal(std::move(v));
+}
+
+
+StmtResult switch_labeled(Evaluator& ev, const SwitchStmt& s, uint32_t env, const LabelSet& labels) {
+  JsValue d = JS_TRY(ev.eval(*s.discriminant, env));
+  size_t mark = ev.envs.size();
+  uint64_t made = ev.functions_made;
+  auto run = [&]() -> StmtResult {
+    uint32_t inner = JS_TRY(ev.new_env(env));
+    for (const auto& c : s.cases) JS_CHECK(ev.instantiate_lexical(c.body, inner));
+    for (const auto& c : s.cases) JS_CHECK(ev.instantiate_functions(c.body, inner, false));
+    ev.number_bindings(inner, &s, ev.switch_record_names(s));
+    bool with_using = false;
+    for (const auto& c : s.cases) with_using = with_using || declares_using(c.body);
+    if (!with_using) return switch_cases(ev, s, d, inner, labels);
+    uint32_t scope = open_disposal_scope(ev);
+    return close_disposal_scope(ev, scope, switch_cases(ev, s, d, inner, labels));
+  };
+  StmtResult r = run();
+  ev.release_envs(mark, made);
+  return r;
+}
+
+}  // namespace
+
+namespace {
+
+StmtResult exec_while(Evaluator& ev, const Stmt& s, uint32_t env, const LabelSet& labels) {
+  bool is_do = s.kind == StmtKind::DoWhile;
+  const Expr* test = is_do ? s.as<DoWhileStmt>().test : s.as<WhileStmt>().test;
+  const Stmt* body = is_do ? s.as<DoWhileStmt>().body : s.as<WhileStmt>().body;
+  JsValue v = JsValue::undefined();
+  for (bool first = true;; first = false) {
+    if (!(is_do && first)) {
+      JsValue t = JS_TRY(ev.eval(*test, env));
+      if (!to_boolean(t)) break;
+    }
+    Outcome o = JS_TRY(ev.exec(*body, env));
+    if (auto done = after_loop_body(std::move(o), v, labels)) return std::move(*done);
+  }
+  return normal(std::move(v));
+}
+
+}  // namespace
+
+StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
+  JS_CHECK(checkpoint());
+  switch (s.kind) {
+    case StmtKind::Expression: {
+      JsValue v = JS_TRY(eval(*s.as<ExpressionStmt>().expr, env));
+      return normal(update_empty(std::move(v), JsValue::undefined()));
+    }
+    case StmtKind::Empty: return empty_normal();
+    case StmtKind::VariableDeclaration:
+      JS_CHECK(exec_declaration(s.as<VariableDeclarationStmt>(), env));
+      return empty_normal();
+    case StmtKind::Block: return exec_block(s.as<BlockStmt>().body, env);
+    case StmtKind::If: {
+      const auto& i = s.as<IfStmt>();
+      JsValue t = JS_TRY(eval(*i.test, env));
+      if (to_boolean(t)) return undefined_if_empty(exec(*i.consequent, env));
+      if (i.alternate) return undefined_if_empty(exec(*i.alternate, env));
+      return normal(JsValue::undefined());
+    }
+    case StmtKind::While: case StmtKind::DoWhile: return exec_while(*this, s, env, {});
+    case StmtKind::For: return exec_for(s.as<ForStmt>(), env, {});
+    case StmtKind::ForIn: return exec_for_in(*this, s.as<ForInStmt>(), env, {});
+    case StmtKind::ForOf: return exec_for_of(*this, s.as<ForOfStmt>(), env, {});
+    case StmtKind::Break: return Outcome{Outcome::Kind::Break, JsValue::empty(), s.as<BreakStmt>().label};
+    case StmtKind::Continue: return Outcome{Outcome::Kind::Continue, JsValue::empty(), s.as<ContinueStmt>().label};
+    case StmtKind::Return: {
+      const auto& r = s.as<ReturnStmt>();
+      JsValue v = r.argument ? JS_TRY(eval(*r.argument, env)) : JsValue::undefined();
+      return Outcome{Outcome::Kind::Return, update_empty(std::move(v), JsValue::undefined()), std::nullopt};
+    }
+    case StmtKind::Throw: {
+      JsValue v = JS_TRY(eval(*s.as<ThrowStmt>().argument, env));
+      return throw_value(std::move(v));
+    }
+    case StmtKind::Try: return exec_try(s.as<TryStmt>(), env);
+    case StmtKind::Switch: return exec_switch(s.as<SwitchStmt>(), env);
+    case StmtKind::Labeled: {
+      // The labels of directly nested labeled statements form one set,
+      // handed to the loop or switch they label.
+      LabelSet labels;
+      const Stmt* cur = &s;
+      while (cur->kind == StmtKind::Labeled) {
+        labels.push_back(cur->as<LabeledStmt>().label);
+        cur = cur->as<LabeledStmt>().body;
+      }
+      Outcome o;
+      switch (cur->kind) {
+        case StmtKind::For: o = JS_TRY(exec_for(cur->as<ForStmt>(), env, labels)); break;
+        case StmtKind::While: case StmtKind::DoWhile: o = JS_TRY(exec_while(*this, *cur, env, labels)); break;
+        case StmtKind::ForIn: o = JS_TRY(exec_for_in(*this, cur->as<ForInStmt>(), env, labels)); break;
+        case StmtKind::ForOf: o = JS_TRY(exec_for_of(*this, cur->as<ForOfStmt>(), env, labels)); break;
+        case StmtKind::Switch: o = JS_TRY(switch_labeled(*this, cur->as<SwitchStmt>(), env, labels)); break;
+        default: o = JS_TRY(exec(*cur, env));
+      }
+      if (o.kind == Outcome::Kind::Break && o.label && label_targets_loop(o.label, labels))
+        return normal(std::move(o.value));
+      return o;
+    }
+    case StmtKind::FunctionDeclaration: return empty_normal();  // instantiated with its scope
+    case StmtKind::ClassDeclaration: {
+      const auto& c = s.as<ClassDeclarationStmt>();
+      std::string_view name = c.class_def.name ? std::string_view(*c.class_def.name) : std::string_view();
+      JsValue cls = JS_TRY(eval_class(c.class_def, env, name));
+      if (c.class_def.name) {
+        std::optional<uint32_t> cur = env;
+        while (cur && !envs[*cur].bindings.count(*c.class_def.name)) cur = envs[*cur].outer;
+        if (!cur) {
+          JS_CHECK(declare_lexical(env, *c.class_def.name, false));
+          cur = env;
+        }
+        JS_CHECK(initialize_binding(*cur, *c.class_def.name, std::move(cls)));
+      }
+      return empty_normal();
+    }
+    case StmtKind::With: {
+      const auto& w = s.as<WithStmt>();
+      JsValue v = JS_TRY(eval(*w.object, env));
+      JsValue object = JS_TRY(to_object_value(interp, v));
+      size_t mark = envs.size();
+      uint64_t made = functions_made;
+      auto run = [&]() -> StmtResult {
+        uint32_t inner = JS_TRY(new_env(env));
+        envs[inner].with_object = std::move(object);
+        envs[inner].in_with = true;
+        with_used = true;
+        return undefined_if_empty(exec(*w.body, inner));
+      };
+      StmtResult r = run();
+      release_envs(mark, made);
+      return r;
+    }
+  }
+  return empty_normal();
+}
+
+// ---- global declarations
+
+Result<void> define_global_function(Evaluator& ev, const std::string& name, JsValue fn) {
+  ObjectHeap& heap = ev.interp.heap;
+  ObjId global = *ev.interp.global_object;
+  std::optional<Property> existing = get_own_str_property(heap, global, name);
+  if (existing && !existing->configurable && !(existing->is_data() && existing->writable && existing->enumerable))
+    return type_error(fmt::format("Identifier '{}' has already been declared", name));
+  define_str_property(heap, global, name, Property::data(std::move(fn), true, true, false));
+  return {};
+}
+
+// ---- with records
+
+Result<bool> with_has_binding(Evaluator& ev, const JsValue& object, const std::string& name) {
+  Interp& interp = ev.interp;
+  if (!JS_TRY(has_property(interp, object, name))) return false;
+  JsValue unscopables = JS_TRY(get_v_symbol(interp, object, interp.well_known(WellKnown::Unscopables)));
+  if (unscopables.is_object_like()) {
+    JsValue blocked = JS_TRY(get_v(interp, unscopables, name));
+    if (to_boolean(blocked)) return false;
+  }
+  return true;
+}
+
+Completion with_get_binding(Evaluator& ev, const JsValue& object, const std::string& name) {
+  Interp& interp = ev.interp;
+  if (!JS_TRY(has_property(interp, object, name))) {
+    if (ev.strict) return reference_error(fmt::format("{} is not defined", name));
+    return JsValue::undefined();
+  }
+  return get_v(interp, object, name);
+}
+
+Result<void> with_set_binding(Evaluator& ev, const JsValue& object, const std::string& name, JsValue value) {
+  Interp& interp = ev.interp;
+  bool still_there = JS_TRY(has_property(interp, object, name));
+  if (!still_there && ev.strict) return reference_error(fmt::format("{} is not defined", name));
+  if (ev.strict) return set_or_throw(interp, object, name, std::move(value));
+  return set_v(interp, object, name, std::move(value));
+}
+
+Completion identifier_for_call(Evaluator& ev, uint32_t env, const std::string& name, JsValue* this_out) {
+  std::optional<uint32_t> cur = env;
+  while (cur) {
+    if (ev.envs[*cur].with_object) {
+      JsValue o = *ev.envs[*cur].with_object;
+      if (JS_TRY(with_has_binding(ev, o, name))) {
+        if (this_out) *this_out = o;
+        return with_get_binding(ev, o, name);
+      }
+    } else if (ev.envs[*cur].is_global || ev.envs[*cur].bindings.count(name)) {
+      return ev.get_identifier(*cur, name, false);
+    }
+    cur = ev.envs[*cur].outer;
+  }
+  return reference_error(fmt::format("{} is not defined", name));
+}
+
+StmtResult Evaluator::exec_for(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {
+  size_t mark = envs.size();
+  uint64_t made = functions_made;
+  StmtResult r;
+  if (s.init && s.init->kind == ForInit::Kind::Declaration && s.init->var_kind == VarKind::Using) {
+    uint32_t scope = open_disposal_scope(*this);
+    r = close_disposal_scope(*this, scope, exec_for_loop(s, env, labels));
+  } else {
+    r = exec_for_loop(s, env, labels);
+  }
+  release_envs(mark, made);
+  return r;
+}
+
+StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {
+  // Every loop has a record of its own, holding a lexical head's names.
+  uint32_t loop_env = JS_TRY(new_env(env));
+  envs[loop_env].scope = &s;
+  bool per_iteration = false;
+  uint64_t made = functions_made;
+  if (s.init) {
+    if (s.init->kind == ForInit::Kind::Declaration) {
+      VariableDeclarationStmt decl;
+      decl.declarators = s.init->declarators;
+      decl.var_kind = s.init->var_kind;
+      if (is_lexical(decl.var_kind)) {
+        std::vector<std::string> names;
+        declarator_names(decl.declarators, names);
+        for (const auto& n : names) JS_CHECK(declare_lexical(loop_env, n, decl.var_kind != VarKind::Let));
+        number_bindings(loop_env, &s, names);
+        per_iteration = decl.var_kind == VarKind::Let;
+      }
+      JS_CHECK(exec_declaration(decl, loop_env));
+    } else if (s.init->expr) {
+      JS_TRY(eval(*s.init->expr, loop_env));
+    }
+  }
+  // Each iteration of a `let` loop has bindings of its own: the next one
+  // starts from a copy of this one's. A copy is only needed when a closure
+  // made since the last copy may hold on to the current record.
+  auto next_iteration_env = [&]() -> Result<void> {
+    if (!per_iteration || functions_made == made) return {};
+    uint32_t next = JS_TRY(new_env(env));
+    envs[next].bindings = envs[loop_env].bindings;
+    copy_numbering(loop_env, next);
+    loop_env = next;
+    made = functions_made;
+    return {};
+  };
+  JS_CHECK(next_iteration_env());
+  JsValue v = JsValue::undefined();
+  for (;;) {
+    if (s.test) {
+      JsValue t = JS_TRY(eval(*s.test, loop_env));
+      if (!to_boolean(t)) break;
+    } else {
+      JS_CHECK(checkpoint());
+    }
+    Outcome o = JS_TRY(exec(*s.body, loop_env));
+    if (auto done = after_loop_body(std::move(o), v, labels)) return std::move(*done);
+    JS_CHECK(next_iteration_env());
+    if (s.update) JS_TRY(eval(*s.update, loop_env));
+  }
+  return normal(std::move(v));
+}
+
+StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
+  StmtResult r = exec_block(s.block, env);
+  if (!r && r.error().is_thrown() && s.handler) {
+    JsValue caught = thrown_value(interp, std::move(r.error()));
+    size_t mark = envs.size();
+    uint64_t made = functions_made;
+    auto run_catch = [&]() -> StmtResult {
+      uint32_t catch_env = JS_TRY(new_env(env));
+      if (s.param) {
+        if (s.param->kind == Pattern::Kind::Identifier)
+          envs[catch_env].bindings.insert_or_assign(s.param->name, Binding{std::move(caught), true, true});
+        else
+          JS_CHECK(declare_and_bind_pattern(*this, *s.param, std::move(caught), catch_env));
+        std::vector<std::string> names;
+        bound_names(*s.param, names);
+        number_bindings(catch_env, &s, names);
+      }
+      return exec_block(*s.handler, catch_env);
+    };
+    r = run_catch();
+    release_envs(mark, made);
+  }
+  if (s.finalizer) {
+    // An abort ends the run whatever the finally block would do.
+    if (!r && r.error().is_fatal()) return r;
+    StmtResult f = exec_block(*s.finalizer, env);
+    if (!f || f->kind != Outcome::Kind::Normal) return undefined_if_empty(std::move(f));
+  }
+  return undefined_if_empty(std::move(r));
+}
+
+StmtResult Evaluator::exec_switch(const SwitchStmt& s, uint32_t env) { return switch_labeled(*this, s, env, {}); }
+
+StmtResult Evaluator::exec_switch_cases(const SwitchStmt& s, const JsValue& d, uint32_t inner) {
+  return switch_cases(*this, s, d, inner, {});
+}
+
+}  // namespace js

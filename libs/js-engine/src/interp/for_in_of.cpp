@@ -1,0 +1,229 @@
+// for-in and for-of: the key walk of for-in, the iterator walk of for-of
+// with its closing on every exit but exhaustion, and the per-iteration
+// records and `using` heads.
+#include "interp/for_in_of.hpp"
+
+#include <unordered_set>
+
+#include "interp/iterator.hpp"
+#include "js/object.hpp"
+
+namespace js {
+namespace {
+
+bool is_lexical_head(std::optional<VarKind> k) {
+  return k && (*k == VarKind::Let || *k == VarKind::Const || *k == VarKind::Using || *k == VarKind::AwaitUsing);
+}
+
+// The record the iterated expression runs in: for a lexical head, one that
+// holds the head's names uninitialized, so `for (let x of x)` is a
+// temporal-dead-zone error.
+Result<uint32_t> for_head_tdz_env(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, uint32_t env,
+                                  const void* loop) {
+  if (!is_lexical_head(kind) || left.kind != ForBinding::Kind::Pattern || !left.pattern) return env;
+  uint32_t tdz = JS_TRY(ev.new_env(env));
+  std::vector<std::string> names;
+  bound_names(*left.pattern, names);
+  for (const auto& n : names) JS_CHECK(ev.declare_lexical(tdz, n, false));
+  ev.number_bindings(tdz, loop, names);
+  return tdz;
+}
+
+// Binds this iteration's value to the head in a record of its own and runs
+// the body once.
+StmtResult run_for_iteration(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, JsValue value,
+                             const Stmt& body, uint32_t env, const void* loop) {
+  uint32_t iter = JS_TRY(ev.new_env(env));
+  ev.envs[iter].scope = loop;
+  if (left.kind == ForBinding::Kind::Target) {
+    JS_CHECK(assign_pattern(ev, *left.target, std::move(value), iter));
+    return ev.exec(body, iter);
+  }
+  VarKind k = kind.value_or(VarKind::Var);
+  if (k != VarKind::Var) {
+    std::vector<std::string> names;
+    bound_names(*left.pattern, names);
+    for (const auto& n : names) JS_CHECK(ev.declare_lexical(iter, n, k != VarKind::Let));
+    ev.number_bindings(iter, loop, names);
+  }
+  if (k != VarKind::Using && k != VarKind::AwaitUsing) {
+    JS_CHECK(bind_pattern(ev, *left.pattern, std::move(value), k, iter));
+    return ev.exec(body, iter);
+  }
+  uint32_t scope = open_disposal_scope(ev);
+  auto run = [&]() -> StmtResult {
+    JS_CHECK(bind_pattern(ev, *left.pattern, value, k, iter));
+    JS_CHECK(add_disposable_resource(ev, scope, value, k == VarKind::AwaitUsing));
+    return ev.exec(body, iter);
+  };
+  return close_disposal_scope(ev, scope, run());
+}
+
+Result<void> as_void(const StmtResult& r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+// The string keys of one ordinary object, walked in own-key order: each key
+// not seen before is marked seen, and kept when enumerable (so a
+// non-enumerable property hides an enumerable one further up).
+void ordinary_keys_step(Interp& interp, ObjId id, std::unordered_set<std::string>& visited,
+                        std::vector<std::string>& out) {
+  const ObjectRecord& rec = interp.heap.at(id);
+  if (auto* w = rec.data_as<slot::PrimitiveWrapper>(); w && w->value.is_string()) {
+    for (auto& k : index_keys_in_range(0, w->value.as_string().length()))
+      if (visited.insert(k).second) out.push_back(std::move(k));
+  }
+  std::vector<std::string> all = own_keys_with_symbols(interp.heap, id);
+  std::vector<std::string> enumerable = own_string_keys(interp.heap, id);
+  std::unordered_set<std::string> e(enumerable.begin(), enumerable.end());
+  for (auto& k : all) {
+    if (!visited.insert(k).second) continue;
+    if (e.count(k)) out.push_back(std::move(k));
+  }
+}
+
+// The prototype a primitive's wrapper would have.
+std::optional<ObjId> primitive_prototype(const Interp& interp, const JsValue& v) {
+  switch (v.tag()) {
+    case ValueTag::Str: return interp.intrinsic_object(Intrinsic::StringPrototype);
+    case ValueTag::Number: return interp.intrinsic_object(Intrinsic::NumberPrototype);
+    case ValueTag::Bool: return interp.intrinsic_object(Intrinsic::BooleanPrototype);
+    case ValueTag::Symbol: return interp.intrinsic_object(Intrinsic::SymbolPrototype);
+    case ValueTag::BigInt: return interp.intrinsic_object(Intrinsic::BigIntPrototype);
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<StmtResult> after_loop_body(Outcome o, JsValue& value, const LabelSet& labels) {
+  if (!o.value.is_empty()) value = o.value;
+  if (o.kind == Outcome::Kind::Normal) return std::nullopt;
+  if (o.kind == Outcome::Kind::Continue && label_targets_loop(o.label, labels)) return std::nullopt;
+  if (o.kind == Outcome::Kind::Break && label_targets_loop(o.label, labels))
+    return StmtResult(Outcome{Outcome::Kind::Normal, value, std::nullopt});
+  o.value = update_empty(std::move(o.value), value);
+  return StmtResult(std::move(o));
+}
+
+Result<std::vector<std::string>> for_in_keys(Evaluator& ev, const JsValue& value, bool* saw_proxy) {
+  Interp& interp = ev.interp;
+  std::vector<std::string> out;
+  std::unordered_set<std::string> visited;
+  std::optional<ObjId> cur;
+  if (value.is_string()) {
+    // One key per code point: charge them before the list is built.
+    JS_CHECK(charge_steps(interp, value.as_string().length()));
+    for (auto& k : index_keys_in_range(0, value.as_string().length())) {
+      visited.insert(k);
+      out.push_back(std::move(k));
+    }
+  }
+  if (value.is_object_like()) cur = object_of(interp, value);
+  else cur = primitive_prototype(interp, value);
+  for (uint32_t n = 0; cur; ++n) {
+    if (n >= kChainLimit) return range_error(kCallStackText);
+    JS_CHECK(ev.checkpoint());
+    if (!is_proxy(interp, *cur)) {
+      if (auto* w = interp.heap.at(*cur).data_as<slot::PrimitiveWrapper>(); w && w->value.is_string())
+        JS_CHECK(charge_steps(interp, w->value.as_string().length()));
+      ordinary_keys_step(interp, *cur, visited, out);
+      cur = interp.heap.at(*cur).prototype;
+      continue;
+    }
+    // A proxy answers through its traps, each counted against the call depth.
+    if (saw_proxy) *saw_proxy = true;
+    ObjId proxy = *cur;
+    std::vector<PropertyKey> keys;
+    {
+      DepthGuard g(interp);
+      JS_CHECK(g.enter());
+      keys = JS_TRY(own_property_keys(interp, proxy));
+    }
+    for (const PropertyKey& k : keys) {
+      if (k.is_symbol()) continue;
+      std::string text(k.view());
+      if (!visited.insert(text).second) continue;
+      DepthGuard g(interp);
+      JS_CHECK(g.enter());
+      auto desc = JS_TRY(get_own_property(interp, proxy, k));
+      if (desc && desc->enumerable) out.push_back(std::move(text));
+    }
+    JsValue proto;
+    {
+      DepthGuard g(interp);
+      JS_CHECK(g.enter());
+      proto = JS_TRY(proxy_get_prototype_of(interp, proxy));
+    }
+    cur = proto.is_object_like() ? object_of(interp, proto) : std::nullopt;
+  }
+  return out;
+}
+
+StmtResult exec_for_in(Evaluator& ev, const ForInStmt& s, uint32_t env, const LabelSet& labels) {
+  size_t mark = ev.envs.size();
+  uint64_t made = ev.functions_made;
+  auto run = [&]() -> StmtResult {
+    uint32_t head_env = JS_TRY(for_head_tdz_env(ev, s.var_kind, s.left, env, &s));
+    JsValue subject = JS_TRY(ev.eval(*s.right, head_env));
+    // Over undefined or null the loop does not run.
+    if (subject.is_nullish()) return Outcome{Outcome::Kind::Normal, JsValue::undefined(), std::nullopt};
+    bool saw_proxy = false;
+    std::vector<std::string> keys = JS_TRY(for_in_keys(ev, subject, &saw_proxy));
+    // A property deleted before its turn is not visited. (With a proxy on
+    // the way the keys stand as collected: asking again would run traps.)
+    bool recheck = subject.is_object_like() && !saw_proxy;
+    JsValue v = JsValue::undefined();
+    for (const auto& key : keys) {
+      if (recheck && !JS_TRY(has_property(ev.interp, subject, key))) continue;
+      size_t iter_mark = ev.envs.size();
+      uint64_t iter_made = ev.functions_made;
+      Outcome o = JS_TRY(run_for_iteration(ev, s.var_kind, s.left, JsValue::string(std::string_view(key)), *s.body, env, &s));
+      ev.release_envs(iter_mark, iter_made);
+      if (auto done = after_loop_body(std::move(o), v, labels)) return std::move(*done);
+    }
+    return Outcome{Outcome::Kind::Normal, v, std::nullopt};
+  };
+  StmtResult r = run();
+  ev.release_envs(mark, made);
+  return r;
+}
+
+StmtResult exec_for_of(Evaluator& ev, const ForOfStmt& s, uint32_t env, const LabelSet& labels) {
+  if (s.is_await) return syntax_error("for await is not supported in this build");
+  size_t mark = ev.envs.size();
+  uint64_t made = ev.functions_made;
+  auto run = [&]() -> StmtResult {
+    Interp& interp = ev.interp;
+    uint32_t head_env = JS_TRY(for_head_tdz_env(ev, s.var_kind, s.left, env, &s));
+    JsValue subject = JS_TRY(ev.eval(*s.right, head_env));
+    ValueWalk walk = JS_TRY(ValueWalk::open(interp, subject));
+    JsValue v = JsValue::undefined();
+    for (;;) {
+      // A failing step is the iterator's own failure: it is not closed.
+      std::optional<JsValue> next = JS_TRY(walk.step(interp));
+      if (!next) break;
+      size_t iter_mark = ev.envs.size();
+      uint64_t iter_made = ev.functions_made;
+      StmtResult r = run_for_iteration(ev, s.var_kind, s.left, std::move(*next), *s.body, env, &s);
+      ev.release_envs(iter_mark, iter_made);
+      if (!r) {
+        Result<void> closed = walk.close(interp, std::unexpected(std::move(r.error())));
+        return std::unexpected(std::move(closed.error()));
+      }
+      std::optional<StmtResult> done = after_loop_body(std::move(*r), v, labels);
+      if (!done) continue;
+      // Leaving before the iterator is exhausted closes it; an error of
+      // closing replaces the loop's own completion.
+      JS_CHECK(walk.close(interp, as_void(*done)));
+      return std::move(*done);
+    }
+    return Outcome{Outcome::Kind::Normal, v, std::nullopt};
+  };
+  StmtResult r = run();
+  ev.release_envs(mark, made);
+  return r;
+}
+
+}  // namespace js

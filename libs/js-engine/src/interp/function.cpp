@@ -1,0 +1,377 @@
+// Script functions: creation, declaration instantiation, calls and
+// construction of script constructors.
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "interp/eval_internal.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+
+namespace js {
+namespace {
+
+// The evaluator running on this thread (each run has a thread of its own).
+thread_local Evaluator* current_evaluator = nullptr;
+
+uint32_t expected_arg_count(const std::vector<BindingElement>& params) {
+  uint32_t n = 0;
+  for (const auto& p : params) {
+    if (p.is_rest || p.default_value) break;
+    ++n;
+  }
+  return n;
+}
+
+constexpr std::string_view kThisBeforeSuper =
+    "Must call super constructor in derived class before accessing 'this' or returning from derived constructor";
+
+}  // namespace
+
+CurrentEvaluator::CurrentEvaluator(Evaluator& ev) : previous_(current_evaluator) { current_evaluator = &ev; }
+CurrentEvaluator::~CurrentEvaluator() { current_evaluator = previous_; }
+
+Evaluator* running_evaluator(Interp& interp) {
+  Evaluator* ev = current_evaluator;
+  return ev && &ev->interp == &interp ? ev : nullptr;
+}
+
+std::optional<uint32_t> script_index_of(Interp& interp, FunctionId f) {
+  Evaluator* ev = running_evaluator(interp);
+  if (!ev) return std::nullopt;
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
+  if (!b || b->native != script_function_marker) return std::nullopt;
+  auto it = ev->script_of_object.find(b->object);
+  if (it == ev->script_of_object.end()) return std::nullopt;
+  return it->second;
+}
+
+void script_function_marker(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
+  result = type_error("function is not callable");
+}
+
+Completion call_script_function(Interp& interp, ObjId object, JsValue this_value, std::span<const JsValue> args) {
+  Evaluator* ev = running_evaluator(interp);
+  if (!ev) return type_error("function is not callable");
+  auto it = ev->script_of_object.find(object);
+  if (it == ev->script_of_object.end()) return type_error("function is not callable");
+  return ev->call_script(it->second, std::move(this_value), args);
+}
+
+Completion to_object_value(Interp& interp, const JsValue& v) {
+  if (v.is_object_like()) return v;
+  Intrinsic proto;
+  switch (v.tag()) {
+    case ValueTag::Bool: proto = Intrinsic::BooleanPrototype; break;
+    case ValueTag::Number: proto = Intrinsic::NumberPrototype; break;
+    case ValueTag::Str: proto = Intrinsic::StringPrototype; break;
+    case ValueTag::Symbol: proto = Intrinsic::SymbolPrototype; break;
+    case ValueTag::BigInt: proto = Intrinsic::BigIntPrototype; break;
+    default: return type_error("Cannot convert undefined or null to object");
+  }
+  ObjId obj = alloc_object(interp.heap, interp.intrinsics[proto].has_value()
+                                            ? interp.intrinsics[proto]
+                                            : interp.intrinsics[Intrinsic::ObjectPrototype]);
+  set_object_data(interp.heap, obj, slot::PrimitiveWrapper{v});
+  return JsValue::object(obj);
+}
+
+void Evaluator::release_envs(size_t mark, uint64_t made_before) {
+  if (functions_made == made_before && envs.size() > mark) {
+    detach_mapped_arguments(*this, mark);
+    envs.resize(mark);
+  }
+}
+
+Completion Evaluator::make_function(const std::vector<BindingElement>& params, const std::vector<Stmt*>& body,
+                                    uint32_t env, FunctionKind kind, bool is_strict, std::string_view name) {
+  bool arrow = kind == FunctionKind::Arrow;
+  ++functions_made;
+  ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::FunctionPrototype]);
+  FunctionId id = add_function(interp, fn::Builtin{script_function_marker, obj, 0});
+  define_str_property(interp.heap, obj, "length",
+                      Property::data(JsValue::number(expected_arg_count(params)), false, false, true));
+  define_str_property(interp.heap, obj, "name", Property::data(JsValue::string(name), false, false, true));
+  if (kind == FunctionKind::Ordinary) {
+    // The object instances would inherit from; not configurable, as for
+    // every ordinary function.
+    ObjId proto = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+    define_str_property(interp.heap, proto, "constructor", Property::data(JsValue::function(id), true, false, true));
+    define_str_property(interp.heap, obj, "prototype", Property::data(JsValue::object(proto), true, false, false));
+    // Sloppy functions answer null for the legacy caller and arguments.
+    if (!is_strict && !strict)
+      for (std::string_view key : {"caller", "arguments"})
+        define_str_property(interp.heap, obj, key, Property::data(JsValue::null(), true, false, true));
+  }
+  ScriptFunction sf{&params, &body, env, arrow, is_strict || strict};
+  sf.flavour = kind;
+  sf.id = id;
+  sf.private_env = current_private_env;
+  scripts.push_back(std::move(sf));
+  script_of_object[obj] = static_cast<uint32_t>(scripts.size() - 1);
+  return JsValue::function(id);
+}
+
+Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
+  if (f.is_generator) return syntax_error("generators are not supported in this build");
+  if (f.is_async) return syntax_error("async functions are not supported in this build");
+  bool arrow = f.fkind == FunctionKind::Arrow;
+  if (f.name && !arrow) {
+    // A named function expression sees its own name in a record of its own.
+    uint32_t own = JS_TRY(new_env(env));
+    JsValue v = JS_TRY(make_function(f.params, f.body, own, f.fkind, f.is_strict, *f.name));
+    envs[own].bindings.insert_or_assign(*f.name, Binding{v, false, true});
+    number_bindings(own, &f, {*f.name});
+    return v;
+  }
+  return make_function(f.params, f.body, env, f.fkind, f.is_strict, f.name ? std::string_view(*f.name) : "");
+}
+
+Completion Evaluator::eval_named(const Expr& e, uint32_t env, std::string_view name) {
+  if (e.kind == ExprKind::Class) {
+    const auto& c = e.as<ClassExpr>().class_def;
+    return eval_class(c, env, c.name ? std::string_view(*c.name) : name);
+  }
+  if (e.kind != ExprKind::Function) return eval(e, env);
+  const auto& f = e.as<FunctionExpr>();
+  if (f.name || f.is_generator || f.is_async) return eval(e, env);
+  JS_CHECK(checkpoint());
+  return make_function(f.params, f.body, env, f.fkind, f.is_strict, name);
+}
+
+Result<void> Evaluator::instantiate_functions(const std::vector<Stmt*>& body, uint32_t env, bool var_scoped) {
+  for (const Stmt* s : body) {
+    if (s->kind != StmtKind::FunctionDeclaration) continue;
+    const auto& d = s->as<FunctionDeclarationStmt>();
+    if (d.is_generator) return syntax_error("generators are not supported in this build");
+    if (d.is_async) return syntax_error("async functions are not supported in this build");
+    JsValue v = JS_TRY(make_function(d.params, d.body, env, FunctionKind::Ordinary, d.is_strict, d.name));
+    if (var_scoped && envs[env].is_global) {
+      JS_CHECK(define_global_function(*this, d.name, std::move(v)));
+    } else {
+      envs[env].bindings.insert_or_assign(d.name, Binding{std::move(v), true, true});
+    }
+  }
+  return {};
+}
+
+std::optional<uint32_t> Evaluator::function_env_of(uint32_t env) const {
+  std::optional<uint32_t> cur = env;
+  while (cur) {
+    if (envs[*cur].function_env) return cur;
+    cur = envs[*cur].outer;
+  }
+  return std::nullopt;
+}
+
+Completion Evaluator::this_value(uint32_t env) {
+  std::optional<uint32_t> cur = env;
+  while (cur) {
+    auto it = envs[*cur].bindings.find(std::string(kThisBinding));
+    if (it != envs[*cur].bindings.end()) {
+      if (!it->second.initialized) return reference_error(kThisBeforeSuper);
+      return it->second.value;
+    }
+    if (envs[*cur].is_global) return JsValue::object(*interp.global_object);
+    cur = envs[*cur].outer;
+  }
+  return JsValue::undefined();
+}
+
+Completion Evaluator::new_target_value(uint32_t env) {
+  auto f = function_env_of(env);
+  if (!f) return JsValue::undefined();
+  return envs[*f].new_target;
+}
+
+Completion Evaluator::materialize_arguments(uint32_t env) {
+  const ScriptFunction f = scripts[*envs[env].script];
+  std::vector<JsValue> args = std::move(envs[env].call_args);
+  envs[env].call_args.clear();
+  // An unmapped arguments object: indices, then a non-enumerable length.
+  ObjId a = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+  for (size_t i = 0; i < args.size(); ++i)
+    define_str_property(interp.heap, a, std::to_string(i), Property::data(args[i], true, true, true));
+  define_str_property(interp.heap, a, "length",
+                      Property::data(JsValue::number(static_cast<double>(args.size())), true, false, true));
+  // Iterable like an array; `callee` names the function in sloppy code
+  // with plain parameters and is poisoned everywhere else.
+  JsValue values = get_data_value(interp.heap, *interp.intrinsics[Intrinsic::ArrayPrototype], "values");
+  if (values.is_function())
+    define_symbol_property(interp.heap, a, interp.well_known(WellKnown::Iterator),
+                           Property::data(values, true, false, true));
+  bool simple = std::all_of(f.params->begin(), f.params->end(), [](const BindingElement& p) {
+    return p.pattern && p.pattern->kind == Pattern::Kind::Identifier && !p.default_value && !p.is_rest;
+  });
+  auto thrower = get_own_str_property(interp.heap, *interp.intrinsics[Intrinsic::FunctionPrototype], "caller");
+  if (!f.strict && simple)
+    define_str_property(interp.heap, a, "callee", Property::data(JsValue::function(f.id), true, false, true));
+  else if (thrower && thrower->is_accessor())
+    define_str_property(interp.heap, a, "callee", Property::accessor(thrower->value, thrower->setter, false, false));
+  slot::Arguments data{env, {}};
+  if (!f.strict && simple) {
+    // Sloppy code with plain parameters: each index below both counts
+    // aliases its parameter, the last of duplicated names winning.
+    size_t mapped = std::min(args.size(), f.params->size());
+    data.map.resize(mapped);
+    std::unordered_set<std::string_view> seen;
+    for (size_t i = f.params->size(); i-- > 0;) {
+      const std::string& name = (*f.params)[i].pattern->name;
+      if (!seen.insert(name).second || i >= mapped) continue;
+      data.map[i] = name;
+      // The parameter may have been assigned before this first read.
+      auto v = get_identifier(env, name, false);
+      if (v) define_str_property(interp.heap, a, std::to_string(i), Property::data(*v, true, true, true));
+    }
+    if (mapped > 0) mapped_arguments.push_back(a);
+  }
+  set_object_data(interp.heap, a, std::move(data));
+  JsValue made = JsValue::object(a);
+  envs[env].bindings.insert_or_assign("arguments", Binding{made, true, true});
+  return made;
+}
+
+Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args) {
+  if (scripts[index].cls) {
+    std::string name = scripts[index].cls->name;
+    if (name.empty()) return type_error("Class constructors cannot be invoked without 'new'");
+    return type_error(fmt::format("Class constructor {} cannot be invoked without 'new'", name));
+  }
+  return run_script(index, std::move(this_arg), args, JsValue::undefined());
+}
+
+Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
+                                 JsValue new_target) {
+  JS_CHECK(checkpoint());
+  ScriptFunction f = scripts[index];
+  size_t mark = envs.size();
+  uint64_t made = functions_made;
+  bool derived = f.cls && f.cls->derived;
+  if (!f.arrow && !derived && !f.strict) {
+    // Sloppy code sees the global object for undefined and null, and a
+    // wrapper object for a primitive.
+    if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
+    else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
+  }
+  uint32_t fenv = JS_TRY(new_env(f.env));
+  if (!f.arrow) {
+    EnvRecord& rec = envs[fenv];
+    rec.function_env = true;
+    rec.script = index;
+    rec.home_object = f.home_object;
+    rec.new_target = std::move(new_target);
+    if (derived) rec.bindings.insert_or_assign(std::string(kThisBinding), Binding{JsValue::undefined(), false, false});
+    else rec.bindings.insert_or_assign(std::string(kThisBinding), Binding{std::move(this_arg), false, true});
+  }
+  bool saved_strict = strict;
+  std::optional<uint32_t> saved_private = current_private_env;
+  strict = f.strict;
+  current_private_env = f.private_env;
+  auto body = [&]() -> Completion {
+    // Each parameter's names are declared just before it is bound, so a
+    // default sees the parameters to its left and its own in the dead zone.
+    std::vector<std::string> names;
+    for (const auto& p : *f.params)
+      if (p.pattern) bound_names(*p.pattern, names);
+    bool shadowed = std::find(names.begin(), names.end(), "arguments") != names.end();
+    // The arguments object exists before the parameters are bound, so
+    // defaults can read it.
+    if (!f.arrow && !shadowed) {
+      // Made when first read: most calls never look at it.
+      envs[fenv].call_args.assign(args.begin(), args.end());
+      envs[fenv].bindings.insert_or_assign("arguments", Binding{JsValue::empty(), true, true});
+    }
+    for (size_t i = 0; i < f.params->size(); ++i) {
+      const BindingElement& p = (*f.params)[i];
+      if (!p.pattern) return syntax_error("invalid parameter");
+      names.clear();
+      bound_names(*p.pattern, names);
+      for (const auto& n : names) envs[fenv].bindings.insert_or_assign(n, Binding{JsValue::undefined(), true, false});
+      JsValue v;
+      if (p.is_rest) {
+        std::vector<JsValue> rest;
+        for (size_t j = i; j < args.size(); ++j) rest.push_back(args[j]);
+        v = JsValue::object(create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], rest));
+      } else {
+        v = i < args.size() ? args[i] : JsValue::undefined();
+        if (v.is_undefined() && p.default_value) {
+          if (p.pattern->kind == Pattern::Kind::Identifier) v = JS_TRY(eval_named(*p.default_value, fenv, p.pattern->name));
+          else v = JS_TRY(eval(*p.default_value, fenv));
+        }
+      }
+      if (p.pattern->kind == Pattern::Kind::Identifier) {
+        Binding& b = envs[fenv].bindings[p.pattern->name];
+        b.value = std::move(v);
+        b.initialized = true;
+      } else {
+        JS_CHECK(bind_pattern(*this, *p.pattern, std::move(v), VarKind::Let, fenv));
+      }
+      if (p.is_rest) break;
+    }
+    hoist_vars(*f.body, fenv);
+    JS_CHECK(instantiate_lexical(*f.body, fenv));
+    JS_CHECK(instantiate_functions(*f.body, fenv, true));
+    number_bindings(fenv, f.body, call_record_names(f));
+    Outcome o = JS_TRY(exec_list(*f.body, fenv));
+    if (o.kind == Outcome::Kind::Return) return o.value;
+    return JsValue::undefined();
+  };
+  Completion result = body();
+  strict = saved_strict;
+  current_private_env = saved_private;
+  if (derived && result) {
+    // A derived constructor answers with an object it returns, or with the
+    // this value its super call bound.
+    if (!result->is_object_like()) {
+      if (!result->is_undefined()) {
+        result = type_error("Derived constructors may only return object or undefined");
+      } else {
+        const Binding& b = envs[fenv].bindings.at(std::string(kThisBinding));
+        if (!b.initialized)
+          result = reference_error("Must call super constructor in derived class before returning from derived constructor");
+        else
+          result = b.value;
+      }
+    }
+  }
+  release_envs(mark, made);
+  return result;
+}
+
+std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue& parent, const std::string& name) {
+  // A class that extends null has Function.prototype as its parent.
+  auto fp = interp.intrinsics[Intrinsic::FunctionPrototype];
+  std::string shown = parent.is_object() && fp && parent.as_object() == *fp ? "null" : display_value(parent);
+  return type_error(fmt::format("Super constructor {} of {} is not a constructor", shown,
+                                name.empty() ? "anonymous class" : name));
+}
+
+Completion Evaluator::construct_script(uint32_t index, std::vector<JsValue> args, FunctionId new_target) {
+  const ScriptFunction& f = scripts[index];
+  if (f.arrow || f.flavour != FunctionKind::Ordinary) return type_error("bound target is not a constructor");
+  std::shared_ptr<ClassInfo> cls = f.cls;
+  FunctionId self = f.id;
+  if (cls && cls->derived) {
+    if (cls->default_ctor) {
+      // As if the constructor passed all its arguments on to super(...).
+      JsValue parent = object_id_to_value(interp, interp.heap.at(function_object_id(interp, self)).prototype);
+      if (!JS_TRY(is_constructor(interp, parent))) return super_not_constructor(interp, parent, cls->name);
+      JsValue result = JS_TRY(construct_value(interp, parent.as_function(), std::move(args), new_target));
+      auto obj = object_of(interp, result);
+      if (obj) JS_CHECK(initialize_instance_elements(*obj, index));
+      return result;
+    }
+    return run_script(index, JsValue::undefined(), args, JsValue::function(new_target));
+  }
+  auto proto = JS_TRY(get_prototype_from_constructor(interp, new_target, interp.intrinsics[Intrinsic::ObjectPrototype]));
+  ObjId obj = alloc_object(interp.heap, proto);
+  JsValue this_obj = JsValue::object(obj);
+  if (cls) JS_CHECK(initialize_instance_elements(obj, index));
+  JsValue result = JS_TRY(run_script(index, this_obj, args, JsValue::function(new_target)));
+  if (result.is_object_like()) return result;
+  return this_obj;
+}
+
+}  // namespace js

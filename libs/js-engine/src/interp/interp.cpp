@@ -1,0 +1,121 @@
+// The interpreter state's counters, the function table and [[Call]].
+#include "js/interp.hpp"
+
+#include "interp/eval_internal.hpp"
+
+#include "js/engine.hpp"
+#include "js/object.hpp"
+
+namespace js {
+
+ObjId function_record_object(const FunctionRecord& rec) {
+  return std::visit([](const auto& r) { return r.object; }, rec);
+}
+
+Interp new_interpreter() {
+  Interp interp;
+  init_realm(interp);
+  return interp;
+}
+
+Result<void> check_object_ceiling(Interp& interp) {
+  uint64_t len = interp.heap.size();
+  uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
+  if (made > interp.max_objects) return abort_completion(kAllocationLimitText);
+  // Object and function records are storage too: with them counted, a run
+  // of small objects or closures stays near the ceiling in real memory.
+  uint64_t held = interp.heap.storage_bytes + len * sizeof(ObjectRecord) +
+                  interp.functions.size() * sizeof(FunctionRecord) +
+                  interp.heap.interner.size() * kInternedKeyOverheadBytes;
+  // Built strings and interned key texts share the ceiling; the message
+  // names whichever holds more.
+  uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes();
+  if (held + strings > interp.max_storage_bytes)
+    return abort_completion(strings > held ? kStringHeapLimitText : kHeapLimitText);
+  return {};
+}
+
+Result<void> charge_step(Interp& interp) {
+  if (++interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
+  return check_object_ceiling(interp);
+}
+
+Result<void> charge_steps(Interp& interp, uint64_t n) {
+  interp.steps = n > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + n;
+  if (interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
+  return check_object_ceiling(interp);
+}
+
+Result<void> charge_buffer_bytes(Interp& interp, uint64_t added) {
+  interp.buffer_bytes = added > UINT64_MAX - interp.buffer_bytes ? UINT64_MAX : interp.buffer_bytes + added;
+  if (interp.buffer_bytes > interp.max_buffer_bytes) return abort_completion(kBufferLimitText);
+  return {};
+}
+
+Result<void> DepthGuard::enter() {
+  if (interp_.call_depth + 1 > kMaxCallDepth) return range_error(kCallStackText);
+  ++interp_.call_depth;
+  entered_ = true;
+  return {};
+}
+
+FunctionId add_function(Interp& interp, FunctionRecord rec) {
+  FunctionId id = static_cast<FunctionId>(interp.functions.size());
+  interp.functions.push_back(std::move(rec));
+  return id;
+}
+
+ObjId function_object_id(const Interp& interp, FunctionId id) { return function_record_object(interp.functions[id]); }
+
+FunctionId create_native_function(Interp& interp, NativeFn native, std::string_view name, uint32_t arity) {
+  ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::FunctionPrototype]);
+  FunctionId id = add_function(interp, fn::Builtin{native, obj, 0});
+  define_str_property(interp.heap, obj, "length", Property::data(JsValue::number(arity), false, false, true));
+  define_str_property(interp.heap, obj, "name", Property::data(JsValue::string(name), false, false, true));
+  return id;
+}
+
+SymbolId new_symbol(Interp& interp, std::optional<std::string> description) {
+  interp.symbols.push_back(std::move(description));
+  return static_cast<SymbolId>(interp.symbols.size() - 1);
+}
+
+namespace {
+
+Completion call_proxy(Interp& interp, ObjId proxy, JsValue this_value, std::span<const JsValue> args) {
+  auto slots = proxy_slots(interp.heap, proxy);
+  if (!slots) return type_error("Cannot perform 'apply' on a proxy that has been revoked");
+  auto trap = JS_TRY(get_proxy_trap(interp, slots->handler, "apply"));
+  if (!trap) {
+    if (!slots->target.is_function()) return type_error("proxy target is not a function");
+    return call_value(interp, slots->target.as_function(), std::move(this_value), args);
+  }
+  ObjId arr = create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype],
+                                       std::vector<JsValue>(args.begin(), args.end()));
+  JsValue trap_args[] = {slots->target, std::move(this_value), JsValue::object(arr)};
+  return call_value(interp, *trap, slots->handler, trap_args);
+}
+
+}  // namespace
+
+Completion call_value(Interp& interp, FunctionId fid, JsValue this_value, std::span<const JsValue> args) {
+  DepthGuard guard(interp);
+  JS_CHECK(guard.enter());
+  // Copy what the call needs: the table may grow while the callee runs.
+  FunctionRecord rec = interp.functions[fid];
+  if (auto* b = std::get_if<fn::Builtin>(&rec)) {
+    if (b->native == script_function_marker) return call_script_function(interp, b->object, std::move(this_value), args);
+    Completion result = JsValue::undefined();
+    b->native(result, interp, std::move(this_value), args.data(), args.size());
+    return result;
+  }
+  if (auto* p = std::get_if<fn::CallableProxy>(&rec)) return call_proxy(interp, p->proxy, std::move(this_value), args);
+  if (auto* bd = std::get_if<fn::Bound>(&rec)) return call_bound(interp, *bd, args);
+  if (auto* r = std::get_if<fn::ProxyRevoker>(&rec)) {
+    revoke_proxy(interp.heap, r->proxy);
+    return JsValue::undefined();
+  }
+  return type_error("function is not callable");
+}
+
+}  // namespace js

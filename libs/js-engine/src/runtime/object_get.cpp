@@ -1,0 +1,157 @@
+// [[Get]]: property reads of every kind of value.
+#include "js/value_convert.hpp"
+#include "runtime/object_internal.hpp"
+
+namespace js {
+
+namespace {
+
+std::optional<ObjId> primitive_prototype(const Interp& interp, const JsValue& v) {
+  switch (v.tag()) {
+    case ValueTag::Bool: return interp.intrinsics[Intrinsic::BooleanPrototype];
+    case ValueTag::Number: return interp.intrinsics[Intrinsic::NumberPrototype];
+    case ValueTag::Str: return interp.intrinsics[Intrinsic::StringPrototype];
+    case ValueTag::Symbol: return interp.intrinsics[Intrinsic::SymbolPrototype];
+    case ValueTag::BigInt: return interp.intrinsics[Intrinsic::BigIntPrototype];
+    default: return std::nullopt;
+  }
+}
+
+Completion guarded_proxy_get(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue receiver) {
+  DepthGuard guard(interp);
+  JS_CHECK(guard.enter());
+  return proxy_get(interp, proxy, key, std::move(receiver));
+}
+
+// The walk of OrdinaryGet along the prototype chain from a non-proxy object.
+// A proxy met on the chain answers through its own [[Get]]; a typed array or
+// a String wrapper answers its integer keys itself.
+Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const JsValue& receiver) {
+  std::optional<ObjId> cur = start;
+  for (uint32_t n = 0; cur && n < kChainLimit; ++n) {
+    ObjId o = *cur;
+    const ObjectRecord& rec = interp.heap.at(o);
+    std::optional<Property> prop;
+    if (rec.data) {
+      if (is_proxy_record(interp.heap, o)) return guarded_proxy_get(interp, o, key, receiver);
+      if (key.is_string() && detail::is_typed_array(interp.heap, o)) {
+        if (auto num = canonical_numeric_index(key.view())) {
+          if (!is_valid_integer_index(interp, o, *num)) return JsValue::undefined();
+          return detail::read_typed_element(interp, o, static_cast<uint64_t>(*num));
+        }
+      }
+      if (key.is_string()) prop = detail::string_wrapper_property(interp.heap, o, key.view());
+    }
+    if (!prop) {
+      prop = key.is_symbol() ? get_own_symbol_property(interp.heap, o, key.sym())
+                             : get_own_str_property(interp.heap, o, key.view());
+    }
+    if (prop) {
+      if (prop->is_data()) {
+        // A mapped arguments index reads the parameter it aliases.
+        if (const std::string* name = detail::mapped_parameter(interp.heap, o, key))
+          if (auto v = detail::read_mapped_argument(interp, o, *name)) return std::move(*v);
+        return std::move(prop->value);
+      }
+      if (!prop->getter().is_function()) return JsValue::undefined();
+      return call_value(interp, prop->getter().as_function(), receiver, {});
+    }
+    cur = rec.prototype;
+  }
+  return JsValue::undefined();
+}
+
+Completion get_value(Interp& interp, const JsValue& base, const PropertyKey& key) {
+  switch (base.tag()) {
+    case ValueTag::Undefined: case ValueTag::Null: case ValueTag::Empty: {
+      std::string what = base.is_null() ? "null" : "undefined";
+      if (key.is_symbol()) return type_error("Cannot read properties of " + what + " (reading a Symbol key)");
+      return type_error("Cannot read properties of " + what + " (reading '" + key.text().str() + "')");
+    }
+    case ValueTag::Str:
+      if (key.is_string()) {
+        const JsString& s = base.as_string();
+        if (key.view() == "length") return JsValue::number(static_cast<double>(s.length()));
+        if (auto idx = parse_string_index(key.view())) {
+          if (*idx < s.length()) return JsValue::string(s.code_point_string(*idx));
+          return JsValue::undefined();
+        }
+      }
+      [[fallthrough]];
+    case ValueTag::Bool: case ValueTag::Number: case ValueTag::Symbol: case ValueTag::BigInt: {
+      auto proto = primitive_prototype(interp, base);
+      if (!proto) return JsValue::undefined();
+      return get_walk(interp, *proto, key, base);
+    }
+    case ValueTag::Function: case ValueTag::Object: {
+      ObjId id = *object_of(interp, base);
+      if (is_proxy(interp, id)) return guarded_proxy_get(interp, id, key, base);
+      return get_walk(interp, id, key, base);
+    }
+  }
+  return JsValue::undefined();
+}
+
+}  // namespace
+
+Completion get_v(Interp& interp, const JsValue& base, std::string_view key) {
+  JS_CHECK(charge_step(interp));
+  return get_value(interp, base, PropertyKey::borrowed(key));
+}
+
+Completion get_v_symbol(Interp& interp, const JsValue& base, SymbolId sym) {
+  return get_value(interp, base, PropertyKey::symbol(sym));
+}
+
+Completion get_by_key(Interp& interp, const JsValue& base, const PropertyKey& key) {
+  if (auto p = as_proxy(interp, base)) return guarded_proxy_get(interp, *p, key, base);
+  if (key.is_symbol()) return get_v_symbol(interp, base, key.sym());
+  JS_CHECK(charge_step(interp));
+  return get_value(interp, base, key);
+}
+
+Completion ordinary_get(Interp& interp, ObjId id, std::string_view key, JsValue receiver) {
+  return get_walk(interp, id, PropertyKey::borrowed(key), receiver);
+}
+
+Completion ordinary_get_symbol(Interp& interp, ObjId id, SymbolId sym, JsValue receiver) {
+  return get_walk(interp, id, PropertyKey::symbol(sym), receiver);
+}
+
+Completion object_get(Interp& interp, ObjId id, const PropertyKey& key, JsValue receiver) {
+  if (is_proxy(interp, id)) return guarded_proxy_get(interp, id, key, std::move(receiver));
+  return get_walk(interp, id, key, receiver);
+}
+
+Completion get_with_depth_guard(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue receiver) {
+  return guarded_proxy_get(interp, proxy, key, std::move(receiver));
+}
+
+Completion proxy_get(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue receiver) {
+  auto slots = proxy_slots(interp.heap, proxy);
+  if (!slots) return type_error("Cannot perform 'get' on a proxy that has been revoked");
+  auto trap = JS_TRY(get_proxy_trap(interp, slots->handler, "get"));
+  ObjId target = *object_of(interp, slots->target);
+  if (!trap) return object_get(interp, target, key, std::move(receiver));
+  JsValue args[] = {slots->target, key.to_value(), std::move(receiver)};
+  JsValue result = JS_TRY(call_value(interp, *trap, slots->handler, args));
+  auto target_desc = JS_TRY(object_get_own_property(interp, target, key));
+  if (target_desc && !target_desc->configurable) {
+    if (target_desc->is_data() && !target_desc->writable && !same_value(result, target_desc->value))
+      return type_error(
+          "'get' on proxy: a non-configurable, non-writable data property must be reported with its actual value");
+    if (target_desc->is_accessor() && !target_desc->getter().is_function() && !result.is_undefined())
+      return type_error(
+          "'get' on proxy: a non-configurable accessor property with no getter must be reported as undefined");
+  }
+  return result;
+}
+
+Result<std::optional<FunctionId>> get_iterator_method(Interp& interp, const JsValue& v, std::string_view name) {
+  JsValue m = JS_TRY(get_v(interp, v, name));
+  if (m.is_nullish()) return std::optional<FunctionId>();
+  if (m.is_function()) return std::optional<FunctionId>(m.as_function());
+  return type_error("iterator." + std::string(name) + " is not a function");
+}
+
+}  // namespace js

@@ -1,0 +1,63 @@
+// [[OwnPropertyKeys]] and the copying of enumerable own data.
+#include "runtime/object_internal.hpp"
+
+namespace js {
+
+std::vector<PropertyKey> ordinary_own_keys(Interp& interp, ObjId id) {
+  std::vector<PropertyKey> out;
+  const ObjectRecord& rec = interp.heap.at(id);
+  if (const JsString* s = detail::wrapped_string(interp.heap, id)) {
+    for (uint64_t i = 0; i < s->length(); ++i) out.emplace_back(std::to_string(i));
+  }
+  std::vector<std::string> strings = own_keys_with_symbols(interp.heap, id);
+  // "length" of an array or a String wrapper exists from creation on, so it
+  // follows the index keys and precedes every other string key.
+  bool has_length = rec.is_array() || detail::wrapped_string(interp.heap, id);
+  size_t i = 0;
+  if (has_length) {
+    for (; i < strings.size() && parse_array_index(strings[i]); ++i) out.emplace_back(strings[i]);
+    out.emplace_back("length");
+  }
+  for (; i < strings.size(); ++i) out.emplace_back(strings[i]);
+  for (SymbolId s : own_symbol_keys(interp.heap, id)) out.push_back(PropertyKey::symbol(s));
+  return out;
+}
+
+Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id) {
+  if (is_proxy(interp, id)) {
+    DepthGuard guard(interp);
+    JS_CHECK(guard.enter());
+    return own_property_keys(interp, id);
+  }
+  // Listing keys costs memory in proportion to their number: a typed array
+  // over a large buffer has one key per element. Charge a step per key
+  // before any list is built, so the step ceiling bounds it.
+  const ObjectRecord& rec = interp.heap.at(id);
+  uint64_t count = typed_array_view(interp.heap, id).length;
+  if (rec.array) count += rec.array->elements.size();
+  if (rec.props) count += rec.props->string_props.size() + rec.props->symbol_props.size();
+  if (const JsString* s = detail::wrapped_string(interp.heap, id)) count += s->length();
+  JS_CHECK(charge_steps(interp, count));
+  return ordinary_own_keys(interp, id);
+}
+
+Result<std::vector<std::pair<PropertyKey, JsValue>>> copy_data_properties(Interp& interp, const JsValue& source) {
+  std::vector<std::pair<PropertyKey, JsValue>> out;
+  if (source.is_string()) {
+    const JsString& s = source.as_string();
+    for (uint64_t i = 0; i < s.length(); ++i) out.emplace_back(PropertyKey(std::to_string(i)), JsValue::string(s.code_point_string(i)));
+    return out;
+  }
+  auto id = object_of(interp, source);
+  if (!id) return out;
+  std::vector<PropertyKey> keys = JS_TRY(object_own_keys(interp, *id));
+  for (const PropertyKey& k : keys) {
+    auto d = JS_TRY(object_get_own_property(interp, *id, k));
+    if (!d || !d->enumerable) continue;
+    JsValue v = JS_TRY(object_get(interp, *id, k, source));
+    out.emplace_back(k, std::move(v));
+  }
+  return out;
+}
+
+}  // namespace js
