@@ -97,7 +97,7 @@ Read<std::optional<std::string>> read_opt_string(const json* v) {
 // ---------------------------------------------------------------- readers
 
 Read<RootsCapability> roots_capability_from_value(const json& value) {
-  auto f = record_fields<1>(value, "struct RootsCapability", "", {{{"list_changed", false}}});
+  auto f = record_fields<1>(value, "struct RootsCapability", "", {{{"listChanged", false}}});
   if (!f) return std::unexpected(std::move(f.error()));
   RootsCapability out;
   if (const json* lc = (*f)[0]) {
@@ -302,10 +302,10 @@ json to_value(const ImplementationInfo& v) {
 
 json to_value(const ServerCapabilities& v) {
   json out = json::object();
-  if (v.tools) out["tools"] = json{{"list_changed", v.tools->list_changed}};
+  if (v.tools) out["tools"] = json{{"listChanged", v.tools->list_changed}};
   if (v.resources)
-    out["resources"] = json{{"list_changed", v.resources->list_changed}, {"subscribe", v.resources->subscribe}};
-  if (v.prompts) out["prompts"] = json{{"list_changed", v.prompts->list_changed}};
+    out["resources"] = json{{"listChanged", v.resources->list_changed}, {"subscribe", v.resources->subscribe}};
+  if (v.prompts) out["prompts"] = json{{"listChanged", v.prompts->list_changed}};
   if (v.logging) out["logging"] = json::object();
   if (v.experimental) out["experimental"] = *v.experimental;
   return out;

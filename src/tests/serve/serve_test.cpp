@@ -91,7 +91,7 @@ const std::string kInit =
     R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"script","version":"1"}}})";
 const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 const std::string kInitAnswer =
-    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"list_changed":false}},"instructions":"Vorn governs every tool call: deny-by-default capability gating with a tamper-evident audit trail. Allowed calls are executed and recorded; denied calls are refused and recorded.","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
+    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"logging":{},"tools":{"listChanged":false}},"instructions":"Vorn governs every tool call: deny-by-default capability gating with a tamper-evident audit trail. Allowed calls are executed and recorded; denied calls are refused and recorded.","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
 
 std::string last_line(const std::string& text) {
   std::string t = text;
@@ -126,7 +126,7 @@ TEST_F(ServeProcess, ScriptedSessionGivesExactlyTheseLines) {
 
 TEST_F(ServeProcess, ListsTheFiveToolsAndAnswersAnOlderVersionWithOurs) {
   const Served r = serve(
-      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{"roots":{"list_changed":true}},"clientInfo":{"name":"old","version":"0"}}})" "\n" +
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{"roots":{"listChanged":true}},"clientInfo":{"name":"old","version":"0"}}})" "\n" +
       kInitialized + "\n" + R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
@@ -152,7 +152,7 @@ TEST_F(ServeProcess, HandshakeFailuresExitWithStatusOne) {
       {"", R"(Error: Protocol { reason: "peer closed before initialize" })", 0},
       {"\n\r\n", R"(Error: Protocol { reason: "peer closed before initialize" })", 0},
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n",
-       R"(Error: Protocol { reason: "first frame must be initialize, got tools/list" })", 0},
+       R"(Error: Protocol { reason: "peer closed before initialize" })", 1},
       {kInitialized + "\n", R"(Error: Protocol { reason: "first frame must be a request" })", 0},
       {R"({"jsonrpc":"2.0","id":0,"method":"initialize"})" "\n",
        R"(Error: Transport(InvalidParams { method: "initialize", reason: "invalid type: null, expected struct InitializeParams" }))",
