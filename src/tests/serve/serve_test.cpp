@@ -124,6 +124,25 @@ TEST_F(ServeProcess, ScriptedSessionGivesExactlyTheseLines) {
   EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
 }
 
+TEST_F(ServeProcess, AProbeBeforeInitializeGetsAnErrorAndTheHandshakeThenCompletes) {
+  // A client that asks `server/discover` first (not an MCP method) and falls
+  // back to initialize when refused.
+  const std::string input = std::string(R"({"jsonrpc":"2.0","id":0,"method":"server/discover","params":{}})" "\n") +
+                            R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n" + kInit + "\n" +
+                            kInitialized + "\n" +
+                            R"({"jsonrpc":"2.0","id":2,"method":"logging/setLevel","params":{"level":"warning"}})" "\n" +
+                            R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n";
+  const std::string expected =
+      R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"server/discover"},"message":"unknown method: \"server/discover\""},"id":0,"jsonrpc":"2.0"})" "\n"
+      R"({"error":{"code":-32002,"data":{"kind":"HandshakeRefused","reason":"session not initialized"},"message":"handshake refused"},"id":1,"jsonrpc":"2.0"})" "\n" +
+      kInitAnswer + "\n" +
+      R"({"id":2,"jsonrpc":"2.0","result":{}})" "\n"
+      R"({"id":3,"jsonrpc":"2.0","result":{}})" "\n";
+  const Served r = serve(input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST_F(ServeProcess, ListsTheFiveToolsAndAnswersAnOlderVersionWithOurs) {
   const Served r = serve(
       R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{"roots":{"listChanged":true}},"clientInfo":{"name":"old","version":"0"}}})" "\n" +
