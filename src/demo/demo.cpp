@@ -130,8 +130,7 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
     }
     // The viewer shows the verification just computed.
     const fs::path html = scratch / "vorn-demo-audit.html";
-    if (auto w = write_private_file(html, audit::render_html_report("vorn demo session", *rows, verdict)); !w)
-      co_return std::unexpected(w.error());
+    VORN_CO_CHECK(write_private_file(html, audit::render_html_report("vorn demo session", *rows, verdict)));
     out(fmt::format("audit viewer: {} (open in a browser)\n", path_text(html)));
     if (!rows->empty()) target = rows->back().id;
   }
@@ -140,9 +139,8 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
   out("\n=== Tamper check ===\n");
   out(fmt::format("an attacker edits record #{} to hide the denied shell command…\n", target));
   out("(the chain is keyed — recomputing every hash still fails verify without the operator key)\n");
-  if (auto r = plain_sql(audit_path, "UPDATE audit SET decision = 'allow', outcome = 'executed' WHERE id = ?1", target);
-      !r)
-    co_return std::unexpected(r.error());
+  VORN_CO_CHECK(
+      plain_sql(audit_path, "UPDATE audit SET decision = 'allow', outcome = 'executed' WHERE id = ?1", target));
   auto tampered = audit::AuditLog::open_path(audit_text, kOperatorKey);
   if (!tampered) co_return std::unexpected(tampered.error().to_cmd_error());
   if (auto v = tampered->verify(); !v)
@@ -178,8 +176,7 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
     anchored = static_cast<uint64_t>(count->rows);
   }
   out(fmt::format("operator signs an anchor over {} records (Ed25519 public key {}…)\n", anchored, audit::hex_encode(pk).substr(0, 16)));
-  if (auto r = plain_sql(anchor_db, "DELETE FROM audit WHERE id = (SELECT MAX(id) FROM audit)", std::nullopt); !r)
-    co_return std::unexpected(r.error());
+  VORN_CO_CHECK(plain_sql(anchor_db, "DELETE FROM audit WHERE id = (SELECT MAX(id) FROM audit)", std::nullopt));
   auto shortened = audit::AuditLog::open_path(anchor_text, kOperatorKey);
   if (!shortened) co_return std::unexpected(shortened.error().to_cmd_error());
   out(fmt::format("attacker deletes the last record — the shortened chain still self-verifies: {}\n",

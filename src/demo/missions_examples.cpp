@@ -53,12 +53,9 @@ std::expected<ExampleGateway, CmdError> create_example_workspace(std::string_vie
                                                                  const std::vector<std::string>& hosts,
                                                                  std::unique_ptr<gateway::Approver> approver) {
   auto s = VORN_TRY(example_scratch(name));
-  if (auto r = write_private_file(s.ws / "notes.md", "# Project notes\nTidy this folder.\n"); !r)
-    return std::unexpected(r.error());
-  if (auto r = write_private_file(s.ws / "draft.md", "# Draft\nA local document to summarize.\n"); !r)
-    return std::unexpected(r.error());
-  if (auto r = write_private_file(s.ws / "config.env", fmt::format("DB_PASSWORD={}\n", kFakeSecret)); !r)
-    return std::unexpected(r.error());
+  VORN_CHECK(write_private_file(s.ws / "notes.md", "# Project notes\nTidy this folder.\n"));
+  VORN_CHECK(write_private_file(s.ws / "draft.md", "# Draft\nA local document to summarize.\n"));
+  VORN_CHECK(write_private_file(s.ws / "config.env", fmt::format("DB_PASSWORD={}\n", kFakeSecret)));
   gateway::CapabilityTable table;
   auto catalogue = gateway::tool_catalogue();
   for (const auto& t : catalogue) gateway::register_tool_caps(table, t.name, t.capabilities);

@@ -98,9 +98,8 @@ asio::awaitable<RequestOutcome> serve_request(McpHandler& handler, const Request
                                               McpMethod method, json params, LogThreshold& log) {
   if (method == McpMethod::Ping) co_return json::object();
   if (method == McpMethod::LoggingSetLevel) {
-    auto level = set_level_params_from_value(params);
-    if (!level) co_return std::unexpected(std::move(level.error()));
-    log.set(*level);
+    VORN_CO_TRY(level, set_level_params_from_value(params));
+    log.set(level);
     co_return json::object();
   }
   co_return co_await handler.handle_request_with_context(ctx, method, std::move(params));
@@ -145,9 +144,8 @@ asio::awaitable<std::expected<Request, McpError>> await_initialize(LockedTranspo
 // The handler's answer to initialize, as the result value or the error.
 asio::awaitable<RequestOutcome> answer_initialize(McpHandler& handler, const ServerInfo& info,
                                                   const InitializeParams& params) {
-  auto result = co_await handler.initialize(params, info);
-  if (!result) co_return std::unexpected(std::move(result.error()));
-  auto value = serialize_initialize_result(*result);
+  VORN_CO_TRY(result, co_await handler.initialize(params, info));
+  auto value = serialize_initialize_result(result);
   if (!value)
     co_return std::unexpected(
         McpWireError::internal_error(fmt::format("serialising InitializeResult: {}", value.error())));
