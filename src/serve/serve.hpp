@@ -10,7 +10,8 @@
 namespace vorn::serve {
 
 // The description `initialize` answers with: vorn 0.1.0, the tagline as
-// instructions, and only the `tools` capability (list_changed false).
+// instructions, and the `tools` (listChanged false) and `logging`
+// capabilities.
 mcp::ServerInfo server_info();
 
 // Serves the one stdio session of the process with `handler` on the calling

@@ -19,6 +19,8 @@ mcp::ServerInfo server_info() {
       "Vorn governs every tool call: deny-by-default capability gating with a tamper-evident audit "
       "trail. Allowed calls are executed and recorded; denied calls are refused and recorded.";
   info.capabilities.tools = mcp::ToolsCapability{false};
+  // The gateway's log notifications, filtered by logging/setLevel.
+  info.capabilities.logging = true;
   return info;
 }
 

@@ -91,7 +91,7 @@ const std::string kInit =
     R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"script","version":"1"}}})";
 const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 const std::string kInitAnswer =
-    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"list_changed":false}},"instructions":"Vorn governs every tool call: deny-by-default capability gating with a tamper-evident audit trail. Allowed calls are executed and recorded; denied calls are refused and recorded.","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
+    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"logging":{},"tools":{"listChanged":false}},"instructions":"Vorn governs every tool call: deny-by-default capability gating with a tamper-evident audit trail. Allowed calls are executed and recorded; denied calls are refused and recorded.","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
 
 std::string last_line(const std::string& text) {
   std::string t = text;
@@ -124,9 +124,28 @@ TEST_F(ServeProcess, ScriptedSessionGivesExactlyTheseLines) {
   EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
 }
 
+TEST_F(ServeProcess, AProbeBeforeInitializeGetsAnErrorAndTheHandshakeThenCompletes) {
+  // A client that asks `server/discover` first (not an MCP method) and falls
+  // back to initialize when refused.
+  const std::string input = std::string(R"({"jsonrpc":"2.0","id":0,"method":"server/discover","params":{}})" "\n") +
+                            R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n" + kInit + "\n" +
+                            kInitialized + "\n" +
+                            R"({"jsonrpc":"2.0","id":2,"method":"logging/setLevel","params":{"level":"warning"}})" "\n" +
+                            R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n";
+  const std::string expected =
+      R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"server/discover"},"message":"unknown method: \"server/discover\""},"id":0,"jsonrpc":"2.0"})" "\n"
+      R"({"error":{"code":-32002,"data":{"kind":"HandshakeRefused","reason":"session not initialized"},"message":"handshake refused"},"id":1,"jsonrpc":"2.0"})" "\n" +
+      kInitAnswer + "\n" +
+      R"({"id":2,"jsonrpc":"2.0","result":{}})" "\n"
+      R"({"id":3,"jsonrpc":"2.0","result":{}})" "\n";
+  const Served r = serve(input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST_F(ServeProcess, ListsTheFiveToolsAndAnswersAnOlderVersionWithOurs) {
   const Served r = serve(
-      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{"roots":{"list_changed":true}},"clientInfo":{"name":"old","version":"0"}}})" "\n" +
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{"roots":{"listChanged":true}},"clientInfo":{"name":"old","version":"0"}}})" "\n" +
       kInitialized + "\n" + R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
@@ -152,7 +171,7 @@ TEST_F(ServeProcess, HandshakeFailuresExitWithStatusOne) {
       {"", R"(Error: Protocol { reason: "peer closed before initialize" })", 0},
       {"\n\r\n", R"(Error: Protocol { reason: "peer closed before initialize" })", 0},
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n",
-       R"(Error: Protocol { reason: "first frame must be initialize, got tools/list" })", 0},
+       R"(Error: Protocol { reason: "peer closed before initialize" })", 1},
       {kInitialized + "\n", R"(Error: Protocol { reason: "first frame must be a request" })", 0},
       {R"({"jsonrpc":"2.0","id":0,"method":"initialize"})" "\n",
        R"(Error: Transport(InvalidParams { method: "initialize", reason: "invalid type: null, expected struct InitializeParams" }))",

@@ -97,8 +97,9 @@ std::string new_session_id();
 // The gateway's way into a session: stores the notification frame (method
 // and params, no id) in session `id`'s ring and wakes its event stream.
 // True when the session exists; false (the message dropped) when no session
-// has that id. Principal and handshake state are not consulted. Safe from
-// any thread.
+// has that id. A `notifications/message` below the level the session's
+// client set is dropped (still true). Principal and handshake state are not
+// consulted. Safe from any thread.
 bool push_to_session(const SessionTable& table, std::string_view id, McpMethod method, json params);
 
 // Stores an already encoded notification frame in session `id`'s ring and

@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "http/server_runtime.hpp"
+#include "common/try.hpp"
 
 namespace mcp {
 
@@ -70,9 +71,8 @@ namespace httpd {
 std::expected<std::unique_ptr<HttpServer>, McpWireError> bind_http_server(
     const tcp::endpoint& ep, const HttpServerOptions& opts, RouteFactory make_route) {
   auto impl = std::make_unique<HttpServer::Impl>(opts);
-  auto listener = Listener::bind(impl->io, ep, make_route(impl->runtime));
-  if (!listener) return std::unexpected(std::move(listener.error()));
-  impl->listener = std::move(*listener);
+  auto listener = VORN_TRY(Listener::bind(impl->io, ep, make_route(impl->runtime)));
+  impl->listener = std::move(listener);
   return std::make_unique<HttpServer>(std::move(impl));
 }
 
