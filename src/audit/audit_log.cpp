@@ -249,14 +249,27 @@ struct AuditLog::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     // Statements first, then the connection.
+    finalize_all();
+    if (db != nullptr) sqlite3_close_v2(db);
+    if (lock_fd >= 0) ::close(lock_fd);
+    if (key) wipe(key->data(), key->size());
+  }
+
+  void finalize_all() {
     for (Stmt* s : {&begin_immediate, &begin_read, &commit, &rollback, &count_st, &insert_st,
                     &records_st, &head_st, &meta_get_st, &meta_set_st, &has_records_st, &hash_at_st}) {
       sqlite3_finalize(s->raw());
       s->raw() = nullptr;
     }
-    sqlite3_close_v2(db);
-    if (lock_fd >= 0) ::close(lock_fd);
-    if (key) wipe(key->data(), key->size());
+  }
+
+  // What every use of a closed log answers.
+  AuditError closed_error() const {
+    AuditError e;
+    e.kind = AuditErrorKind::Sqlite;
+    e.code = SQLITE_MISUSE;
+    e.detail = "audit log is closed";
+    return e;
   }
 
   AuditError sqlite_error(int rc) const {
@@ -268,6 +281,7 @@ struct AuditLog::Impl {
   }
 
   AuditResult<sqlite3_stmt*> prepared(Stmt& s, const char* sql) {
+    if (db == nullptr) return std::unexpected(closed_error());
     if (s.get() == nullptr) {
       const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s.raw(), nullptr);
       if (rc != SQLITE_OK) {
@@ -319,6 +333,42 @@ struct AuditLog::Impl {
     return column_text(st, 0);
   }
 
+  // Chains one sanitized record to `prev` and inserts it, inside the caller's
+  // write transaction.
+  AuditResult<AuditRow> insert_chained(AuditRecord record, std::string prev) {
+    canonical_text(scratch, record, prev);
+    std::string hash = hmac_sha256_hex(key, scratch);
+
+    auto st = VORN_TRY(prepared(insert_st, kSqlInsert));
+    StmtUse use(st);
+    auto bind_text = [&](int i, const std::string& s) {
+      return sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    };
+    int rc = bind_text(1, prev);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 2, record.at_ms);
+    if (rc == SQLITE_OK) rc = bind_text(3, record.tool);
+    if (rc == SQLITE_OK) rc = bind_text(4, record.decision);
+    if (rc == SQLITE_OK) rc = bind_text(5, record.outcome);
+    if (rc == SQLITE_OK) rc = bind_text(6, record.reason);
+    if (rc == SQLITE_OK) rc = bind_text(7, record.principal);
+    if (rc == SQLITE_OK) rc = bind_text(8, hash);
+    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(rc));
+    rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(rc));
+
+    AuditRow row;
+    row.id = sqlite3_last_insert_rowid(db);
+    row.prev_hash = std::move(prev);
+    row.tool = std::move(record.tool);
+    row.decision = std::move(record.decision);
+    row.outcome = std::move(record.outcome);
+    row.reason = std::move(record.reason);
+    row.principal = std::move(record.principal);
+    row.at_ms = record.at_ms;
+    row.hash = std::move(hash);
+    return row;
+  }
+
   void rollback_quietly() {
     if (sqlite3_get_autocommit(db) == 0) (void)run(rollback, "ROLLBACK");
   }
@@ -326,6 +376,7 @@ struct AuditLog::Impl {
   // Runs `body` in a transaction opened by `begin`; rolled back on failure.
   template <typename T, typename F>
   AuditResult<T> in_transaction(Stmt& begin, const char* begin_sql, F&& body) {
+    if (db == nullptr) return std::unexpected(closed_error());
     if (sqlite3_get_autocommit(db) == 0) return body();  // already inside one
     VORN_CHECK(run(begin, begin_sql));
     AuditResult<T> result = body();
@@ -483,43 +534,50 @@ AuditResult<AuditLog> AuditLog::open_path(const std::string& path, std::string_v
 
 AuditResult<AuditRow> AuditLog::append(AuditRecord record) {
   Impl& im = *impl_;
+  if (im.db == nullptr) return std::unexpected(im.closed_error());
   record = sanitize_record(std::move(record));
   WriterTurn turn(im.lock_fd);
   return im.in_transaction<AuditRow>(im.begin_immediate, "BEGIN IMMEDIATE", [&]() -> AuditResult<AuditRow> {
     auto prev = VORN_TRY(im.head());
-
-    canonical_text(im.scratch, record, prev);
-    std::string hash = hmac_sha256_hex(im.key, im.scratch);
-
-    auto st = VORN_TRY(im.prepared(im.insert_st, kSqlInsert));
-    StmtUse use(st);
-    auto bind_text = [&](int i, const std::string& s) {
-      return sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-    };
-    int rc = bind_text(1, prev);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 2, record.at_ms);
-    if (rc == SQLITE_OK) rc = bind_text(3, record.tool);
-    if (rc == SQLITE_OK) rc = bind_text(4, record.decision);
-    if (rc == SQLITE_OK) rc = bind_text(5, record.outcome);
-    if (rc == SQLITE_OK) rc = bind_text(6, record.reason);
-    if (rc == SQLITE_OK) rc = bind_text(7, record.principal);
-    if (rc == SQLITE_OK) rc = bind_text(8, hash);
-    if (rc != SQLITE_OK) return std::unexpected(im.sqlite_error(rc));
-    rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) return std::unexpected(im.sqlite_error(rc));
-
-    AuditRow row;
-    row.id = sqlite3_last_insert_rowid(im.db);
-    row.prev_hash = std::move(prev);
-    row.tool = std::move(record.tool);
-    row.decision = std::move(record.decision);
-    row.outcome = std::move(record.outcome);
-    row.reason = std::move(record.reason);
-    row.principal = std::move(record.principal);
-    row.at_ms = record.at_ms;
-    row.hash = std::move(hash);
-    return row;
+    return im.insert_chained(std::move(record), std::move(prev));
   });
+}
+
+AuditResult<std::vector<AuditRow>> AuditLog::append_batch(std::vector<AuditRecord> records) {
+  Impl& im = *impl_;
+  if (im.db == nullptr) return std::unexpected(im.closed_error());
+  if (records.empty()) return std::vector<AuditRow>{};
+  for (auto& r : records) r = sanitize_record(std::move(r));
+  WriterTurn turn(im.lock_fd);
+  return im.in_transaction<std::vector<AuditRow>>(
+      im.begin_immediate, "BEGIN IMMEDIATE", [&]() -> AuditResult<std::vector<AuditRow>> {
+        auto prev = im.head();
+        if (!prev) return std::unexpected(prev.error());
+        std::vector<AuditRow> rows;
+        rows.reserve(records.size());
+        std::string head = std::move(*prev);
+        for (auto& r : records) {
+          auto row = im.insert_chained(std::move(r), std::move(head));
+          if (!row) return std::unexpected(row.error());
+          head = row->hash;
+          rows.push_back(std::move(*row));
+        }
+        return rows;
+      });
+}
+
+AuditResult<void> AuditLog::close() {
+  Impl& im = *impl_;
+  if (im.db == nullptr) return {};
+  // Every committed row goes from the write-ahead log into the database
+  // file, so that the file alone holds the whole log even while other
+  // connections keep the -wal file in use.
+  AuditResult<void> result = im.exec_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+  im.finalize_all();
+  const int rc = sqlite3_close_v2(im.db);
+  im.db = nullptr;
+  if (result && rc != SQLITE_OK) result = std::unexpected(im.sqlite_error(rc));
+  return result;
 }
 
 AuditResult<std::string> AuditLog::head_hash() { return impl_->head(); }
@@ -635,6 +693,7 @@ AuditResult<uint64_t> AuditLog::verify() {
 
 AuditResult<void> AuditLog::backup_to(const std::string& path) {
   Impl& im = *impl_;
+  if (im.db == nullptr) return std::unexpected(im.closed_error());
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     AuditError e;

@@ -44,6 +44,8 @@ HttpServer::~HttpServer() {
 
 asio::ip::tcp::endpoint HttpServer::local_endpoint() const { return impl_->listener->local_endpoint(); }
 
+std::size_t HttpServer::max_connections() const { return impl_->listener->max_connections(); }
+
 McpWireError HttpServer::run() {
   McpWireError result = McpWireError::transport("accept: server stopped");
   Impl& m = *impl_;
@@ -71,7 +73,8 @@ namespace httpd {
 std::expected<std::unique_ptr<HttpServer>, McpWireError> bind_http_server(
     const tcp::endpoint& ep, const HttpServerOptions& opts, RouteFactory make_route) {
   auto impl = std::make_unique<HttpServer::Impl>(opts);
-  auto listener = VORN_TRY(Listener::bind(impl->io, ep, make_route(impl->runtime)));
+  auto listener =
+      VORN_TRY(Listener::bind(impl->io, ep, make_route(impl->runtime), connection_cap(opts.max_connections)));
   impl->listener = std::move(listener);
   return std::make_unique<HttpServer>(std::move(impl));
 }
