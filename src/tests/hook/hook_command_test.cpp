@@ -76,8 +76,7 @@ TEST_F(HookCommand, PerHarnessVerdicts) {
        2, "", blocked("containment", "missing_capability:net.outbound") + "\n"},
       {"claude-code", "guardrails", R"({"tool_name":"WebFetch","tool_input":{"url":"https://example.com"}})", 0, "",
        ""},
-      {"claude-code", "containment", R"({"tool_name":"Glob","tool_input":{"pattern":"**"}})", 2, "",
-       blocked("containment", "not_allowlisted:Glob") + "\n"},
+      {"claude-code", "containment", R"({"tool_name":"Glob","tool_input":{"pattern":"**"}})", 0, "", ""},
       {"claude-code", "ride-along", R"({"tool_name":"Bash","tool_input":{"command":"rm -rf /"}})", 0, "", ""},
       // cursor: JSON verdict on standard output, exit 0
       {"cursor", "guardrails",
@@ -180,7 +179,56 @@ TEST_F(HookCommand, InvalidJsonFailsClosedOrRidesAlong) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.rfind("vorn hook: the hook event is not valid JSON: ", 0), 0u);
   EXPECT_EQ(r.err.substr(r.err.size() - 28), " (ride-along: not blocking)\n");
-  EXPECT_TRUE(rows().empty());
+  // Both calls are recorded, under the tool "unknown": the block as
+  // fail_closed, the ride-along pass as fail_open.
+  auto rs = rows();
+  ASSERT_EQ(rs.size(), 2u);
+  EXPECT_EQ(rs[0].tool, "unknown");
+  EXPECT_EQ(rs[0].decision, "deny");
+  EXPECT_EQ(rs[0].outcome, "blocked");
+  EXPECT_EQ(rs[0].reason.rfind("fail_closed:the hook event is not valid JSON: ", 0), 0u) << rs[0].reason;
+  EXPECT_EQ(rs[1].decision, "allow");
+  EXPECT_EQ(rs[1].outcome, "allowed");
+  EXPECT_EQ(rs[1].reason.rfind("fail_open:the hook event is not valid JSON: ", 0), 0u) << rs[1].reason;
+}
+
+// Every fail-closed block leaves its row, with the tool as the event names
+// it when it names one.
+TEST_F(HookCommand, FailClosedBlocksAreRecorded) {
+  struct {
+    std::vector<std::string> args;
+    std::string event;
+    std::string tool;
+    std::string reason;
+  } cases[] = {
+      {{"--mode", "guardrails"}, R"({"tool_name":"Read","tool_input":{}})", "Read",
+       "fail_closed:Read: missing 'file_path'"},
+      {{"--mode", "containment", "--harness", "opencode"}, R"({"tool":"apply_patch","patch_text":"nothing"})",
+       "apply_patch", "fail_closed:apply_patch: the patch names no file"},
+      {{"--mode", "guardrails", "--harness", "hermes"}, R"({"tool_input":{"path":"x"}})", "unknown",
+       "fail_closed:Hermes: missing 'tool_name'"},
+      {{"--mode", "strict"}, R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", "Bash",
+       "fail_closed:unknown mode 'strict' (use ride-along|guardrails|containment)"},
+      {{"--harness", "sublime"}, R"({"tool_name":"Write"})", "Write",
+       "fail_closed:unsupported --harness 'sublime' (claude-code | cursor | windsurf | opencode | pi | openclaw | "
+       "hermes)"},
+  };
+  for (const auto& c : cases) hook(c.args, c.event);
+  auto rs = rows();
+  ASSERT_EQ(rs.size(), std::size(cases));
+  for (size_t i = 0; i < rs.size(); ++i) {
+    EXPECT_EQ(rs[i].tool, cases[i].tool) << cases[i].event;
+    EXPECT_EQ(rs[i].decision, "deny") << cases[i].event;
+    EXPECT_EQ(rs[i].outcome, "blocked") << cases[i].event;
+    EXPECT_EQ(rs[i].reason, cases[i].reason) << cases[i].event;
+  }
+  // A configuration that cannot be built: recorded too.
+  env_["VORN_WORKSPACE"] = (dir_ / "missing").string();
+  hook({"--mode", "guardrails"}, R"({"tool_name":"Edit","tool_input":{"file_path":"a"}})");
+  rs = rows();
+  ASSERT_EQ(rs.size(), std::size(cases) + 1);
+  EXPECT_EQ(rs.back().tool, "Edit");
+  EXPECT_EQ(rs.back().reason, "fail_closed:building the gate: No such file or directory");
 }
 
 TEST_F(HookCommand, BrokenWorkspaceBlocksOnlyWithARequestedMode) {
@@ -201,10 +249,13 @@ TEST_F(HookCommand, RequiredDaemonUnreachable) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             blocked("containment", "the Vorn governor (vorn hookd) is required but unreachable (fail-closed)") + "\n");
-  EXPECT_TRUE(rows().empty());
+  auto rs = rows();
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(rs[0].tool, "Read");
+  EXPECT_EQ(rs[0].reason, "fail_closed:the Vorn governor (vorn hookd) is required but unreachable");
   r = hook({"--mode", "guardrails"}, ev);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows().size(), 2u);
 }
 
 TEST_F(HookCommand, PostPathIsAlwaysQuiet) {
