@@ -223,17 +223,18 @@ CmdOutcome cmd_report(const CmdArgs& args) {
     auto v = log->verify();
     ok = v.has_value();
     const ReportVerdict verdict = ok ? ReportVerdict(*v) : ReportVerdict(v.error().message());
+    const ReportChain chain{log->keyed(), ok ? 0 : failed_row_id(v.error())};
     auto file = OutputFile::create(path);
     if (!file) {
       file_failure = file.error();
       return {};
     }
-    file->write(html_report_head(db, rows, verdict));
+    file->write(html_report_head(db, rows, verdict, chain));
     VORN_CHECK(log->for_each_record([&](const AuditRow& row) {
-      file->write(html_report_row(row));
+      file->write(html_report_row(row, chain));
       return true;
     }));
-    file->write(html_report_foot());
+    file->write(html_report_foot(chain));
     if (auto done = file->finish(); !done) file_failure = done.error();
     return {};
   });

@@ -121,16 +121,18 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
     for (const auto& r : *rows) trail += trail_line(r);
     out(trail);
     audit::ReportVerdict verdict;
+    audit::ReportChain chain{log->keyed(), 0};
     if (auto v = log->verify()) {
       out(fmt::format("\nvorn verify: OK — {} records, chain intact.\n", *v));
       verdict = *v;
     } else {
       out(fmt::format("\nvorn verify: FAILED — {}\n", v.error().message()));
       verdict = v.error().message();
+      chain.failed_id = audit::failed_row_id(v.error());
     }
     // The viewer shows the verification just computed.
     const fs::path html = scratch / "vorn-demo-audit.html";
-    VORN_CO_CHECK(write_private_file(html, audit::render_html_report("vorn demo session", *rows, verdict)));
+    VORN_CO_CHECK(write_private_file(html, audit::render_html_report("vorn demo session", *rows, verdict, chain)));
     out(fmt::format("audit viewer: {} (open in a browser)\n", path_text(html)));
     if (!rows->empty()) target = rows->back().id;
   }
