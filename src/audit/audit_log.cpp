@@ -566,6 +566,13 @@ AuditResult<std::vector<AuditRow>> AuditLog::append_batch(std::vector<AuditRecor
       });
 }
 
+void AuditLog::fold_wal_lazily() {
+  Impl& im = *impl_;
+  if (im.db == nullptr) return;
+  sqlite3_db_config(im.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+  (void)im.exec_batch("PRAGMA wal_autocheckpoint=128;");
+}
+
 AuditResult<void> AuditLog::close() {
   Impl& im = *impl_;
   if (im.db == nullptr) return {};

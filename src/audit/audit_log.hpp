@@ -132,6 +132,13 @@ class AuditLog {
   // every row is stored, or none is and the log is as it was.
   AuditResult<std::vector<AuditRow>> append_batch(std::vector<AuditRecord> records);
 
+  // For a process that appends a row and ends (the hook): closing leaves
+  // the write-ahead log in place instead of folding it into the database
+  // file, which costs two disk flushes at the close and a new log file (two
+  // more) at the next open; the append that fills 128 pages of the log
+  // folds it in instead. Durability is unchanged: every commit is flushed.
+  void fold_wal_lazily();
+
   // Copies every committed row from the write-ahead log into the database
   // file, so that the file alone holds the whole log, and closes the
   // connection; every later use answers "audit log is closed". Closing a

@@ -96,7 +96,8 @@ TEST(GroupCommit, ConcurrentAppendsLoseNothingAndAnswerOnlyWhenCommitted) {
   shared.with_log([&](AuditLog& log) {
     EXPECT_EQ(log.verify().value(), static_cast<uint64_t>(kThreads * kEach));
     std::set<std::string> tools, prevs;
-    for (const auto& row : log.records().value()) {
+    const auto rows = log.records().value();
+    for (const auto& row : rows) {
       tools.insert(row.tool);
       prevs.insert(row.prev_hash);
     }

@@ -19,7 +19,7 @@ namespace mcp {
 
 struct HttpServerOptions {
   std::size_t io_threads = 0;        // 0: one per core, at least 2
-  std::size_t blocking_threads = 0;  // 0: one per core, at least 4
+  std::size_t blocking_threads = 0;  // 0: two per core, at least 16
   // Open connections at most (0: 1,024), never more than the descriptor
   // limit leaves room for, 64 kept back. At the cap the connection idle
   // longest is closed to make room; with none idle, newcomers wait in the

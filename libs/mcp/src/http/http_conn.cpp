@@ -227,12 +227,11 @@ bool ConnectionBook::close_oldest_idle() {
     }
   }
   if (!victim) return false;
-  // Closed on its own strand: its pending read ends and so does its
-  // connection.
+  // Shut down on its own strand: its pending read ends, and the connection
+  // closes itself.
   asio::post(victim->get_executor(), [victim] {
     beast::error_code ignored;
     victim->socket().shutdown(tcp::socket::shutdown_both, ignored);
-    victim->socket().close(ignored);
   });
   return true;
 }
@@ -322,7 +321,13 @@ asio::awaitable<McpWireError> Listener::accept_loop() {
       if (!acceptor_.is_open()) co_return McpWireError::transport("accept: server stopped");
       // Room is made by closing the connection idle longest; with none
       // idle, newcomers wait in the backlog until a connection ends.
-      co_await wait(book_->close_oldest_idle() ? std::chrono::milliseconds(1) : kFullPause);
+      if (!book_->close_oldest_idle()) {
+        co_await wait(kFullPause);
+        continue;
+      }
+      // One closed: wait for it to end before closing another.
+      for (int i = 0; i < 200 && book_->open() >= max_connections_; ++i)
+        co_await wait(std::chrono::milliseconds(1));
       continue;
     }
     auto strand = asio::make_strand(io_);

@@ -24,7 +24,10 @@ std::size_t default_threads(std::size_t asked, std::size_t floor) {
 struct HttpServer::Impl {
   Impl(const HttpServerOptions& opts)
       : io_threads(default_threads(opts.io_threads, 2)),
-        pool(default_threads(opts.blocking_threads, 4)),
+        // Calls wait there for their audit commit, which concurrent calls
+        // share: room for more of them than there are cores.
+        pool(opts.blocking_threads ? opts.blocking_threads
+                                   : std::max<std::size_t>(16, 2 * std::thread::hardware_concurrency())),
         runtime{io, pool.get_executor()} {}
 
   std::size_t io_threads;

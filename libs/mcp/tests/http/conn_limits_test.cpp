@@ -50,7 +50,7 @@ struct Conn {
     req.set(bhttp::field::host, "127.0.0.1");
     req.set(bhttp::field::content_type, "application/json");
     req.set(bhttp::field::accept, "application/json, text/event-stream");
-    req.body() = body;
+    if (verb != bhttp::verb::get) req.body() = body;
     req.prepare_payload();
     beast::error_code ec;
     bhttp::write(s, req, ec);
@@ -109,11 +109,10 @@ TEST(HttpLimits, RunningOutOfDescriptorsDoesNotEndTheServer) {
     auto server = m.bind({});
     ASSERT_TRUE(server) << m.name;
     httptest::RunningServer running(std::move(*server));
-    {
-      Conn before;
-      ASSERT_TRUE(before.connect(running.port()));
-      EXPECT_EQ(before.request(m.verb, m.target, kInit), m.status) << m.name;
-    }
+    // Kept open: no descriptor of the server's may come free meanwhile.
+    Conn before;
+    ASSERT_TRUE(before.connect(running.port()));
+    EXPECT_EQ(before.request(m.verb, m.target, kInit), m.status) << m.name;
     // Every descriptor of the process taken but one: the client's socket
     // gets it, so the server's accept fails with "Too many open files".
     Conn starved;
@@ -122,7 +121,9 @@ TEST(HttpLimits, RunningOutOfDescriptorsDoesNotEndTheServer) {
     ASSERT_FALSE(taken.empty());
     ::close(taken.back());
     taken.pop_back();
-    if (starved.connect(running.port())) EXPECT_TRUE(starved.closed_by_server()) << m.name;  // dropped
+    if (starved.connect(running.port())) {
+      EXPECT_TRUE(starved.closed_by_server()) << m.name;  // dropped, not left hanging
+    }
     for (int fd : taken) ::close(fd);
     // Descriptors free again: the same server answers.
     Conn after;
@@ -164,7 +165,9 @@ TEST(HttpLimits, TheCapNeverExceedsWhatTheDescriptorLimitLeaves) {
   EXPECT_EQ(mcp::httpd::connection_cap(0), std::min<std::size_t>(1024, low.rlim_cur - 64));
   EXPECT_EQ(mcp::httpd::connection_cap(5), 5u);
   ::setrlimit(RLIMIT_NOFILE, &old);
-  if (old.rlim_cur == RLIM_INFINITY || old.rlim_cur >= 1024 + 64) EXPECT_EQ(mcp::httpd::connection_cap(0), 1024u);
+  if (old.rlim_cur == RLIM_INFINITY || old.rlim_cur >= 1024 + 64) {
+    EXPECT_EQ(mcp::httpd::connection_cap(0), 1024u);
+  }
 }
 
 }  // namespace
