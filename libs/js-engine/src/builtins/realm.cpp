@@ -37,46 +37,43 @@ struct FixedName {
 
 // The refusal of a native whose family is not built yet.
 template <FixedName Name>
-void not_yet_supported(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
-  result = type_error(std::string(Name.text) + " is not yet supported");
+Completion refuse_not_yet_supported(Interp&, const JsValue&, Args) {
+  return type_error(std::string(Name.text) + " is not yet supported");
 }
+template <FixedName Name>
+inline constexpr NativeFn not_yet_supported = native<refuse_not_yet_supported<Name>>;
 
 // eval, Function and the generator, async and async generator function
 // constructors: the engine never compiles code at run time.
-void refuse_dynamic_code(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
-  result = type_error("dynamic code generation (eval / Function) is denied by the security policy (C2)");
+Completion refuse_dynamic_code(Interp&, const JsValue&, Args) {
+  return type_error("dynamic code generation (eval / Function) is denied by the security policy (C2)");
 }
 
 // %ThrowTypeError%: the getter and setter of Function.prototype's `caller`
 // and `arguments`.
-void throw_type_error(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
-  result = type_error("'caller' and 'arguments' may not be accessed on a function");
+Completion throw_type_error(Interp&, const JsValue&, Args) {
+  return type_error("'caller' and 'arguments' may not be accessed on a function");
 }
 
 // The species getters and the iterator prototypes' self-returning methods.
-void return_this(Completion& result, Interp&, JsValue this_value, const JsValue*, size_t) {
-  result = std::move(this_value);
-}
+Completion return_this(Interp&, const JsValue& this_value, Args) { return this_value; }
 
-void queue_microtask(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  if (argc == 0 || !args[0].is_function()) {
-    result = type_error("queueMicrotask argument is not a function");
-    return;
-  }
+Completion queue_microtask(Interp& interp, const JsValue&, Args args) {
+  if (!args[0].is_function()) return type_error("queueMicrotask argument is not a function");
   interp.jobs.push_back(CallbackJob{args[0].as_function(), JsValue::undefined(), {}});
-  result = JsValue::undefined();
+  return JsValue::undefined();
 }
 
 // Object.prototype.valueOf and toString: what ToPrimitive of an ordinary
 // object falls back to. valueOf gives ToObject of its receiver.
-void object_value_of(Completion& result, Interp& interp, JsValue this_value, const JsValue*, size_t) {
-  result = to_object_value(interp, this_value);
+Completion object_value_of(Interp& interp, const JsValue& this_value, Args) {
+  return to_object_value(interp, this_value);
 }
 
 // Object.prototype.toString: "[object " + the value's tag + "]", the tag
 // being its Symbol.toStringTag when that is a string, else the kind of
 // built-in object it is.
-Completion object_to_string_text(Interp& interp, const JsValue& v) {
+Completion object_to_string(Interp& interp, const JsValue& v, Args) {
   if (v.is_undefined()) return JsValue::string("[object Undefined]");
   if (v.is_null()) return JsValue::string("[object Null]");
   std::string_view builtin = "Object";
@@ -109,14 +106,10 @@ Completion object_to_string_text(Interp& interp, const JsValue& v) {
   return JsValue::string(text);
 }
 
-void object_to_string(Completion& result, Interp& interp, JsValue this_value, const JsValue*, size_t) {
-  result = object_to_string_text(interp, this_value);
-}
-
 // String, Number and Boolean called as functions: the conversions. (Their
 // construction makes wrappers and belongs to the construction dispatcher.)
-Completion string_call(Interp& interp, const JsValue* args, size_t argc) {
-  if (argc == 0) return JsValue::string("");
+Completion string_call(Interp& interp, const JsValue&, Args args) {
+  if (args.empty()) return JsValue::string("");
   if (args[0].is_symbol()) {
     const auto& description = interp.symbols[args[0].as_symbol()];
     return JsValue::string("Symbol(" + description.value_or("") + ")");
@@ -124,25 +117,15 @@ Completion string_call(Interp& interp, const JsValue* args, size_t argc) {
   return JsValue::string(JS_TRY(to_js_string(interp, args[0])));
 }
 
-void string_native(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  result = string_call(interp, args, argc);
-}
-
-Completion number_call(Interp& interp, const JsValue* args, size_t argc) {
-  if (argc == 0) return JsValue::number(0);
+Completion number_call(Interp& interp, const JsValue&, Args args) {
+  if (args.empty()) return JsValue::number(0);
   JsValue prim = JS_TRY(to_primitive(interp, args[0], PrimitiveHint::Number));
   // A BigInt converts to the nearest number, through its exact decimal text.
   if (prim.is_bigint()) return JsValue::number(string_to_number(primitive_text(prim)));
   return JsValue::number(JS_TRY(to_number(interp, prim)));
 }
 
-void number_native(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  result = number_call(interp, args, argc);
-}
-
-void boolean_native(Completion& result, Interp&, JsValue, const JsValue* args, size_t argc) {
-  result = JsValue::boolean(argc > 0 && to_boolean(args[0]));
-}
+Completion boolean_call(Interp&, const JsValue&, Args args) { return JsValue::boolean(to_boolean(args[0])); }
 
 // The attribute classes the installer uses.
 enum class Attr : uint8_t {
@@ -196,7 +179,7 @@ struct Installer {
   }
   // A getter named "get [Symbol.species]" that gives the receiver.
   void species(FunctionId ctor) {
-    FunctionId getter = native(return_this, "get [Symbol.species]", 0);
+    FunctionId getter = native(js::native<return_this>, "get [Symbol.species]", 0);
     define_symbol_property(interp.heap, object_of(ctor), interp.well_known(WellKnown::Species),
                            Property::accessor(JsValue::function(getter), JsValue::empty(), false, true));
   }
@@ -267,7 +250,7 @@ void install_errors(Installer& in) {
 // list-iterator prototypes.
 void install_iteration(Installer& in) {
   ObjId iterator_proto = in.plain();
-  in.set_symbol(iterator_proto, WellKnown::Iterator, JsValue::function(in.native(return_this, "[Symbol.iterator]", 0)));
+  in.set_symbol(iterator_proto, WellKnown::Iterator, JsValue::function(in.native(native<return_this>, "[Symbol.iterator]", 0)));
   in.store(Intrinsic::IteratorPrototype, iterator_proto);
   FunctionId iterator_ctor = in.constructor(not_yet_supported<"Iterator">, "Iterator", 0, iterator_proto, false);
   in.store(Intrinsic::IteratorCtor, iterator_ctor);
@@ -293,7 +276,7 @@ void install_iteration(Installer& in) {
   in.store(Intrinsic::GeneratorPrototype, generator_proto);
   ObjId async_iterator_proto = in.plain();
   in.set_symbol(async_iterator_proto, WellKnown::AsyncIterator,
-                JsValue::function(in.native(return_this, "[Symbol.asyncIterator]", 0)));
+                JsValue::function(in.native(native<return_this>, "[Symbol.asyncIterator]", 0)));
   in.store(Intrinsic::AsyncIteratorPrototype, async_iterator_proto);
   ObjId async_generator_proto = in.object(async_iterator_proto);
   in.store(Intrinsic::AsyncGeneratorPrototype, async_generator_proto);
@@ -315,7 +298,7 @@ void install_function_kinds(Installer& in, FunctionId function_ctor) {
   };
   for (const KindRow& row : rows) {
     ObjId proto = in.object(in.function_proto);
-    FunctionId ctor = in.constructor(refuse_dynamic_code, row.name, 1, proto, false);
+    FunctionId ctor = in.constructor(native<refuse_dynamic_code>, row.name, 1, proto, false);
     in.interp.heap.at(in.object_of(ctor)).prototype = in.object_of(function_ctor);
     in.set(proto, "constructor", JsValue::function(ctor), Attr::Fixed);
     in.tag(proto, row.name);
@@ -407,12 +390,12 @@ void create_roots(Installer& in) {
   in.set(in.global, "NaN", JsValue::number(std::numeric_limits<double>::quiet_NaN()), Attr::Constant);
   in.set(in.global, "Infinity", JsValue::number(HUGE_VAL), Attr::Constant);
 
-  FunctionId thrower = in.native(throw_type_error, "", 0);
+  FunctionId thrower = in.native(native<throw_type_error>, "", 0);
   for (std::string_view key : {"caller", "arguments"})
     define_str_property(interp.heap, in.function_proto, key,
                         Property::accessor(JsValue::function(thrower), JsValue::function(thrower), false, true));
-  in.method(in.object_proto, "valueOf", object_value_of, 0);
-  in.method(in.object_proto, "toString", object_to_string, 0);
+  in.method(in.object_proto, "valueOf", native<object_value_of>, 0);
+  in.method(in.object_proto, "toString", native<object_to_string>, 0);
 }
 
 // Array.prototype is an Array; String.prototype and Number.prototype are
@@ -483,21 +466,21 @@ void create_symbol(Installer& in) {
 
 // queueMicrotask and the JSON namespace.
 void create_microtask_and_json(Installer& in) {
-  in.global_value("queueMicrotask", JsValue::function(in.native(queue_microtask, "queueMicrotask", 1)));
+  in.global_value("queueMicrotask", JsValue::function(in.native(native<queue_microtask>, "queueMicrotask", 1)));
   in.json = in.plain();
   in.global_value("JSON", JsValue::object(in.json));
 }
 
 // eval and Function, which refuse; the function kinds hang from Function.
 FunctionId create_dynamic_code_refusals(Installer& in) {
-  in.global_value("eval", JsValue::function(in.native(refuse_dynamic_code, "eval", 1)));
-  FunctionId function_ctor = in.constructor(refuse_dynamic_code, "Function", 1, in.function_proto);
+  in.global_value("eval", JsValue::function(in.native(native<refuse_dynamic_code>, "eval", 1)));
+  FunctionId function_ctor = in.constructor(native<refuse_dynamic_code>, "Function", 1, in.function_proto);
   in.global_value("Function", JsValue::function(function_ctor));
   return function_ctor;
 }
 
 void create_number(Installer& in) {
-  FunctionId number_ctor = in.constructor(number_native, "Number", 1, in.intrinsic(Intrinsic::NumberPrototype));
+  FunctionId number_ctor = in.constructor(native<number_call>, "Number", 1, in.intrinsic(Intrinsic::NumberPrototype));
   in.store(Intrinsic::NumberCtor, number_ctor);
   const std::pair<const char*, double> number_constants[] = {
       {"MAX_SAFE_INTEGER", 9007199254740991.0},
@@ -556,14 +539,14 @@ void create_array(Installer& in) {
 // String, then Boolean with its wrapper prototype of false.
 void create_string_and_boolean(Installer& in) {
   Interp& interp = in.interp;
-  FunctionId string_ctor = in.constructor(string_native, "String", 1, in.intrinsic(Intrinsic::StringPrototype));
+  FunctionId string_ctor = in.constructor(native<string_call>, "String", 1, in.intrinsic(Intrinsic::StringPrototype));
   in.store(Intrinsic::StringCtor, string_ctor);
   in.global_value("String", JsValue::function(string_ctor));
 
   ObjId boolean_proto = in.plain();
   set_object_data(interp.heap, boolean_proto, slot::PrimitiveWrapper{JsValue::boolean(false)});
   in.store(Intrinsic::BooleanPrototype, boolean_proto);
-  FunctionId boolean_ctor = in.constructor(boolean_native, "Boolean", 1, boolean_proto);
+  FunctionId boolean_ctor = in.constructor(native<boolean_call>, "Boolean", 1, boolean_proto);
   in.store(Intrinsic::BooleanCtor, boolean_ctor);
   in.global_value("Boolean", JsValue::function(boolean_ctor));
 }
