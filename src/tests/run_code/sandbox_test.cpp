@@ -150,6 +150,20 @@ TEST(Sandbox, HostileScriptsAreContained) {
   }
 }
 
+// The records of a finished call or block are given back to the storage
+// count: a million calls, and a for-of over a million values from a
+// hand-written iterator, complete under the gateway's ceilings.
+TEST(Sandbox, AMillionCallsAndAMillionIterationsComplete) {
+  expect_cases({
+      {"function f(i) { return i & 7 } let t = 0; for (let i = 0; i < 1e6; i++) { const k = f(i); t += k; } t",
+       Kind::Completed, "3500000"},
+      {"const it = { i: 0, [Symbol.iterator]() { return this; },"
+       " next() { return this.i < 1e6 ? { value: this.i++, done: false } : { value: undefined, done: true }; } };"
+       " let n = 0; for (const v of it) { const w = v & 1; n += w; } n",
+       Kind::Completed, "500000"},
+  });
+}
+
 TEST(Sandbox, EveryRunStartsFromAFreshRealm) {
   expect_cases({{"globalThis.leak = 42; var v = 1; Array.prototype.sum = 7; leak + v", Kind::Completed, "43"}});
   expect_cases({{"typeof leak + ' ' + typeof v + ' ' + typeof [].sum", Kind::Completed,

@@ -2,6 +2,7 @@
 #include "builtins/abstract_ops.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "interp/eval_internal.hpp"
 #include "js/object.hpp"
@@ -38,6 +39,53 @@ Result<void> delete_property_or_throw(Interp& interp, const JsValue& target, con
   }
   if (!ok) return type_error("Cannot delete property '" + key + "'");
   return {};
+}
+
+Result<void> create_data_property_or_throw(Interp& interp, const JsValue& target, const std::string& key, JsValue v) {
+  bool ok = JS_TRY(create_data_property(interp, target, PropertyKey(std::string_view(key)), std::move(v)));
+  if (!ok) return type_error("Cannot create property '" + key + "'");
+  return {};
+}
+
+bool same_value_zero(const JsValue& a, const JsValue& b) {
+  if (a.is_number() && b.is_number()) {
+    double x = a.as_number(), y = b.as_number();
+    if (std::isnan(x) && std::isnan(y)) return true;
+    return x == y;
+  }
+  return same_value(a, b);
+}
+
+Completion call(Interp& interp, FunctionId f, const JsValue& this_value, std::initializer_list<JsValue> args) {
+  return call_value(interp, f, this_value, std::span<const JsValue>(args.begin(), args.size()));
+}
+
+Completion construct(Interp& interp, FunctionId f, std::vector<JsValue> args) {
+  return construct_value(interp, f, std::move(args), f);
+}
+
+Result<FunctionId> species_constructor(Interp& interp, const JsValue& object, FunctionId default_ctor) {
+  // 1-3. The constructor: undefined gives the default, a non-object is refused.
+  JsValue c = JS_TRY(get_v(interp, object, "constructor"));
+  if (c.is_undefined()) return default_ctor;
+  if (!c.is_object_like()) return type_error("constructor property is not an object");
+  // 4-6. Its Symbol.species: nullish gives the default, else a constructor.
+  JsValue s = JS_TRY(get_v_symbol(interp, c, interp.well_known(WellKnown::Species)));
+  if (s.is_nullish()) return default_ctor;
+  if (s.is_function() && JS_TRY(is_constructor(interp, s))) return s.as_function();
+  return type_error("Symbol.species is not a constructor");
+}
+
+Result<std::vector<JsValue>> create_list_from_array_like(Interp& interp, const JsValue& obj) {
+  JsValue len_value = JS_TRY(get_v(interp, obj, "length"));
+  double len = JS_TRY(to_number(interp, len_value));
+  uint64_t count = 0;
+  if (len > 0) count = std::isinf(len) ? UINT64_MAX : static_cast<uint64_t>(std::trunc(std::min(len, 9007199254740991.0)));
+  if (count > kMaxArrayLength) return range_error(kCallStackText);
+  std::vector<JsValue> out;
+  out.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) out.push_back(JS_TRY(get_v(interp, obj, std::to_string(i))));
+  return out;
 }
 
 }  // namespace js

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "js/completion.hpp"
 #include "js/interp.hpp"
@@ -21,5 +24,20 @@ Result<double> to_integer_or_infinity(Interp& interp, const JsValue& v);
 Result<uint64_t> length_of_array_like(Interp& interp, const JsValue& o);
 // DeletePropertyOrThrow (through a proxy's trap when the target is one).
 Result<void> delete_property_or_throw(Interp& interp, const JsValue& target, const std::string& key);
+// CreateDataPropertyOrThrow: TypeError "Cannot create property 'key'" when
+// the object refuses the property.
+Result<void> create_data_property_or_throw(Interp& interp, const JsValue& target, const std::string& key, JsValue v);
+// SameValueZero: SameValue, except that +0 and -0 are equal.
+bool same_value_zero(const JsValue& a, const JsValue& b);
+
+// Call(F, V, argumentsList) of a callable F.
+Completion call(Interp& interp, FunctionId f, const JsValue& this_value, std::initializer_list<JsValue> args);
+// Construct(F, argumentsList) with F as the new target.
+Completion construct(Interp& interp, FunctionId f, std::vector<JsValue> args);
+// SpeciesConstructor(O, defaultConstructor) (also declared in js/interp.hpp).
+Result<FunctionId> species_constructor(Interp& interp, const JsValue& object, FunctionId default_ctor);
+// CreateListFromArrayLike: the values at 0 .. length - 1; a length past the
+// engine's longest argument list is the call-stack RangeError.
+Result<std::vector<JsValue>> create_list_from_array_like(Interp& interp, const JsValue& obj);
 
 }  // namespace js

@@ -209,16 +209,6 @@ Result<bool> is_constructor(Interp& interp, const JsValue& v) {
   }
 }
 
-Result<FunctionId> species_constructor(Interp& interp, const JsValue& object, FunctionId default_ctor) {
-  JsValue c = JS_TRY(get_v(interp, object, "constructor"));
-  if (c.is_undefined()) return default_ctor;
-  if (!c.is_object_like()) return type_error("constructor property is not an object");
-  JsValue s = JS_TRY(get_v_symbol(interp, c, interp.well_known(WellKnown::Species)));
-  if (s.is_nullish()) return default_ctor;
-  if (s.is_function() && JS_TRY(is_constructor(interp, s))) return s.as_function();
-  return type_error("Symbol.species is not a constructor");
-}
-
 Result<std::optional<ObjId>> get_prototype_from_constructor(Interp& interp, FunctionId new_target,
                                                            std::optional<ObjId> default_proto) {
   JsValue proto = JS_TRY(get_v(interp, JsValue::function(new_target), "prototype"));

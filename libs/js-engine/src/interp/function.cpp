@@ -81,6 +81,9 @@ Completion to_object_value(Interp& interp, const JsValue& v) {
 void Evaluator::release_envs(size_t mark, uint64_t made_before) {
   if (functions_made == made_before && envs.size() > mark) {
     detach_mapped_arguments(*this, mark);
+    uint64_t freed = 0;
+    for (size_t i = mark; i < envs.size(); ++i) freed += envs[i].charged_bytes;
+    interp.heap.shrink_storage(freed);
     envs.resize(mark);
   }
 }

@@ -19,6 +19,7 @@ Interp new_interpreter() {
 }
 
 Result<void> check_object_ceiling(Interp& interp) {
+  if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
   uint64_t len = interp.heap.size();
   uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
   if (made > interp.max_objects) return abort_completion(kAllocationLimitText);
