@@ -102,6 +102,8 @@ std::vector<test262::TestOutcome> run_all(const Options& opt, const std::vector<
         continue;
       }
       r.metadata = test262::parse_metadata(*source);
+      r.uses_dynamic_code = source->find("eval(") != std::string::npos || source->find("eval)(") != std::string::npos ||
+                            source->find("Function(") != std::string::npos;
       if (auto skip = test262::skip_reason(r.metadata)) {
         r.state = test262::TestOutcome::State::Skipped;
         r.detail = skip->tag + ": " + skip->reason;

@@ -14,6 +14,7 @@ struct TestOutcome {
   State state = State::Passed;
   std::string detail;   // the failure text, or the skip tag and reason
   Metadata metadata;
+  bool uses_dynamic_code = false;  // the source calls eval or Function
   double seconds = 0;
 };
 

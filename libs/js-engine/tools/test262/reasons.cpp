@@ -19,7 +19,8 @@ constexpr std::string_view kHarnessEval = "declared limit: no eval or Function (
 constexpr std::string_view kEvalScript = "declared limit: no eval or Function ($262.evalScript)";
 constexpr std::string_view kCallDepth = "declared limit: the call-depth ceiling (512 nested calls)";
 constexpr std::string_view kCodePoints = "declared limit: code-point strings";
-constexpr std::string_view kOneRealm = "declared limit: one realm per run";
+constexpr std::string_view kHtmlComments = "declared limit: no HTML-like comments";
+constexpr std::string_view kHashbang = "declared limit: no hashbang line";
 constexpr std::string_view k24 = "not built yet (issue 24: Error, Object, Reflect, Proxy, Symbol, Boolean)";
 constexpr std::string_view k25 = "not built yet (issue 25: strings, JSON and URI functions)";
 constexpr std::string_view k27 = "not built yet (issue 27: numbers, Math and BigInt)";
@@ -37,6 +38,8 @@ constexpr std::string_view kAnnexBEscape = "outside the engine's scope: Annex B 
 constexpr std::string_view kIteratorChunks = "outside the engine's scope: Iterator chunks and windows";
 constexpr std::string_view kHtmlDda = "outside the engine's scope: the host's IsHTMLDDA object";
 constexpr std::string_view kDecorators = "outside the engine's scope: decorators";
+constexpr std::string_view kBlockFunctions =
+    "outside the engine's scope: Annex B function declarations in blocks (sloppy-mode hoisting)";
 
 struct Rule {
   std::string_view key;
@@ -99,6 +102,10 @@ constexpr std::array kMessages{
     Rule{"evalScript", kEvalScript},
     Rule{"Maximum call stack size exceeded", kCallDepth},
     Rule{"isConstructor invoked with a non-function value", k24},
+    // Wrapper objects whose valueOf and toString are not built yet.
+    Rule{"new Boolean(", k24}, Rule{"[object Boolean]", k24},
+    Rule{"new String(", k25}, Rule{"[object String]", k25},
+    Rule{"new Number(", k27}, Rule{"[object Number]", k27},
 };
 
 // "X is not yet supported": the constructor or global function X.
@@ -160,7 +167,7 @@ constexpr std::array kFeatures{
     Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
     Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
-    Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"tail-call-optimization", kCallDepth},
+    Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
     Rule{"Proxy", k24}, Rule{"Reflect", k24}, Rule{"Reflect.construct", k24}, Rule{"Symbol", k24},
     Rule{"Symbol.iterator", k24}, Rule{"Symbol.toPrimitive", k24}, Rule{"Symbol.species", k24},
     Rule{"Symbol.toStringTag", k24}, Rule{"Symbol.unscopables", k24}, Rule{"Symbol.hasInstance", k24},
@@ -214,6 +221,16 @@ std::string reason_for(const TestOutcome& failed) {
   }
   for (const auto& f : failed.metadata.features)
     if (auto r = lookup(f, kFeatures); !r.empty()) return std::string(r);
+  // An expected error that did not come: the refusal of eval or Function
+  // came instead.
+  if (failed.uses_dynamic_code && (text.find("but got a TypeError") != std::string::npos ||
+                                   text.find("instanceof SyntaxError") != std::string::npos ||
+                                   text.find("Expected a SyntaxError") != std::string::npos))
+    return std::string(kNoEval);
+  if (failed.path.find("/comments/") != std::string::npos && failed.path.find("html") != std::string::npos)
+    return std::string(kHtmlComments);
+  if (failed.path.starts_with("test/annexB/language/") && text.find(" is not defined") != std::string::npos)
+    return std::string(kBlockFunctions);
   return {};
 }
 
@@ -230,7 +247,7 @@ bool write_expectations(const std::vector<TestOutcome>& results, const std::stri
     std::string reason;
     if (r.state == TestOutcome::State::Failed) {
       reason = reason_for(r);
-      if (reason.empty()) reason = "UNCLASSIFIED " + r.detail;
+      if (reason.empty()) reason = "open defect: " + r.detail;
       reason_of[r.path] = reason;
     }
     for (size_t slash = r.path.find('/'); slash != std::string::npos; slash = r.path.find('/', slash + 1)) {
@@ -255,7 +272,7 @@ bool write_expectations(const std::vector<TestOutcome>& results, const std::stri
       lines[path] = std::string(known);
       covered.push_back(path);
     } else if (d.failed == d.ran && d.ran > 1 && d.reasons.size() == 1 && std::ranges::count(path, '/') >= 3 &&
-               !d.reasons.begin()->starts_with("UNCLASSIFIED")) {
+               !d.reasons.begin()->starts_with("open defect")) {
       lines[path] = *d.reasons.begin();
       covered.push_back(path);
     }
