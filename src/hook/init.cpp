@@ -377,7 +377,7 @@ std::string gate_command(std::string_view exe) {
 
 std::expected<void, int> write_file_atomic(const fs::path& path, std::string_view content) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + path.filename().string() + ".vorn-XXXXXX")).string();
+  std::string tmpl = (dir / fmt::format(".{}.vorn-XXXXXX", path.filename().string())).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return std::unexpected(errno);
   auto fail = [&](int err) -> std::expected<void, int> {

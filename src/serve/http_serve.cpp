@@ -59,7 +59,7 @@ void warn_if_exposed(const ip::tcp::endpoint& ep) {
   fmt::print(stderr,
              "vorn: warning: {} is not a loopback address; HTTP requests are not authenticated, so anyone "
              "who can reach it can call the gateway's tools on this workspace\n",
-             ep.address().is_v6() ? "[" + ep.address().to_string() + "]" : ep.address().to_string());
+             ep.address().is_v6() ? fmt::format("[{}]", ep.address().to_string()) : ep.address().to_string());
 }
 
 std::string endpoint_text(const ip::tcp::endpoint& ep) {

@@ -29,7 +29,9 @@ void Evaluator::charge_copied_bindings(uint32_t env) {
 
 Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
-  envs.push_back(EnvRecord{outer, {}, false});
+  EnvRecord rec;
+  rec.outer = outer;
+  envs.push_back(std::move(rec));
   charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
   if (outer) envs.back().in_with = envs[*outer].in_with || envs[*outer].with_object.has_value();
   return static_cast<uint32_t>(envs.size() - 1);

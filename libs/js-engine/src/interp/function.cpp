@@ -108,7 +108,12 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
       for (std::string_view key : {"caller", "arguments"})
         define_str_property(interp.heap, obj, key, Property::data(JsValue::null(), true, false, true));
   }
-  ScriptFunction sf{&params, &body, env, arrow, is_strict || strict};
+  ScriptFunction sf;
+  sf.params = &params;
+  sf.body = &body;
+  sf.env = env;
+  sf.arrow = arrow;
+  sf.strict = is_strict || strict;
   sf.flavour = kind;
   sf.id = id;
   sf.private_env = current_private_env;
