@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "js/completion.hpp"
 #include "js/interp.hpp"
+#include "js/property.hpp"
 #include "js/value.hpp"
 
 namespace js {
@@ -21,5 +23,18 @@ Result<double> to_integer_or_infinity(Interp& interp, const JsValue& v);
 Result<uint64_t> length_of_array_like(Interp& interp, const JsValue& o);
 // DeletePropertyOrThrow (through a proxy's trap when the target is one).
 Result<void> delete_property_or_throw(Interp& interp, const JsValue& target, const std::string& key);
+
+// CreateListFromArrayLike: the values at 0 .. length-1 of an object
+// (TypeError for anything else).
+Result<std::vector<JsValue>> create_list_from_array_like(Interp& interp, const JsValue& obj);
+// The text a failed definition names a key by: the key itself, or
+// "Symbol(description)".
+std::string property_key_text(const Interp& interp, const PropertyKey& key);
+// DefinePropertyOrThrow: TypeError "Cannot redefine property: <key>" when
+// the object refuses.
+Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKey& key,
+                                      const PropertyDescriptor& desc);
+// A new Array of the keys as values (strings and symbols, in order).
+JsValue keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys);
 
 }  // namespace js
