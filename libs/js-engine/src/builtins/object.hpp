@@ -24,8 +24,8 @@ inline constexpr std::string_view kNotEntryObject = "Iterator value {} is not an
 inline constexpr std::string_view kProtoSetterNullish = "Object.prototype.__proto__ setter called on null or undefined";
 inline constexpr std::string_view kProtoSetterRefused = "cyclic __proto__ value, or a non-extensible object";
 inline constexpr std::string_view kToLocaleStringNotFunction = "toLocaleString: 'toString' is not a function";
-inline constexpr std::string_view kGetterNotFunction = "getter must be a function or undefined";
-inline constexpr std::string_view kSetterNotFunction = "setter must be a function or undefined";
+inline constexpr std::string_view kGetterNotFunction = "Object.prototype.__defineGetter__: Expecting function";
+inline constexpr std::string_view kSetterNotFunction = "Object.prototype.__defineSetter__: Expecting function";
 inline constexpr std::string_view kLegacyAccessorRefused = "cannot define accessor property";
 
 // Gives the realm's Object constructor its native and installs its statics
