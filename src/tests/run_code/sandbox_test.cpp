@@ -76,9 +76,9 @@ TEST(Sandbox, OutcomeKindsAndTexts) {
       {"throw 'boom'", Kind::Threw, "Uncaught boom"},
       {"throw 1.5", Kind::Threw, "Uncaught 1.5"},
       {"throw undefined", Kind::Threw, "Uncaught undefined"},
-      {"throw new TypeError('x')", Kind::Threw, "Uncaught [object Object]"},
+      {"throw new TypeError('x')", Kind::Threw, "Uncaught TypeError: x"},
       {"null.x", Kind::Threw, "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
-      {"try { null.x } catch (e) { throw e }", Kind::Threw, "Uncaught [object Object]"},
+      {"try { null.x } catch (e) { throw e }", Kind::Threw, "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
       {"undefinedName", Kind::Threw, "Uncaught ReferenceError: undefinedName is not defined"},
   });
 }

@@ -77,15 +77,35 @@ Result<FunctionId> species_constructor(Interp& interp, const JsValue& object, Fu
 }
 
 Result<std::vector<JsValue>> create_list_from_array_like(Interp& interp, const JsValue& obj) {
-  JsValue len_value = JS_TRY(get_v(interp, obj, "length"));
-  double len = JS_TRY(to_number(interp, len_value));
-  uint64_t count = 0;
-  if (len > 0) count = std::isinf(len) ? UINT64_MAX : static_cast<uint64_t>(std::trunc(std::min(len, 9007199254740991.0)));
-  if (count > kMaxArrayLength) return range_error(kCallStackText);
+  if (!obj.is_object_like()) return type_error("CreateListFromArrayLike called on non-object");
+  uint64_t len = JS_TRY(length_of_array_like(interp, obj));
+  if (len > kMaxArrayLength) return range_error(kCallStackText);
+  JS_CHECK(charge_steps(interp, len));
   std::vector<JsValue> out;
-  out.reserve(count);
-  for (uint64_t i = 0; i < count; ++i) out.push_back(JS_TRY(get_v(interp, obj, std::to_string(i))));
+  out.reserve(len);
+  for (uint64_t i = 0; i < len; ++i) out.push_back(JS_TRY(get_v(interp, obj, std::to_string(i))));
   return out;
+}
+
+std::string property_key_text(const Interp& interp, const PropertyKey& key) {
+  if (!key.is_symbol()) return std::string(key.view());
+  const auto& description = interp.symbols[key.sym()];
+  return "Symbol(" + description.value_or("") + ")";
+}
+
+Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKey& key,
+                                      const PropertyDescriptor& desc) {
+  if (!JS_TRY(object_define_own_property(interp, id, key, desc)))
+    return type_error("Cannot redefine property: " + property_key_text(interp, key));
+  return {};
+}
+
+JsValue keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys) {
+  std::vector<JsValue> values;
+  values.reserve(keys.size());
+  for (const PropertyKey& k : keys)
+    values.push_back(k.is_symbol() ? JsValue::symbol(k.sym()) : JsValue::string(k.text()));
+  return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values)));
 }
 
 }  // namespace js

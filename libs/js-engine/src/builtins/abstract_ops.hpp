@@ -12,6 +12,7 @@
 
 #include "js/completion.hpp"
 #include "js/interp.hpp"
+#include "js/property.hpp"
 #include "js/value.hpp"
 
 namespace js {
@@ -36,8 +37,17 @@ Completion call(Interp& interp, FunctionId f, const JsValue& this_value, std::in
 Completion construct(Interp& interp, FunctionId f, std::vector<JsValue> args);
 // SpeciesConstructor(O, defaultConstructor) (also declared in js/interp.hpp).
 Result<FunctionId> species_constructor(Interp& interp, const JsValue& object, FunctionId default_ctor);
-// CreateListFromArrayLike: the values at 0 .. length - 1; a length past the
-// engine's longest argument list is the call-stack RangeError.
+// CreateListFromArrayLike: the values at 0 .. length-1 of an object
+// (TypeError for anything else).
 Result<std::vector<JsValue>> create_list_from_array_like(Interp& interp, const JsValue& obj);
+// The text a failed definition names a key by: the key itself, or
+// "Symbol(description)".
+std::string property_key_text(const Interp& interp, const PropertyKey& key);
+// DefinePropertyOrThrow: TypeError "Cannot redefine property: <key>" when
+// the object refuses.
+Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKey& key,
+                                      const PropertyDescriptor& desc);
+// A new Array of the keys as values (strings and symbols, in order).
+JsValue keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys);
 
 }  // namespace js

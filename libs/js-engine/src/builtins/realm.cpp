@@ -15,6 +15,12 @@
 #include "js/object.hpp"
 #include "builtins/array.hpp"
 #include "builtins/console.hpp"
+#include "builtins/boolean.hpp"
+#include "builtins/error.hpp"
+#include "builtins/object.hpp"
+#include "builtins/proxy.hpp"
+#include "builtins/reflect.hpp"
+#include "builtins/symbol.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/value_convert.hpp"
 #include "js/value_number.hpp"
@@ -651,6 +657,12 @@ void init_realm(Interp& interp) {
   install_console(interp);
   install_array_builtins(interp);
   install_function_builtins(interp);
+  install_error_builtins(interp);
+  install_object_builtins(interp);
+  install_reflect_builtins(interp);
+  install_proxy_builtins(interp);
+  install_symbol_builtins(interp);
+  install_boolean_builtins(interp);
 }
 
 }  // namespace js

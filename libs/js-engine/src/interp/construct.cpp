@@ -3,6 +3,7 @@
 // SpeciesConstructor and GetPrototypeFromConstructor.
 #include <fmt/format.h>
 
+#include "builtins/error.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/iterator.hpp"
 #include "js/engine.hpp"
@@ -119,6 +120,9 @@ std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::v
       return JsValue::object(alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]));
     return to_object_value(interp, args[0]);
   }
+  if (is_intrinsic(interp, Intrinsic::AggregateErrorCtor, f)) return construct_aggregate_error(interp, args, new_target);
+  if (is_intrinsic(interp, Intrinsic::SuppressedErrorCtor, f))
+    return construct_suppressed_error(interp, args, new_target);
   for (ErrorKind kind : {ErrorKind::Error, ErrorKind::TypeError, ErrorKind::RangeError, ErrorKind::ReferenceError,
                          ErrorKind::SyntaxError, ErrorKind::URIError, ErrorKind::EvalError}) {
     Intrinsic slot = static_cast<Intrinsic>(static_cast<int>(Intrinsic::ErrorCtor) + static_cast<int>(kind));
