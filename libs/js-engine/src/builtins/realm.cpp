@@ -14,6 +14,7 @@
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "builtins/array.hpp"
+#include "builtins/number.hpp"
 #include "builtins/console.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/value_convert.hpp"
@@ -595,6 +596,7 @@ void init_realm(Interp& interp) {
   install_console(interp);
   install_array_builtins(interp);
   install_function_builtins(interp);
+  install_number_builtins(interp);
 }
 
 }  // namespace js
