@@ -18,6 +18,13 @@ Result<double> to_integer_or_infinity(Interp& interp, const JsValue& v) {
   return x == 0 ? 0.0 : x;
 }
 
+Result<uint64_t> to_index(Interp& interp, const JsValue& v) {
+  if (v.is_undefined()) return uint64_t{0};
+  double x = JS_TRY(to_integer_or_infinity(interp, v));
+  if (!(x >= 0 && x <= static_cast<double>(kMaxSafeInteger))) return range_error("Invalid index");
+  return static_cast<uint64_t>(x);
+}
+
 Result<uint64_t> length_of_array_like(Interp& interp, const JsValue& o) {
   JsValue v = JS_TRY(get_v(interp, o, "length"));
   double x = JS_TRY(to_number(interp, v));

@@ -21,6 +21,9 @@ inline constexpr uint64_t kMaxSafeInteger = 9'007'199'254'740'991ull;  // 2^53 -
 
 // ToIntegerOrInfinity: NaN is 0, infinities stay, others truncate (-0 is 0).
 Result<double> to_integer_or_infinity(Interp& interp, const JsValue& v);
+// ToIndex: undefined is 0; otherwise an integer in 0 .. 2^53 - 1, else
+// RangeError "Invalid index".
+Result<uint64_t> to_index(Interp& interp, const JsValue& v);
 // LengthOfArrayLike: ToLength of the object's "length".
 Result<uint64_t> length_of_array_like(Interp& interp, const JsValue& o);
 // DeletePropertyOrThrow (through a proxy's trap when the target is one).

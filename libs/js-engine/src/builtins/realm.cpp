@@ -14,6 +14,7 @@
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "builtins/array.hpp"
+#include "builtins/number.hpp"
 #include "builtins/console.hpp"
 #include "builtins/boolean.hpp"
 #include "builtins/error.hpp"
@@ -663,6 +664,7 @@ void init_realm(Interp& interp) {
   install_proxy_builtins(interp);
   install_symbol_builtins(interp);
   install_boolean_builtins(interp);
+  install_number_builtins(interp);
 }
 
 }  // namespace js
