@@ -17,5 +17,5 @@ mkdir "$scratch/project" "$scratch/home"
 (cd "$scratch/project" && env -u XDG_CONFIG_HOME HOME="$scratch/home" "$prefix/bin/vorn" init claude-code >"$scratch/init.log")
 settings="$scratch/project/.claude/settings.json"
 command=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["hooks"]["PreToolUse"][0]["hooks"][0]["command"])' "$settings")
-[ "$command" = "$prefix/bin/vorn hook" ] || { echo "FAIL: settings command is '$command'"; cat "$settings"; exit 1; }
+[ "$command" = "$prefix/bin/vorn hook || exit 2" ] || { echo "FAIL: settings command is '$command'"; cat "$settings"; exit 1; }
 echo "ok   vorn init claude-code wrote: $command"

@@ -72,9 +72,8 @@ TEST(Realm, FixedIdsAndWellKnownSymbols) {
 
 TEST(Realm, EveryIntrinsicIsInstalled) {
   Interp interp = new_interpreter();
-  // Absent by design: the two error constructors built by their own natives,
-  // and the Temporal types, which their own installer adds.
-  std::set<Intrinsic> absent = {Intrinsic::AggregateErrorCtor, Intrinsic::SuppressedErrorCtor};
+  // Absent by design: the Temporal types, which their own installer adds.
+  std::set<Intrinsic> absent;
   for (int i = static_cast<int>(Intrinsic::PlainDatePrototype); i <= static_cast<int>(Intrinsic::ZonedDateTimeCtor);
        ++i)
     absent.insert(static_cast<Intrinsic>(i));
