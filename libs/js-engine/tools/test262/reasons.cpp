@@ -87,6 +87,13 @@ constexpr std::array kDirectories{
     Rule{"test/language/eval-code/", kNoEval}, Rule{"test/annexB/language/eval-code/", kNoEval},
 };
 
+// Single tests (or directories) whose failure the text alone does not
+// explain: exact path or directory prefix, one block per family.
+constexpr std::array kTests{
+    // Strings hold code points: a lone surrogate has no code unit of its own.
+    Rule{"test/language/expressions/less-than/S11.8.1_A4.12_T1.js", kCodePoints},
+};
+
 // Harness files that call Function when they load.
 constexpr std::array<std::string_view, 4> kFunctionHarness{
     "fnGlobalObject.js", "resizableArrayBufferUtils.js", "wellKnownIntrinsicObjects.js", "nativeFunctionMatcher.js"};
@@ -207,6 +214,8 @@ std::string_view lookup(std::string_view name, auto const& table) {
 
 std::string reason_for(const TestOutcome& failed) {
   const std::string& text = failed.detail;
+  for (const auto& r : kTests)
+    if (failed.path.starts_with(r.key)) return std::string(r.reason);
   for (const auto& inc : failed.metadata.includes)
     if (std::ranges::find(kFunctionHarness, inc) != kFunctionHarness.end()) return std::string(kHarnessEval);
   for (const auto& r : kMessages)
