@@ -127,23 +127,31 @@ bool HttpRequest::reusable() const {
 
 asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream, Route route,
                                        std::shared_ptr<ConnectionBook> book) {
+  auto self = std::make_shared<BookedConnection>(stream);
   // The accept loop counted this connection open; it is counted closed
   // when this ends, however it ends.
   struct Counted {
     std::shared_ptr<ConnectionBook> book;
+    std::shared_ptr<BookedConnection> self;
     ~Counted() {
-      if (book) book->closed();
+      if (book) book->closed(*self);
     }
-  } counted{book};
+  } counted{book, self};
+  // New: idle until its first request header comes.
+  if (book) book->idle(self);
   beast::flat_buffer buffer;
   for (;;) {
+    if (self->doomed) break;
     bhttp::request_parser<bhttp::string_body> parser;
     parser.body_limit(boost::none);  // the route decides; see HttpRequest::read_body
     stream->expires_after(kRequestReadTimeout);
-    // Waiting for a request: idle, the first to go when room is needed.
-    const std::uint64_t ticket = book ? book->idle(stream) : 0;
+    self->reading = true;
     auto [ec, n] = co_await bhttp::async_read_header(*stream, buffer, parser, tuple_awaitable);
-    if (book) book->busy(ticket);
+    self->reading = false;
+    if (book) book->busy(*self);
+    // Chosen to make room while the header came: it goes unanswered, as if
+    // the connection had closed just before.
+    if (self->doomed) break;
     if (ec) {
       // A header that does not parse gets a plain 400; a timeout, a close or
       // a reset just ends the connection.
@@ -195,6 +203,9 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
     res.body() = std::move(answer.body);
     res.keep_alive(keep);
     res.prepare_payload();
+    // Its answer is ready: idle from now, in the order the answers were
+    // made (the client may use it again only once the answer is written).
+    if (book && keep) book->idle(self);
     stream->expires_after(kRequestReadTimeout);
     auto [wec, wn] = co_await bhttp::async_write(*stream, res, tuple_awaitable);
     stream->expires_never();
@@ -205,35 +216,83 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
   stream->socket().close(ignored);
 }
 
-std::uint64_t ConnectionBook::idle(const std::shared_ptr<beast::tcp_stream>& stream) {
-  std::lock_guard lock(mu_);
-  const std::uint64_t ticket = ++next_;
-  idle_.emplace(ticket, stream);
-  return ticket;
+std::move_only_function<void()> ConnectionBook::bump_locked() {
+  ++version_;
+  return std::exchange(waiter_, nullptr);
 }
 
-void ConnectionBook::busy(std::uint64_t ticket) {
+void ConnectionBook::closed(BookedConnection& c) {
+  std::move_only_function<void()> wake;
+  {
+    std::lock_guard lock(mu_);
+    if (c.ticket) idle_.erase(std::exchange(c.ticket, 0));
+    if (c.chosen) --closing_;
+    --open_;
+    wake = bump_locked();
+  }
+  if (wake) wake();
+}
+
+void ConnectionBook::idle(const std::shared_ptr<BookedConnection>& c) {
+  std::move_only_function<void()> wake;
+  {
+    std::lock_guard lock(mu_);
+    if (c->chosen || c->ticket) return;
+    c->ticket = ++next_;
+    idle_.emplace(c->ticket, c);
+    wake = bump_locked();
+  }
+  if (wake) wake();
+}
+
+void ConnectionBook::busy(BookedConnection& c) {
   std::lock_guard lock(mu_);
-  idle_.erase(ticket);
+  if (c.ticket) idle_.erase(std::exchange(c.ticket, 0));
 }
 
 bool ConnectionBook::close_oldest_idle() {
-  std::shared_ptr<beast::tcp_stream> victim;
+  std::shared_ptr<BookedConnection> victim;
   {
     std::lock_guard lock(mu_);
     while (!victim && !idle_.empty()) {
       victim = idle_.begin()->second.lock();
       idle_.erase(idle_.begin());
     }
+    if (!victim) return false;
+    victim->ticket = 0;
+    victim->chosen = true;
+    ++closing_;
   }
-  if (!victim) return false;
-  // Shut down on its own strand: its pending read ends, and the connection
-  // closes itself.
-  asio::post(victim->get_executor(), [victim] {
-    beast::error_code ignored;
-    victim->socket().shutdown(tcp::socket::shutdown_both, ignored);
+  // Ended from its own strand: a pending read is shut down at once (the
+  // connection then closes itself); an answer being written is finished
+  // and the connection ends after it.
+  asio::post(victim->stream->get_executor(), [victim] {
+    victim->doomed = true;
+    if (victim->reading) {
+      beast::error_code ignored;
+      victim->stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+    }
   });
   return true;
+}
+
+std::size_t ConnectionBook::closing() const {
+  std::lock_guard lock(mu_);
+  return closing_;
+}
+
+std::uint64_t ConnectionBook::version() const {
+  std::lock_guard lock(mu_);
+  return version_;
+}
+
+void ConnectionBook::wake() {
+  std::move_only_function<void()> wake;
+  {
+    std::lock_guard lock(mu_);
+    wake = bump_locked();
+  }
+  if (wake) wake();
 }
 
 std::size_t connection_cap(std::size_t asked) {
@@ -287,6 +346,7 @@ tcp::endpoint Listener::local_endpoint() const {
 void Listener::close() {
   beast::error_code ec;
   acceptor_.close(ec);
+  book_->wake();
 }
 
 void Listener::drop_one_pending() {
@@ -306,9 +366,8 @@ void Listener::drop_one_pending() {
 }
 
 asio::awaitable<McpWireError> Listener::accept_loop() {
-  // Pauses of the loop: at the cap with nothing idle, after running out of
-  // descriptors or memory, and after any other failed accept.
-  constexpr auto kFullPause = std::chrono::milliseconds(20);
+  // Pauses of the loop: after running out of descriptors or memory, and
+  // after any other failed accept.
   constexpr auto kExhaustedPause = std::chrono::milliseconds(100);
   constexpr auto kFailedPause = std::chrono::milliseconds(5);
   asio::steady_timer pause(io_);
@@ -316,18 +375,25 @@ asio::awaitable<McpWireError> Listener::accept_loop() {
     pause.expires_after(d);
     co_await pause.async_wait(tuple_awaitable);
   };
+  auto stopped = [] { return McpWireError::transport("accept: server stopped"); };
   for (;;) {
     if (book_->open() >= max_connections_) {
-      if (!acceptor_.is_open()) co_return McpWireError::transport("accept: server stopped");
-      // Room is made by closing the connection idle longest; with none
-      // idle, newcomers wait in the backlog until a connection ends.
-      if (!book_->close_oldest_idle()) {
-        co_await wait(kFullPause);
+      // At the cap: nothing is closed until a newcomer waits.
+      auto [wec] = co_await acceptor_.async_wait(tcp::acceptor::wait_read, tuple_awaitable);
+      if (!acceptor_.is_open()) co_return stopped();
+      if (wec) {
+        co_await wait(kFailedPause);
         continue;
       }
-      // One closed: wait for it to end before closing another.
-      for (int i = 0; i < 200 && book_->open() >= max_connections_; ++i)
-        co_await wait(std::chrono::milliseconds(1));
+      // Room is made by closing the connection idle longest, one at a
+      // time; with none idle, the newcomer waits until a connection ends
+      // or turns idle.
+      for (std::uint64_t seen = book_->version(); book_->open() >= max_connections_;
+           seen = book_->version()) {
+        if (book_->closing() == 0) (void)book_->close_oldest_idle();
+        co_await book_->changed(seen, asio::use_awaitable);
+        if (!acceptor_.is_open()) co_return stopped();
+      }
       continue;
     }
     auto strand = asio::make_strand(io_);
@@ -339,7 +405,7 @@ asio::awaitable<McpWireError> Listener::accept_loop() {
       if (ec.category() == boost::system::system_category() &&
           (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM)) {
         drop_one_pending();
-        (void)book_->close_oldest_idle();
+        if (book_->closing() == 0) (void)book_->close_oldest_idle();
         co_await wait(kExhaustedPause);
       } else {
         co_await wait(kFailedPause);

@@ -19,9 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -95,32 +98,82 @@ class HttpRequest {
 
 using Route = std::function<asio::awaitable<Answer>(HttpRequest&)>;
 
+// One open connection as its listener's book sees it. `reading` and
+// `doomed` are touched on the connection's strand only; `ticket` and
+// `chosen` under the book's lock only.
+struct BookedConnection {
+  explicit BookedConnection(std::shared_ptr<beast::tcp_stream> s) : stream(std::move(s)) {}
+  std::shared_ptr<beast::tcp_stream> stream;
+  bool reading = false;  // waiting for the next request header
+  bool doomed = false;   // chosen to make room: ends at its next step
+  std::uint64_t ticket = 0;  // listed idle under this number; 0: not listed
+  bool chosen = false;
+};
+
 // The open connections of one listener: how many there are, and which of
-// them wait idle for their next request (oldest first), so that the accept
-// loop can make room by closing one.
+// them are idle (oldest first), so that the accept loop can make room by
+// closing one. A connection counts as idle from the moment its answer is
+// ready (or, new, from its accept) until its next request header has come.
 class ConnectionBook {
  public:
   std::size_t open() const { return open_.load(); }
   void opened() { ++open_; }
-  void closed() { --open_; }
-  // Marks the connection idle; the ticket is handed back by `busy`.
-  std::uint64_t idle(const std::shared_ptr<beast::tcp_stream>& stream);
-  void busy(std::uint64_t ticket);
-  // Closes the connection idle longest; false when none is idle.
+  // The connection has ended (however it ended).
+  void closed(BookedConnection& c);
+  // Lists the connection idle, after every connection listed before it.
+  void idle(const std::shared_ptr<BookedConnection>& c);
+  void busy(BookedConnection& c);
+  // Chooses the connection idle longest and ends it from its strand: a
+  // pending read is cut short, an answer being written is finished first.
+  // False when none is idle.
   bool close_oldest_idle();
+  // Connections chosen by close_oldest_idle that have not ended yet.
+  std::size_t closing() const;
+
+  // Counts every end, every listing and every wake; `changed` completes once
+  // the count differs from `seen`.
+  std::uint64_t version() const;
+  template <class Token>
+  auto changed(std::uint64_t seen, Token&& token) {
+    return asio::async_initiate<Token, void()>(
+        [this, seen](auto handler) {
+          std::unique_lock lock(mu_);
+          if (version_ != seen) {
+            lock.unlock();
+            auto ex = asio::get_associated_executor(handler);
+            asio::post(ex, std::move(handler));
+            return;
+          }
+          waiter_ = [h = std::move(handler)]() mutable {
+            auto ex = asio::get_associated_executor(h);
+            asio::post(ex, std::move(h));
+          };
+        },
+        token);
+  }
+  // Completes a pending `changed` (the listener is closing).
+  void wake();
 
  private:
+  // Bumps the count; the waiter, if any, to be run outside the lock.
+  std::move_only_function<void()> bump_locked();
+
   std::atomic<std::size_t> open_{0};
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::uint64_t next_ = 0;
-  std::map<std::uint64_t, std::weak_ptr<beast::tcp_stream>> idle_;
+  std::uint64_t version_ = 0;
+  std::size_t closing_ = 0;
+  std::map<std::uint64_t, std::weak_ptr<BookedConnection>> idle_;
+  std::move_only_function<void()> waiter_;
 };
 
 // A bound listener. `run` accepts until `stop` is called.
 //
-// It keeps at most `max_connections` connections open: at the cap it closes
-// the connection idle longest to make room, and when none is idle it stops
-// accepting (the kernel's backlog holds the newcomers) until one ends. An
+// It keeps at most `max_connections` connections open. At the cap it waits
+// for a newcomer; then it closes the connection idle longest to make room,
+// one at a time, each time waiting for the one closed to end; while none is
+// idle the newcomers wait in the kernel's backlog until a connection ends
+// or turns idle. An
 // accept that fails for want of descriptors or memory ("Too many open
 // files") drops that connection, closes an idle one, backs off and goes on;
 // so does any other failed accept. Only a closed listener ends the loop.

@@ -45,8 +45,9 @@ struct Conn {
     ::setsockopt(s.socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return true;
   }
-  unsigned request(bhttp::verb verb, const char* target, const std::string& body) {
+  unsigned request(bhttp::verb verb, const char* target, const std::string& body, bool keep_alive = true) {
     bhttp::request<bhttp::string_body> req{verb, target, 11};
+    req.keep_alive(keep_alive);
     req.set(bhttp::field::host, "127.0.0.1");
     req.set(bhttp::field::content_type, "application/json");
     req.set(bhttp::field::accept, "application/json, text/event-stream");
@@ -99,8 +100,13 @@ std::vector<Mode> modes() {
   };
 }
 
-// Flaky under a loaded parallel ctest run (an accept race in the test); disabled until mended.
-TEST(HttpLimits, DISABLED_RunningOutOfDescriptorsDoesNotEndTheServer) {
+// The server is in this process: once the test has taken every descriptor
+// but one and a client's socket has taken that, the server's accept fails
+// with "Too many open files". While descriptors are short nothing else of
+// the server's may be under way (the sanitizers' own checks need a
+// descriptor or two), so the request before is answered on a connection the
+// server closes after its answer, and the test waits for that close.
+TEST(HttpLimits, RunningOutOfDescriptorsDoesNotEndTheServer) {
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
   rlimit low = old;
@@ -110,22 +116,24 @@ TEST(HttpLimits, DISABLED_RunningOutOfDescriptorsDoesNotEndTheServer) {
     auto server = m.bind({});
     ASSERT_TRUE(server) << m.name;
     httptest::RunningServer running(std::move(*server));
-    // Kept open: no descriptor of the server's may come free meanwhile.
-    Conn before;
-    ASSERT_TRUE(before.connect(running.port()));
-    EXPECT_EQ(before.request(m.verb, m.target, kInit), m.status) << m.name;
-    // Every descriptor of the process taken but one: the client's socket
-    // gets it, so the server's accept fails with "Too many open files".
-    Conn starved;
+    {
+      Conn before;
+      ASSERT_TRUE(before.connect(running.port()));
+      EXPECT_EQ(before.request(m.verb, m.target, kInit, /*keep_alive=*/false), m.status) << m.name;
+      ASSERT_TRUE(before.closed_by_server()) << m.name;
+    }
+    Conn starved;  // made before the descriptors run out (its io_context takes some)
     std::vector<int> taken;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
     ASSERT_FALSE(taken.empty());
     ::close(taken.back());
     taken.pop_back();
-    if (starved.connect(running.port())) {
-      EXPECT_TRUE(starved.closed_by_server()) << m.name;  // dropped, not left hanging
-    }
+    const bool connected = starved.connect(running.port());
+    // Dropped, not left hanging.
+    const bool dropped = connected && starved.closed_by_server();
     for (int fd : taken) ::close(fd);
+    EXPECT_TRUE(connected) << m.name;
+    EXPECT_TRUE(dropped) << m.name;
     // Descriptors free again: the same server answers.
     Conn after;
     ASSERT_TRUE(after.connect(running.port())) << m.name;
@@ -134,8 +142,10 @@ TEST(HttpLimits, DISABLED_RunningOutOfDescriptorsDoesNotEndTheServer) {
   ::setrlimit(RLIMIT_NOFILE, &old);
 }
 
-// Flaky under a loaded parallel ctest run (an accept race in the test); disabled until mended.
-TEST(HttpLimits, DISABLED_AtTheCapTheLongestIdleConnectionMakesRoom) {
+// Each connection turns idle when its answer is ready, so the order of idle
+// connections follows the order of the answers the test has read; at the
+// cap nothing is closed until a newcomer waits, and then exactly one.
+TEST(HttpLimits, AtTheCapTheLongestIdleConnectionMakesRoom) {
   for (const Mode& m : modes()) {
     mcp::HttpServerOptions opts;
     opts.max_connections = 3;
@@ -154,7 +164,10 @@ TEST(HttpLimits, DISABLED_AtTheCapTheLongestIdleConnectionMakesRoom) {
     ASSERT_TRUE(late.connect(running.port()));
     EXPECT_EQ(late.request(m.verb, m.target, kInit), m.status) << m.name;
     EXPECT_TRUE(idle[0]->closed_by_server()) << m.name;
+    // The others were left alone.
+    EXPECT_EQ(idle[1]->request(m.verb, m.target, kInit), m.status) << m.name;
     EXPECT_EQ(idle[2]->request(m.verb, m.target, kInit), m.status) << m.name;
+    EXPECT_EQ(late.request(m.verb, m.target, kInit), m.status) << m.name;
   }
 }
 
