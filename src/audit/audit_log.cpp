@@ -243,6 +243,8 @@ struct AuditLog::Impl {
   Stmt begin_immediate, begin_read, commit, rollback;
   Stmt count_st, insert_st, records_st, head_st, meta_get_st, meta_set_st, has_records_st, hash_at_st;
   std::string scratch;  // canonical text buffer reused by append
+  bool fold_lazily = false;
+  int wal_frames = 0;  // frames in the write-ahead log after the last commit
 
   Impl() = default;
   Impl(const Impl&) = delete;
@@ -250,9 +252,35 @@ struct AuditLog::Impl {
   ~Impl() {
     // Statements first, then the connection.
     finalize_all();
-    if (db != nullptr) sqlite3_close_v2(db);
+    if (db != nullptr) {
+      if (fold_lazily) restart_wal_if_long();
+      sqlite3_close_v2(db);
+    }
     if (lock_fd >= 0) ::close(lock_fd);
     if (key) wipe(key->data(), key->size());
+  }
+
+  // A process that opens the log when no other holds it open rebuilds the
+  // log's index by reading every frame of the -wal file, and may not start
+  // the file over, since it cannot know what was folded in before: left
+  // alone, the file would grow by each short-lived writer's frames and every
+  // open would read it all. So a lazily folding writer that leaves a long
+  // log folds it in and empties the file as it closes; a reader or writer
+  // under way makes it give up at once (the next one tries again).
+  void restart_wal_if_long() {
+    constexpr int kRestartAt = 64;
+    if (wal_frames < kRestartAt) return;
+    sqlite3_busy_timeout(db, 0);
+    (void)sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+
+  // After each commit: the log's length is noted, and a log of 128 frames or
+  // more is folded in without waiting (what SQLite's auto-checkpoint does),
+  // which lets a long-lived writer start the file over.
+  static int on_wal_commit(void* self, sqlite3* db, const char* name, int frames) {
+    static_cast<Impl*>(self)->wal_frames = frames;
+    if (frames >= 128) (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
   }
 
   void finalize_all() {
@@ -570,7 +598,8 @@ void AuditLog::fold_wal_lazily() {
   Impl& im = *impl_;
   if (im.db == nullptr) return;
   sqlite3_db_config(im.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
-  (void)im.exec_batch("PRAGMA wal_autocheckpoint=128;");
+  im.fold_lazily = true;
+  sqlite3_wal_hook(im.db, &Impl::on_wal_commit, &im);
 }
 
 AuditResult<void> AuditLog::close() {

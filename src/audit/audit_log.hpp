@@ -136,7 +136,9 @@ class AuditLog {
   // the write-ahead log in place instead of folding it into the database
   // file, which costs two disk flushes at the close and a new log file (two
   // more) at the next open; the append that fills 128 pages of the log
-  // folds it in instead. Durability is unchanged: every commit is flushed.
+  // folds it in instead, and a close that leaves 64 pages or more folds it
+  // in and empties the -wal file (so the log the next process must read at
+  // its open stays short). Durability is unchanged: every commit is flushed.
   void fold_wal_lazily();
 
   // Copies every committed row from the write-ahead log into the database

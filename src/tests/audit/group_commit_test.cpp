@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -61,6 +62,28 @@ TEST(AuditBatch, CloseLeavesTheDatabaseFileWhole) {
   sqlite3_close(other);
   auto copy = AuditLog::open(dir.file("copy/a.db"), std::nullopt).value();
   EXPECT_EQ(copy.verify().value(), 20u);
+}
+
+// The hook's way: a process opens the log, appends one row and ends, with
+// no other process holding the log open. The -wal file must not grow with
+// the number of such processes (each would read all of it at its open).
+TEST(AuditLazyFold, ShortLivedWritersKeepTheWriteAheadLogShort) {
+  TempDir dir;
+  const std::string db = dir.file("h.db");
+  constexpr int kWriters = 300;
+  std::uintmax_t longest = 0;
+  for (int i = 0; i < kWriters; ++i) {
+    auto log = AuditLog::open(db, std::nullopt).value();
+    log.fold_wal_lazily();
+    ASSERT_TRUE(log.append({fmt::format("w{}", i), "allow", "executed", "", "", i}));
+    std::error_code ec;
+    longest = std::max(longest, std::filesystem::file_size(db + "-wal", ec));
+  }
+  // Never more than 128 frames of a 4 KiB page (and its 24-byte header).
+  EXPECT_LT(longest, 128u * (4096 + 24));
+  EXPECT_GT(longest, 0u);  // the log stays in place between writers
+  auto log = AuditLog::open(db, std::nullopt).value();
+  EXPECT_EQ(log.verify().value(), static_cast<std::size_t>(kWriters));
 }
 
 TEST(GroupCommit, ConcurrentAppendsLoseNothingAndAnswerOnlyWhenCommitted) {
