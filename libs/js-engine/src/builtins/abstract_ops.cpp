@@ -94,10 +94,13 @@ Result<std::vector<JsValue>> create_list_from_array_like(Interp& interp, const J
   return out;
 }
 
+std::string symbol_descriptive_string(const Interp& interp, SymbolId symbol) {
+  return "Symbol(" + interp.symbols[symbol].value_or("") + ")";
+}
+
 std::string property_key_text(const Interp& interp, const PropertyKey& key) {
   if (!key.is_symbol()) return std::string(key.view());
-  const auto& description = interp.symbols[key.sym()];
-  return "Symbol(" + description.value_or("") + ")";
+  return symbol_descriptive_string(interp, key.sym());
 }
 
 Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKey& key,

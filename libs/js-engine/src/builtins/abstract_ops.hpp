@@ -43,8 +43,10 @@ Result<FunctionId> species_constructor(Interp& interp, const JsValue& object, Fu
 // CreateListFromArrayLike: the values at 0 .. length-1 of an object
 // (TypeError for anything else).
 Result<std::vector<JsValue>> create_list_from_array_like(Interp& interp, const JsValue& obj);
-// The text a failed definition names a key by: the key itself, or
-// "Symbol(description)".
+// SymbolDescriptiveString: "Symbol(description)", "Symbol()" without one.
+std::string symbol_descriptive_string(const Interp& interp, SymbolId symbol);
+// The text a failed definition names a key by: the key itself, or its
+// symbol's descriptive string.
 std::string property_key_text(const Interp& interp, const PropertyKey& key);
 // DefinePropertyOrThrow: TypeError "Cannot redefine property: <key>" when
 // the object refuses.

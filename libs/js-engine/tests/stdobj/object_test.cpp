@@ -95,6 +95,9 @@ TEST(StdObject, ProxySymbolBoolean) {
        "true,false,k,,true"},
       {"[Symbol('x').toString(), Symbol().description, Symbol('').description === '', Symbol.iterator.description].join()",
        "Symbol(x),,true,Symbol.iterator"},
+      {"var o = Object.freeze({[Symbol('k')]: 1}); var k = Object.getOwnPropertySymbols(o)[0];"
+       " try { Object.defineProperty(o, k, {value: 2}) } catch (e) { [String(Symbol('y')), String(Symbol()), e.message].join() }",
+       "Symbol(y),Symbol(),Cannot redefine property: Symbol(k)"},
       {"try { Symbol.keyFor('k') } catch (e) { e.message }", "Symbol.keyFor requires a symbol argument"},
       {"try { new Symbol() } catch (e) { e.message }", "Symbol is not a constructor"},
       {"var s = Symbol('x'); [Object(s).toString(), Symbol.prototype.valueOf.call(Object(s)) === s].join()",
