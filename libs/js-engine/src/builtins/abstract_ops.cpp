@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "interp/eval_internal.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -106,7 +108,7 @@ std::string property_key_text(const Interp& interp, const PropertyKey& key) {
 Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKey& key,
                                       const PropertyDescriptor& desc) {
   if (!JS_TRY(object_define_own_property(interp, id, key, desc)))
-    return type_error("Cannot redefine property: " + property_key_text(interp, key));
+    return type_error(fmt::format(fmt::runtime(kCannotRedefine), property_key_text(interp, key)));
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "js/completion.hpp"
@@ -48,8 +49,9 @@ std::string symbol_descriptive_string(const Interp& interp, SymbolId symbol);
 // The text a failed definition names a key by: the key itself, or its
 // symbol's descriptive string.
 std::string property_key_text(const Interp& interp, const PropertyKey& key);
-// DefinePropertyOrThrow: TypeError "Cannot redefine property: <key>" when
+// DefinePropertyOrThrow: TypeError kCannotRedefine with the key's text when
 // the object refuses.
+inline constexpr std::string_view kCannotRedefine = "Cannot redefine property: {}";
 Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKey& key,
                                       const PropertyDescriptor& desc);
 // A new Array of the keys as values (strings and symbols, in order).
