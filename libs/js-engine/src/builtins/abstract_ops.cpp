@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "interp/eval_internal.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -94,16 +96,19 @@ Result<std::vector<JsValue>> create_list_from_array_like(Interp& interp, const J
   return out;
 }
 
+std::string symbol_descriptive_string(const Interp& interp, SymbolId symbol) {
+  return "Symbol(" + interp.symbols[symbol].value_or("") + ")";
+}
+
 std::string property_key_text(const Interp& interp, const PropertyKey& key) {
   if (!key.is_symbol()) return std::string(key.view());
-  const auto& description = interp.symbols[key.sym()];
-  return "Symbol(" + description.value_or("") + ")";
+  return symbol_descriptive_string(interp, key.sym());
 }
 
 Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKey& key,
                                       const PropertyDescriptor& desc) {
   if (!JS_TRY(object_define_own_property(interp, id, key, desc)))
-    return type_error("Cannot redefine property: " + property_key_text(interp, key));
+    return type_error(fmt::format(fmt::runtime(kCannotRedefine), property_key_text(interp, key)));
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "js/completion.hpp"
@@ -43,11 +44,14 @@ Result<FunctionId> species_constructor(Interp& interp, const JsValue& object, Fu
 // CreateListFromArrayLike: the values at 0 .. length-1 of an object
 // (TypeError for anything else).
 Result<std::vector<JsValue>> create_list_from_array_like(Interp& interp, const JsValue& obj);
-// The text a failed definition names a key by: the key itself, or
-// "Symbol(description)".
+// SymbolDescriptiveString: "Symbol(description)", "Symbol()" without one.
+std::string symbol_descriptive_string(const Interp& interp, SymbolId symbol);
+// The text a failed definition names a key by: the key itself, or its
+// symbol's descriptive string.
 std::string property_key_text(const Interp& interp, const PropertyKey& key);
-// DefinePropertyOrThrow: TypeError "Cannot redefine property: <key>" when
+// DefinePropertyOrThrow: TypeError kCannotRedefine with the key's text when
 // the object refuses.
+inline constexpr std::string_view kCannotRedefine = "Cannot redefine property: {}";
 Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKey& key,
                                       const PropertyDescriptor& desc);
 // A new Array of the keys as values (strings and symbols, in order).

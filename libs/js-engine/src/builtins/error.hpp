@@ -16,6 +16,7 @@ inline constexpr std::string_view kStackSetterNonObject = "Error.prototype 'stac
 inline constexpr std::string_view kStackSetterNotString = "Error.prototype 'stack' setter requires a String value";
 inline constexpr std::string_view kStackSetterOnPrototype =
     "Error.prototype 'stack' setter may not be called on %Error.prototype%";
+inline constexpr std::string_view kStackCannotCreate = "Cannot create property 'stack'";
 
 // Gives the realm's error constructors their natives and installs
 // Error.isError and the Error.prototype members.

@@ -41,7 +41,7 @@ Completion stack_set(Interp& interp, const JsValue& this_value, Args args) {
   auto own = JS_TRY(has_own_property(interp, this_value, PropertyKey("stack")));
   if (!own) {
     if (!JS_TRY(create_data_property(interp, this_value, PropertyKey("stack"), args[0])))
-      return type_error("Cannot create property 'stack'");
+      return type_error(kStackCannotCreate);
   } else {
     JS_CHECK(set_or_throw(interp, this_value, "stack", args[0]));
   }

@@ -111,13 +111,13 @@ Completion object_assign(Interp& interp, const JsValue&, Args args) {
 // ---- definitions
 
 // A refused definition: the typed-array text for an element of a typed
-// array, else "Cannot redefine property: <key>".
+// array, else kCannotRedefine.
 Result<void> define_or_throw(Interp& interp, ObjId id, const PropertyKey& key, const PropertyDescriptor& desc) {
   if (JS_TRY(object_define_own_property(interp, id, key, desc))) return {};
   if (is_proxy(interp, id)) return type_error(kDefineProxyRejected);
   if (!key.is_symbol() && typed_array_view(interp.heap, id).element_type && canonical_numeric_index(key.view()))
     return type_error(kTypedArrayDefine);
-  return type_error("Cannot redefine property: " + property_key_text(interp, key));
+  return type_error(fmt::format(fmt::runtime(kCannotRedefine), property_key_text(interp, key)));
 }
 
 // ObjectDefineProperties: every descriptor is read and validated before
@@ -284,7 +284,7 @@ std::unexpected<EngineError> close_after(Interp& interp, const IteratorRecord& r
 }
 
 Completion object_from_entries(Interp& interp, const JsValue&, Args args) {
-  if (args[0].is_nullish()) return type_error(display_value(args[0]) + " is not iterable");
+  if (args[0].is_nullish()) return type_error(fmt::format(fmt::runtime(kNotIterable), display_value(args[0])));
   ObjId obj = new_plain_object(interp);
   IteratorRecord rec = JS_TRY(get_iterator_record(interp, args[0]));
   for (;;) {
@@ -309,7 +309,7 @@ Completion object_from_entries(Interp& interp, const JsValue&, Args args) {
 // hashed by their text.
 Completion object_group_by(Interp& interp, const JsValue&, Args args) {
   const JsValue& items = args[0];
-  if (items.is_nullish()) return type_error(display_value(items) + " is not iterable");
+  if (items.is_nullish()) return type_error(fmt::format(fmt::runtime(kNotIterable), display_value(items)));
   if (!args[1].is_function()) return type_error(kGroupByCallback);
   FunctionId callback = args[1].as_function();
   IteratorRecord rec = JS_TRY(get_iterator_record(interp, items));

@@ -21,6 +21,7 @@ inline constexpr std::string_view kCyclicProto = "Cyclic __proto__ value not all
 inline constexpr std::string_view kPreventExtensionsRejected = "'preventExtensions' on proxy: trap returned falsish";
 inline constexpr std::string_view kFreezeViewWithElements = "Cannot freeze array buffer views with elements";
 inline constexpr std::string_view kNotEntryObject = "Iterator value {} is not an entry object";
+inline constexpr std::string_view kNotIterable = "{} is not iterable";
 inline constexpr std::string_view kProtoSetterNullish = "Object.prototype.__proto__ setter called on null or undefined";
 inline constexpr std::string_view kProtoSetterRefused = "cyclic __proto__ value, or a non-extensible object";
 inline constexpr std::string_view kToLocaleStringNotFunction = "toLocaleString: 'toString' is not a function";

@@ -13,6 +13,7 @@
 
 #include "js/engine.hpp"
 #include "js/object.hpp"
+#include "builtins/abstract_ops.hpp"
 #include "builtins/array.hpp"
 #include "builtins/number.hpp"
 #include "builtins/console.hpp"
@@ -117,10 +118,7 @@ Completion object_to_string(Interp& interp, const JsValue& v, Args) {
 // construction makes wrappers and belongs to the construction dispatcher.)
 Completion string_call(Interp& interp, const JsValue&, Args args) {
   if (args.empty()) return JsValue::string("");
-  if (args[0].is_symbol()) {
-    const auto& description = interp.symbols[args[0].as_symbol()];
-    return JsValue::string("Symbol(" + description.value_or("") + ")");
-  }
+  if (args[0].is_symbol()) return JsValue::string(symbol_descriptive_string(interp, args[0].as_symbol()));
   return JsValue::string(JS_TRY(to_js_string(interp, args[0])));
 }
 

@@ -2,6 +2,7 @@
 // [Symbol.toPrimitive], all on a Symbol or a Symbol wrapper.
 #include <string>
 
+#include "builtins/abstract_ops.hpp"
 #include "builtins/native.hpp"
 #include "builtins/symbol.hpp"
 #include "js/object.hpp"
@@ -20,7 +21,7 @@ Result<SymbolId> this_symbol_value(const Interp& interp, const JsValue& v) {
 
 Completion symbol_to_string(Interp& interp, const JsValue& this_value, Args) {
   SymbolId s = JS_TRY(this_symbol_value(interp, this_value));
-  return JsValue::string("Symbol(" + interp.symbols[s].value_or("") + ")");
+  return JsValue::string(symbol_descriptive_string(interp, s));
 }
 
 Completion symbol_value_of(Interp& interp, const JsValue& this_value, Args) {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "builtins/error.hpp"
+#include "builtins/symbol.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/iterator.hpp"
 #include "js/engine.hpp"
@@ -92,7 +93,7 @@ std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::v
     return JsValue::object(alloc_object(interp.heap, *proto));
   }
   if (is_intrinsic(interp, Intrinsic::BigIntCtor, f)) return type_error("BigInt is not a constructor");
-  if (is_intrinsic(interp, Intrinsic::SymbolCtor, f)) return type_error("Symbol is not a constructor");
+  if (is_intrinsic(interp, Intrinsic::SymbolCtor, f)) return type_error(kSymbolNotConstructor);
   if (is_intrinsic(interp, Intrinsic::ProxyCtor, f)) {
     auto made = proxy_create(interp, arg(args, 0), arg(args, 1));
     if (!made) return std::unexpected(std::move(made.error()));

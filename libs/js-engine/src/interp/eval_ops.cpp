@@ -375,8 +375,10 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
     case BinaryOp::Instanceof: return instance_of(interp, a, b);
     default: break;
   }
-  // The numeric operators.
+  // The numeric operators. ToNumeric of the left operand completes (a Symbol
+  // fails there) before the right operand is converted.
   JsValue pa = JS_TRY(to_primitive(interp, a, PrimitiveHint::Number));
+  if (pa.is_symbol()) JS_CHECK(to_number(interp, pa));
   JsValue pb = JS_TRY(to_primitive(interp, b, PrimitiveHint::Number));
   if (pa.is_bigint() || pb.is_bigint()) {
     if (pa.is_bigint() && pb.is_bigint()) return bigint_binary(interp, op, pa.as_bigint(), pb.as_bigint());

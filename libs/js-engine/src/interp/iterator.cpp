@@ -70,14 +70,16 @@ bool builtin_next(const Interp& interp, Intrinsic iterator_proto) {
                                                      is_builtin_native(interp, next.value));
 }
 
-// Whether the Symbol.iterator found from `start` is the built-in one (or
-// none is installed yet); `values_name` names the method it must equal when
-// the prototype carries it.
+// Whether the Symbol.iterator found from `start` is the built-in one;
+// `values_name` names the method it must equal when the prototype carries
+// it. With no `values_name` (strings, whose iterator may not be installed
+// yet) a missing iterator counts as the built-in one; an array whose
+// iterator was deleted is not iterable.
 bool builtin_iterator_method(const Interp& interp, ObjId start, Intrinsic proto_intrinsic,
                              std::string_view values_name) {
   ChainLookup m = lookup_symbol_chain(interp, start, interp.well_known(WellKnown::Iterator));
   if (m.kind == ChainLookup::Kind::Observable) return false;
-  if (m.kind == ChainLookup::Kind::Absent) return true;
+  if (m.kind == ChainLookup::Kind::Absent) return values_name.empty();
   if (!is_builtin_native(interp, m.value)) return false;
   if (auto proto = interp.intrinsic_object(proto_intrinsic); proto && !values_name.empty()) {
     auto values = get_own_data_value(interp.heap, *proto, values_name);

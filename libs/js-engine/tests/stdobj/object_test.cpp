@@ -95,12 +95,25 @@ TEST(StdObject, ProxySymbolBoolean) {
        "true,false,k,,true"},
       {"[Symbol('x').toString(), Symbol().description, Symbol('').description === '', Symbol.iterator.description].join()",
        "Symbol(x),,true,Symbol.iterator"},
+      {"var o = Object.freeze({[Symbol('k')]: 1}); var k = Object.getOwnPropertySymbols(o)[0];"
+       " try { Object.defineProperty(o, k, {value: 2}) } catch (e) { [String(Symbol('y')), String(Symbol()), e.message].join() }",
+       "Symbol(y),Symbol(),Cannot redefine property: Symbol(k)"},
       {"try { Symbol.keyFor('k') } catch (e) { e.message }", "Symbol.keyFor requires a symbol argument"},
       {"try { new Symbol() } catch (e) { e.message }", "Symbol is not a constructor"},
       {"var s = Symbol('x'); [Object(s).toString(), Symbol.prototype.valueOf.call(Object(s)) === s].join()",
        "Symbol(x),true"},
       {"try { `${Object(Symbol('x'))}` } catch (e) { e.message }", "Cannot convert a Symbol value to a string"},
       {"for (var i = 0; i < 100000; i++) Symbol.for('s' + i); Symbol.keyFor(Symbol.for('s99999'))", "s99999"},
+      // A Symbol operand fails its own numeric conversion before the right side converts.
+      {"var t = ''; try { ({valueOf() { t += 'l'; return Symbol() }}) - ({valueOf() { t += 'r'; return 1 }}) }"
+       " catch (e) { t + ' ' + (e instanceof TypeError) }",
+       "l true"},
+      // Without Array.prototype[Symbol.iterator] an array is not iterable.
+      {"delete Array.prototype[Symbol.iterator]; var r = [];"
+       " try { var [a] = [1]; r.push('bound') } catch (e) { r.push(e instanceof TypeError) }"
+       " try { for (var b of [1]); r.push('looped') } catch (e) { r.push(e instanceof TypeError) }"
+       " try { [...[1]]; r.push('spread') } catch (e) { r.push(e instanceof TypeError) } r.join()",
+       "true,true,true"},
       {"[Boolean(''), Boolean([]), new Boolean(false).valueOf(), true.toString(), Boolean.prototype.valueOf()].join()",
        "false,true,false,true,false"},
       {"try { Boolean.prototype.toString.call(1) } catch (e) { e.message }",

@@ -21,7 +21,7 @@ constexpr std::string_view kCallDepth = "declared limit: the call-depth ceiling 
 constexpr std::string_view kCodePoints = "declared limit: code-point strings";
 constexpr std::string_view kHtmlComments = "declared limit: no HTML-like comments";
 constexpr std::string_view kHashbang = "declared limit: no hashbang line";
-constexpr std::string_view k24 = "not built yet (issue 24: Error, Object, Reflect, Proxy, Symbol, Boolean)";
+constexpr std::string_view kArrayLength = "declared limit: arrays hold at most 1,048,576 elements";
 constexpr std::string_view k25 = "not built yet (issue 25: strings, JSON and URI functions)";
 constexpr std::string_view k27 = "not built yet (issue 27: numbers, Math and BigInt)";
 constexpr std::string_view k28 = "not built yet (issue 28: keyed collections)";
@@ -38,6 +38,7 @@ constexpr std::string_view kAnnexBEscape = "outside the engine's scope: Annex B 
 constexpr std::string_view kIteratorChunks = "outside the engine's scope: Iterator chunks and windows";
 constexpr std::string_view kHtmlDda = "outside the engine's scope: the host's IsHTMLDDA object";
 constexpr std::string_view kDecorators = "outside the engine's scope: decorators";
+constexpr std::string_view kArrayToLocaleString = "outside the engine's scope: Array.prototype.toLocaleString";
 constexpr std::string_view kBlockFunctions =
     "outside the engine's scope: Annex B function declarations in blocks (sloppy-mode hoisting)";
 
@@ -48,10 +49,6 @@ struct Rule {
 
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
-    Rule{"test/built-ins/Object/", k24}, Rule{"test/built-ins/Reflect/", k24}, Rule{"test/built-ins/Proxy/", k24},
-    Rule{"test/built-ins/Symbol/", k24}, Rule{"test/built-ins/Boolean/", k24}, Rule{"test/built-ins/Error/", k24},
-    Rule{"test/built-ins/NativeErrors/", k24}, Rule{"test/built-ins/AggregateError/", k24},
-    Rule{"test/built-ins/SuppressedError/", k24},
     Rule{"test/built-ins/String/", k25}, Rule{"test/built-ins/StringIteratorPrototype/", k25},
     Rule{"test/built-ins/JSON/", k25}, Rule{"test/built-ins/encodeURI/", k25},
     Rule{"test/built-ins/encodeURIComponent/", k25}, Rule{"test/built-ins/decodeURI/", k25},
@@ -92,6 +89,53 @@ constexpr std::array kDirectories{
 constexpr std::array kTests{
     // Strings hold code points: a lone surrogate has no code unit of its own.
     Rule{"test/language/expressions/less-than/S11.8.1_A4.12_T1.js", kCodePoints},
+    // Error, Object, Reflect, Proxy, Symbol, Boolean.
+    // A String wrapper converts through String.prototype.toString/valueOf.
+    Rule{"test/built-ins/Object/S15.2.1.1_A2_T7.js", k25}, Rule{"test/built-ins/Object/S15.2.2.1_A3_T1.js", k25},
+    Rule{"test/built-ins/Object/defineProperty/15.2.3.6-2-40.js", k25},
+    // Object.groupBy over a string reads the string iterator.
+    Rule{"test/built-ins/Object/groupBy/string.js", k25},
+    // Lengths above the element ceiling.
+    Rule{"test/built-ins/Object/defineProperties/15.2.3.7-6-a-150.js", kArrayLength},
+    Rule{"test/built-ins/Object/defineProperties/15.2.3.7-6-a-151.js", kArrayLength},
+    Rule{"test/built-ins/Object/defineProperties/15.2.3.7-6-a-179.js", kArrayLength},
+    Rule{"test/built-ins/Object/defineProperty/15.2.3.6-4-116.js", kArrayLength},
+    // Descriptors of methods other families install.
+    Rule{"test/built-ins/Object/defineProperty/15.2.3.6-4-622.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-51.js", kArrayToLocaleString},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-69.js", k34},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-70.js", k34},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-76.js", k25},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-77.js", k25},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-79.js", k25},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-81.js", k25},
+    // Date.prototype methods.
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-120.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-122.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-123.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-127.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-129.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-131.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-132.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-133.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-134.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-140.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-141.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-142.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-146.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-147.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-150.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-153.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-154.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-156.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-157.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-158.js", k35},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-165.js", k34},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-167.js", k34},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-213.js", k34},
+    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-214.js", k34},
+    // The array iterator's prototype chain ends in Iterator.prototype's tag.
+    Rule{"test/built-ins/Object/prototype/toString/symbol-tag-array-builtin.js", k29},
 };
 
 // Harness files that call Function when they load.
@@ -108,9 +152,7 @@ constexpr std::array kMessages{
     Rule{"Temporal is not defined", k36},
     Rule{"evalScript", kEvalScript},
     Rule{"Maximum call stack size exceeded", kCallDepth},
-    Rule{"isConstructor invoked with a non-function value", k24},
     // Wrapper objects whose valueOf and toString are not built yet.
-    Rule{"new Boolean(", k24}, Rule{"[object Boolean]", k24},
     Rule{"new String(", k25}, Rule{"[object String]", k25},
     Rule{"new Number(", k27}, Rule{"[object Number]", k27},
 };
@@ -121,8 +163,6 @@ constexpr std::array kConstructors{
     Rule{"Uint8ClampedArray", k32}, Rule{"Int16Array", k32}, Rule{"Uint16Array", k32}, Rule{"Int32Array", k32},
     Rule{"Uint32Array", k32}, Rule{"Float16Array", k32}, Rule{"Float32Array", k32}, Rule{"Float64Array", k32},
     Rule{"BigInt64Array", k32}, Rule{"BigUint64Array", k32}, Rule{"TypedArray", k32},
-    Rule{"Symbol", k24}, Rule{"Object", k24}, Rule{"Proxy", k24}, Rule{"Reflect", k24}, Rule{"Boolean", k24},
-    Rule{"Error", k24}, Rule{"AggregateError", k24}, Rule{"SuppressedError", k24},
     Rule{"String", k25}, Rule{"JSON", k25}, Rule{"encodeURI", k25}, Rule{"encodeURIComponent", k25},
     Rule{"decodeURI", k25}, Rule{"decodeURIComponent", k25},
     Rule{"Number", k27}, Rule{"BigInt", k27}, Rule{"isNaN", k27}, Rule{"isFinite", k27}, Rule{"parseInt", k27},
@@ -135,17 +175,6 @@ constexpr std::array kConstructors{
 
 // "m is not a function (got undefined)": the missing method m.
 constexpr std::array kMethods{
-    // Object, Object.prototype, Reflect, Proxy, Symbol
-    Rule{"defineProperty", k24}, Rule{"getPrototypeOf", k24}, Rule{"getOwnPropertyDescriptor", k24},
-    Rule{"getOwnPropertyDescriptors", k24}, Rule{"create", k24}, Rule{"isExtensible", k24},
-    Rule{"defineProperties", k24}, Rule{"keys", k24}, Rule{"values", k24}, Rule{"entries", k24},
-    Rule{"preventExtensions", k24}, Rule{"seal", k24}, Rule{"setPrototypeOf", k24}, Rule{"revocable", k24},
-    Rule{"getOwnPropertyNames", k24}, Rule{"getOwnPropertySymbols", k24}, Rule{"freeze", k24},
-    Rule{"isFrozen", k24}, Rule{"isSealed", k24}, Rule{"hasOwnProperty", k24}, Rule{"isPrototypeOf", k24},
-    Rule{"propertyIsEnumerable", k24}, Rule{"assign", k24}, Rule{"is", k24}, Rule{"fromEntries", k24},
-    Rule{"hasOwn", k24}, Rule{"groupBy", k24}, Rule{"ownKeys", k24}, Rule{"construct", k24}, Rule{"for", k24},
-    Rule{"toLocaleString", k24}, Rule{"__defineGetter__", k24}, Rule{"__defineSetter__", k24},
-    Rule{"__lookupGetter__", k24}, Rule{"__lookupSetter__", k24},
     // String and JSON
     Rule{"split", k25}, Rule{"trim", k25}, Rule{"fromCharCode", k25}, Rule{"fromCodePoint", k25},
     Rule{"charAt", k25}, Rule{"charCodeAt", k25}, Rule{"codePointAt", k25}, Rule{"substring", k25},
@@ -175,10 +204,6 @@ constexpr std::array kFeatures{
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
     Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
     Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
-    Rule{"Proxy", k24}, Rule{"Reflect", k24}, Rule{"Reflect.construct", k24}, Rule{"Symbol", k24},
-    Rule{"Symbol.iterator", k24}, Rule{"Symbol.toPrimitive", k24}, Rule{"Symbol.species", k24},
-    Rule{"Symbol.toStringTag", k24}, Rule{"Symbol.unscopables", k24}, Rule{"Symbol.hasInstance", k24},
-    Rule{"Symbol.isConcatSpreadable", k24}, Rule{"object-rest", k24}, Rule{"object-spread", k24},
     Rule{"Map", k28}, Rule{"Set", k28}, Rule{"WeakMap", k28}, Rule{"WeakSet", k28}, Rule{"set-methods", k28},
     Rule{"upsert", k28}, Rule{"Promise", k29}, Rule{"iterator-helpers", k29}, Rule{"iterator-sequencing", k29},
     Rule{"joint-iteration", k29}, Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},
