@@ -40,4 +40,11 @@ Result<void> delete_property_or_throw(Interp& interp, const JsValue& target, con
   return {};
 }
 
+Result<bool> is_regexp(Interp& interp, const JsValue& v) {
+  if (!v.is_object_like()) return false;
+  JsValue matcher = JS_TRY(get_v_symbol(interp, v, interp.well_known(WellKnown::Match)));
+  if (!matcher.is_undefined()) return to_boolean(matcher);
+  return v.is_object() && interp.heap.at(v.as_object()).data_as<slot::RegExp>() != nullptr;
+}
+
 }  // namespace js

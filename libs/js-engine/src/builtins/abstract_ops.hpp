@@ -22,4 +22,8 @@ Result<uint64_t> length_of_array_like(Interp& interp, const JsValue& o);
 // DeletePropertyOrThrow (through a proxy's trap when the target is one).
 Result<void> delete_property_or_throw(Interp& interp, const JsValue& target, const std::string& key);
 
+// IsRegExp: an object's Symbol.match decides when it is not undefined;
+// otherwise whether it holds a compiled regular expression.
+Result<bool> is_regexp(Interp& interp, const JsValue& v);
+
 }  // namespace js

@@ -15,6 +15,7 @@
 #include "js/object.hpp"
 #include "builtins/array.hpp"
 #include "builtins/console.hpp"
+#include "builtins/string.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/value_convert.hpp"
 #include "js/value_number.hpp"
@@ -595,6 +596,7 @@ void init_realm(Interp& interp) {
   install_console(interp);
   install_array_builtins(interp);
   install_function_builtins(interp);
+  install_string_builtins(interp);
 }
 
 }  // namespace js
