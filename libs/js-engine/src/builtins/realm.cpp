@@ -597,6 +597,7 @@ void init_realm(Interp& interp) {
   install_array_builtins(interp);
   install_function_builtins(interp);
   install_string_builtins(interp);
+  install_uri_functions(interp);
 }
 
 }  // namespace js

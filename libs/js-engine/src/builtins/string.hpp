@@ -16,6 +16,8 @@ namespace js {
 // Gives the realm's String constructor its native and installs its statics,
 // String.prototype's methods and the string iterator's `next`.
 void install_string_builtins(Interp& interp);
+// Gives the realm's four URI functions their natives.
+void install_uri_functions(Interp& interp);
 
 // The texts of the String family.
 namespace string_msg {
