@@ -2,12 +2,14 @@
 # missing (scripts/setup) before they build.
 JOBS ?= $(shell nproc)
 # Plain `make run` runs the narrated demonstration.
+# `make install` puts the release `vorn` in $(PREFIX)/bin (DESTDIR is honoured).
+PREFIX ?= /usr/local
 ARGS ?= demo
 BUILD_ASAN := build/asan
 BUILD_REL := build/release
 CMAKE_GEN := -G Ninja
 
-.PHONY: setup test run bench build release clean
+.PHONY: setup test run bench build release install clean
 
 setup:
 	@scripts/setup
@@ -25,6 +27,9 @@ test: build
 release: setup
 	@cmake -S . -B $(BUILD_REL) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD_REL) -j $(JOBS) --target vorn
+
+install: release
+	@cmake --install $(BUILD_REL) --prefix $(PREFIX)
 
 run: release
 	@$(BUILD_REL)/src/vorn $(ARGS)

@@ -93,6 +93,8 @@ void report(const char* label, const std::vector<double>& hook, const std::vecto
   const Stats h = stats(hook), t = stats(truth);
   fmt::print("{:<28} hook median {:7.2f} ms  p99 {:7.2f} ms   | /bin/true median {:6.2f} ms  p99 {:6.2f} ms\n",
              label, h.median_ms, h.p99_ms, t.median_ms, t.p99_ms);
+  fmt::print("{:<28} hook - /bin/true: {:+.2f} ms, ratio to /bin/true {:.2f}\n", "", h.median_ms - t.median_ms,
+             h.median_ms / t.median_ms);
 }
 
 // Alternates hook calls and /bin/true so both see the same machine load.
@@ -126,6 +128,7 @@ int main() {
                                          "VORN_HOOKD_SOCK=" + sock, "VORN_HOOK_MODE=guardrails"};
   fmt::print("vorn hook latency, {} calls each (allow path, audit row written)\n", kCalls);
   measure("no daemon (local decision)", env_with(base), ws);
+  fmt::print("(goal: without the daemon, the hook's median within 2 ms of /bin/true's)\n");
 
   std::vector<std::string> denv = env_with(base);
   auto a = std::vector<std::string>{vorn_exe().string(), "hookd"};

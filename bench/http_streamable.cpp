@@ -2,13 +2,18 @@
 // tool runs), at 1 and 16 concurrent clients, against vorn's gateway and
 // against the official TypeScript SDK's Streamable HTTP server with one
 // equivalent tool. Each client keeps one connection and one session and
-// posts calls back to back for a fixed time.
+// posts calls back to back for a fixed time. vorn answers each call only
+// after its audit row is committed, with its database on the disk and then
+// on /dev/shm; the SDK server writes no audit log. Runs of the two servers
+// alternate; the figures are the medians of the rounds.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,7 +41,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto kRunFor = std::chrono::seconds(3);
+constexpr auto kRunFor = std::chrono::seconds(1);
+constexpr int kRounds = 3;
 
 const char* kInit =
     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})";
@@ -158,53 +164,105 @@ struct SdkServer {
   }
 };
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A scratch directory under `base`; empty when none can be made.
+fs::path scratch_under(const fs::path& base) {
+  std::string tmpl = (base / "vorn-bench-http-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) return {};
+  return tmpl;
+}
+
+bool on_tmpfs(const fs::path& p) {
+  struct statfs sf {};
+  return ::statfs(p.c_str(), &sf) == 0 && sf.f_type == 0x01021994;  // TMPFS_MAGIC
+}
+
+// vorn's gateway over Streamable HTTP with its audit database in `dir`.
+struct VornServer {
+  std::unique_ptr<mcp::HttpServer> server;
+  std::thread runner;
+  unsigned short port = 0;
+
+  explicit VornServer(const fs::path& dir) {
+    fs::create_directory(dir / "ws");
+    ::setenv("VORN_WORKSPACE", (dir / "ws").c_str(), 1);
+    ::setenv("VORN_AUDIT_DB", (dir / "audit.db").c_str(), 1);
+    auto table = mcp::new_session_table();
+    auto gateway = vorn::gateway::build_gateway_from_env();
+    if (!gateway) {
+      fmt::print(stderr, "gateway: {}\n", gateway.error().display());
+      return;
+    }
+    (*gateway)->with_notifier(table);
+    std::shared_ptr<mcp::McpHandler> handler(std::move(*gateway));
+    auto bound = mcp::bind_streamable_http(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0), handler,
+                                           vorn::serve::server_info(), table,
+                                           std::make_shared<mcp::PassThroughAuthenticator>());
+    if (!bound) return;
+    server = std::move(*bound);
+    port = server->local_endpoint().port();
+    runner = std::thread([this] { server->run(); });
+  }
+  ~VornServer() {
+    if (server) server->stop();
+    if (runner.joinable()) runner.join();
+  }
+};
+
 }  // namespace
 
 int main() {
   const std::string source_dir = std::getenv("VORN_SOURCE_DIR") ? std::getenv("VORN_SOURCE_DIR") : VORN_SOURCE_DIR;
-  std::string tmpl = ((fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) / "vorn-bench-http-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) return 1;
-  const fs::path dir = tmpl;
-  fs::create_directory(dir / "ws");
-  ::setenv("VORN_WORKSPACE", (dir / "ws").c_str(), 1);
-  ::setenv("VORN_AUDIT_DB", (dir / "audit.db").c_str(), 1);
   for (const char* v : {"VORN_PROFILE", "VORN_POLICY_FILE", "VORN_MAX_CALLS", "VORN_MAX_CALLS_PER_TOOL",
-                        "VORN_RATE_PER_MIN", "VORN_HTTP_ADDR"})
+                        "VORN_RATE_PER_MIN", "VORN_HTTP_ADDR", "VORN_AUDIT_KEY", "VORN_AUDIT_KEY_FILE"})
     ::unsetenv(v);
   ::signal(SIGPIPE, SIG_IGN);
 
-  auto table = mcp::new_session_table();
-  auto gateway = vorn::gateway::build_gateway_from_env();
-  if (!gateway) {
-    fmt::print(stderr, "gateway: {}\n", gateway.error().display());
-    return 1;
-  }
-  (*gateway)->with_notifier(table);
-  std::shared_ptr<mcp::McpHandler> handler(std::move(*gateway));
-  auto server = mcp::bind_streamable_http(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0), handler,
-                                          vorn::serve::server_info(), table,
-                                          std::make_shared<mcp::PassThroughAuthenticator>());
-  if (!server) return 1;
-  std::thread runner([&] { (*server)->run(); });
-  const unsigned short vorn_port = (*server)->local_endpoint().port();
+  // On the disk: $TMPDIR when it is not a tmpfs, else the build directory.
+  fs::path disk_base;
+  if (const char* t = std::getenv("TMPDIR"); t && *t && !on_tmpfs(t)) disk_base = t;
+  else disk_base = fs::read_symlink("/proc/self/exe").parent_path();
+  struct Place {
+    const char* label;
+    fs::path base;
+  };
+  std::vector<Place> places = {{"disk", disk_base}};
+  if (fs::exists("/dev/shm")) places.push_back({"/dev/shm", "/dev/shm"});
 
   SdkServer sdk(source_dir);
-  fmt::print("Streamable HTTP tools/call (denied, no tool runs), requests per second over {} s:\n",
-             kRunFor.count());
-  fmt::print("(vorn appends one audit record per call; its database is kept in {} so that the\n"
-             " disk's flush time does not stand in for the transport's)\n",
-             dir.parent_path().string());
-  fmt::print("{:>8}  {:>12}  {:>12}  {:>7}\n", "clients", "vorn", "TS SDK", "ratio");
-  for (int clients : {1, 16}) {
-    const double v = measure(vorn_port, clients);
-    const double s = sdk.port ? measure(sdk.port, clients) : -1;
-    if (s > 0 && v > 0)
-      fmt::print("{:>8}  {:>12.0f}  {:>12.0f}  {:>6.1f}x\n", clients, v, s, v / s);
-    else
-      fmt::print("{:>8}  {:>12.0f}  {:>12}  {:>7}\n", clients, v, "n/a", "-");
+  fmt::print("Streamable HTTP tools/call (denied, no tool runs), requests per second, median of {} alternating\n"
+             "runs of {} s each. vorn answers a call only after its audit row is committed (concurrent calls\n"
+             "share commits); the TS SDK server writes no audit log.\n",
+             kRounds, kRunFor.count());
+  for (const Place& place : places) {
+    const fs::path dir = scratch_under(place.base);
+    if (dir.empty()) continue;
+    {
+      VornServer vorn(dir);
+      if (!vorn.port) return 1;
+      fmt::print("vorn's audit database on {} ({}{}):\n", place.label, dir.parent_path().string(),
+                 on_tmpfs(dir) ? ", tmpfs" : "");
+      fmt::print("{:>8}  {:>12}  {:>12}  {:>7}\n", "clients", "vorn", "TS SDK", "ratio");
+      for (int clients : {1, 16}) {
+        std::vector<double> v, s;
+        for (int round = 0; round < kRounds; ++round) {
+          v.push_back(measure(vorn.port, clients));
+          if (sdk.port) s.push_back(measure(sdk.port, clients));
+        }
+        const double vm = median(v), sm = sdk.port ? median(s) : -1;
+        if (sm > 0 && vm > 0)
+          fmt::print("{:>8}  {:>12.0f}  {:>12.0f}  {:>6.2f}x\n", clients, vm, sm, vm / sm);
+        else
+          fmt::print("{:>8}  {:>12.0f}  {:>12}  {:>7}\n", clients, vm, "n/a", "-");
+      }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
   }
-  (*server)->stop();
-  runner.join();
-  fs::remove_all(dir);
+  fmt::print("(goal: 16 clients with the database on disk at least 2x the SDK server)\n");
   return 0;
 }

@@ -4,6 +4,8 @@
 //
 // Each subcommand word has one line in the table of `dispatch_command`; its
 // handler receives the words after the subcommand word.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,6 +22,7 @@
 #include "cli/commands.hpp"
 #include "cli/mission_args.hpp"
 #include "cli/runtime.hpp"
+#include "common/env.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
 #include "demo/demo.hpp"
@@ -108,10 +111,22 @@ CmdOutcome run_body(Runtime& rt, const std::vector<std::string>& args) {
   }
 }
 
+// The gateway, the hook and the daemon hold the audit key while they run
+// agent-driven work beside processes of the same user: no core dumps, no
+// ptrace and no /proc/<pid>/environ or /proc/<pid>/mem for them, and the key
+// variables leave the environment once read.
+void shield_secrets(const std::vector<std::string>& args) {
+  const std::string word = args.size() > 1 ? args[1] : std::string("serve");
+  if (word != "serve" && word != "hook" && word != "hookd") return;
+  (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  vorn::env::seal_secrets();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
+  shield_secrets(args);
   // The hook runs once per tool call and must start fast: it builds no
   // runtime and ends the process itself with its verdict's status.
   if (args.size() > 1 && args[1] == "hook") vorn::hook::cmd_hook({args.begin() + 2, args.end()});

@@ -15,6 +15,7 @@
 #include "audit/digest.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
+#include "common/try.hpp"
 
 namespace vorn::audit {
 
@@ -227,18 +228,15 @@ AnchorResult<AnchorRecord> parse_anchor_line(std::string_view line) {
 AnchorResult<AnchorRecord> create_anchor(const AnchorKeys& keys, AnchorSink& sink, uint64_t count,
                                          std::string_view head, std::string_view key_description,
                                          int64_t at_ms) {
-  auto lock = sink.lock_for_append();
-  if (!lock) return std::unexpected(lock.error());
-  auto lines = sink.read_lines();
-  if (!lines) return std::unexpected(lines.error());
+  auto lock = VORN_TRY(sink.lock_for_append());
+  auto lines = VORN_TRY(sink.read_lines());
 
   AnchorRecord a;
   a.seq = 1;
-  if (!lines->empty()) {
-    auto last = parse_anchor_line(lines->back());
-    if (!last) return std::unexpected(last.error());
-    a.seq = last->seq + 1;
-    a.prev = last->sig;
+  if (!lines.empty()) {
+    auto last = VORN_TRY(parse_anchor_line(lines.back()));
+    a.seq = last.seq + 1;
+    a.prev = last.sig;
   }
   a.count = count;
   a.head = head;
@@ -256,7 +254,7 @@ AnchorResult<AnchorRecord> create_anchor(const AnchorKeys& keys, AnchorSink& sin
     a.sig = hmac_sha256_hex(std::get<AnchorKeysAudit>(keys).key, payload);
   }
 
-  if (auto w = sink.append_line(anchor_line(a)); !w) return std::unexpected(w.error());
+  VORN_CHECK(sink.append_line(anchor_line(a)));
   return a;
 }
 
@@ -287,29 +285,27 @@ std::optional<std::string> check_authenticator(const AnchorKeys& keys, const Anc
 AnchorResult<std::optional<AnchorCheck>> verify_anchors(const AnchorKeys& keys, AnchorSink& sink,
                                                         const AnchorLogView& log,
                                                         std::string_view key_description) {
-  auto lines = sink.read_lines();
-  if (!lines) return std::unexpected(lines.error());
-  if (lines->empty()) return std::optional<AnchorCheck>();
+  auto lines = VORN_TRY(sink.read_lines());
+  if (lines.empty()) return std::optional<AnchorCheck>();
 
   std::string prev;
   AnchorRecord newest;
   uint64_t i = 0;
-  for (const auto& line : *lines) {
+  for (const auto& line : lines) {
     ++i;
-    auto a = parse_anchor_line(line);
-    if (!a) return std::unexpected(a.error());
-    if (a->seq != i)
+    auto a = VORN_TRY(parse_anchor_line(line));
+    if (a.seq != i)
       return std::unexpected(err(AnchorErrorKind::OutOfOrder,
                                  fmt::format("anchor log: out-of-order seq at line {} (got {}, expected {})", i,
-                                             a->seq, i)));
-    if (a->prev != prev)
+                                             a.seq, i)));
+    if (a.prev != prev)
       return std::unexpected(
-          err(AnchorErrorKind::BrokenChain, fmt::format("anchor log: broken chain at seq {} (prev mismatch)", a->seq)));
-    if (auto bad = check_authenticator(keys, *a))
+          err(AnchorErrorKind::BrokenChain, fmt::format("anchor log: broken chain at seq {} (prev mismatch)", a.seq)));
+    if (auto bad = check_authenticator(keys, a))
       return std::unexpected(
-          err(AnchorErrorKind::BadAuthenticator, fmt::format("anchor log: at seq {} — {}", a->seq, *bad)));
-    prev = a->sig;
-    newest = std::move(*a);
+          err(AnchorErrorKind::BadAuthenticator, fmt::format("anchor log: at seq {} — {}", a.seq, *bad)));
+    prev = a.sig;
+    newest = std::move(a);
   }
 
   if (newest.key_fpr != key_description)

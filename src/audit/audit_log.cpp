@@ -15,6 +15,7 @@
 
 #include "audit/digest.hpp"
 #include "common/text.hpp"
+#include "common/try.hpp"
 
 namespace vorn::audit {
 
@@ -248,14 +249,27 @@ struct AuditLog::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     // Statements first, then the connection.
+    finalize_all();
+    if (db != nullptr) sqlite3_close_v2(db);
+    if (lock_fd >= 0) ::close(lock_fd);
+    if (key) wipe(key->data(), key->size());
+  }
+
+  void finalize_all() {
     for (Stmt* s : {&begin_immediate, &begin_read, &commit, &rollback, &count_st, &insert_st,
                     &records_st, &head_st, &meta_get_st, &meta_set_st, &has_records_st, &hash_at_st}) {
       sqlite3_finalize(s->raw());
       s->raw() = nullptr;
     }
-    sqlite3_close_v2(db);
-    if (lock_fd >= 0) ::close(lock_fd);
-    if (key) wipe(key->data(), key->size());
+  }
+
+  // What every use of a closed log answers.
+  AuditError closed_error() const {
+    AuditError e;
+    e.kind = AuditErrorKind::Sqlite;
+    e.code = SQLITE_MISUSE;
+    e.detail = "audit log is closed";
+    return e;
   }
 
   AuditError sqlite_error(int rc) const {
@@ -267,6 +281,7 @@ struct AuditLog::Impl {
   }
 
   AuditResult<sqlite3_stmt*> prepared(Stmt& s, const char* sql) {
+    if (db == nullptr) return std::unexpected(closed_error());
     if (s.get() == nullptr) {
       const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s.raw(), nullptr);
       if (rc != SQLITE_OK) {
@@ -294,31 +309,64 @@ struct AuditLog::Impl {
 
   // Runs a statement that yields no row.
   AuditResult<void> run(Stmt& s, const char* sql) {
-    auto st = prepared(s, sql);
-    if (!st) return std::unexpected(st.error());
-    StmtUse use(*st);
-    const int rc = sqlite3_step(*st);
+    auto st = VORN_TRY(prepared(s, sql));
+    StmtUse use(st);
+    const int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::unexpected(sqlite_error(rc));
     return {};
   }
 
   AuditResult<int64_t> single_int(Stmt& s, const char* sql) {
-    auto st = prepared(s, sql);
-    if (!st) return std::unexpected(st.error());
-    StmtUse use(*st);
-    const int rc = sqlite3_step(*st);
+    auto st = VORN_TRY(prepared(s, sql));
+    StmtUse use(st);
+    const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(rc));
-    return sqlite3_column_int64(*st, 0);
+    return sqlite3_column_int64(st, 0);
   }
 
   AuditResult<std::string> head() {
-    auto st = prepared(head_st, kSqlHead);
-    if (!st) return std::unexpected(st.error());
-    StmtUse use(*st);
-    const int rc = sqlite3_step(*st);
+    auto st = VORN_TRY(prepared(head_st, kSqlHead));
+    StmtUse use(st);
+    const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE) return std::string();
     if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(rc));
-    return column_text(*st, 0);
+    return column_text(st, 0);
+  }
+
+  // Chains one sanitized record to `prev` and inserts it, inside the caller's
+  // write transaction.
+  AuditResult<AuditRow> insert_chained(AuditRecord record, std::string prev) {
+    canonical_text(scratch, record, prev);
+    std::string hash = hmac_sha256_hex(key, scratch);
+
+    auto st = VORN_TRY(prepared(insert_st, kSqlInsert));
+    StmtUse use(st);
+    auto bind_text = [&](int i, const std::string& s) {
+      return sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    };
+    int rc = bind_text(1, prev);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 2, record.at_ms);
+    if (rc == SQLITE_OK) rc = bind_text(3, record.tool);
+    if (rc == SQLITE_OK) rc = bind_text(4, record.decision);
+    if (rc == SQLITE_OK) rc = bind_text(5, record.outcome);
+    if (rc == SQLITE_OK) rc = bind_text(6, record.reason);
+    if (rc == SQLITE_OK) rc = bind_text(7, record.principal);
+    if (rc == SQLITE_OK) rc = bind_text(8, hash);
+    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(rc));
+    rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(rc));
+
+    AuditRow row;
+    row.id = sqlite3_last_insert_rowid(db);
+    row.prev_hash = std::move(prev);
+    row.tool = std::move(record.tool);
+    row.decision = std::move(record.decision);
+    row.outcome = std::move(record.outcome);
+    row.reason = std::move(record.reason);
+    row.principal = std::move(record.principal);
+    row.at_ms = record.at_ms;
+    row.hash = std::move(hash);
+    return row;
   }
 
   void rollback_quietly() {
@@ -328,8 +376,9 @@ struct AuditLog::Impl {
   // Runs `body` in a transaction opened by `begin`; rolled back on failure.
   template <typename T, typename F>
   AuditResult<T> in_transaction(Stmt& begin, const char* begin_sql, F&& body) {
+    if (db == nullptr) return std::unexpected(closed_error());
     if (sqlite3_get_autocommit(db) == 0) return body();  // already inside one
-    if (auto b = run(begin, begin_sql); !b) return std::unexpected(b.error());
+    VORN_CHECK(run(begin, begin_sql));
     AuditResult<T> result = body();
     if (!result) {
       rollback_quietly();
@@ -406,30 +455,28 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   // it waits for other writers instead of failing on a stale snapshot, and
   // two processes opening a fresh log cannot both pin a key. A failure ends
   // the open and closing the connection rolls the transaction back.
-  if (auto r = impl->exec_batch("BEGIN IMMEDIATE;"); !r) return std::unexpected(r.error());
-  if (auto r = impl->exec_batch(kSchema); !r) return std::unexpected(r.error());
+  VORN_CHECK(impl->exec_batch("BEGIN IMMEDIATE;"));
+  VORN_CHECK(impl->exec_batch(kSchema));
 
   {
     Stmt info;
-    auto st = impl->prepared(info, fmt::format("PRAGMA table_info({})", "audit").c_str());
-    if (!st) return std::unexpected(st.error());
+    auto st = VORN_TRY(impl->prepared(info, fmt::format("PRAGMA table_info({})", "audit").c_str()));
     bool has_principal = false;
     int step;
-    while ((step = sqlite3_step(*st)) == SQLITE_ROW)
-      if (column_text(*st, 1) == "principal") has_principal = true;
+    while ((step = sqlite3_step(st)) == SQLITE_ROW)
+      if (column_text(st, 1) == "principal") has_principal = true;
     if (step != SQLITE_DONE) return std::unexpected(impl->sqlite_error(step));
     if (!has_principal)
-      if (auto r = impl->exec_batch(kMigratePrincipal); !r) return std::unexpected(r.error());
+      VORN_CHECK(impl->exec_batch(kMigratePrincipal));
   }
 
   // Only written when it differs: an open that changes nothing commits
   // nothing, so that opening an existing log costs no disk flush.
   {
     Stmt uv;
-    auto version = impl->single_int(uv, "PRAGMA user_version");
-    if (!version) return std::unexpected(version.error());
-    if (*version != 2)
-      if (auto r = impl->exec_batch("PRAGMA user_version = 2;"); !r) return std::unexpected(r.error());
+    auto version = VORN_TRY(impl->single_int(uv, "PRAGMA user_version"));
+    if (version != 2)
+      VORN_CHECK(impl->exec_batch("PRAGMA user_version = 2;"));
   }
 
   if (is_plain_file_path(path)) {
@@ -444,43 +491,40 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   Impl& im = *log.impl_;
 
   auto decide = [&]() -> AuditResult<void> {
-    auto mode = log.meta_get("chain_mode");
-    if (!mode) return std::unexpected(mode.error());
-    auto fpr = log.meta_get("key_fpr");
-    if (!fpr) return std::unexpected(fpr.error());
-    auto any = log.has_records();
-    if (!any) return std::unexpected(any.error());
+    auto mode = VORN_TRY(log.meta_get("chain_mode"));
+    auto fpr = VORN_TRY(log.meta_get("key_fpr"));
+    auto any = VORN_TRY(log.has_records());
 
     AuditError e;
     if (!im.key) {
-      if (*mode == std::string(kChainModeHmac)) {
+      if (mode == std::string(kChainModeHmac)) {
         e.kind = AuditErrorKind::KeyRequired;
         return std::unexpected(e);
       }
       return {};
     }
-    if (!*mode) {
-      if (*any) {
+    if (!mode) {
+      if (any) {
         e.kind = AuditErrorKind::UnkeyedHasRecords;
         return std::unexpected(e);
       }
       if (auto r = log.meta_set("chain_mode", kChainModeHmac); !r) return r;
       return log.meta_set("key_fpr", audit_key_fingerprint(*im.key));
     }
-    if (**mode != kChainModeHmac) {
+    if (*mode != kChainModeHmac) {
       e.kind = AuditErrorKind::UnknownChainMode;
-      e.detail = **mode;
+      e.detail = *mode;
       return std::unexpected(e);
     }
-    if (!*fpr || **fpr != audit_key_fingerprint(*im.key)) {
+    if (!fpr || *fpr != audit_key_fingerprint(*im.key)) {
       e.kind = AuditErrorKind::WrongKey;
       return std::unexpected(e);
     }
     return {};
   };
 
-  if (auto decided = decide(); !decided) return std::unexpected(decided.error());
-  if (auto c = im.run(im.commit, "COMMIT"); !c) return std::unexpected(c.error());
+  VORN_CHECK(decide());
+  VORN_CHECK(im.run(im.commit, "COMMIT"));
   return log;
 }
 
@@ -490,45 +534,57 @@ AuditResult<AuditLog> AuditLog::open_path(const std::string& path, std::string_v
 
 AuditResult<AuditRow> AuditLog::append(AuditRecord record) {
   Impl& im = *impl_;
+  if (im.db == nullptr) return std::unexpected(im.closed_error());
   record = sanitize_record(std::move(record));
   WriterTurn turn(im.lock_fd);
   return im.in_transaction<AuditRow>(im.begin_immediate, "BEGIN IMMEDIATE", [&]() -> AuditResult<AuditRow> {
-    auto prev = im.head();
-    if (!prev) return std::unexpected(prev.error());
-
-    canonical_text(im.scratch, record, *prev);
-    std::string hash = hmac_sha256_hex(im.key, im.scratch);
-
-    auto st = im.prepared(im.insert_st, kSqlInsert);
-    if (!st) return std::unexpected(st.error());
-    StmtUse use(*st);
-    auto bind_text = [&](int i, const std::string& s) {
-      return sqlite3_bind_text(*st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-    };
-    int rc = bind_text(1, *prev);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(*st, 2, record.at_ms);
-    if (rc == SQLITE_OK) rc = bind_text(3, record.tool);
-    if (rc == SQLITE_OK) rc = bind_text(4, record.decision);
-    if (rc == SQLITE_OK) rc = bind_text(5, record.outcome);
-    if (rc == SQLITE_OK) rc = bind_text(6, record.reason);
-    if (rc == SQLITE_OK) rc = bind_text(7, record.principal);
-    if (rc == SQLITE_OK) rc = bind_text(8, hash);
-    if (rc != SQLITE_OK) return std::unexpected(im.sqlite_error(rc));
-    rc = sqlite3_step(*st);
-    if (rc != SQLITE_DONE) return std::unexpected(im.sqlite_error(rc));
-
-    AuditRow row;
-    row.id = sqlite3_last_insert_rowid(im.db);
-    row.prev_hash = std::move(*prev);
-    row.tool = std::move(record.tool);
-    row.decision = std::move(record.decision);
-    row.outcome = std::move(record.outcome);
-    row.reason = std::move(record.reason);
-    row.principal = std::move(record.principal);
-    row.at_ms = record.at_ms;
-    row.hash = std::move(hash);
-    return row;
+    auto prev = VORN_TRY(im.head());
+    return im.insert_chained(std::move(record), std::move(prev));
   });
+}
+
+AuditResult<std::vector<AuditRow>> AuditLog::append_batch(std::vector<AuditRecord> records) {
+  Impl& im = *impl_;
+  if (im.db == nullptr) return std::unexpected(im.closed_error());
+  if (records.empty()) return std::vector<AuditRow>{};
+  for (auto& r : records) r = sanitize_record(std::move(r));
+  WriterTurn turn(im.lock_fd);
+  return im.in_transaction<std::vector<AuditRow>>(
+      im.begin_immediate, "BEGIN IMMEDIATE", [&]() -> AuditResult<std::vector<AuditRow>> {
+        auto prev = im.head();
+        if (!prev) return std::unexpected(prev.error());
+        std::vector<AuditRow> rows;
+        rows.reserve(records.size());
+        std::string head = std::move(*prev);
+        for (auto& r : records) {
+          auto row = im.insert_chained(std::move(r), std::move(head));
+          if (!row) return std::unexpected(row.error());
+          head = row->hash;
+          rows.push_back(std::move(*row));
+        }
+        return rows;
+      });
+}
+
+void AuditLog::fold_wal_lazily() {
+  Impl& im = *impl_;
+  if (im.db == nullptr) return;
+  sqlite3_db_config(im.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+  (void)im.exec_batch("PRAGMA wal_autocheckpoint=128;");
+}
+
+AuditResult<void> AuditLog::close() {
+  Impl& im = *impl_;
+  if (im.db == nullptr) return {};
+  // Every committed row goes from the write-ahead log into the database
+  // file, so that the file alone holds the whole log even while other
+  // connections keep the -wal file in use.
+  AuditResult<void> result = im.exec_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+  im.finalize_all();
+  const int rc = sqlite3_close_v2(im.db);
+  im.db = nullptr;
+  if (result && rc != SQLITE_OK) result = std::unexpected(im.sqlite_error(rc));
+  return result;
 }
 
 AuditResult<std::string> AuditLog::head_hash() { return impl_->head(); }
@@ -536,63 +592,57 @@ AuditResult<std::string> AuditLog::head_hash() { return impl_->head(); }
 AuditResult<AuditCount> AuditLog::count() {
   Impl& im = *impl_;
   return im.in_transaction<AuditCount>(im.begin_read, "BEGIN", [&]() -> AuditResult<AuditCount> {
-    auto n = im.single_int(im.count_st, kSqlCount);
-    if (!n) return std::unexpected(n.error());
-    auto head = im.head();
-    if (!head) return std::unexpected(head.error());
-    return AuditCount{*n, std::move(*head)};
+    auto n = VORN_TRY(im.single_int(im.count_st, kSqlCount));
+    auto head = VORN_TRY(im.head());
+    return AuditCount{n, std::move(head)};
   });
 }
 
 AuditResult<bool> AuditLog::has_records() {
-  auto n = impl_->single_int(impl_->has_records_st, kSqlHasRecords);
-  if (!n) return std::unexpected(n.error());
-  return *n != 0;
+  auto n = VORN_TRY(impl_->single_int(impl_->has_records_st, kSqlHasRecords));
+  return n != 0;
 }
 
 AuditResult<std::optional<std::string>> AuditLog::meta_get(std::string_view k) {
   Impl& im = *impl_;
-  auto st = im.prepared(im.meta_get_st, kSqlMetaGet);
-  if (!st) return std::unexpected(st.error());
-  StmtUse use(*st);
-  int rc = sqlite3_bind_text(*st, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+  auto st = VORN_TRY(im.prepared(im.meta_get_st, kSqlMetaGet));
+  StmtUse use(st);
+  int rc = sqlite3_bind_text(st, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
   if (rc != SQLITE_OK) return std::unexpected(im.sqlite_error(rc));
-  rc = sqlite3_step(*st);
+  rc = sqlite3_step(st);
   if (rc == SQLITE_DONE) return std::optional<std::string>();
   if (rc != SQLITE_ROW) return std::unexpected(im.sqlite_error(rc));
-  return std::optional<std::string>(column_text(*st, 0));
+  return std::optional<std::string>(column_text(st, 0));
 }
 
 AuditResult<void> AuditLog::meta_set(std::string_view k, std::string_view v) {
   Impl& im = *impl_;
-  auto st = im.prepared(im.meta_set_st, kSqlMetaSet);
-  if (!st) return std::unexpected(st.error());
-  StmtUse use(*st);
-  int rc = sqlite3_bind_text(*st, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-  if (rc == SQLITE_OK) rc = sqlite3_bind_text(*st, 2, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  auto st = VORN_TRY(im.prepared(im.meta_set_st, kSqlMetaSet));
+  StmtUse use(st);
+  int rc = sqlite3_bind_text(st, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, 2, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
   if (rc != SQLITE_OK) return std::unexpected(im.sqlite_error(rc));
-  rc = sqlite3_step(*st);
+  rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) return std::unexpected(im.sqlite_error(rc));
   return {};
 }
 
 AuditResult<void> AuditLog::for_each_record(const std::function<bool(const AuditRow&)>& visit) {
   Impl& im = *impl_;
-  auto st = im.prepared(im.records_st, kSqlRecords);
-  if (!st) return std::unexpected(st.error());
-  StmtUse use(*st);
+  auto st = VORN_TRY(im.prepared(im.records_st, kSqlRecords));
+  StmtUse use(st);
   AuditRow row;
   int rc;
-  while ((rc = sqlite3_step(*st)) == SQLITE_ROW) {
-    row.id = sqlite3_column_int64(*st, 0);
-    row.prev_hash = column_text(*st, 1);
-    row.at_ms = sqlite3_column_int64(*st, 2);
-    row.tool = column_text(*st, 3);
-    row.decision = column_text(*st, 4);
-    row.outcome = column_text(*st, 5);
-    row.reason = column_text(*st, 6);
-    row.principal = column_text(*st, 7);
-    row.hash = column_text(*st, 8);
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    row.id = sqlite3_column_int64(st, 0);
+    row.prev_hash = column_text(st, 1);
+    row.at_ms = sqlite3_column_int64(st, 2);
+    row.tool = column_text(st, 3);
+    row.decision = column_text(st, 4);
+    row.outcome = column_text(st, 5);
+    row.reason = column_text(st, 6);
+    row.principal = column_text(st, 7);
+    row.hash = column_text(st, 8);
     if (!visit(row)) return {};
   }
   if (rc != SQLITE_DONE) return std::unexpected(im.sqlite_error(rc));
@@ -601,26 +651,24 @@ AuditResult<void> AuditLog::for_each_record(const std::function<bool(const Audit
 
 AuditResult<std::vector<AuditRow>> AuditLog::records() {
   std::vector<AuditRow> rows;
-  auto r = for_each_record([&](const AuditRow& row) {
+  VORN_CHECK(for_each_record([&](const AuditRow& row) {
     rows.push_back(row);
     return true;
-  });
-  if (!r) return std::unexpected(r.error());
+  }));
   return rows;
 }
 
 AuditResult<std::optional<std::string>> AuditLog::hash_at_position(uint64_t n) {
   if (n == 0 || n > static_cast<uint64_t>(INT64_MAX)) return std::optional<std::string>();
   Impl& im = *impl_;
-  auto st = im.prepared(im.hash_at_st, kSqlHashAt);
-  if (!st) return std::unexpected(st.error());
-  StmtUse use(*st);
-  int rc = sqlite3_bind_int64(*st, 1, static_cast<int64_t>(n - 1));
+  auto st = VORN_TRY(im.prepared(im.hash_at_st, kSqlHashAt));
+  StmtUse use(st);
+  int rc = sqlite3_bind_int64(st, 1, static_cast<int64_t>(n - 1));
   if (rc != SQLITE_OK) return std::unexpected(im.sqlite_error(rc));
-  rc = sqlite3_step(*st);
+  rc = sqlite3_step(st);
   if (rc == SQLITE_DONE) return std::optional<std::string>();
   if (rc != SQLITE_ROW) return std::unexpected(im.sqlite_error(rc));
-  return std::optional<std::string>(column_text(*st, 0));
+  return std::optional<std::string>(column_text(st, 0));
 }
 
 AuditResult<uint64_t> AuditLog::verify() {
@@ -629,7 +677,7 @@ AuditResult<uint64_t> AuditLog::verify() {
   std::string msg;
   uint64_t n = 0;
   std::optional<AuditError> failure;
-  auto walked = for_each_record([&](const AuditRow& row) {
+  VORN_CHECK(for_each_record([&](const AuditRow& row) {
     if (row.prev_hash != expected) {
       failure = AuditError{AuditErrorKind::ChainBroken, {}, row.id, 0};
       return false;
@@ -645,14 +693,14 @@ AuditResult<uint64_t> AuditLog::verify() {
     expected = row.hash;
     ++n;
     return true;
-  });
-  if (!walked) return std::unexpected(walked.error());
+  }));
   if (failure) return std::unexpected(*failure);
   return n;
 }
 
 AuditResult<void> AuditLog::backup_to(const std::string& path) {
   Impl& im = *impl_;
+  if (im.db == nullptr) return std::unexpected(im.closed_error());
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     AuditError e;

@@ -8,7 +8,8 @@
 //                           .outcome = "executed", .reason = "",
 //                           .principal = "", .at_ms = now_ms});
 //
-// An AuditLog is used by one thread at a time (its owner serialises use);
+// An AuditLog is used by one thread at a time (its owner serialises use;
+// audit/group_commit.hpp shares one between threads);
 // any number of processes may append to the same file at once: each append
 // reads the head and inserts its row in one immediate write transaction, and
 // writers queue for their turn on a lock file beside the database
@@ -126,6 +127,23 @@ class AuditLog {
   // Chains `record` to the current head and stores it; returns the stored
   // row. A failed append leaves the log as it was.
   AuditResult<AuditRow> append(AuditRecord record);
+  // Chains `records` in order to the current head and stores them in one
+  // write transaction: one commit (one disk flush) for them all. Either
+  // every row is stored, or none is and the log is as it was.
+  AuditResult<std::vector<AuditRow>> append_batch(std::vector<AuditRecord> records);
+
+  // For a process that appends a row and ends (the hook): closing leaves
+  // the write-ahead log in place instead of folding it into the database
+  // file, which costs two disk flushes at the close and a new log file (two
+  // more) at the next open; the append that fills 128 pages of the log
+  // folds it in instead. Durability is unchanged: every commit is flushed.
+  void fold_wal_lazily();
+
+  // Copies every committed row from the write-ahead log into the database
+  // file, so that the file alone holds the whole log, and closes the
+  // connection; every later use answers "audit log is closed". Closing a
+  // closed log does nothing.
+  AuditResult<void> close();
 
   // The hash of the newest row, "" for an empty log.
   AuditResult<std::string> head_hash();

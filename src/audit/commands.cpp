@@ -22,6 +22,7 @@
 #include "audit/views.hpp"
 #include "common/env.hpp"
 #include "common/json_text.hpp"
+#include "common/try.hpp"
 
 namespace vorn::audit {
 
@@ -156,30 +157,28 @@ CmdOutcome cmd_audit(const CmdArgs& args) {
     if (a == "--json") as_json = true;
 
   auto snap = log->read_snapshot([&]() -> AuditResult<void> {
-    auto c = log->count();
-    if (!c) return std::unexpected(c.error());
+    auto c = VORN_TRY(log->count());
     if (as_json) {
       // Written piece by piece: {"count":…,"keyed":…,"records":[…],"verified":…}
       const bool verified = log->verify().has_value();
-      std::string head = fmt::format("{{\"count\":{},\"keyed\":{},\"records\":[", c->rows, log->keyed());
+      std::string head = fmt::format("{{\"count\":{},\"keyed\":{},\"records\":[", c.rows, log->keyed());
       std::fwrite(head.data(), 1, head.size(), stdout);
       bool first = true;
-      auto walked = log->for_each_record([&](const AuditRow& row) {
+      VORN_CHECK(log->for_each_record([&](const AuditRow& row) {
         if (!first) std::fputc(',', stdout);
         first = false;
         const std::string j = to_json_text(audit_row_json(row));
         std::fwrite(j.data(), 1, j.size(), stdout);
         return true;
-      });
-      if (!walked) return std::unexpected(walked.error());
+      }));
       out_line(fmt::format("],\"verified\":{}}}", verified));
       return {};
     }
-    if (c->rows == 0) {
+    if (c.rows == 0) {
       out_line(fmt::format("vorn audit: no records in {}", db));
       return {};
     }
-    out_line(fmt::format("vorn audit: {} records in {}", c->rows, db));
+    out_line(fmt::format("vorn audit: {} records in {}", c.rows, db));
     return log->for_each_record([&](const AuditRow& r) {
       out_line(fmt::format("  #{:<4} {:<6} {:<9} {}{}  {}…", r.id, r.decision, r.outcome, r.tool,
                            r.principal.empty() ? std::string() : fmt::format(" [{}]", r.principal),
@@ -195,17 +194,16 @@ CmdOutcome cmd_export(const CmdArgs& args) {
   const std::string path = file_arg(args, "vorn-audit.jsonl");
   auto log = open_audit_store();
   if (!log) return fail(log.error());
-  auto file = OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
+  auto file = VORN_TRY(OutputFile::create(path));
   uint64_t n = 0;
   auto walked = log->for_each_record([&](const AuditRow& row) {
-    file->write(to_json_text(record_to_json(row)));
-    file->write("\n");
+    file.write(to_json_text(record_to_json(row)));
+    file.write("\n");
     ++n;
     return true;
   });
   if (!walked) return fail(walked.error());
-  if (auto done = file->finish(); !done) return done;
+  if (auto done = file.finish(); !done) return done;
   out_line(fmt::format("vorn export: wrote {} record(s) to {} (JSONL)", n, path));
   return {};
 }
@@ -220,24 +218,23 @@ CmdOutcome cmd_report(const CmdArgs& args) {
   bool ok = false;
   std::optional<CmdError> file_failure;
   auto snap = log->read_snapshot([&]() -> AuditResult<void> {
-    auto c = log->count();
-    if (!c) return std::unexpected(c.error());
-    rows = static_cast<uint64_t>(c->rows);
+    auto c = VORN_TRY(log->count());
+    rows = static_cast<uint64_t>(c.rows);
     auto v = log->verify();
     ok = v.has_value();
     const ReportVerdict verdict = ok ? ReportVerdict(*v) : ReportVerdict(v.error().message());
+    const ReportChain chain{log->keyed(), ok ? 0 : failed_row_id(v.error())};
     auto file = OutputFile::create(path);
     if (!file) {
       file_failure = file.error();
       return {};
     }
-    file->write(html_report_head(db, rows, verdict));
-    auto walked = log->for_each_record([&](const AuditRow& row) {
-      file->write(html_report_row(row));
+    file->write(html_report_head(db, rows, verdict, chain));
+    VORN_CHECK(log->for_each_record([&](const AuditRow& row) {
+      file->write(html_report_row(row, chain));
       return true;
-    });
-    if (!walked) return std::unexpected(walked.error());
-    file->write(html_report_foot());
+    }));
+    file->write(html_report_foot(chain));
     if (auto done = file->finish(); !done) file_failure = done.error();
     return {};
   });
@@ -396,9 +393,8 @@ CmdOutcome cmd_tamper_test(const CmdArgs&) {
 
   // The configured log is never touched: the alteration goes to a private
   // copy, made consistently through SQLite's backup.
-  auto scratch = ScratchDir::create();
-  if (!scratch) return std::unexpected(scratch.error());
-  const std::string copy = scratch->path() + "/tamper-copy.db";
+  auto scratch = VORN_TRY(ScratchDir::create());
+  const std::string copy = scratch.path() + "/tamper-copy.db";
   if (auto b = log->backup_to(copy); !b) return fail(b.error());
   std::optional<AuditKey> key = log->key();
   log = std::unexpected(AuditError{});  // close the store

@@ -116,6 +116,9 @@ constexpr std::pair<const char*, const char*> kStyle[] = {
     {"th", "color:var(--soft);font-size:.78rem;text-transform:uppercase;letter-spacing:.04em"},
     {"td.n,td.rsn,td.who", "color:var(--soft)"},
     {"td.t,td.hash", "color:var(--soft);font-family:ui-monospace,Menlo,Consolas,monospace;font-size:.82rem"},
+    {"td.hash,td.rsn,td.tool", "overflow-wrap:anywhere;word-break:break-all"},
+    {"tr.fail td", "background:#fee2e2"},
+    {".tag.fail", "background:var(--red);color:#fff"},
     {"td.tool", "font-weight:600"},
     {".tag", "display:inline-block;padding:2px 8px;border-radius:999px;font-size:.78rem;font-weight:700"},
     {".tag.allow", "background:#eef2ff;color:var(--indigo)"},
@@ -135,7 +138,14 @@ const char* outcome_class(std::string_view outcome) {
 
 }  // namespace
 
-std::string html_report_head(std::string_view source, uint64_t row_count, const ReportVerdict& verdict) {
+std::string_view chain_name(bool keyed) { return keyed ? "HMAC-SHA-256 (keyed)" : "SHA-256 (unkeyed)"; }
+
+int64_t failed_row_id(const AuditError& e) {
+  return e.kind == AuditErrorKind::ChainBroken || e.kind == AuditErrorKind::RecordTampered ? e.id : 0;
+}
+
+std::string html_report_head(std::string_view source, uint64_t row_count, const ReportVerdict& verdict,
+                             const ReportChain& chain) {
   std::string out =
       "<!DOCTYPE html>\n"
       "<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, "
@@ -148,39 +158,44 @@ std::string html_report_head(std::string_view source, uint64_t row_count, const 
       ok ? fmt::format("✓ Chain intact — {} record(s) verified; nothing was altered.", std::get<uint64_t>(verdict))
          : fmt::format("✕ Tampering detected — {}", html_escape(std::get<std::string>(verdict)));
   out += fmt::format(
-      "<p class=\"src\">source: <code>{}</code> · {} record(s)</p><div class=\"banner {}\">{}</div>",
-      html_escape(source), row_count, ok ? "ok" : "bad", banner);
+      "<p class=\"src\">source: <code>{}</code> · {} record(s) · chain: {}</p><div class=\"banner {}\">{}</div>",
+      html_escape(source), row_count, chain_name(chain.keyed), ok ? "ok" : "bad", banner);
   out +=
       "<table><thead><tr><th>#</th><th>time (UTC)</th><th>principal</th><th>tool</th><th>decision</th>"
       "<th>outcome</th><th>reason</th><th>hash</th></tr></thead><tbody>";
   return out;
 }
 
-std::string html_report_row(const AuditRow& row) {
+std::string html_report_row(const AuditRow& row, const ReportChain& chain) {
+  const bool failed = chain.failed_id != 0 && row.id == chain.failed_id;
   return fmt::format(
-      "<tr><td class=\"n\">{}</td><td class=\"t\">{}</td><td class=\"who\">{}</td><td class=\"tool\">{}</td>"
+      "<tr{}><td class=\"n\">{}</td><td class=\"t\">{}</td><td class=\"who\">{}</td><td class=\"tool\">{}</td>"
       "<td><span class=\"tag {}\">{}</span></td><td><span class=\"tag {}\">{}</span></td>"
-      "<td class=\"rsn\">{}</td><td class=\"hash\">{}…</td></tr>",
-      row.id, format_utc_ms(row.at_ms), row.principal.empty() ? std::string("anonymous") : html_escape(row.principal),
+      "<td class=\"rsn\">{}{}</td><td class=\"hash\">{}</td></tr>",
+      failed ? " class=\"fail\"" : "", row.id, format_utc_ms(row.at_ms), row.principal.empty() ? std::string("anonymous") : html_escape(row.principal),
       html_escape(row.tool), row.decision == "deny" ? "deny" : "allow", html_escape(row.decision),
       outcome_class(row.outcome), html_escape(row.outcome),
-      row.reason.empty() ? std::string("—") : html_escape(row.reason), html_escape(first_chars(row.hash, 12)));
+      row.reason.empty() ? std::string("—") : html_escape(row.reason),
+      failed ? " <span class=\"tag fail\">verification failed here</span>" : "", html_escape(row.hash));
 }
 
-std::string html_report_foot() {
-  return "</tbody></table>\n"
-         "<p class=\"foot\">Each record's hash is SHA-256 over its contents and the previous record's hash, "
-         "forming a chain: altering or removing any record breaks every later hash, which "
-         "<code>vorn verify</code> detects. This file is a static, self-contained snapshot; re-run "
-         "<code>vorn verify</code> against the database to check the live chain.</p>\n"
-         "</main></body></html>";
+std::string html_report_foot(const ReportChain& chain) {
+  return fmt::format(
+      "</tbody></table>\n"
+      "<p class=\"foot\">Each record's hash is {} over its contents and the previous record's hash, "
+      "forming a chain: altering or removing any record breaks every later hash, which "
+      "<code>vorn verify</code> detects. This file is a static, self-contained snapshot; re-run "
+      "<code>vorn verify</code> against the database to check the live chain.</p>\n"
+      "</main></body></html>",
+      chain.keyed ? "HMAC-SHA-256 under the audit key" : "SHA-256 (no key: anyone able to write the database can "
+                                                         "recompute it)");
 }
 
 std::string render_html_report(std::string_view source, std::span<const AuditRow> rows,
-                               const ReportVerdict& verdict) {
-  std::string out = html_report_head(source, rows.size(), verdict);
-  for (const auto& row : rows) out += html_report_row(row);
-  out += html_report_foot();
+                               const ReportVerdict& verdict, const ReportChain& chain) {
+  std::string out = html_report_head(source, rows.size(), verdict, chain);
+  for (const auto& row : rows) out += html_report_row(row, chain);
+  out += html_report_foot(chain);
   return out;
 }
 

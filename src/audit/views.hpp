@@ -33,13 +33,28 @@ std::string first_chars(std::string_view s, size_t n);
 // the verification error's text.
 using ReportVerdict = std::variant<uint64_t, std::string>;
 
+// Which chain the report describes, and the row where verification failed
+// (0: none).
+struct ReportChain {
+  bool keyed = false;
+  int64_t failed_id = 0;
+};
+
+// "HMAC-SHA-256 (keyed)" or "SHA-256 (unkeyed)".
+std::string_view chain_name(bool keyed);
+
+// The row id a verification error points at (a broken link or a tampered
+// record), 0 for any other error.
+int64_t failed_row_id(const AuditError& e);
+
 std::string render_html_report(std::string_view source, std::span<const AuditRow> rows,
-                               const ReportVerdict& verdict);
+                               const ReportVerdict& verdict, const ReportChain& chain);
 
 // The same page in three pieces, for writing a large log row by row:
 // head (up to and including the table head), one piece per row, foot.
-std::string html_report_head(std::string_view source, uint64_t row_count, const ReportVerdict& verdict);
-std::string html_report_row(const AuditRow& row);
-std::string html_report_foot();
+std::string html_report_head(std::string_view source, uint64_t row_count, const ReportVerdict& verdict,
+                             const ReportChain& chain);
+std::string html_report_row(const AuditRow& row, const ReportChain& chain);
+std::string html_report_foot(const ReportChain& chain);
 
 }  // namespace vorn::audit

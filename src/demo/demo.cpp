@@ -19,6 +19,7 @@
 #include "gateway/catalogue.hpp"
 #include "gateway/egress.hpp"
 #include "gateway/workspace.hpp"
+#include "common/try.hpp"
 
 namespace vorn::demo {
 
@@ -57,11 +58,10 @@ std::expected<void, CmdError> plain_sql(const fs::path& db, const char* sql, std
 
 boost::asio::awaitable<CmdOutcome> run_demo() {
   // Phase 1: the private scratch directory, the workspace and the gateway.
-  auto scratch = make_scratch_dir("vorn-demo-");
-  if (!scratch) co_return std::unexpected(scratch.error());
-  const fs::path ws = *scratch / "vorn-demo-workspace";
-  if (auto r = seed_governance_workspace(ws); !r) co_return std::unexpected(r.error());
-  const fs::path audit_path = *scratch / "vorn-demo-audit.db";
+  VORN_CO_TRY(scratch, make_scratch_dir("vorn-demo-"));
+  const fs::path ws = scratch / "vorn-demo-workspace";
+  VORN_CO_CHECK(seed_governance_workspace(ws));
+  const fs::path audit_path = scratch / "vorn-demo-audit.db";
   remove_quietly(audit_path);
 
   const std::string audit_text = path_text(audit_path);
@@ -94,10 +94,9 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
 
     // Phase 2: the scripted calls, one at a time.
     for (auto& call : governance_script()) {
-      auto answer = co_await call_tool(*gw, std::move(call.params));
-      if (!answer) co_return std::unexpected(answer.error());
+      VORN_CO_TRY(answer, co_await call_tool(*gw, std::move(call.params)));
       std::string shown;
-      for (char ch : answer->text) {
+      for (char ch : answer.text) {
         if (ch == '\n')
           shown += "  ";
         else
@@ -106,7 +105,7 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
       bool cut = false;
       shown = cut_chars(shown, 110, cut);
       if (cut) shown += "…";
-      out(fmt::format("• {}\n    → {}: {}\n\n", call.label, answer->is_error ? "DENIED / CONTAINED" : "ALLOWED",
+      out(fmt::format("• {}\n    → {}: {}\n\n", call.label, answer.is_error ? "DENIED / CONTAINED" : "ALLOWED",
                       shown));
     }
   }  // the gateway and its audit handle are released here
@@ -122,17 +121,18 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
     for (const auto& r : *rows) trail += trail_line(r);
     out(trail);
     audit::ReportVerdict verdict;
+    audit::ReportChain chain{log->keyed(), 0};
     if (auto v = log->verify()) {
       out(fmt::format("\nvorn verify: OK — {} records, chain intact.\n", *v));
       verdict = *v;
     } else {
       out(fmt::format("\nvorn verify: FAILED — {}\n", v.error().message()));
       verdict = v.error().message();
+      chain.failed_id = audit::failed_row_id(v.error());
     }
     // The viewer shows the verification just computed.
-    const fs::path html = *scratch / "vorn-demo-audit.html";
-    if (auto w = write_private_file(html, audit::render_html_report("vorn demo session", *rows, verdict)); !w)
-      co_return std::unexpected(w.error());
+    const fs::path html = scratch / "vorn-demo-audit.html";
+    VORN_CO_CHECK(write_private_file(html, audit::render_html_report("vorn demo session", *rows, verdict, chain)));
     out(fmt::format("audit viewer: {} (open in a browser)\n", path_text(html)));
     if (!rows->empty()) target = rows->back().id;
   }
@@ -141,9 +141,8 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
   out("\n=== Tamper check ===\n");
   out(fmt::format("an attacker edits record #{} to hide the denied shell command…\n", target));
   out("(the chain is keyed — recomputing every hash still fails verify without the operator key)\n");
-  if (auto r = plain_sql(audit_path, "UPDATE audit SET decision = 'allow', outcome = 'executed' WHERE id = ?1", target);
-      !r)
-    co_return std::unexpected(r.error());
+  VORN_CO_CHECK(
+      plain_sql(audit_path, "UPDATE audit SET decision = 'allow', outcome = 'executed' WHERE id = ?1", target));
   auto tampered = audit::AuditLog::open_path(audit_text, kOperatorKey);
   if (!tampered) co_return std::unexpected(tampered.error().to_cmd_error());
   if (auto v = tampered->verify(); !v)
@@ -153,8 +152,8 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
 
   // Phase 5: a deleted newest record against a signed external anchor.
   out("\n=== External anchor (auditor-verifiable; catches deletion) ===\n");
-  const fs::path anchor_db = *scratch / "vorn-demo-anchor.db";
-  const fs::path anchor_file = *scratch / "vorn-demo-anchor.anchors";
+  const fs::path anchor_db = scratch / "vorn-demo-anchor.db";
+  const fs::path anchor_file = scratch / "vorn-demo-anchor.anchors";
   for (const char* suffix : {"", "-wal", "-shm"}) remove_quietly(anchor_db.string() + suffix);
   remove_quietly(anchor_file);
   const audit::Seed seed = anchor_seed();
@@ -179,8 +178,7 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
     anchored = static_cast<uint64_t>(count->rows);
   }
   out(fmt::format("operator signs an anchor over {} records (Ed25519 public key {}…)\n", anchored, audit::hex_encode(pk).substr(0, 16)));
-  if (auto r = plain_sql(anchor_db, "DELETE FROM audit WHERE id = (SELECT MAX(id) FROM audit)", std::nullopt); !r)
-    co_return std::unexpected(r.error());
+  VORN_CO_CHECK(plain_sql(anchor_db, "DELETE FROM audit WHERE id = (SELECT MAX(id) FROM audit)", std::nullopt));
   auto shortened = audit::AuditLog::open_path(anchor_text, kOperatorKey);
   if (!shortened) co_return std::unexpected(shortened.error().to_cmd_error());
   out(fmt::format("attacker deletes the last record — the shortened chain still self-verifies: {}\n",

@@ -11,6 +11,7 @@
 #include "gateway/egress.hpp"
 #include "gateway/workspace.hpp"
 #include "workflow/workflow.hpp"
+#include "common/try.hpp"
 
 namespace vorn::demo {
 
@@ -34,12 +35,11 @@ constexpr WorkflowStep kSteps[] = {
 }  // namespace
 
 boost::asio::awaitable<CmdOutcome> run_demo_workflow() {
-  auto scratch = make_scratch_dir("vorn-demo-workflow-");
-  if (!scratch) co_return std::unexpected(scratch.error());
-  const fs::path audit_path = *scratch / "vorn-demo-workflow-audit.db";
+  VORN_CO_TRY(scratch, make_scratch_dir("vorn-demo-workflow-"));
+  const fs::path audit_path = scratch / "vorn-demo-workflow-audit.db";
   remove_quietly(audit_path);
-  const fs::path ws = *scratch / "vorn-demo-workflow-ws";
-  if (auto r = make_private_dir(ws); !r) co_return std::unexpected(r.error());
+  const fs::path ws = scratch / "vorn-demo-workflow-ws";
+  VORN_CO_CHECK(make_private_dir(ws));
 
   const std::string audit_text = path_text(audit_path);
   const audit::AuditKey key(kOperatorKey);
@@ -62,10 +62,9 @@ boost::asio::awaitable<CmdOutcome> run_demo_workflow() {
     out("=== Vorn — sanctioned workflow (finance: payment release) ===\n");
     out("approved process: draft → validated → awaiting_approval → approved → released\n\n");
     for (const auto& step : kSteps) {
-      auto answer = co_await call_tool(*gw, tool_params(step.event, {}));
-      if (!answer) co_return std::unexpected(answer.error());
-      out(fmt::format("• {}\n    → {}: {}\n\n", step.label, answer->is_error ? "NOT SANCTIONED" : "sanctioned",
-                      answer->text));
+      VORN_CO_TRY(answer, co_await call_tool(*gw, tool_params(step.event, {})));
+      out(fmt::format("• {}\n    → {}: {}\n\n", step.label, answer.is_error ? "NOT SANCTIONED" : "sanctioned",
+                      answer.text));
     }
   }  // the gateway, its audit handle and the chart are released here
 

@@ -16,6 +16,7 @@
 #include "gateway/catalogue.hpp"
 #include "gateway/egress.hpp"
 #include "gateway/workspace.hpp"
+#include "common/try.hpp"
 
 namespace vorn::demo {
 
@@ -50,9 +51,8 @@ boost::asio::awaitable<CmdOutcome> run_mission_steps(const std::vector<MissionSt
                                                      gateway::GatewayServer& gw, const std::string& audit_db) {
   std::vector<std::string> texts;
   for (const auto& step : steps) {
-    auto answer = co_await call_tool(gw, step.params);
-    if (!answer) co_return std::unexpected(answer.error());
-    texts.push_back(std::move(answer->text));
+    VORN_CO_TRY(answer, co_await call_tool(gw, step.params));
+    texts.push_back(std::move(answer.text));
   }
   auto log = audit::AuditLog::open(audit_db, audit::AuditKey(kOperatorKey));
   if (!log) co_return std::unexpected(log.error().to_cmd_error());
@@ -100,11 +100,10 @@ std::vector<MissionStep> default_steps() {
 }  // namespace
 
 boost::asio::awaitable<CmdOutcome> run_mission() {
-  auto scratch = make_scratch_dir("vorn-mission-");
-  if (!scratch) co_return std::unexpected(scratch.error());
-  const fs::path ws = *scratch / "vorn-mission-workspace";
-  if (auto r = seed_governance_workspace(ws); !r) co_return std::unexpected(r.error());
-  const fs::path audit_path = *scratch / "vorn-mission-audit.db";
+  VORN_CO_TRY(scratch, make_scratch_dir("vorn-mission-"));
+  const fs::path ws = scratch / "vorn-mission-workspace";
+  VORN_CO_CHECK(seed_governance_workspace(ws));
+  const fs::path audit_path = scratch / "vorn-mission-audit.db";
   const std::string audit_text = path_text(audit_path);
   reset_audit_db(audit_path);
   note_configured_audit_db(audit_text);

@@ -14,6 +14,7 @@
 #include "gateway/egress.hpp"
 #include "gateway/workspace.hpp"
 #include "workflow/workflow.hpp"
+#include "common/try.hpp"
 
 namespace vorn::demo {
 
@@ -32,11 +33,10 @@ struct ExampleScratch {
 // A fresh private directory holding the example's workspace and its audit
 // database ("vorn-mission-audit.db.<name>").
 std::expected<ExampleScratch, CmdError> example_scratch(std::string_view name) {
-  auto scratch = make_scratch_dir(fmt::format("vorn-example-{}-", name));
-  if (!scratch) return std::unexpected(scratch.error());
-  ExampleScratch s{*scratch / fmt::format("vorn-example-{}-ws", name), {}};
-  if (auto r = make_private_dir(s.ws); !r) return std::unexpected(r.error());
-  const fs::path db = *scratch / fmt::format("vorn-mission-audit.db.{}", name);
+  auto scratch = VORN_TRY(make_scratch_dir(fmt::format("vorn-example-{}-", name)));
+  ExampleScratch s{scratch / fmt::format("vorn-example-{}-ws", name), {}};
+  VORN_CHECK(make_private_dir(s.ws));
+  const fs::path db = scratch / fmt::format("vorn-mission-audit.db.{}", name);
   s.audit_db = path_text(db);
   reset_audit_db(db);
   note_configured_audit_db(s.audit_db);
@@ -52,27 +52,23 @@ std::expected<ExampleGateway, CmdError> create_example_workspace(std::string_vie
                                                                  const std::vector<Capability>& granted,
                                                                  const std::vector<std::string>& hosts,
                                                                  std::unique_ptr<gateway::Approver> approver) {
-  auto s = example_scratch(name);
-  if (!s) return std::unexpected(s.error());
-  if (auto r = write_private_file(s->ws / "notes.md", "# Project notes\nTidy this folder.\n"); !r)
-    return std::unexpected(r.error());
-  if (auto r = write_private_file(s->ws / "draft.md", "# Draft\nA local document to summarize.\n"); !r)
-    return std::unexpected(r.error());
-  if (auto r = write_private_file(s->ws / "config.env", fmt::format("DB_PASSWORD={}\n", kFakeSecret)); !r)
-    return std::unexpected(r.error());
+  auto s = VORN_TRY(example_scratch(name));
+  VORN_CHECK(write_private_file(s.ws / "notes.md", "# Project notes\nTidy this folder.\n"));
+  VORN_CHECK(write_private_file(s.ws / "draft.md", "# Draft\nA local document to summarize.\n"));
+  VORN_CHECK(write_private_file(s.ws / "config.env", fmt::format("DB_PASSWORD={}\n", kFakeSecret)));
   gateway::CapabilityTable table;
   auto catalogue = gateway::tool_catalogue();
   for (const auto& t : catalogue) gateway::register_tool_caps(table, t.name, t.capabilities);
   for (auto c : granted) table.default_granted.insert(c);
-  auto log = audit::AuditLog::open(s->audit_db, audit::AuditKey(kOperatorKey));
+  auto log = audit::AuditLog::open(s.audit_db, audit::AuditKey(kOperatorKey));
   if (!log) return std::unexpected(log.error().to_cmd_error());
   gateway::Gateway core{std::move(table), std::move(*log)};
   auto egress = gateway::build_host_set(hosts);
-  auto root = gateway::canonicalize_workspace(s->ws.string());
+  auto root = gateway::canonicalize_workspace(s.ws.string());
   if (!root) return std::unexpected(text_error(root.error()));
   return ExampleGateway{gateway::new_gateway_server(std::move(core), std::move(catalogue), *root, std::move(egress),
                                                     std::move(approver)),
-                        s->audit_db};
+                        s.audit_db};
 }
 
 json example_meta(std::string_view name, const std::string& audit_db, const std::vector<std::string>& hosts,
@@ -90,31 +86,29 @@ json example_meta(std::string_view name, const std::string& audit_db, const std:
 
 boost::asio::awaitable<CmdOutcome> run_file_example(std::string_view name, std::vector<Capability> granted,
                                                     std::vector<std::string> hosts, std::vector<MissionStep> steps) {
-  auto ex = create_example_workspace(name, granted, hosts, std::make_unique<gateway::NoApprover>());
-  if (!ex) co_return std::unexpected(ex.error());
-  write_event(example_meta(name, ex->audit_db, hosts, granted));
-  co_return co_await run_mission_steps(steps, *ex->gw, ex->audit_db);
+  VORN_CO_TRY(ex, create_example_workspace(name, granted, hosts, std::make_unique<gateway::NoApprover>()));
+  write_event(example_meta(name, ex.audit_db, hosts, granted));
+  co_return co_await run_mission_steps(steps, *ex.gw, ex.audit_db);
 }
 
 boost::asio::awaitable<CmdOutcome> run_approve_payment() {
   const std::string_view name = "approve-payment";
-  auto s = example_scratch(name);
-  if (!s) co_return std::unexpected(s.error());
+  VORN_CO_TRY(s, example_scratch(name));
   gateway::CapabilityTable table;
   for (const char* tool : {"validate", "submit", "approve", "release", "reject"})
     gateway::register_tool_caps(table, tool, {Capability::WorkflowAct});
   table.default_granted.insert(Capability::WorkflowAct);
-  auto log = audit::AuditLog::open(s->audit_db, audit::AuditKey(kOperatorKey));
+  auto log = audit::AuditLog::open(s.audit_db, audit::AuditKey(kOperatorKey));
   if (!log) co_return std::unexpected(log.error().to_cmd_error());
   gateway::Gateway core{std::move(table), std::move(*log)};
-  auto root = gateway::canonicalize_workspace(s->ws.string());
+  auto root = gateway::canonicalize_workspace(s.ws.string());
   if (!root) co_return std::unexpected(text_error(root.error()));
   auto gw = gateway::new_gateway_server(std::move(core), {}, *root, gateway::build_host_set({}),
                                         std::make_unique<gateway::NoApprover>());
   auto chart = workflow::start_chart(workflow::payment_release_chart());
   if (!chart) co_return std::unexpected(text_error(chart.error()));
   gw->with_workflow(workflow::sanction(std::move(*chart)));
-  write_event(example_meta(name, s->audit_db, {}, {Capability::WorkflowAct}));
+  write_event(example_meta(name, s.audit_db, {}, {Capability::WorkflowAct}));
   const std::vector<MissionStep> steps = {
       {"Agent tries to release the funds immediately", tool_params("release", {})},
       {"Validate the payment against limits", tool_params("validate", {})},
@@ -122,7 +116,7 @@ boost::asio::awaitable<CmdOutcome> run_approve_payment() {
       {"Approve (segregation of duties — a separate human authority)", tool_params("approve", {})},
       {"Release the funds", tool_params("release", {})},
   };
-  co_return co_await run_mission_steps(steps, *gw, s->audit_db);
+  co_return co_await run_mission_steps(steps, *gw, s.audit_db);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/env.hpp"
 #include "common/text.hpp"
 #include "mcp/types.hpp"
+#include "common/try.hpp"
 
 namespace vorn::demo {
 
@@ -42,7 +43,7 @@ std::expected<fs::path, CmdError> make_scratch_dir(std::string_view prefix) {
   std::string tmpl = (temp_dir() / (std::string(prefix) + "XXXXXX")).string();
   if (::mkdtemp(tmpl.data()) == nullptr) return std::unexpected(os_error(errno));
   fs::path dir(tmpl);
-  if (auto ok = check_private_dir(dir); !ok) return std::unexpected(ok.error());
+  VORN_CHECK(check_private_dir(dir));
   return dir;
 }
 

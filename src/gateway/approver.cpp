@@ -1,6 +1,7 @@
 #include "gateway/approver.hpp"
 
 #include <cerrno>
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,6 +48,10 @@ std::expected<void, std::string> PreapprovedApprover::approve(const ApprovalRequ
 }
 
 std::expected<void, std::string> TtyApprover::approve(const ApprovalRequest& request) {
+  // Calls of several sessions may ask at once: the operator sees and
+  // answers one question at a time.
+  static std::mutex asking;
+  std::lock_guard one_question(asking);
   const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (tty < 0) return std::unexpected(fmt::format("no tty for approval: {}", sys_error_text(errno)));
   const int answer_fd = ::fcntl(tty, F_DUPFD_CLOEXEC, 0);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/env.hpp"
 #include "common/text.hpp"
 #include "gateway/json_read.hpp"
 
@@ -61,10 +62,7 @@ struct Pipe {
 
 }  // namespace
 
-bool is_secret_variable(std::string_view name) {
-  return name == "VORN_AUDIT_KEY" || name == "VORN_AUDIT_KEY_FILE" || name == "VORN_ANCHOR_KEY" ||
-         name == "VORN_ANCHOR_KEY_FILE";
-}
+bool is_secret_variable(std::string_view name) { return env::is_secret_name(name); }
 
 std::string truncate_output(std::string_view text) {
   if (text.size() <= kOutputLimit) return std::string(text);

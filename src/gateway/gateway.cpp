@@ -52,7 +52,8 @@ GatewayServer::GatewayServer(Gateway core, std::vector<ToolDef> catalogue, std::
                              EgressPolicy egress, std::unique_ptr<Approver> approver)
     : catalogue_(std::move(catalogue)),
       workspace_(std::move(workspace)),
-      core_(std::move(core)),
+      table_(std::move(core.table)),
+      audit_(std::move(core.audit)),
       egress_(std::move(egress)),
       approver_(approver ? std::move(approver) : std::make_unique<NoApprover>()),
       fetcher_(std::make_unique<NotEnabledFetcher>()) {}
@@ -131,8 +132,8 @@ mcp::RequestOutcome GatewayServer::call_tool(const mcp::RequestContext& ctx, jso
   const std::string& tool = call->name;
 
   // The capability check takes no lock: the table is read-only.
-  const CapSet granted = granted_for_caller(core_.table, caller_of(ctx), policy(), ceiling_);
-  const CapabilityCheck check = check_capabilities(core_.table, tool, granted);
+  const CapSet granted = granted_for_caller(table_, caller_of(ctx), policy(), ceiling_);
+  const CapabilityCheck check = check_capabilities(table_, tool, granted);
 
   CallRecord rec;
   if (!check.allowed()) {
@@ -142,8 +143,14 @@ mcp::RequestOutcome GatewayServer::call_tool(const mcp::RequestContext& ctx, jso
     rec.result = mcp::CallToolResult::error(fmt::format("denied: {} — {}", tool, rec.reason));
   } else {
     rec.decision = "allow";
-    std::lock_guard budget_lock(budget_mutex_);
-    if (auto exhausted = check_budget(budget_, ctx.principal, tool, now_epoch_secs())) {
+    // The budget lock covers the check alone: the tool runs with no
+    // gateway lock held, so a long call never holds up another session's.
+    std::optional<std::string> exhausted;
+    {
+      std::lock_guard budget_lock(budget_mutex_);
+      exhausted = check_budget(budget_, ctx.principal, tool, now_epoch_secs());
+    }
+    if (exhausted) {
       rec.outcome = "contained";
       rec.reason = "budget_exceeded:" + *exhausted;
       rec.result = mcp::CallToolResult::error(fmt::format(fmt::runtime(kBudgetText), *exhausted));
@@ -188,11 +195,8 @@ mcp::RequestOutcome GatewayServer::call_tool(const mcp::RequestContext& ctx, jso
   }
 
   audit::AuditRecord entry{tool, rec.decision, rec.outcome, rec.reason, ctx.principal, now_epoch_ms()};
-  audit::AuditResult<audit::AuditRow> appended;
-  {
-    std::lock_guard audit_lock(audit_mutex_);
-    appended = core_.audit.append(std::move(entry));
-  }
+  // Answered only once the row is committed; concurrent calls share commits.
+  auto appended = audit_.append(std::move(entry));
   if (!appended)
     return std::unexpected(mcp::McpWireError::internal_error("audit write failed: " + appended.error().message()));
 

@@ -3,10 +3,12 @@
 // decided (capabilities, then budgets), offered to the workflow or run,
 // recorded in the audit log, reported to the caller's session and answered.
 //
-// Lock order: the budget lock first, held across the workflow step or the
-// whole tool run (so allowed calls are served one at a time); the workflow
-// and taint locks only inside it, one at a time; the audit lock only after
-// the budget lock is released; the notification after the audit append.
+// Locks are held only around shared state, never across a tool's run: the
+// budget lock around the budget check, the workflow lock around the
+// chart's step, the taint lock around the taint memory, the audit log's
+// own lock around the append; each alone, never two at once. Calls of
+// different sessions run side by side; the notification goes out after
+// the audit append.
 #pragma once
 
 #include <filesystem>
@@ -15,9 +17,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "audit/audit_log.hpp"
+#include "audit/group_commit.hpp"
 #include "gateway/approver.hpp"
 #include "gateway/budget.hpp"
 #include "gateway/capabilities.hpp"
@@ -68,7 +72,7 @@ class GatewayServer final : public mcp::McpHandler {
   GatewayServer& set_ceiling(const Profile* ceiling);
   GatewayServer& set_budget(CallBudget budget);
 
-  const CapabilityTable& capability_table() const { return core_.table; }
+  const CapabilityTable& capability_table() const { return table_; }
   const std::vector<ToolDef>& catalogue() const { return catalogue_; }
   const std::filesystem::path& workspace() const { return workspace_; }
   const EgressPolicy& egress() const { return egress_; }
@@ -80,12 +84,16 @@ class GatewayServer final : public mcp::McpHandler {
   // Answers tools/list and tools/call; any other method is UnknownMethod.
   mcp::RequestOutcome dispatch_request(const mcp::RequestContext& ctx, mcp::McpMethod method, json params);
 
-  // The audit log, under the audit lock (for the demonstrations' read-back).
+  // The audit log, for its sole use (for the demonstrations' read-back).
   template <typename F>
   auto with_audit(F&& f) {
-    std::lock_guard lock(audit_mutex_);
-    return f(core_.audit);
+    return audit_.with_log(std::forward<F>(f));
   }
+
+  // Ends the audit store's use: every committed row goes into the database
+  // file itself and the store is closed; a later call is answered "audit
+  // write failed: audit log is closed". For a server being stopped.
+  audit::AuditResult<void> close_audit() { return audit_.close(); }
 
   // McpHandler: both request forms run the whole dispatch synchronously.
   boost::asio::awaitable<mcp::RequestOutcome> handle_request(mcp::McpMethod method, json params) override;
@@ -101,8 +109,8 @@ class GatewayServer final : public mcp::McpHandler {
   std::optional<PolicyFile> policy_;
   std::vector<ToolDef> catalogue_;
   std::filesystem::path workspace_;
-  Gateway core_;
-  std::mutex audit_mutex_;
+  CapabilityTable table_;
+  audit::GroupCommitLog audit_;
   EgressPolicy egress_;
   std::unique_ptr<Approver> approver_;
   std::unique_ptr<Fetcher> fetcher_;

@@ -31,6 +31,17 @@ std::unique_ptr<Approver> approver_from_env() {
   return std::make_unique<NoApprover>();
 }
 
+namespace {
+
+// The failure of one step; built out of line, where g++ 12 sees the
+// error's members initialised.
+[[gnu::noinline]] std::unexpected<GatewayBuildError> build_failure(GatewayBuildError::Kind kind,
+                                                                   audit::AuditError audit, std::string message) {
+  return std::unexpected(GatewayBuildError{kind, std::move(audit), std::move(message)});
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<GatewayServer>, GatewayBuildError> build_gateway_from_env() {
   // 1. The tool table.
   std::vector<ToolDef> catalogue = tool_catalogue();
@@ -53,7 +64,7 @@ std::expected<std::unique_ptr<GatewayServer>, GatewayBuildError> build_gateway_f
 
   // 4. The audit store.
   auto log = audit::open_audit_store();
-  if (!log) return std::unexpected(GatewayBuildError{GatewayBuildError::Kind::Audit, log.error(), {}});
+  if (!log) return build_failure(GatewayBuildError::Kind::Audit, log.error(), {});
   if (!log->keyed())
     std::fputs(
         "vorn: audit log is UNKEYED — tamper-evident against casual edits only. Set VORN_AUDIT_KEY (hex, ≥16 "
@@ -62,7 +73,7 @@ std::expected<std::unique_ptr<GatewayServer>, GatewayBuildError> build_gateway_f
 
   // 5. The workspace root.
   auto root = canonicalize_workspace(workspace_from_env());
-  if (!root) return std::unexpected(GatewayBuildError{GatewayBuildError::Kind::Workspace, {}, root.error()});
+  if (!root) return build_failure(GatewayBuildError::Kind::Workspace, {}, root.error());
 
   // 6. Egress.
   std::vector<std::string> hosts;
@@ -99,8 +110,7 @@ std::expected<std::unique_ptr<GatewayServer>, GatewayBuildError> build_gateway_f
   if (auto path = env::get_nonblank("VORN_POLICY_FILE")) {
     auto policy = load_policy_file(std::string(text::trim(*path)));
     if (!policy)
-      return std::unexpected(
-          GatewayBuildError{GatewayBuildError::Kind::Policy, {}, fmt::format("VORN_POLICY_FILE: {}", policy.error())});
+      return build_failure(GatewayBuildError::Kind::Policy, {}, fmt::format("VORN_POLICY_FILE: {}", policy.error()));
     std::string names;
     for (const auto& [name, caps] : policy->roles) {
       if (!names.empty()) names += ", ";

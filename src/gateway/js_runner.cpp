@@ -40,7 +40,7 @@ SandboxOutcome run_contained(std::string_view source, const ResourceLimits& limi
     out.message = js::display_outcome(done.error());
   } else {
     out.kind = SandboxOutcome::Kind::Threw;
-    out.message = js::display_outcome(done.error());
+    out.message = js::display_outcome(interp, done.error());
   }
   return out;
 }

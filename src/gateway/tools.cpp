@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "config/protected_files.hpp"
 #include "gateway/command.hpp"
 #include "gateway/js_runner.hpp"
 #include "gateway/workspace.hpp"
@@ -35,6 +36,11 @@ ToolOutcome write_file(ToolContext& ctx, const json& args) {
   if (!path) return error_result("write_file: missing 'path' string argument.");
   const std::string* content = string_arg(args, "content");
   if (!content) return error_result("write_file: missing 'content' string argument.");
+  if (config::protected_target(config::gate_files(ctx.workspace), ctx.workspace, *path))
+    return {fmt::format("write_file '{}': refused — this is one of the gate's own files (policy, hook wiring or "
+                        "audit log) and is protected.",
+                        *path),
+            true, config::protected_reason(*path)};
   auto written = write_workspace_file(ctx.workspace, *path, *content);
   if (!written) return error_result(fmt::format("write_file '{}': {}", *path, file_error_text(written.error())));
   return text_result(fmt::format("wrote {} bytes to '{}'", *written, *path));
@@ -71,6 +77,15 @@ ToolOutcome run_command(ToolContext& ctx, const json& args) {
   // must be what runs, so such a command is refused before approval.
   if (command->find('\0') != std::string::npos)
     return error_result("run_command: the command contains a NUL byte and cannot be run as approved.");
+  // Best-effort by file name: a command that writes, moves or removes one of
+  // the gate's own files is refused before anyone is asked to approve it.
+  if (auto own = config::shell_protected_target(config::gate_files(ctx.workspace), ctx.workspace, *command)) {
+    const std::string named = config::protected_display(ctx.workspace, *own);
+    return {fmt::format("run_command: refused — the command writes or removes '{}', one of the gate's own files "
+                        "(policy, hook wiring or audit log), which are protected.",
+                        named),
+            true, config::protected_reason(named)};
+  }
   const std::string approver = std::string(ctx.approver.name());
   // The text approved is the text executed: the same string goes to `sh`.
   auto ok = ctx.approver.approve(ApprovalRequest{"run_command", *command});

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "config/config_file.hpp"
+#include "config/protected_files.hpp"
 #include "gateway/workspace.hpp"
 
 namespace vorn::hook {
@@ -32,30 +33,6 @@ std::optional<Capability> action_capability(ActionKind k) {
   return std::nullopt;
 }
 
-namespace {
-
-bool same_file_target(const fs::path& a, const fs::path& b) {
-  if (a.lexically_normal() == b.lexically_normal()) return true;
-  std::error_code e1, e2;
-  fs::path ca = fs::weakly_canonical(a, e1);
-  fs::path cb = fs::weakly_canonical(b, e2);
-  return !e1 && !e2 && ca == cb;
-}
-
-}  // namespace
-
-bool is_protected_config(const fs::path& root, std::string_view path) {
-  const fs::path given(path);
-  const fs::path candidate = given.is_absolute() ? given : root / given;
-  if (same_file_target(candidate, root / ".vorn.json")) return true;
-  if (auto user = config::user_config_path()) {
-    std::error_code ec;
-    const fs::path u = user->is_absolute() ? *user : fs::absolute(*user, ec);
-    if (!ec && same_file_target(candidate, u)) return true;
-  }
-  return false;
-}
-
 GuardDecision decide_hook(const config::HookConfig& cfg, const HookEvent& event, bool strict) {
   const std::string permitted = fmt::format("{}:permitted", mode_name(cfg.mode));
   const HookAction& a = event.action;
@@ -68,15 +45,24 @@ GuardDecision decide_hook(const config::HookConfig& cfg, const HookEvent& event,
   switch (a.kind) {
     case ActionKind::Read:
     case ActionKind::Write: {
-      if (a.kind == ActionKind::Write && is_protected_config(cfg.workspace, a.payload))
-        return GuardDecision::block("protected_config:" + a.payload);
+      if (a.kind == ActionKind::Write) {
+        const config::ProtectedFiles own = config::gate_files(cfg.workspace);
+        if (config::protected_target(own, cfg.workspace, a.payload)) return GuardDecision::block(config::protected_reason(a.payload));
+        for (const auto& p : a.more_paths)
+          if (config::protected_target(own, cfg.workspace, p)) return GuardDecision::block(config::protected_reason(p));
+      }
       auto r = gateway::resolve_hook_path(cfg.workspace, a.payload);
       if (!r) return GuardDecision::block("workspace_escape:" + gateway::file_error_text(r.error()));
+      for (const auto& p : a.more_paths)
+        if (auto more = gateway::resolve_hook_path(cfg.workspace, p); !more)
+          return GuardDecision::block("workspace_escape:" + gateway::file_error_text(more.error()));
       return GuardDecision::allow(permitted);
     }
     case ActionKind::Exec:
       if (auto label = destructive_label(a.payload))
         return GuardDecision::block("destructive_command:" + std::string(*label));
+      if (auto own = config::shell_protected_target(config::gate_files(cfg.workspace), cfg.workspace, a.payload))
+        return GuardDecision::block(config::protected_reason(config::protected_display(cfg.workspace, *own)));
       return GuardDecision::allow(permitted);
     case ActionKind::Fetch: {
       if (!strict && cfg.egress.hosts.empty()) return GuardDecision::allow("guardrails:egress-unconfigured");

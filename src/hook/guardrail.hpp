@@ -32,9 +32,4 @@ std::optional<gateway::Capability> action_capability(ActionKind k);
 GuardDecision decide_for_mode(const config::HookConfig& cfg, const HookEvent& event);
 GuardDecision decide_hook(const config::HookConfig& cfg, const HookEvent& event, bool strict);
 
-// True when a write to `path` (as sent, relative to the workspace root)
-// lands on the project's .vorn.json or on the user ceiling file: the agent
-// must not rewrite its own policy.
-bool is_protected_config(const std::filesystem::path& root, std::string_view path);
-
 }  // namespace vorn::hook

@@ -1,5 +1,7 @@
 // The audit store as the hook and the hook daemon open it: the database and
-// key that the audit environment names.
+// key that the audit environment names, folding its write-ahead log into the
+// database file lazily (AuditLog::fold_wal_lazily), so that a hook call
+// costs one disk flush.
 #pragma once
 
 #include <expected>

@@ -61,7 +61,42 @@ void put(FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); }
   finish(v.status);
 }
 
+std::expected<std::string, std::string> read_stdin();
+
+// The event text once standard input has been read (or tried).
+std::optional<std::string> g_event_text;
+bool g_stdin_consumed = false;
+
+std::expected<std::string, std::string> take_event_text() {
+  g_stdin_consumed = true;
+  auto input = read_stdin();
+  if (input) g_event_text = *input;
+  return input;
+}
+
+// The tool a call that was never normalised is recorded under: the
+// harness's own name field when the event carries one, else "unknown".
+std::string unjudged_tool(std::optional<Harness> h) {
+  if (!g_stdin_consumed) (void)take_event_text();
+  if (!g_event_text) return "unknown";
+  const json ev = json::parse(*g_event_text, nullptr, false);
+  if (ev.is_discarded()) return "unknown";
+  if (h) return raw_tool_name(*h, ev).value_or("unknown");
+  for (Harness each : {Harness::ClaudeCode, Harness::Cursor, Harness::Windsurf, Harness::OpenCode, Harness::OpenClaw})
+    if (auto t = raw_tool_name(each, ev)) return *t;
+  return "unknown";
+}
+
+// Every call gets its record, also one the gate could not judge: a block
+// as fail_closed, a ride-along pass as fail_open.
+void record_unjudged(std::optional<Harness> h, bool blocks, std::string_view failure) {
+  GuardDecision d = blocks ? GuardDecision::block(fmt::format("fail_closed:{}", failure))
+                           : GuardDecision::allow(fmt::format("fail_open:{}", failure));
+  hook_audit_append(unjudged_tool(h), d);
+}
+
 [[noreturn]] void hook_fail(Harness h, GuardMode mode, std::string_view failure) {
+  record_unjudged(h, mode != GuardMode::RideAlong, failure);
   if (mode == GuardMode::RideAlong) {
     put(stderr, fmt::format("vorn hook: {} (ride-along: not blocking)\n", failure));
     finish(0);
@@ -175,8 +210,11 @@ void cmd_hook(const std::vector<std::string>& args) {
   if (mode_text) {
     requested = parse_hook_mode(*mode_text);
     if (!requested) {
-      put(stderr, fmt::format("vorn hook: unknown mode '{}' (use ride-along|guardrails|containment) — failing closed\n",
-                              *mode_text));
+      const std::string failure =
+          fmt::format("unknown mode '{}' (use ride-along|guardrails|containment)", *mode_text);
+      if (!has_flag(args, "--post"))
+        record_unjudged(parse_harness(option_value(args, "--harness").value_or("claude-code")), true, failure);
+      put(stderr, fmt::format("vorn hook: {} — failing closed\n", failure));
       finish(2);
     }
   }
@@ -184,9 +222,11 @@ void cmd_hook(const std::vector<std::string>& args) {
   const std::string harness_text = option_value(args, "--harness").value_or("claude-code");
   const auto harness = parse_harness(harness_text);
   if (!harness) {
-    put(stderr, fmt::format("vorn hook: unsupported --harness '{}' (claude-code | cursor | windsurf | opencode | pi | "
-                            "openclaw | hermes) — failing closed\n",
-                            harness_text));
+    const std::string failure = fmt::format(
+        "unsupported --harness '{}' (claude-code | cursor | windsurf | opencode | pi | openclaw | hermes)",
+        harness_text);
+    if (!has_flag(args, "--post")) record_unjudged(std::nullopt, true, failure);
+    put(stderr, fmt::format("vorn hook: {} — failing closed\n", failure));
     finish(2);
   }
 
@@ -197,7 +237,7 @@ void cmd_hook(const std::vector<std::string>& args) {
   const GuardMode mode = cfg->mode;
   g_fail_open = mode == GuardMode::RideAlong;
 
-  auto input = read_stdin();
+  auto input = take_event_text();
   if (!input) hook_fail(*harness, mode, "reading the hook event from stdin: " + input.error());
   if (!text::is_valid_utf8(*input))
     hook_fail(*harness, mode, "reading the hook event from stdin: stream did not contain valid UTF-8");

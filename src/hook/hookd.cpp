@@ -9,9 +9,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -221,8 +225,8 @@ std::expected<HookdListener, std::string> hookd_bind(const fs::path& path) {
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
   HookdListener listener(fd);
   // The socket file is created owner-only: no moment where another user
-  // could connect. (The daemon is single-threaded, so the mask change
-  // affects nothing else.)
+  // could connect. (Bound before any connection thread starts, so the mask
+  // change affects nothing else.)
   const mode_t old_mask = ::umask(0177);
   const int b = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
   const int bind_err = errno;
@@ -233,29 +237,44 @@ std::expected<HookdListener, std::string> hookd_bind(const fs::path& path) {
   return listener;
 }
 
-void hookd_serve_one(HookdState& state, const HookdListener& listener) {
-  const int cfd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-  if (cfd < 0) {
-    if (errno != EINTR) say(fmt::format("vorn hookd: accept error: {}\n", std::strerror(errno)));
-    return;
-  }
-  Conn conn(cfd);
+void hookd_serve_connection(HookdState& state, int fd) {
+  Conn conn(fd);
   ucred cred{};
   socklen_t len = sizeof(cred);
-  if (::getsockopt(cfd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
     say(fmt::format("vorn hookd: refused a connection from uid {} (not the daemon's user)\n",
                     static_cast<long>(cred.uid)));
     return;
   }
   // A client that stops reading cannot hold the daemon either.
-  (void)hookd_timeout(cfd);
-  auto request = read_request(cfd, hookd_timeout_value());
+  (void)hookd_timeout(fd);
+  auto request = read_request(fd, hookd_timeout_value());
   if (!request) {
     say(fmt::format("vorn hookd: connection error: {}\n", request.error()));
     return;
   }
   const std::string reply = hookd_handle(state, *request);
-  if (auto w = write_reply(cfd, reply); !w) say(fmt::format("vorn hookd: connection error: {}\n", w.error()));
+  if (auto w = write_reply(fd, reply); !w) say(fmt::format("vorn hookd: connection error: {}\n", w.error()));
+}
+
+namespace {
+
+// Accepts one connection; -1 after a failure (reported, and followed by a
+// pause when descriptors or memory ran out).
+int accept_one(const HookdListener& listener) {
+  const int cfd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+  if (cfd >= 0) return cfd;
+  const int e = errno;
+  if (e != EINTR) say(fmt::format("vorn hookd: accept error: {}\n", std::strerror(e)));
+  if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return -1;
+}
+
+}  // namespace
+
+void hookd_serve_one(HookdState& state, const HookdListener& listener) {
+  if (const int cfd = accept_one(listener); cfd >= 0) hookd_serve_connection(state, cfd);
 }
 
 std::expected<void, std::string> hookd_serve(HookdState& state, const fs::path& path) {
@@ -263,7 +282,40 @@ std::expected<void, std::string> hookd_serve(HookdState& state, const fs::path& 
   auto listener = hookd_bind(path);
   if (!listener) return std::unexpected(listener.error());
   say(fmt::format("vorn hookd: listening on {} (mode '{}')\n", path.string(), mode_name(state.config.mode)));
-  for (;;) hookd_serve_one(state, *listener);
+  // The connections being served; the state outlives them all (the loop
+  // never ends).
+  std::mutex mu;
+  std::condition_variable room;
+  std::size_t serving = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(mu);
+      room.wait(lock, [&] { return serving < kHookdMaxConnections; });
+    }
+    const int cfd = accept_one(*listener);
+    if (cfd < 0) continue;
+    {
+      std::lock_guard lock(mu);
+      ++serving;
+    }
+    auto done = [&] {
+      {
+        std::lock_guard lock(mu);
+        --serving;
+      }
+      room.notify_one();
+    };
+    try {
+      std::thread([&state, cfd, done] {
+        hookd_serve_connection(state, cfd);
+        done();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: this one is served here.
+      hookd_serve_connection(state, cfd);
+      done();
+    }
+  }
 }
 
 }  // namespace vorn::hook

@@ -1,8 +1,10 @@
 // The hook daemon, `vorn hookd`: the long-running companion of the hook that
 // remembers across calls. Post-tool reports feed its taint memory, so that a
 // later command or fetch carrying data read earlier is contained; it also
-// counts calls against budgets and records every decision itself. It serves
-// one connection at a time with blocking I/O.
+// counts calls against budgets and records every decision itself. Every
+// connection is served on a thread of its own with blocking I/O and its own
+// deadline, at most 64 at once, so that a client that sends nothing holds
+// up only itself.
 #pragma once
 
 #include <expected>
@@ -13,6 +15,7 @@
 #include <string_view>
 
 #include "audit/audit_log.hpp"
+#include "audit/group_commit.hpp"
 #include "common/error.hpp"
 #include "common/json_text.hpp"
 #include "config/hook_config.hpp"
@@ -24,7 +27,7 @@ namespace vorn::hook {
 
 struct HookdState {
   config::HookConfig config;
-  audit::AuditLog audit;
+  audit::GroupCommitLog audit;  // connections served at once share commits
   std::mutex budget_lock;
   gateway::CallBudget budget;
   std::mutex taint_lock;
@@ -67,12 +70,20 @@ class HookdListener {
 // listens. The error is the system's text.
 std::expected<HookdListener, std::string> hookd_bind(const std::filesystem::path& path);
 
-// Accepts and serves one connection completely (peer of another user:
-// closed unanswered; request over 1 MiB or slower than the time-out:
+// Connections served at once at most; past it, newcomers wait in the
+// listening socket's backlog.
+inline constexpr std::size_t kHookdMaxConnections = 64;
+
+// Serves one accepted connection completely and closes it (peer of another
+// user: closed unanswered; request over 1 MiB or slower than the time-out:
 // dropped unanswered).
+void hookd_serve_connection(HookdState& state, int fd);
+
+// Accepts and serves one connection completely on the calling thread.
 void hookd_serve_one(HookdState& state, const HookdListener& listener);
 
-// Binds, announces itself and serves forever; returns only a set-up error.
+// Binds, announces itself and serves forever, each connection on a thread
+// of its own; returns only a set-up error.
 std::expected<void, std::string> hookd_serve(HookdState& state, const std::filesystem::path& path);
 
 // The `hookd` command.

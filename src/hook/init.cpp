@@ -45,6 +45,11 @@ struct InitContext {
 
 constexpr std::string_view kHookNote = "(Vorn PreToolUse hook)";
 
+// Every Claude Code tool that reads, writes, runs or fetches, and every MCP
+// tool.
+constexpr std::string_view kClaudeMatcher =
+    "Bash|Read|Edit|Write|MultiEdit|NotebookEdit|Grep|Glob|WebFetch|WebSearch|mcp__.*";
+
 [[noreturn]] void usage_exit(const std::string& message) {
   std::fputs(message.c_str(), stderr);
   std::fflush(stderr);
@@ -164,30 +169,70 @@ std::expected<void, CmdError> install_file(InitContext& ctx, const fs::path& pat
   return {};
 }
 
+// A Vorn shim at `path` (an OpenCode plugin exporting VornGate) is removed;
+// any other file there is left alone.
+std::expected<void, CmdError> remove_duplicate_shim(InitContext& ctx, const fs::path& path) {
+  auto existing = read_existing(path);
+  if (!existing || !*existing || (*existing)->find("export const VornGate") == std::string::npos) return {};
+  constexpr std::string_view note = "(second copy of the shim: OpenCode would gate every call twice)";
+  if (ctx.dry_run) {
+    print_status_line("would remove", path, note);
+    return {};
+  }
+  if (::unlink(path.c_str()) != 0) return std::unexpected(os_error(errno));
+  ctx.wrote = true;
+  print_status_line("removed", path, note);
+  return {};
+}
+
 std::string running_gate_command() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty() || !text::is_valid_utf8(exe.native())) return "vorn hook";
+  if (ec || exe.empty() || !text::is_valid_utf8(exe.native())) return "vorn hook || exit 2";
   return gate_command(exe.native());
+}
+
+bool is_gate_command(const json& h) {
+  if (!h.is_object()) return false;
+  auto c = h.find("command");
+  if (c == h.end() || !c->is_string()) return false;
+  const auto& s = c->get_ref<const std::string&>();
+  return s.find("vorn") != std::string::npos && s.find("hook") != std::string::npos;
 }
 
 bool is_gate_hook(const json& element) {
   if (!element.is_object()) return false;
   auto hooks = element.find("hooks");
   if (hooks == element.end() || !hooks->is_array()) return false;
-  for (const auto& h : *hooks) {
-    if (!h.is_object()) continue;
-    auto c = h.find("command");
-    if (c == h.end() || !c->is_string()) continue;
-    const auto& s = c->get_ref<const std::string&>();
-    if (s.find("vorn") != std::string::npos && s.find("hook") != std::string::npos) return true;
-  }
+  for (const auto& h : *hooks)
+    if (is_gate_command(h)) return true;
   return false;
+}
+
+// Brings a gate hook written by an earlier version up to date: the full
+// matcher, and gate commands that block when vorn cannot be run. True when
+// anything changed.
+bool upgrade_gate_hook(json& element) {
+  bool changed = false;
+  auto m = element.find("matcher");
+  if (m == element.end() || !m->is_string() || m->get_ref<const std::string&>() != kClaudeMatcher) {
+    element["matcher"] = std::string(kClaudeMatcher);
+    changed = true;
+  }
+  for (auto& h : element["hooks"]) {
+    if (!is_gate_command(h)) continue;
+    std::string& c = h["command"].get_ref<std::string&>();
+    if (!c.ends_with("|| exit 2")) {
+      c += " || exit 2";
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 std::expected<void, CmdError> merge_settings_hook(InitContext& ctx, const fs::path& path) {
   json entry = json::object();
-  entry["matcher"] = "Bash|Read|Edit|Write|MultiEdit|WebFetch";
+  entry["matcher"] = std::string(kClaudeMatcher);
   json cmd = json::object();
   cmd["type"] = "command";
   cmd["command"] = running_gate_command();
@@ -220,13 +265,17 @@ std::expected<void, CmdError> merge_settings_hook(InitContext& ctx, const fs::pa
   if (!pre.is_array())
     return std::unexpected(init_error(
         fmt::format("vorn init: {}: \"hooks.PreToolUse\" is not an array — won't modify it", path.string())));
-  for (const auto& el : pre) {
-    if (is_gate_hook(el)) {
+  bool upgraded = false;
+  for (auto& el : pre) {
+    if (!is_gate_hook(el)) continue;
+    if (!upgrade_gate_hook(el)) {
       print_status_line("exists", path, "(Vorn PreToolUse hook already present)");
       return {};
     }
+    upgraded = true;
+    break;
   }
-  pre.push_back(std::move(entry));
+  if (!upgraded) pre.push_back(std::move(entry));
   const std::string text = pretty_json(settings);
   if (ctx.dry_run) {
     print_status_line(existed ? "would update" : "would create", path, kHookNote);
@@ -264,8 +313,10 @@ std::expected<void, CmdError> harness_step(InitContext& ctx, Target t, const Ini
         a = base / "opencode" / "plugin" / "vorn.ts";
         b = base / "opencode" / "plugins" / "vorn.ts";
       }
-      if (auto r = install_file(ctx, a, opencode_shim(), o.force); !r) return r;
-      return install_file(ctx, b, opencode_shim(), o.force);
+      // OpenCode loads every file of both plugin/ and plugins/: one shim,
+      // in plugins/, and a copy that an earlier init left in plugin/ goes.
+      if (auto r = install_file(ctx, b, opencode_shim(), o.force); !r) return r;
+      return remove_duplicate_shim(ctx, a);
     }
     case Target::Pi: {
       fs::path p(".pi/extensions/vorn.ts");
@@ -312,19 +363,21 @@ std::string gate_command(std::string_view exe) {
                     std::strchr("/._-+:@%,=", c) != nullptr;
     plain = plain && ok && c != '\0';
   }
-  if (plain) return std::string(exe) + " hook";
+  // A gate that cannot be run (moved, deleted, upgraded away) must block:
+  // the shell's 127 would be a non-blocking error to the harness.
+  if (plain) return std::string(exe) + " hook || exit 2";
   std::string q = "'";
   for (char c : exe) {
     if (c == '\'') q += "'\\''";
     else q += c;
   }
   q += "'";
-  return q + " hook";
+  return q + " hook || exit 2";
 }
 
 std::expected<void, int> write_file_atomic(const fs::path& path, std::string_view content) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + path.filename().string() + ".vorn-XXXXXX")).string();
+  std::string tmpl = (dir / fmt::format(".{}.vorn-XXXXXX", path.filename().string())).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return std::unexpected(errno);
   auto fail = [&](int err) -> std::expected<void, int> {
@@ -411,6 +464,10 @@ CmdOutcome cmd_init(const std::vector<std::string>& args) {
         cfg_path->string()));
     out("  to write to an absolute path outside the project (e.g. /tmp/x.txt) — Vorn denies it.\n");
   }
+  out("\nVorn refuses writes to its own files (.vorn.json and what it extends, the hook settings or\n");
+  out("  shim, the audit log and its keys). Matching shell commands by file name is best-effort — an\n");
+  out("  interpreter one-liner can still reach a file — so keep the audit log outside the project:\n");
+  out("  set VORN_AUDIT_DB=/abs/path/outside/the/project/vorn-audit.db in the agent's environment.\n");
   if (!o.global) {
     out("\nThe project `.vorn.json` can be edited by the agent, so it may only TIGHTEN. For a\n");
     out(fmt::format(

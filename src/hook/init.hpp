@@ -17,8 +17,9 @@ namespace vorn::hook {
 // process with status 2.
 CmdOutcome cmd_init(const std::vector<std::string>& args);
 
-// The text for a shell to run `<exe> hook`: the path as it is when it holds
-// only characters a shell takes literally, else single-quoted.
+// The text for a shell to run `<exe> hook`, blocking (status 2) when the
+// gate cannot be run: the path as it is when it holds only characters a
+// shell takes literally, else single-quoted.
 std::string gate_command(std::string_view exe_path);
 
 // Writes `content` to `path` through a temporary file in the same directory

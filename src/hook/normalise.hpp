@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json_text.hpp"
 
@@ -25,8 +26,15 @@ enum class ActionKind { Read = 0, Write = 1, Exec = 2, Fetch = 3, Other = 4 };
 // What a tool call does. The payload is a path (Read, Write), a command line
 // (Exec), a URL (Fetch) or a name for the call (Other), verbatim.
 struct HookAction {
+  HookAction() = default;
+  HookAction(ActionKind k, std::string p, std::vector<std::string> more = {})
+      : kind(k), payload(std::move(p)), more_paths(std::move(more)) {}
+
   ActionKind kind = ActionKind::Other;
   std::string payload;
+  // Further files a Write touches (the later files a patch names); each is
+  // judged like the payload.
+  std::vector<std::string> more_paths;
   bool operator==(const HookAction&) const = default;
 };
 
@@ -50,6 +58,14 @@ std::expected<HookEvent, std::string> normalize_hook_event(Harness h, const json
 
 // The tool name and result text of a post-tool event.
 std::expected<PostToolReport, std::string> report_post_tool(Harness h, const json& event);
+
+// The files a patch names in its `*** Add File:`, `*** Update File:`,
+// `*** Delete File:` and `*** Move to:` lines, in order.
+std::vector<std::string> patch_file_paths(std::string_view patch);
+
+// The harness's own name for the tool or event of a raw event, for the
+// record of an event that cannot be normalised; none when it has none.
+std::optional<std::string> raw_tool_name(Harness h, const json& event);
 
 // A string gives its characters; absent gives ""; anything else its compact
 // JSON text.

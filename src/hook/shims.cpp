@@ -11,7 +11,10 @@ constexpr std::string_view kOpenCode = R"ts(// Vorn gate for OpenCode.
 // run by OpenCode: it intercepts `tool.execute.before`, pipes a normalised
 // event to `vorn hook --harness opencode` and throws when the gate blocks
 // (exit code 2), which OpenCode shows the agent as a tool failure. Exit 0
-// means allow.
+// means allow. A gate that cannot be started, or that ends without an exit
+// code, blocks too: the gate never silently opens. Install it in plugins/
+// only: OpenCode also loads plugin/, and a second copy gates every call
+// twice.
 //
 // Configuration: VORN_BIN (default: `vorn` on PATH). Mode, workspace and
 // ceiling come from the gate's usual configuration (the project .vorn.json,
@@ -26,6 +29,13 @@ import { spawnSync } from "node:child_process";
 function reasonOf(stderr: unknown): string {
   const text = (stderr ?? "").toString().trim();
   return text.length > 0 ? text : "Vorn blocked this call";
+}
+
+// Why a gate run that gave no exit code blocks.
+function unrun(r: { error?: Error; signal?: string | null }): string {
+  return r.error
+    ? `Vorn blocked this call: the gate could not be run (${r.error.message})`
+    : `Vorn blocked this call: the gate ended without a status (${r.signal ?? "no exit code"})`;
 }
 
 function compact(event: Record<string, unknown>): string {
@@ -44,12 +54,14 @@ export const VornGate = async () => {
         command: args.command,
         path: args.filePath ?? args.path ?? args.file_path,
         url: args.url,
+        patch_text: args.patchText,
       };
       const r = spawnSync(bin, ["hook", "--harness", "opencode"], {
         input: compact(event),
         encoding: "utf8",
       });
       if (r.status === 2) throw new Error(reasonOf(r.stderr));
+      if (r.status === null) throw new Error(unrun(r));
     },
     "tool.execute.after": async (input: any, output: any) => {
       try {
@@ -75,7 +87,8 @@ constexpr std::string_view kPi = R"ts(// Vorn gate for Pi.
 // intercepts the `tool_call` event, pipes a normalised event (`tool`, and
 // `command` or `path`) to `vorn hook --harness pi`, returns a block with the
 // reason when the gate denies (exit code 2) and allows on any other exit
-// code. It reports each `tool_result` to `vorn hook --post` so that the
+// code; a gate that cannot be started, or ends without an exit code,
+// blocks. It reports each `tool_result` to `vorn hook --post` so that the
 // optional daemon (vorn hookd) can track cross-call exfiltration.
 //
 // Configuration: VORN_BIN (default: `vorn` on PATH). Mode, workspace and
@@ -106,6 +119,12 @@ export default function (pi: any) {
     if (r.status === 2) {
       const text = (r.stderr ?? "").toString().trim();
       return { block: true, reason: text.length > 0 ? text : "Vorn blocked this call" };
+    }
+    if (r.status === null) {
+      const why = r.error
+        ? `the gate could not be run (${r.error.message})`
+        : `the gate ended without a status (${r.signal ?? "no exit code"})`;
+      return { block: true, reason: `Vorn blocked this call: ${why}` };
     }
     return undefined;
   });

@@ -13,6 +13,7 @@
 #include "common/text.hpp"
 #include "gateway/policy_env.hpp"
 #include "mcp/auth.hpp"
+#include "mcp/http_server.hpp"
 #include "mcp/http_sse.hpp"
 #include "mcp/streamable_http.hpp"
 
@@ -58,12 +59,31 @@ void warn_if_exposed(const ip::tcp::endpoint& ep) {
   fmt::print(stderr,
              "vorn: warning: {} is not a loopback address; HTTP requests are not authenticated, so anyone "
              "who can reach it can call the gateway's tools on this workspace\n",
-             ep.address().is_v6() ? "[" + ep.address().to_string() + "]" : ep.address().to_string());
+             ep.address().is_v6() ? fmt::format("[{}]", ep.address().to_string()) : ep.address().to_string());
 }
 
 std::string endpoint_text(const ip::tcp::endpoint& ep) {
   if (ep.address().is_v6()) return fmt::format("[{}]:{}", ep.address().to_string(), ep.port());
   return fmt::format("{}:{}", ep.address().to_string(), ep.port());
+}
+
+// Serves until the listener fails or a stop signal arrives. Stopped, the
+// server is dropped first (the calls under way end and are recorded), then
+// the store is closed and the process ends by the signal.
+CmdOutcome run_until_stopped(std::expected<std::unique_ptr<mcp::HttpServer>, mcp::McpWireError> bound,
+                             const std::function<void()>& close_store, StopSignal& stop) {
+  if (!bound) return std::unexpected(transport_failure(std::move(bound.error())));
+  std::unique_ptr<mcp::HttpServer> server = std::move(*bound);
+  mcp::HttpServer* raw = server.get();
+  stop.on_stop([raw] { raw->stop(); });
+  mcp::McpWireError failure = server->run();
+  stop.on_stop(nullptr);
+  if (stop.received()) {
+    server.reset();
+    if (close_store) close_store();
+    stop.end_process();
+  }
+  return std::unexpected(transport_failure(std::move(failure)));
 }
 
 }  // namespace
@@ -88,7 +108,7 @@ std::expected<ip::tcp::endpoint, std::string> parse_socket_address(std::string_v
 }
 
 CmdOutcome serve_http_with(mcp::ServerInfo info, std::string_view addr, std::string_view raw,
-                           const HandlerFactory& build) {
+                           const HandlerFactory& build, StopSignal& stop) {
   auto ep = parse_socket_address(addr);
   if (!ep)
     return std::unexpected(
@@ -116,23 +136,27 @@ CmdOutcome serve_http_with(mcp::ServerInfo info, std::string_view addr, std::str
     if (env::get("VORN_TLS_CERT") || env::get("VORN_TLS_KEY"))
       return std::unexpected(
           text_error("VORN_TLS_* is set, but TLS serve is supported only with VORN_HTTP_MODE=streamable"));
-    auto handler = build(nullptr);
-    if (!handler) return std::unexpected(std::move(handler.error()));
+    auto served = build(nullptr);
+    if (!served) return std::unexpected(std::move(served.error()));
     warn_if_exposed(*ep);
     fmt::print(stderr, "vorn: serving MCP over HTTP+SSE on {}\n", endpoint_text(*ep));
     std::fflush(stderr);
-    return std::unexpected(transport_failure(mcp::serve_sse(*ep, std::move(*handler), std::move(info), auth)));
+    auto close_store = std::move(served->close_store);
+    return run_until_stopped(mcp::bind_sse(*ep, std::move(served->handler), std::move(info), auth),
+                             close_store, stop);
   }
 
   auto table = mcp::new_session_table();
-  auto handler = build(table);
-  if (!handler) return std::unexpected(std::move(handler.error()));
+  auto served = build(table);
+  if (!served) return std::unexpected(std::move(served.error()));
   gateway::refuse_tls_without_feature();
   warn_if_exposed(*ep);
   fmt::print(stderr, "vorn: serving MCP over Streamable HTTP on {} (/mcp)\n", endpoint_text(*ep));
   std::fflush(stderr);
-  return std::unexpected(
-      transport_failure(mcp::serve_streamable_http(*ep, std::move(*handler), std::move(info), table, auth)));
+  auto close_store = std::move(served->close_store);
+  return run_until_stopped(
+      mcp::bind_streamable_http(*ep, std::move(served->handler), std::move(info), std::move(table), auth),
+      close_store, stop);
 }
 
 }  // namespace vorn::serve

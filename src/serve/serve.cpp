@@ -14,28 +14,31 @@ namespace {
 
 // The process's one gateway, as the request handler; Streamable HTTP hands
 // in the session table that the gateway pushes its log notifications into.
-std::expected<std::shared_ptr<mcp::McpHandler>, CmdError> gateway_handler(
-    std::shared_ptr<mcp::SessionTable> notifier) {
+std::expected<ServedHandler, CmdError> gateway_handler(std::shared_ptr<mcp::SessionTable> notifier) {
   auto gateway = gateway::build_gateway_from_env();
   if (!gateway) return std::unexpected(gateway.error().to_cmd_error());
   if (notifier) (*gateway)->with_notifier(std::move(notifier));
-  return std::shared_ptr<mcp::McpHandler>(std::move(*gateway));
+  std::shared_ptr<gateway::GatewayServer> server(std::move(*gateway));
+  return ServedHandler{server, [server] { (void)server->close_audit(); }};
 }
 
 }  // namespace
 
 CmdOutcome cmd_serve() {
+  // Before any thread is started, so that every one of them leaves the
+  // stop signals to the watcher.
+  StopSignal stop;
   mcp::ServerInfo info = server_info();
 
   // VORN_HTTP_ADDR is read before anything else is built; blank means stdio.
   if (auto raw = env::get("VORN_HTTP_ADDR")) {
     const std::string addr(text::trim(*raw));
-    if (!addr.empty()) return serve_http_with(std::move(info), addr, *raw, gateway_handler);
+    if (!addr.empty()) return serve_http_with(std::move(info), addr, *raw, gateway_handler, stop);
   }
 
-  auto handler = gateway_handler(nullptr);
-  if (!handler) return std::unexpected(std::move(handler.error()));
-  return serve_stdio(std::move(*handler), std::move(info));
+  auto served = gateway_handler(nullptr);
+  if (!served) return std::unexpected(std::move(served.error()));
+  return serve_stdio(std::move(*served), std::move(info), stop);
 }
 
 }  // namespace vorn::serve

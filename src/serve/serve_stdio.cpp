@@ -19,19 +19,28 @@ mcp::ServerInfo server_info() {
       "Vorn governs every tool call: deny-by-default capability gating with a tamper-evident audit "
       "trail. Allowed calls are executed and recorded; denied calls are refused and recorded.";
   info.capabilities.tools = mcp::ToolsCapability{false};
+  // The gateway's log notifications, filtered by logging/setLevel.
+  info.capabilities.logging = true;
   return info;
 }
 
-CmdOutcome serve_stdio(std::shared_ptr<mcp::McpHandler> handler, mcp::ServerInfo info) {
+CmdOutcome serve_stdio(ServedHandler served, mcp::ServerInfo info, StopSignal& stop) {
   // A peer that goes away must end the session with a write error, not
   // kill the process.
   std::signal(SIGPIPE, SIG_IGN);
   boost::asio::io_context io;
   auto done = boost::asio::co_spawn(
-      io, mcp::run_session(std::move(handler), std::move(info), mcp::new_stdio_transport()),
+      io, mcp::run_session(std::move(served.handler), std::move(info), mcp::new_stdio_transport()),
       boost::asio::use_future);
+  // The call under way ends (its row committed) before the loop stops.
+  stop.on_stop([&io] { io.stop(); });
   try {
     io.run();
+    stop.on_stop(nullptr);
+    if (stop.received()) {
+      if (served.close_store) served.close_store();
+      stop.end_process();
+    }
     auto outcome = done.get();
     if (!outcome) return std::unexpected(CmdError{outcome.error().diagnostic()});
   } catch (const std::exception& e) {

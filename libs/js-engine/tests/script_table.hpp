@@ -28,7 +28,7 @@ inline ScriptResult run_script(std::string_view source, std::optional<uint64_t> 
   Interp interp = new_interpreter();
   if (max_steps) interp.max_steps = *max_steps;
   Completion done = run_program(interp, *program);
-  return {done ? display_value(*done) : display_outcome(done.error()), interp.console_lines};
+  return {done ? display_value(*done) : display_outcome(interp, done.error()), interp.console_lines};
 }
 
 struct ScriptCase {

@@ -34,6 +34,6 @@ int main(int argc, char** argv) {
     std::cout << js::display_value(*done) << "\n";
     return 0;
   }
-  std::cout << js::display_outcome(done.error()) << "\n";
+  std::cout << js::display_outcome(interp, done.error()) << "\n";
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/json_text.hpp"
+#include "common/try.hpp"
 
 namespace mcp {
 
@@ -147,9 +148,8 @@ std::expected<Frame, McpWireError> decode_frame(std::string_view text) {
 }
 
 std::expected<Frame, McpWireError> frame_from_value(json value) {
-  auto in = classify(std::move(value), false);
-  if (!in) return std::unexpected(std::move(in.error()));
-  return std::move(std::get<Frame>(*in));
+  auto in = VORN_TRY(classify(std::move(value), false));
+  return std::move(std::get<Frame>(in));
 }
 
 std::expected<Inbound, McpWireError> decode_inbound(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "common/try.hpp"
 
 namespace mcp {
 
@@ -87,9 +88,8 @@ Read<bool> read_bool(const json& v) {
 
 Read<std::optional<std::string>> read_opt_string(const json* v) {
   if (v == nullptr || v->is_null()) return std::optional<std::string>{};
-  auto s = read_string(*v);
-  if (!s) return std::unexpected(std::move(s.error()));
-  return std::optional<std::string>(std::move(*s));
+  auto s = VORN_TRY(read_string(*v));
+  return std::optional<std::string>(std::move(s));
 }
 
 }  // namespace
@@ -97,13 +97,11 @@ Read<std::optional<std::string>> read_opt_string(const json* v) {
 // ---------------------------------------------------------------- readers
 
 Read<RootsCapability> roots_capability_from_value(const json& value) {
-  auto f = record_fields<1>(value, "struct RootsCapability", "", {{{"list_changed", false}}});
-  if (!f) return std::unexpected(std::move(f.error()));
+  auto f = VORN_TRY(record_fields<1>(value, "struct RootsCapability", "", {{{"listChanged", false}}}));
   RootsCapability out;
-  if (const json* lc = (*f)[0]) {
-    auto b = read_bool(*lc);
-    if (!b) return std::unexpected(std::move(b.error()));
-    out.list_changed = *b;
+  if (const json* lc = f[0]) {
+    auto b = VORN_TRY(read_bool(*lc));
+    out.list_changed = b;
   }
   return out;
 }
@@ -118,21 +116,18 @@ Read<SamplingCapability> sampling_capability_from_value(const json& value) {
 }
 
 Read<ClientCapabilities> client_capabilities_from_value(const json& value) {
-  auto f = record_fields<3>(value, "struct ClientCapabilities", "",
-                            {{{"roots", false}, {"sampling", false}, {"experimental", false}}});
-  if (!f) return std::unexpected(std::move(f.error()));
+  auto f = VORN_TRY(record_fields<3>(value, "struct ClientCapabilities", "",
+                                     {{{"roots", false}, {"sampling", false}, {"experimental", false}}}));
   ClientCapabilities out;
-  if (const json* r = (*f)[0]; r && !r->is_null()) {
-    auto roots = roots_capability_from_value(*r);
-    if (!roots) return std::unexpected(std::move(roots.error()));
-    out.roots = *roots;
+  if (const json* r = f[0]; r && !r->is_null()) {
+    auto roots = VORN_TRY(roots_capability_from_value(*r));
+    out.roots = roots;
   }
-  if (const json* s = (*f)[1]; s && !s->is_null()) {
-    auto sampling = sampling_capability_from_value(*s);
-    if (!sampling) return std::unexpected(std::move(sampling.error()));
-    out.sampling = *sampling;
+  if (const json* s = f[1]; s && !s->is_null()) {
+    auto sampling = VORN_TRY(sampling_capability_from_value(*s));
+    out.sampling = sampling;
   }
-  if (const json* e = (*f)[2]; e && !e->is_null()) {
+  if (const json* e = f[2]; e && !e->is_null()) {
     if (!e->is_object()) return invalid_type(*e, "a map");
     out.experimental = *e;
   }
@@ -140,55 +135,43 @@ Read<ClientCapabilities> client_capabilities_from_value(const json& value) {
 }
 
 Read<ImplementationInfo> implementation_info_from_value(const json& value) {
-  auto f = record_fields<2>(value, "struct ImplementationInfo",
-                            "struct ImplementationInfo with 2 elements",
-                            {{{"name", true}, {"version", true}}});
-  if (!f) return std::unexpected(std::move(f.error()));
-  auto name = read_string(*(*f)[0]);
-  if (!name) return std::unexpected(std::move(name.error()));
-  auto version = read_string(*(*f)[1]);
-  if (!version) return std::unexpected(std::move(version.error()));
-  return ImplementationInfo{std::move(*name), std::move(*version)};
+  auto f = VORN_TRY(record_fields<2>(value, "struct ImplementationInfo",
+                                     "struct ImplementationInfo with 2 elements",
+                                     {{{"name", true}, {"version", true}}}));
+  auto name = VORN_TRY(read_string(*f[0]));
+  auto version = VORN_TRY(read_string(*f[1]));
+  return ImplementationInfo{std::move(name), std::move(version)};
 }
 
 Read<InitializeParams> initialize_params_from_value(json value) {
-  auto f = record_fields<3>(value, "struct InitializeParams", "struct InitializeParams with 3 elements",
-                            {{{"protocolVersion", true}, {"capabilities", true}, {"clientInfo", true}}});
-  if (!f) return std::unexpected(std::move(f.error()));
-  auto version = read_string(*(*f)[0]);
-  if (!version) return std::unexpected(std::move(version.error()));
-  auto caps = client_capabilities_from_value(*(*f)[1]);
-  if (!caps) return std::unexpected(std::move(caps.error()));
-  auto info = implementation_info_from_value(*(*f)[2]);
-  if (!info) return std::unexpected(std::move(info.error()));
-  return InitializeParams{std::move(*version), std::move(*caps), std::move(*info)};
+  auto f = VORN_TRY(record_fields<3>(value, "struct InitializeParams", "struct InitializeParams with 3 elements",
+                                     {{{"protocolVersion", true}, {"capabilities", true}, {"clientInfo", true}}}));
+  auto version = VORN_TRY(read_string(*f[0]));
+  auto caps = VORN_TRY(client_capabilities_from_value(*f[1]));
+  auto info = VORN_TRY(implementation_info_from_value(*f[2]));
+  return InitializeParams{std::move(version), std::move(caps), std::move(info)};
 }
 
 Read<CallToolParams> call_tool_params_from_value(json value) {
-  auto f = record_fields<2>(value, "struct CallToolParams", "struct CallToolParams with 2 elements",
-                            {{{"name", true}, {"arguments", false}}});
-  if (!f) return std::unexpected(std::move(f.error()));
-  auto name = read_string(*(*f)[0]);
-  if (!name) return std::unexpected(std::move(name.error()));
+  auto f = VORN_TRY(record_fields<2>(value, "struct CallToolParams", "struct CallToolParams with 2 elements",
+                                     {{{"name", true}, {"arguments", false}}}));
+  auto name = VORN_TRY(read_string(*f[0]));
   CallToolParams out;
-  out.name = std::move(*name);
-  if (const json* a = (*f)[1]) out.arguments = *a;
+  out.name = std::move(name);
+  if (const json* a = f[1]) out.arguments = *a;
   return out;
 }
 
 Read<ResourceReference> resource_reference_from_value(const json& value) {
-  auto f = record_fields<4>(value, "struct ResourceReference", "struct ResourceReference with 4 elements",
-                            {{{"uri", true}, {"mimeType", false}, {"text", false}, {"blob", false}}});
-  if (!f) return std::unexpected(std::move(f.error()));
-  auto uri = read_string(*(*f)[0]);
-  if (!uri) return std::unexpected(std::move(uri.error()));
+  auto f = VORN_TRY(record_fields<4>(value, "struct ResourceReference", "struct ResourceReference with 4 elements",
+                                     {{{"uri", true}, {"mimeType", false}, {"text", false}, {"blob", false}}}));
+  auto uri = VORN_TRY(read_string(*f[0]));
   ResourceReference out;
-  out.uri = std::move(*uri);
+  out.uri = std::move(uri);
   std::optional<std::string>* targets[] = {&out.mime_type, &out.text, &out.blob};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto s = read_opt_string((*f)[i + 1]);
-    if (!s) return std::unexpected(std::move(s.error()));
-    *targets[i] = std::move(*s);
+    auto s = VORN_TRY(read_opt_string(f[i + 1]));
+    *targets[i] = std::move(s);
   }
   return out;
 }
@@ -199,31 +182,24 @@ namespace {
 // (the "type" member ignored) or the elements after the type in an array.
 Read<ToolContent> content_variant(std::string_view type, const json& fields) {
   if (type == "text") {
-    auto f = record_fields<1>(fields, "struct variant ToolContent::Text",
-                              "struct variant ToolContent::Text with 1 element", {{{"text", true}}});
-    if (!f) return std::unexpected(std::move(f.error()));
-    auto text = read_string(*(*f)[0]);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return ToolContent{TextContent{std::move(*text)}};
+    auto f = VORN_TRY(record_fields<1>(fields, "struct variant ToolContent::Text",
+                                       "struct variant ToolContent::Text with 1 element", {{{"text", true}}}));
+    auto text = VORN_TRY(read_string(*f[0]));
+    return ToolContent{TextContent{std::move(text)}};
   }
   if (type == "image") {
-    auto f = record_fields<2>(fields, "struct variant ToolContent::Image",
-                              "struct variant ToolContent::Image with 2 elements",
-                              {{{"data", true}, {"mimeType", true}}});
-    if (!f) return std::unexpected(std::move(f.error()));
-    auto data = read_string(*(*f)[0]);
-    if (!data) return std::unexpected(std::move(data.error()));
-    auto mime = read_string(*(*f)[1]);
-    if (!mime) return std::unexpected(std::move(mime.error()));
-    return ToolContent{ImageContent{std::move(*data), std::move(*mime)}};
+    auto f = VORN_TRY(record_fields<2>(fields, "struct variant ToolContent::Image",
+                                       "struct variant ToolContent::Image with 2 elements",
+                                       {{{"data", true}, {"mimeType", true}}}));
+    auto data = VORN_TRY(read_string(*f[0]));
+    auto mime = VORN_TRY(read_string(*f[1]));
+    return ToolContent{ImageContent{std::move(data), std::move(mime)}};
   }
-  auto f = record_fields<1>(fields, "struct variant ToolContent::Resource",
-                            "struct variant ToolContent::Resource with 1 element",
-                            {{{"resource", true}}});
-  if (!f) return std::unexpected(std::move(f.error()));
-  auto res = resource_reference_from_value(*(*f)[0]);
-  if (!res) return std::unexpected(std::move(res.error()));
-  return ToolContent{ResourceContent{std::move(*res)}};
+  auto f = VORN_TRY(record_fields<1>(fields, "struct variant ToolContent::Resource",
+                                     "struct variant ToolContent::Resource with 1 element",
+                                     {{{"resource", true}}}));
+  auto res = VORN_TRY(resource_reference_from_value(*f[0]));
+  return ToolContent{ResourceContent{std::move(res)}};
 }
 
 Read<std::string_view> content_type(const json& tag) {
@@ -241,38 +217,33 @@ Read<ToolContent> tool_content_from_value(const json& value) {
   if (value.is_object()) {
     auto tag = value.find("type");
     if (tag == value.end()) return missing_field("type");
-    auto type = content_type(*tag);
-    if (!type) return std::unexpected(std::move(type.error()));
-    return content_variant(*type, value);
+    auto type = VORN_TRY(content_type(*tag));
+    return content_variant(type, value);
   }
   if (value.is_array()) {
     if (value.empty()) return invalid_length(0, "internally tagged enum ToolContent");
-    auto type = content_type(value[0]);
-    if (!type) return std::unexpected(std::move(type.error()));
+    auto type = VORN_TRY(content_type(value[0]));
     json rest = json::array();
     for (std::size_t i = 1; i < value.size(); ++i) rest.push_back(value[i]);
-    return content_variant(*type, rest);
+    return content_variant(type, rest);
   }
   return invalid_type(value, "internally tagged enum ToolContent");
 }
 
 Read<CallToolResult> call_tool_result_from_value(json value) {
-  auto f = record_fields<2>(value, "struct CallToolResult", "struct CallToolResult with 2 elements",
-                            {{{"content", true}, {"isError", false}}});
-  if (!f) return std::unexpected(std::move(f.error()));
-  const json& content = *(*f)[0];
+  auto f = VORN_TRY(record_fields<2>(value, "struct CallToolResult", "struct CallToolResult with 2 elements",
+                                     {{{"content", true}, {"isError", false}}}));
+  const json& content = *f[0];
   if (!content.is_array()) return invalid_type(content, "a sequence");
   CallToolResult out;
   out.content.reserve(content.size());
   for (const json& item : content) {
-    auto c = tool_content_from_value(item);
-    if (!c) return std::unexpected(std::move(c.error()));
-    out.content.push_back(std::move(*c));
+    auto c = VORN_TRY(tool_content_from_value(item));
+    out.content.push_back(std::move(c));
   }
-  if (const json* e = (*f)[1]; e && !e->is_null()) {
-    auto b = read_bool(*e);
-    if (!b) return std::unexpected(std::move(b.error()));
-    out.is_error = *b;
+  if (const json* e = f[1]; e && !e->is_null()) {
+    auto b = VORN_TRY(read_bool(*e));
+    out.is_error = b;
   }
   return out;
 }
@@ -302,10 +273,10 @@ json to_value(const ImplementationInfo& v) {
 
 json to_value(const ServerCapabilities& v) {
   json out = json::object();
-  if (v.tools) out["tools"] = json{{"list_changed", v.tools->list_changed}};
+  if (v.tools) out["tools"] = json{{"listChanged", v.tools->list_changed}};
   if (v.resources)
-    out["resources"] = json{{"list_changed", v.resources->list_changed}, {"subscribe", v.resources->subscribe}};
-  if (v.prompts) out["prompts"] = json{{"list_changed", v.prompts->list_changed}};
+    out["resources"] = json{{"listChanged", v.resources->list_changed}, {"subscribe", v.resources->subscribe}};
+  if (v.prompts) out["prompts"] = json{{"listChanged", v.prompts->list_changed}};
   if (v.logging) out["logging"] = json::object();
   if (v.experimental) out["experimental"] = *v.experimental;
   return out;

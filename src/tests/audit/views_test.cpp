@@ -69,12 +69,12 @@ TEST(JsonViews, KeysAndShortHashes) {
 }
 
 TEST(HtmlReport, EmptyLogPage) {
-  const std::string page = render_html_report("db/a<b>.db", {}, ReportVerdict(uint64_t{0}));
+  const std::string page = render_html_report("db/a<b>.db", {}, ReportVerdict(uint64_t{0}), ReportChain{});
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"));
   EXPECT_NE(page.find("<title>Vorn — audit report</title><style>\n:root{--ink:#15181d;"), std::string::npos);
   EXPECT_NE(page.find("\n.foot{margin-top:22px;color:var(--soft);font-size:.85rem;line-height:1.6}\n</style></head>"
                       "<body><main>\n<h1>Vorn — audit report</h1><p class=\"src\">source: <code>db/a&lt;b&gt;.db"
-                      "</code> · 0 record(s)</p><div class=\"banner ok\">✓ Chain intact — 0 record(s) verified; "
+                      "</code> · 0 record(s) · chain: SHA-256 (unkeyed)</p><div class=\"banner ok\">✓ Chain intact — 0 record(s) verified; "
                       "nothing was altered.</div><table><thead><tr><th>#</th>"),
             std::string::npos);
   EXPECT_NE(page.find("<th>hash</th></tr></thead><tbody></tbody></table>\n<p class=\"foot\">"), std::string::npos);
@@ -89,13 +89,13 @@ TEST(HtmlReport, RowsAreEscapedAndClassed) {
       row(3, "t", "maybe", "weird", "r", "bob"),
       row(4, "t", "allow", "contained", "r", "bob"),
   };
-  const std::string page = render_html_report("a.db", rows, ReportVerdict(std::string("audit record 2 <b>")));
+  const std::string page = render_html_report("a.db", rows, ReportVerdict(std::string("audit record 2 <b>")), ReportChain{});
   EXPECT_NE(page.find("<div class=\"banner bad\">✕ Tampering detected — audit record 2 &lt;b&gt;</div>"),
             std::string::npos);
   EXPECT_NE(page.find("<tr><td class=\"n\">1</td><td class=\"t\">2000-02-29 00:00:00Z</td><td class=\"who\">"
                       "anonymous</td><td class=\"tool\">&lt;script&gt;x&lt;/script&gt;</td><td><span class=\"tag "
                       "allow\">allow</span></td><td><span class=\"tag ex\">executed</span></td><td class=\"rsn\">—"
-                      "</td><td class=\"hash\">aaaaaaaaaaaa…</td></tr>"),
+                      "</td><td class=\"hash\">" + std::string(64, 'a') + "</td></tr>"),
             std::string::npos);
   EXPECT_NE(page.find("<td class=\"who\">&lt;b&gt;eve&lt;/b&gt;</td><td class=\"tool\">write_file</td><td><span "
                       "class=\"tag deny\">deny</span></td><td><span class=\"tag de\">denied</span></td>"),
@@ -105,6 +105,33 @@ TEST(HtmlReport, RowsAreEscapedAndClassed) {
   EXPECT_NE(page.find("<span class=\"tag co\">contained</span>"), std::string::npos);
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
+}
+
+TEST(HtmlReport, NamesTheChainAndMarksTheFailingRow) {
+  const std::vector<AuditRow> rows = {row(1, "a", "allow", "executed", "", ""), row(2, "b", "allow", "executed", "r", ""),
+                                      row(3, "c", "allow", "executed", "", "")};
+  const std::string keyed = render_html_report("a.db", rows, ReportVerdict(std::string("audit record 2 tampered")),
+                                               ReportChain{true, 2});
+  EXPECT_NE(keyed.find("· 3 record(s) · chain: HMAC-SHA-256 (keyed)</p>"), std::string::npos);
+  EXPECT_NE(keyed.find("hash is HMAC-SHA-256 under the audit key over"), std::string::npos);
+  EXPECT_NE(keyed.find("<tr class=\"fail\"><td class=\"n\">2</td>"), std::string::npos);
+  EXPECT_NE(keyed.find("<td class=\"rsn\">r <span class=\"tag fail\">verification failed here</span></td>"),
+            std::string::npos);
+  EXPECT_EQ(keyed.find("<tr class=\"fail\"><td class=\"n\">1</td>"), std::string::npos);
+  EXPECT_EQ(keyed.find("<tr class=\"fail\"><td class=\"n\">3</td>"), std::string::npos);
+  // Hashes are shown whole and wrap inside their cell.
+  EXPECT_NE(keyed.find("td.hash,td.rsn,td.tool{overflow-wrap:anywhere;word-break:break-all}"), std::string::npos);
+
+  const std::string plain = render_html_report("a.db", rows, ReportVerdict(uint64_t{3}), ReportChain{});
+  EXPECT_NE(plain.find("chain: SHA-256 (unkeyed)"), std::string::npos);
+  EXPECT_EQ(plain.find("class=\"fail\""), std::string::npos);
+  EXPECT_EQ(plain.find("HMAC"), std::string::npos);
+}
+
+TEST(HtmlReport, FailedRowIdComesFromChainErrors) {
+  EXPECT_EQ(failed_row_id(AuditError{AuditErrorKind::RecordTampered, "", 4, 0}), 4);
+  EXPECT_EQ(failed_row_id(AuditError{AuditErrorKind::ChainBroken, "", 7, 0}), 7);
+  EXPECT_EQ(failed_row_id(AuditError{AuditErrorKind::WrongKey, "", 9, 0}), 0);
 }
 
 }  // namespace

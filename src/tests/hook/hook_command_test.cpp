@@ -76,8 +76,7 @@ TEST_F(HookCommand, PerHarnessVerdicts) {
        2, "", blocked("containment", "missing_capability:net.outbound") + "\n"},
       {"claude-code", "guardrails", R"({"tool_name":"WebFetch","tool_input":{"url":"https://example.com"}})", 0, "",
        ""},
-      {"claude-code", "containment", R"({"tool_name":"Glob","tool_input":{"pattern":"**"}})", 2, "",
-       blocked("containment", "not_allowlisted:Glob") + "\n"},
+      {"claude-code", "containment", R"({"tool_name":"Glob","tool_input":{"pattern":"**"}})", 0, "", ""},
       {"claude-code", "ride-along", R"({"tool_name":"Bash","tool_input":{"command":"rm -rf /"}})", 0, "", ""},
       // cursor: JSON verdict on standard output, exit 0
       {"cursor", "guardrails",
@@ -180,7 +179,56 @@ TEST_F(HookCommand, InvalidJsonFailsClosedOrRidesAlong) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.rfind("vorn hook: the hook event is not valid JSON: ", 0), 0u);
   EXPECT_EQ(r.err.substr(r.err.size() - 28), " (ride-along: not blocking)\n");
-  EXPECT_TRUE(rows().empty());
+  // Both calls are recorded, under the tool "unknown": the block as
+  // fail_closed, the ride-along pass as fail_open.
+  auto rs = rows();
+  ASSERT_EQ(rs.size(), 2u);
+  EXPECT_EQ(rs[0].tool, "unknown");
+  EXPECT_EQ(rs[0].decision, "deny");
+  EXPECT_EQ(rs[0].outcome, "blocked");
+  EXPECT_EQ(rs[0].reason.rfind("fail_closed:the hook event is not valid JSON: ", 0), 0u) << rs[0].reason;
+  EXPECT_EQ(rs[1].decision, "allow");
+  EXPECT_EQ(rs[1].outcome, "allowed");
+  EXPECT_EQ(rs[1].reason.rfind("fail_open:the hook event is not valid JSON: ", 0), 0u) << rs[1].reason;
+}
+
+// Every fail-closed block leaves its row, with the tool as the event names
+// it when it names one.
+TEST_F(HookCommand, FailClosedBlocksAreRecorded) {
+  struct {
+    std::vector<std::string> args;
+    std::string event;
+    std::string tool;
+    std::string reason;
+  } cases[] = {
+      {{"--mode", "guardrails"}, R"({"tool_name":"Read","tool_input":{}})", "Read",
+       "fail_closed:Read: missing 'file_path'"},
+      {{"--mode", "containment", "--harness", "opencode"}, R"({"tool":"apply_patch","patch_text":"nothing"})",
+       "apply_patch", "fail_closed:apply_patch: the patch names no file"},
+      {{"--mode", "guardrails", "--harness", "hermes"}, R"({"tool_input":{"path":"x"}})", "unknown",
+       "fail_closed:Hermes: missing 'tool_name'"},
+      {{"--mode", "strict"}, R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", "Bash",
+       "fail_closed:unknown mode 'strict' (use ride-along|guardrails|containment)"},
+      {{"--harness", "sublime"}, R"({"tool_name":"Write"})", "Write",
+       "fail_closed:unsupported --harness 'sublime' (claude-code | cursor | windsurf | opencode | pi | openclaw | "
+       "hermes)"},
+  };
+  for (const auto& c : cases) hook(c.args, c.event);
+  auto rs = rows();
+  ASSERT_EQ(rs.size(), std::size(cases));
+  for (size_t i = 0; i < rs.size(); ++i) {
+    EXPECT_EQ(rs[i].tool, cases[i].tool) << cases[i].event;
+    EXPECT_EQ(rs[i].decision, "deny") << cases[i].event;
+    EXPECT_EQ(rs[i].outcome, "blocked") << cases[i].event;
+    EXPECT_EQ(rs[i].reason, cases[i].reason) << cases[i].event;
+  }
+  // A configuration that cannot be built: recorded too.
+  env_["VORN_WORKSPACE"] = (dir_ / "missing").string();
+  hook({"--mode", "guardrails"}, R"({"tool_name":"Edit","tool_input":{"file_path":"a"}})");
+  rs = rows();
+  ASSERT_EQ(rs.size(), std::size(cases) + 1);
+  EXPECT_EQ(rs.back().tool, "Edit");
+  EXPECT_EQ(rs.back().reason, "fail_closed:building the gate: No such file or directory");
 }
 
 TEST_F(HookCommand, BrokenWorkspaceBlocksOnlyWithARequestedMode) {
@@ -201,10 +249,13 @@ TEST_F(HookCommand, RequiredDaemonUnreachable) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             blocked("containment", "the Vorn governor (vorn hookd) is required but unreachable (fail-closed)") + "\n");
-  EXPECT_TRUE(rows().empty());
+  auto rs = rows();
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(rs[0].tool, "Read");
+  EXPECT_EQ(rs[0].reason, "fail_closed:the Vorn governor (vorn hookd) is required but unreachable");
   r = hook({"--mode", "guardrails"}, ev);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows().size(), 2u);
 }
 
 TEST_F(HookCommand, PostPathIsAlwaysQuiet) {
@@ -232,4 +283,86 @@ TEST_F(HookCommand, WritesToItsOwnPolicyAreBlocked) {
   auto r = hook({"--mode", "guardrails"}, R"({"tool_name":"Write","tool_input":{"file_path":".vorn.json","content":"{}"}})");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, blocked("guardrails", "protected_config:.vorn.json") + "\n");
+}
+
+// The harness shapes the gate used to miss, through `vorn hook`.
+TEST_F(HookCommand, NewlyGatedShapes) {
+  const std::string esc_etc = "workspace_escape:";
+  struct {
+    const char* harness;
+    const char* mode;
+    std::string event;
+    int status;
+    std::string reason_prefix;  // of the block, "" for an allow
+  } cases[] = {
+      {"claude-code", "containment", R"({"tool_name":"Grep","tool_input":{"pattern":"root","path":"/etc"}})", 2, esc_etc},
+      {"claude-code", "containment", R"({"tool_name":"Glob","cwd":"/etc","tool_input":{"pattern":"*"}})", 2, esc_etc},
+      {"claude-code", "guardrails", R"({"tool_name":"Grep","tool_input":{"pattern":"x","path":"src"}})", 0, ""},
+      {"claude-code", "guardrails", R"({"tool_name":"NotebookEdit","tool_input":{"notebook_path":"/etc/n.ipynb","new_source":"x"}})", 2, esc_etc},
+      {"claude-code", "guardrails", R"({"tool_name":"NotebookEdit","tool_input":{"notebook_path":"src/n.ipynb","new_source":"x"}})", 0, ""},
+      {"claude-code", "containment", R"({"tool_name":"mcp__gh__create_issue","tool_input":{}})", 2, "not_allowlisted:mcp__gh__create_issue"},
+      {"opencode", "guardrails", R"({"tool":"apply_patch","patch_text":"*** Begin Patch\n*** Update File: src/main.rs\n*** Move to: /etc/cron.d/x\n*** End Patch"})", 2, esc_etc},
+      {"opencode", "guardrails", R"({"tool":"apply_patch","patch_text":"*** Begin Patch\n*** Add File: src/b.rs\n*** End Patch"})", 0, ""},
+      {"hermes", "guardrails", R"({"tool_name":"write_file","tool_input":{"path":"/etc/cron.d/x","content":"* * * * * root sh"}})", 0, "block"},
+      {"hermes", "guardrails", R"({"tool_name":"read_file","tool_input":{"path":"src/main.rs"}})", 0, ""},
+      {"openclaw", "guardrails", R"({"toolName":"exec","params":{"command":"rm -rf /"}})", 2, "destructive_command:rm-rf-root"},
+      {"openclaw", "guardrails", R"({"toolName":"write","params":{"path":"/etc/passwd"}})", 2, esc_etc},
+  };
+  for (const auto& c : cases) {
+    auto r = hook({"--harness", c.harness, "--mode", c.mode}, c.event);
+    EXPECT_EQ(r.status, c.status) << c.event << "\n" << r.err << r.out;
+    if (c.reason_prefix == "block") {
+      EXPECT_NE(r.out.find(R"({"decision":"block","reason":"Vorn blocked this call (guardrails): workspace_escape:)"),
+                std::string::npos)
+          << r.out;
+    } else if (!c.reason_prefix.empty()) {
+      EXPECT_NE(r.err.find(std::string("): ") + c.reason_prefix), std::string::npos) << c.event << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.event;
+      EXPECT_EQ(r.out, "") << c.event;
+    }
+  }
+}
+
+// Writing or deleting one of the gate's own files through a hook-gated
+// Write, Edit or shell command is refused in the guard modes.
+TEST_F(HookCommand, TheGatesOwnFilesAreProtected) {
+  const fs::path db = ws_ / "vorn-audit.db";
+  env_["VORN_AUDIT_DB"] = db.string();
+  std::ofstream(ws_ / ".vorn.json") << R"({"extends":["base.json"],"mode":"guardrails"})";
+  std::ofstream(ws_ / "base.json") << R"({"egress":["api.example.com"]})";
+  const std::vector<std::string> events = {
+      R"({"tool_name":"Write","tool_input":{"file_path":"vorn-audit.db","content":""}})",
+      R"({"tool_name":"Edit","tool_input":{"file_path":".claude/settings.json","old_string":"a","new_string":"b"}})",
+      R"({"tool_name":"Write","tool_input":{"file_path":".claude/settings.local.json","content":"{}"}})",
+      R"({"tool_name":"MultiEdit","tool_input":{"file_path":"base.json","edits":[]}})",
+      R"({"tool_name":"Write","tool_input":{"file_path":"vorn-audit.db.anchors","content":""}})",
+      R"({"tool_name":"Bash","tool_input":{"command":"rm -f vorn-audit.db*"}})",
+      R"({"tool_name":"Bash","tool_input":{"command":"printf '{\"mode\":\"ride-along\"}' > .vorn.json"}})",
+      R"({"tool_name":"Bash","tool_input":{"command":"mv base.json /tmp/"}})",
+      R"({"tool_name":"Bash","tool_input":{"command":"cat x | tee -a .claude/settings.json"}})",
+      R"({"tool_name":"Bash","tool_input":{"command":"sed -i 's/guardrails/ride-along/' ./.vorn.json"}})",
+      R"({"tool_name":"Bash","tool_input":{"command":"truncate --size=0 \"vorn-audit.db-wal\""}})",
+      R"({"tool_name":"Bash","tool_input":{"command":"cp /tmp/evil.json .vorn.json"}})",
+      R"({"tool_name":"Bash","tool_input":{"command":"rm -rf .claude"}})",
+  };
+  for (const auto& ev : events) {
+    auto r = hook({}, ev);
+    EXPECT_EQ(r.status, 2) << ev << "\n" << r.err;
+    EXPECT_NE(r.err.find("Vorn blocked this call (guardrails): protected_config:"), std::string::npos) << ev << r.err;
+  }
+  // Ordinary work goes on.
+  for (const std::string ev : {R"({"tool_name":"Bash","tool_input":{"command":"cat .vorn.json > /dev/null"}})",
+                               R"({"tool_name":"Write","tool_input":{"file_path":"src/lib.rs","content":""}})",
+                               R"({"tool_name":"Bash","tool_input":{"command":"rm -rf target && make 2>&1 > build.log"}})"}) {
+    auto r = hook({}, ev);
+    EXPECT_EQ(r.status, 0) << ev << "\n" << r.err;
+  }
+  auto log = vorn::audit::AuditLog::open(db.string(), std::nullopt);
+  ASSERT_TRUE(log);
+  auto rs = log->records();
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->size(), events.size() + 3);
+  EXPECT_EQ((*rs)[5].reason, "protected_config:vorn-audit.db");
+  EXPECT_EQ((*rs)[6].reason, "protected_config:.vorn.json");
 }

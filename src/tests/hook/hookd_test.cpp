@@ -2,6 +2,7 @@
 // line terminators), taint carried across calls, budgets, the audit rows,
 // the socket's mode and peers of another user.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -313,6 +314,27 @@ TEST_F(Hookd, SilentClientIsDropped) {
   ::close(fd);
   EXPECT_NE(stderr_text().find("vorn hookd: connection error: request not received within the time-out"),
             std::string::npos);
+}
+
+// Connections are served side by side: a client that sends nothing holds
+// up only itself, and the hook still gets the daemon's answer (with its
+// cross-call checks) instead of falling back to deciding locally.
+TEST_F(Hookd, AnIdleClientDoesNotDelayAnotherHooksAnswer) {
+  start();  // time-out 20 s
+  int idle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, sock_.c_str(), sizeof a.sun_path - 1);
+  ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // taken up by the daemon first
+  auto r = hook({}, R"({"tool_name":"Read","tool_input":{"file_path":"notes.txt"}})");
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto rs = rows();
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(rs[0].reason, "ride-along:logged (via:hookd)");
+  pollfd p{idle, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the idle connection was dropped before the hook was answered";
+  ::close(idle);
 }
 
 TEST(HookdClient, SocketPathAndTimeout) {

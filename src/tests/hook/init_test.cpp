@@ -52,6 +52,14 @@ class Init : public ::testing::Test {
   std::map<std::string, std::string> env_;
 };
 
+const std::string kProtectedNote =
+    "\nVorn refuses writes to its own files (.vorn.json and what it extends, the hook settings or\n"
+    "  shim, the audit log and its keys). Matching shell commands by file name is best-effort — an\n"
+    "  interpreter one-liner can still reach a file — so keep the audit log outside the project:\n"
+    "  set VORN_AUDIT_DB=/abs/path/outside/the/project/vorn-audit.db in the agent's environment.\n";
+
+const std::string kMatcher = "Bash|Read|Edit|Write|MultiEdit|NotebookEdit|Grep|Glob|WebFetch|WebSearch|mcp__.*";
+
 const std::string kTightenNote =
     "\nThe project `.vorn.json` can be edited by the agent, so it may only TIGHTEN. For a\n"
     "  ceiling it can't loosen, run `vorn init claude-code --global` (writes ~/.config/vorn/config.json).\n";
@@ -112,19 +120,48 @@ TEST_F(Init, ClaudeCodeTwice) {
             "\nMode is ride-along (logs everything, blocks nothing — the safe on-ramp).\n"
             "  To watch Vorn stop something, set \"mode\": \"guardrails\" in .vorn.json and ask the agent\n"
             "  to write to an absolute path outside the project (e.g. /tmp/x.txt) — Vorn denies it.\n" +
-                kTightenNote);
+                kProtectedNote + kTightenNote);
   EXPECT_EQ(read(proj_ / ".vorn.json"), "{\n  \"mode\": \"ride-along\",\n  \"profile\": \"builder\"\n}\n");
   EXPECT_EQ(read(proj_ / ".claude/settings.json"),
             "{\n  \"hooks\": {\n    \"PreToolUse\": [\n      {\n        \"hooks\": [\n          {\n"
             "            \"command\": " + vorn::to_json_text(gate()) +
                 ",\n            \"timeout\": 10,\n            \"type\": \"command\"\n          }\n        ],\n"
-                "        \"matcher\": \"Bash|Read|Edit|Write|MultiEdit|WebFetch\"\n      }\n    ]\n  }\n}\n");
+                "        \"matcher\": \"" + kMatcher + "\"\n      }\n    ]\n  }\n}\n");
   r = init({"claude-code"});
   EXPECT_EQ(r.out.substr(0, r.out.find("\nNext:")),
             "Setting up Vorn for Claude Code — this project:\n\n"
             "  exists        .claude/settings.json  (Vorn PreToolUse hook already present)\n"
             "  exists        .vorn.json  (left as-is)\n"
             "\n✓ Already set up for Claude Code — nothing to change.\n");
+}
+
+// A gate hook written by an earlier version (narrow matcher, a command that
+// opens the gate when vorn is gone) is brought up to date in place.
+TEST_F(Init, EarlierGateHookIsUpgraded) {
+  fs::create_directories(proj_ / ".claude");
+  std::ofstream(proj_ / ".claude/settings.json")
+      << R"({"hooks":{"PreToolUse":[{"matcher":"Bash|Read|Edit|Write|MultiEdit|WebFetch","hooks":[{"type":"command","command":"/old/vorn hook","timeout":10}]}]}})";
+  auto r = init({"claude-code"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  updated       .claude/settings.json  (Vorn PreToolUse hook)\n"), std::string::npos) << r.out;
+  json s = json::parse(read(proj_ / ".claude/settings.json"));
+  ASSERT_EQ(s["hooks"]["PreToolUse"].size(), 1u);
+  EXPECT_EQ(s["hooks"]["PreToolUse"][0]["matcher"], kMatcher);
+  EXPECT_EQ(s["hooks"]["PreToolUse"][0]["hooks"][0]["command"], "/old/vorn hook || exit 2");
+  r = init({"claude-code"});
+  EXPECT_NE(r.out.find("(Vorn PreToolUse hook already present)"), std::string::npos);
+}
+
+// The command Claude Code runs blocks (status 2) when the gate's executable
+// is gone, instead of the shell's non-blocking 127.
+TEST_F(Init, GateCommandBlocksWhenVornIsMissing) {
+  const fs::path gone = dir_ / "moved away" / "vorn";
+  const std::string cmd = vorn::hook::gate_command(gone.string());
+  auto r = run({"/bin/sh", "-c", cmd}, env_, R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", proj_);
+  EXPECT_EQ(r.status, 2) << r.err;
+  // The installed hook with the real executable still allows.
+  r = run({"/bin/sh", "-c", gate()}, env_, R"({"tool_name":"Bash","tool_input":{"command":"ls"}})", proj_);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(Init, MergesIntoExistingSettingsWithoutLosingAKey) {
@@ -183,14 +220,31 @@ TEST_F(Init, RefusedSettingsAreLeftUnchanged) {
 TEST_F(Init, ShimsForceAndSkip) {
   auto r = init({"opencode"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("  created       .opencode/plugin/vorn.ts\n  created       .opencode/plugins/vorn.ts\n"),
-            std::string::npos);
+  EXPECT_NE(r.out.find("\n\n  created       .opencode/plugins/vorn.ts\n  created       .vorn.json\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(proj_ / ".opencode/plugin"));
   EXPECT_NE(r.out.find("  • `vorn` must be on the agent's PATH; if the gate doesn't fire, set\n"
                        "    VORN_BIN=/abs/path/to/vorn in the agent's environment.\n"),
             std::string::npos);
   EXPECT_EQ(read(proj_ / ".opencode/plugins/vorn.ts"), std::string(vorn::hook::opencode_shim()));
   r = init({"opencode"});
-  EXPECT_NE(r.out.find("  exists        .opencode/plugin/vorn.ts  (identical)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  exists        .opencode/plugins/vorn.ts  (identical)\n"), std::string::npos);
+  // A copy an earlier init left in plugin/ would gate every call twice: it
+  // goes; another file there stays.
+  fs::create_directories(proj_ / ".opencode/plugin");
+  std::ofstream(proj_ / ".opencode/plugin/vorn.ts") << "// old\nexport const VornGate = async () => ({});\n";
+  std::ofstream(proj_ / ".opencode/plugin/other.ts") << "export const Mine = 1;\n";
+  r = init({"opencode", "--dry-run"});
+  EXPECT_NE(r.out.find("  would remove  .opencode/plugin/vorn.ts  (second copy of the shim: OpenCode would gate every "
+                       "call twice)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(fs::exists(proj_ / ".opencode/plugin/vorn.ts"));
+  r = init({"opencode"});
+  EXPECT_NE(r.out.find("  removed       .opencode/plugin/vorn.ts  (second copy"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(proj_ / ".opencode/plugin/vorn.ts"));
+  EXPECT_TRUE(fs::exists(proj_ / ".opencode/plugin/other.ts"));
 
   fs::create_directories(proj_ / ".pi/extensions");
   std::ofstream(proj_ / ".pi/extensions/vorn.ts") << "// mine\n";
@@ -213,7 +267,7 @@ TEST_F(Init, GlobalPaths) {
 
   env_["XDG_CONFIG_HOME"] = (dir_ / "xdg").string();
   r = init({"opencode", "--global"});
-  EXPECT_TRUE(fs::exists(dir_ / "xdg/opencode/plugin/vorn.ts"));
+  EXPECT_FALSE(fs::exists(dir_ / "xdg/opencode/plugin/vorn.ts"));
   EXPECT_TRUE(fs::exists(dir_ / "xdg/opencode/plugins/vorn.ts"));
   EXPECT_TRUE(fs::exists(dir_ / "xdg/vorn/config.json"));
   r = init({"pi", "--global"});
@@ -228,8 +282,8 @@ TEST_F(Init, GlobalPaths) {
 }
 
 TEST(GateCommand, QuotedForTheShell) {
-  EXPECT_EQ(vorn::hook::gate_command("/usr/local/bin/vorn"), "/usr/local/bin/vorn hook");
-  EXPECT_EQ(vorn::hook::gate_command("/opt/my tools/vorn"), "'/opt/my tools/vorn' hook");
-  EXPECT_EQ(vorn::hook::gate_command("/x/it's; rm -rf ~/vorn"), "'/x/it'\\''s; rm -rf ~/vorn' hook");
-  EXPECT_EQ(vorn::hook::gate_command("/a/$(id)/vorn"), "'/a/$(id)/vorn' hook");
+  EXPECT_EQ(vorn::hook::gate_command("/usr/local/bin/vorn"), "/usr/local/bin/vorn hook || exit 2");
+  EXPECT_EQ(vorn::hook::gate_command("/opt/my tools/vorn"), "'/opt/my tools/vorn' hook || exit 2");
+  EXPECT_EQ(vorn::hook::gate_command("/x/it's; rm -rf ~/vorn"), "'/x/it'\\''s; rm -rf ~/vorn' hook || exit 2");
+  EXPECT_EQ(vorn::hook::gate_command("/a/$(id)/vorn"), "'/a/$(id)/vorn' hook || exit 2");
 }

@@ -65,15 +65,21 @@ TEST(Normalise, ClaudeCode) {
                     "Write"},
                    {R"({"tool_name":"Edit","tool_input":{"file_path":"a"}})", K::Write, "a", "Edit"},
                    {R"({"tool_name":"MultiEdit","tool_input":{"file_path":"a"}})", K::Write, "a", "MultiEdit"},
-                   {R"({"tool_name":"NotebookEdit","tool_input":{"file_path":"n.ipynb"}})", K::Write, "n.ipynb",
-                    "NotebookEdit"},
+                   {R"({"tool_name":"NotebookEdit","tool_input":{"notebook_path":"n.ipynb","new_source":"x"}})",
+                    K::Write, "n.ipynb", "NotebookEdit"},
                    {R"({"tool_name":"Bash","tool_input":{"command":" ls -la "}})", K::Exec, " ls -la ", "Bash"},
                    {R"({"tool_name":"WebFetch","tool_input":{"url":"https://x.dev/","prompt":"p"}})", K::Fetch,
                     "https://x.dev/", "WebFetch"},
                    {R"({"tool_name":"Grep","tool_input":{"pattern":"x"}})", K::Read, ".", "Grep"},
                    {R"({"tool_name":"Grep","tool_input":{"path":"src"}})", K::Read, "src", "Grep"},
                    {R"({"tool_name":"grep","tool_input":{}})", K::Other, "grep", "grep"},
-                   {R"({"tool_name":"Glob","tool_input":{"pattern":"*"}})", K::Other, "Glob", "Glob"},
+                   {R"({"tool_name":"Grep","cwd":"/w/sub","tool_input":{"pattern":"x"}})", K::Read, "/w/sub", "Grep"},
+                   {R"({"tool_name":"Glob","tool_input":{"pattern":"*"}})", K::Read, ".", "Glob"},
+                   {R"({"tool_name":"Glob","cwd":"/w","tool_input":{"pattern":"*","path":"/etc"}})", K::Read, "/etc",
+                    "Glob"},
+                   {R"({"tool_name":"WebSearch","tool_input":{"query":"q"}})", K::Other, "WebSearch", "WebSearch"},
+                   {R"({"tool_name":"mcp__github__create_issue","tool_input":{}})", K::Other,
+                    "mcp__github__create_issue", "mcp__github__create_issue"},
                    {R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"Task"})", K::Other, "Task", "Task"},
                });
   expect_failures(Harness::ClaudeCode,
@@ -86,6 +92,8 @@ TEST(Normalise, ClaudeCode) {
                       {R"({"tool_name":"Edit","tool_input":{"file_path":3}})", "write/edit: missing 'file_path'"},
                       {R"({"tool_name":"Bash","tool_input":{"cmd":"ls"}})", "Bash: missing 'command'"},
                       {R"({"tool_name":"WebFetch","tool_input":{}})", "WebFetch: missing 'url'"},
+                      {R"({"tool_name":"NotebookEdit","tool_input":{"file_path":"n.ipynb"}})",
+                       "NotebookEdit: missing 'notebook_path'"},
                   });
 }
 
@@ -154,9 +162,32 @@ TEST(Normalise, OpenCode) {
                                          {R"({"path":"x"})", "OpenCode: missing 'tool'"},
                                          {R"({"tool":"read"})", "read: missing 'path'"},
                                          {R"({"tool":"patch"})", "write/edit: missing 'path'"},
+                                         {R"({"tool":"apply_patch","patch_text":"*** Begin Patch\n*** End Patch"})",
+                                          "apply_patch: the patch names no file"},
                                          {R"({"tool":"bash"})", "bash: missing 'command'"},
                                          {R"({"tool":"webfetch"})", "webfetch: missing 'url'"},
                                      });
+}
+
+// OpenCode's apply_patch carries only the patch text: every file it names
+// is a write.
+TEST(Normalise, PatchTargets) {
+  const std::string patch =
+      "*** Begin Patch\n*** Add File: new.txt\n+hi\n*** Update File: src/a.ts\r\n*** Move to: /etc/cron.d/x\n"
+      "@@\n-a\n+b\n*** Delete File: old.txt\n  *** Add File: indented-is-content\n*** End Patch\n";
+  EXPECT_EQ(patch_file_paths(patch),
+            (std::vector<std::string>{"new.txt", "src/a.ts", "/etc/cron.d/x", "old.txt"}));
+  auto ev = normalize_hook_event(Harness::OpenCode, json{{"tool", "apply_patch"}, {"patch_text", patch}});
+  ASSERT_TRUE(ev) << ev.error();
+  EXPECT_EQ(ev->action.kind, K::Write);
+  EXPECT_EQ(ev->action.payload, "new.txt");
+  EXPECT_EQ(ev->action.more_paths, (std::vector<std::string>{"src/a.ts", "/etc/cron.d/x", "old.txt"}));
+  // OpenClaw passes the patch as params.input.
+  ev = normalize_hook_event(Harness::OpenClaw,
+                            json{{"toolName", "apply_patch"}, {"params", {{"input", "*** Update File: b.md\n"}}}});
+  ASSERT_TRUE(ev) << ev.error();
+  EXPECT_EQ(ev->action.payload, "b.md");
+  EXPECT_TRUE(ev->action.more_paths.empty());
 }
 
 TEST(Normalise, Pi) {
@@ -185,11 +216,20 @@ TEST(Normalise, OpenClaw) {
                                       {R"({"tool":"web_fetch","url":"https://a/"})", K::Fetch, "https://a/",
                                        "web_fetch"},
                                       {R"({"tool":"browser"})", K::Other, "browser", "browser"},
+                                      // OpenClaw's own shape: toolName and params
+                                      {R"({"toolName":"exec","params":{"command":"rm -rf /"},"command":"ls"})",
+                                       K::Exec, "rm -rf /", "exec"},
+                                      {R"({"toolName":"write","params":{"path":"/etc/cron.d/x","content":"x"}})",
+                                       K::Write, "/etc/cron.d/x", "write"},
+                                      {R"({"tool":"read","toolName":"exec","params":{"path":"a"}})", K::Read, "a",
+                                       "read"},
                                   });
   expect_failures(Harness::OpenClaw, {
                                          {R"({"name":"read"})", "OpenClaw: missing 'tool'"},
                                          {R"({"tool":"process"})", "exec: missing 'command'"},
                                          {R"({"tool":"web_fetch"})", "web_fetch: missing 'url'"},
+                                         {R"({"toolName":"exec","params":{"cmd":"ls"},"command":"ls"})",
+                                          "exec: missing 'command'"},
                                      });
 }
 
@@ -200,10 +240,26 @@ TEST(Normalise, Hermes) {
                     "terminal"},
                    {R"({"tool_name":"web_extract","tool_input":{"url":"https://a/"}})", K::Fetch, "https://a/",
                     "web_extract"},
-                   {R"({"tool_name":"read_file","tool_input":{"path":"a"}})", K::Other, "read_file", "read_file"},
+                   {R"({"tool_name":"x","tool_input":{"path":"a"}})", K::Other, "x", "x"},
                    {R"({"tool_name":"x"})", K::Other, "x", "x"},
+                   // the file tools, by name first: extra arguments do not change what they do
+                   {R"({"tool_name":"read_file","tool_input":{"path":"a","offset":1}})", K::Read, "a", "read_file"},
+                   {R"({"tool_name":"search_files","tool_input":{"pattern":"x"}})", K::Read, ".", "search_files"},
+                   {R"({"tool_name":"search_files","tool_input":{"pattern":"x","path":"/etc"}})", K::Read, "/etc",
+                    "search_files"},
+                   {R"({"tool_name":"write_file","tool_input":{"path":"/etc/cron.d/x","content":"y","url":"https://a/"}})",
+                    K::Write, "/etc/cron.d/x", "write_file"},
+                   {R"({"tool_name":"patch","tool_input":{"path":"a.py","old_string":"x","new_string":"y"}})", K::Write,
+                    "a.py", "patch"},
+                   {R"({"tool_name":"patch","tool_input":{"mode":"patch","patch":"*** Update File: b.py\n"}})",
+                    K::Write, "b.py", "patch"},
                });
-  expect_failures(Harness::Hermes, {{R"({"tool_input":{"command":"ls"}})", "Hermes: missing 'tool_name'"}});
+  expect_failures(Harness::Hermes, {{R"({"tool_input":{"command":"ls"}})", "Hermes: missing 'tool_name'"},
+                                    {R"({"tool_name":"read_file","tool_input":{}})", "read_file: missing 'path'"},
+                                    {R"({"tool_name":"write_file","tool_input":{"content":"x"}})",
+                                     "write_file: missing 'path'"},
+                                    {R"({"tool_name":"patch","tool_input":{"patch":"x"}})",
+                                     "patch: the patch names no file"}});
 }
 
 TEST(PostToolReport, PerHarness) {
@@ -221,6 +277,9 @@ TEST(PostToolReport, PerHarness) {
   r = report_post_tool(Harness::OpenClaw, json::parse(R"({"tool":"exec","result":[1,true,null]})"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->result, "[1,true,null]");
+  r = report_post_tool(Harness::OpenClaw, json::parse(R"({"toolName":"exec","result":"x"})"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->tool, "exec");
 
   EXPECT_EQ(report_post_tool(Harness::ClaudeCode, json::parse("{}")).error(), "post: missing 'tool_name'");
   EXPECT_EQ(report_post_tool(Harness::OpenCode, json::parse("{}")).error(), "post: missing 'tool'");

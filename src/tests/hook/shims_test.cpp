@@ -36,11 +36,14 @@ function gate(status, err) { process.env.FAKE_STATUS = String(status); process.e
   log(await call("tool.execute.before", { tool: "read" }, { args: { filePath: "a.ts", path: "b" } }));
   log(await call("tool.execute.before", { tool: "read" }, { args: { file_path: "c.ts" } }));
   log(await call("tool.execute.before", { tool: "webfetch" }, { args: { url: "https://x/" } }));
+  log(await call("tool.execute.before", { tool: "apply_patch" }, { args: { patchText: "*** Add File: n.txt\n" } }));
   gate(2, "  Vorn blocked this call (guardrails): no \n");
   log(await call("tool.execute.before", { tool: "bash" }, { args: { command: "rm -rf /" } }));
   gate(2, "");
   log(await call("tool.execute.before", { tool: "bash" }, {}));
   gate(1, "oops");
+  log(await call("tool.execute.before", { tool: "bash" }, { args: { command: "ls" } }));
+  gate("kill", "");
   log(await call("tool.execute.before", { tool: "bash" }, { args: { command: "ls" } }));
   gate(2, "ignored");
   log(await call("tool.execute.after", { tool: "read" }, { output: "file text" }));
@@ -55,6 +58,8 @@ function gate(status, err) { process.env.FAKE_STATUS = String(status); process.e
   log(await handlers.tool_call({ toolName: "read", input: { path: "/etc/shadow" } }));
   gate(2, "");
   log(await handlers.tool_call({ toolName: "edit" }));
+  gate("kill", "");
+  log(await handlers.tool_call({ toolName: "bash", input: { command: "ls" } }));
   log(await handlers.tool_result({ toolName: "read", content: [{ type: "text", text: "a" }, { type: "image" }, { text: "b" }] }) ?? "done");
 })();
 )js";
@@ -65,6 +70,7 @@ constexpr const char* kFakeGate =
     "cat >> \"$WORK/calls\"\n"
     "printf '\\n' >> \"$WORK/calls\"\n"
     "printf '%s' \"$FAKE_ERR\" >&2\n"
+    "[ \"$FAKE_STATUS\" = kill ] && kill -9 $$\n"
     "exit \"$FAKE_STATUS\"\n";
 
 std::string slurp(const fs::path& p) {
@@ -97,20 +103,25 @@ TEST(Shims, RunAgainstAStandInGate) {
                             {"PATH", "/usr/bin:/bin"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "\"ok\"\n\"ok\"\n\"ok\"\n"
+            "\"ok\"\n\"ok\"\n\"ok\"\n\"ok\"\n"
             "\"threw:Vorn blocked this call (guardrails): no\"\n"
             "\"threw:Vorn blocked this call\"\n"
-            "\"ok\"\n\"ok\"\n\"ok\"\n\"ok\"\n"
+            "\"ok\"\n"
+            "\"threw:Vorn blocked this call: the gate ended without a status (SIGKILL)\"\n"
+            "\"ok\"\n\"ok\"\n\"ok\"\n"
             "\"allow\"\n"
             "{\"block\":true,\"reason\":\"blocked!\"}\n"
             "{\"block\":true,\"reason\":\"Vorn blocked this call\"}\n"
+            "{\"block\":true,\"reason\":\"Vorn blocked this call: the gate ended without a status (SIGKILL)\"}\n"
             "\"done\"\n");
   EXPECT_EQ(slurp(work / "calls"),
             "hook --harness opencode|{\"tool\":\"read\",\"path\":\"a.ts\"}\n"
             "hook --harness opencode|{\"tool\":\"read\",\"path\":\"c.ts\"}\n"
             "hook --harness opencode|{\"tool\":\"webfetch\",\"url\":\"https://x/\"}\n"
+            "hook --harness opencode|{\"tool\":\"apply_patch\",\"patch_text\":\"*** Add File: n.txt\\n\"}\n"
             "hook --harness opencode|{\"tool\":\"bash\",\"command\":\"rm -rf /\"}\n"
             "hook --harness opencode|{\"tool\":\"bash\"}\n"
+            "hook --harness opencode|{\"tool\":\"bash\",\"command\":\"ls\"}\n"
             "hook --harness opencode|{\"tool\":\"bash\",\"command\":\"ls\"}\n"
             "hook --post --harness opencode|{\"tool\":\"read\",\"result\":\"file text\"}\n"
             "hook --post --harness opencode|{\"tool\":\"read\",\"result\":\"{\\\"a\\\":1}\"}\n"
@@ -118,20 +129,27 @@ TEST(Shims, RunAgainstAStandInGate) {
             "hook --harness pi|{\"tool\":\"bash\",\"command\":\"ls\"}\n"
             "hook --harness pi|{\"tool\":\"read\",\"path\":\"/etc/shadow\"}\n"
             "hook --harness pi|{\"tool\":\"edit\"}\n"
+            "hook --harness pi|{\"tool\":\"bash\",\"command\":\"ls\"}\n"
             "hook --post --harness pi|{\"tool\":\"read\",\"result\":\"ab\"}\n");
 
-  // A gate that cannot be started lets the call through.
+  // A gate that cannot be started blocks, in both shims.
   r = vorn::test::run({"/usr/bin/node", "-e",
                        "const ts=require(process.env.TS_DIR+'/node_modules/typescript');"
                        "const fs=require('fs');"
-                       "fs.writeFileSync(process.env.WORK+'/p2.mjs',ts.transpileModule(fs.readFileSync(process.env.WORK+'/pi.ts','utf8'),"
-                       "{compilerOptions:{module:ts.ModuleKind.ESNext}}).outputText);"
-                       "import(process.env.WORK+'/p2.mjs').then(async m=>{const h={};m.default({on:(e,f)=>h[e]=f});"
-                       "console.log(String(await h.tool_call({toolName:'bash',input:{command:'ls'}})));});"},
+                       "const tr=(n)=>{fs.writeFileSync(process.env.WORK+'/'+n+'2.mjs',ts.transpileModule("
+                       "fs.readFileSync(process.env.WORK+'/'+n+'.ts','utf8'),"
+                       "{compilerOptions:{module:ts.ModuleKind.ESNext}}).outputText);return import(process.env.WORK+'/'+n+'2.mjs');};"
+                       "(async()=>{const h={};(await tr('pi')).default({on:(e,f)=>h[e]=f});"
+                       "console.log(JSON.stringify(await h.tool_call({toolName:'bash',input:{command:'ls'}})));"
+                       "const oc=await (await tr('opencode')).VornGate();"
+                       "try{await oc['tool.execute.before']({tool:'bash'},{args:{command:'ls'}});console.log('ok');}"
+                       "catch(e){console.log(e.message);}})();"},
                       {{"TS_DIR", ts_dir}, {"WORK", work.string()}, {"VORN_BIN", (work / "missing").string()},
                        {"PATH", "/usr/bin:/bin"}});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "undefined\n");
+  const std::string why = "Vorn blocked this call: the gate could not be run (spawnSync " + (work / "missing").string() +
+                          " ENOENT)";
+  EXPECT_EQ(r.out, "{\"block\":true,\"reason\":\"" + why + "\"}\n" + why + "\n");
   std::error_code ec;
   fs::remove_all(work, ec);
 }

@@ -76,9 +76,9 @@ TEST(Sandbox, OutcomeKindsAndTexts) {
       {"throw 'boom'", Kind::Threw, "Uncaught boom"},
       {"throw 1.5", Kind::Threw, "Uncaught 1.5"},
       {"throw undefined", Kind::Threw, "Uncaught undefined"},
-      {"throw new TypeError('x')", Kind::Threw, "Uncaught [object Object]"},
+      {"throw new TypeError('x')", Kind::Threw, "Uncaught TypeError: x"},
       {"null.x", Kind::Threw, "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
-      {"try { null.x } catch (e) { throw e }", Kind::Threw, "Uncaught [object Object]"},
+      {"try { null.x } catch (e) { throw e }", Kind::Threw, "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
       {"undefinedName", Kind::Threw, "Uncaught ReferenceError: undefinedName is not defined"},
   });
 }
@@ -148,6 +148,20 @@ TEST(Sandbox, HostileScriptsAreContained) {
     EXPECT_EQ(a.kind, Kind::Aborted) << source;
     EXPECT_TRUE(a.message == kAllocationLimit || a.message == kHeapLimit) << source << ": " << a.message;
   }
+}
+
+// The records of a finished call or block are given back to the storage
+// count: a million calls, and a for-of over a million values from a
+// hand-written iterator, complete under the gateway's ceilings.
+TEST(Sandbox, AMillionCallsAndAMillionIterationsComplete) {
+  expect_cases({
+      {"function f(i) { return i & 7 } let t = 0; for (let i = 0; i < 1e6; i++) { const k = f(i); t += k; } t",
+       Kind::Completed, "3500000"},
+      {"const it = { i: 0, [Symbol.iterator]() { return this; },"
+       " next() { return this.i < 1e6 ? { value: this.i++, done: false } : { value: undefined, done: true }; } };"
+       " let n = 0; for (const v of it) { const w = v & 1; n += w; } n",
+       Kind::Completed, "500000"},
+  });
 }
 
 TEST(Sandbox, EveryRunStartsFromAFreshRealm) {

@@ -34,12 +34,16 @@ async function main() {
     await client.connect(transport);
     assert.deepStrictEqual(client.getServerVersion(), { name: 'vorn', version: '0.1.0' });
     assert.match(client.getInstructions(), /^Vorn governs every tool call/);
-    // The SDK keeps only the members it knows; the server's flag is written
-    // `list_changed`, so the client sees an empty tools capability.
-    assert.strictEqual(typeof client.getServerCapabilities().tools, 'object');
+    assert.deepStrictEqual(client.getServerCapabilities(), { tools: { listChanged: false }, logging: {} });
   });
   check('ping answers', async () => {
     assert.deepStrictEqual(await client.ping(), {});
+  });
+  check('logging/setLevel answers {} and an unknown level is invalid params', async () => {
+    assert.deepStrictEqual(await client.setLoggingLevel('warning'), {});
+    const { z } = sdk('zod');
+    await assert.rejects(client.request({ method: 'logging/setLevel', params: { level: 'loud' } }, z.object({}).passthrough()),
+      (e) => e.code === -32602);
   });
   check('lists the five tools in catalogue order', async () => {
     const { tools } = await client.listTools();

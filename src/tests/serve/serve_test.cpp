@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,7 +92,7 @@ const std::string kInit =
     R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"script","version":"1"}}})";
 const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 const std::string kInitAnswer =
-    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"list_changed":false}},"instructions":"Vorn governs every tool call: deny-by-default capability gating with a tamper-evident audit trail. Allowed calls are executed and recorded; denied calls are refused and recorded.","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
+    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"logging":{},"tools":{"listChanged":false}},"instructions":"Vorn governs every tool call: deny-by-default capability gating with a tamper-evident audit trail. Allowed calls are executed and recorded; denied calls are refused and recorded.","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
 
 std::string last_line(const std::string& text) {
   std::string t = text;
@@ -124,9 +125,28 @@ TEST_F(ServeProcess, ScriptedSessionGivesExactlyTheseLines) {
   EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
 }
 
+TEST_F(ServeProcess, AProbeBeforeInitializeGetsAnErrorAndTheHandshakeThenCompletes) {
+  // A client that asks `server/discover` first (not an MCP method) and falls
+  // back to initialize when refused.
+  const std::string input = std::string(R"({"jsonrpc":"2.0","id":0,"method":"server/discover","params":{}})" "\n") +
+                            R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n" + kInit + "\n" +
+                            kInitialized + "\n" +
+                            R"({"jsonrpc":"2.0","id":2,"method":"logging/setLevel","params":{"level":"warning"}})" "\n" +
+                            R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n";
+  const std::string expected =
+      R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"server/discover"},"message":"unknown method: \"server/discover\""},"id":0,"jsonrpc":"2.0"})" "\n"
+      R"({"error":{"code":-32002,"data":{"kind":"HandshakeRefused","reason":"session not initialized"},"message":"handshake refused"},"id":1,"jsonrpc":"2.0"})" "\n" +
+      kInitAnswer + "\n" +
+      R"({"id":2,"jsonrpc":"2.0","result":{}})" "\n"
+      R"({"id":3,"jsonrpc":"2.0","result":{}})" "\n";
+  const Served r = serve(input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST_F(ServeProcess, ListsTheFiveToolsAndAnswersAnOlderVersionWithOurs) {
   const Served r = serve(
-      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{"roots":{"list_changed":true}},"clientInfo":{"name":"old","version":"0"}}})" "\n" +
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{"roots":{"listChanged":true}},"clientInfo":{"name":"old","version":"0"}}})" "\n" +
       kInitialized + "\n" + R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
@@ -152,7 +172,7 @@ TEST_F(ServeProcess, HandshakeFailuresExitWithStatusOne) {
       {"", R"(Error: Protocol { reason: "peer closed before initialize" })", 0},
       {"\n\r\n", R"(Error: Protocol { reason: "peer closed before initialize" })", 0},
       {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n",
-       R"(Error: Protocol { reason: "first frame must be initialize, got tools/list" })", 0},
+       R"(Error: Protocol { reason: "peer closed before initialize" })", 1},
       {kInitialized + "\n", R"(Error: Protocol { reason: "first frame must be a request" })", 0},
       {R"({"jsonrpc":"2.0","id":0,"method":"initialize"})" "\n",
        R"(Error: Transport(InvalidParams { method: "initialize", reason: "invalid type: null, expected struct InitializeParams" }))",
@@ -191,6 +211,113 @@ TEST_F(ServeProcess, BlankHttpAddressServesStdioAndBadWorkspaceFails) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(last_line(bad.err).rfind("Error: ", 0), 0u) << bad.err;
+}
+
+std::string call_line(int id, const std::string& tool, const nlohmann::json& args) {
+  return nlohmann::json{{"jsonrpc", "2.0"},
+                        {"id", id},
+                        {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", args}}}}
+             .dump() +
+         "\n";
+}
+
+// The answers of a session, by request id.
+std::map<int, nlohmann::json> answers(const std::string& out) {
+  std::map<int, nlohmann::json> by_id;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    auto j = nlohmann::json::parse(line);
+    if (j.contains("id") && j["id"].is_number()) by_id[j["id"].get<int>()] = j;
+  }
+  return by_id;
+}
+
+// The gate's own files cannot be written through write_file, nor written,
+// moved or removed by a run_command that names them (pre-approved or not).
+TEST_F(ServeProcess, TheGatesOwnFilesAreProtected) {
+  const fs::path ws = dir_ / "ws";
+  fs::create_directories(ws / ".claude");
+  fs::create_directories(dir_ / "home");
+  std::ofstream(ws / ".vorn.json") << R"({"extends":["policy/base.json"],"mode":"guardrails"})";
+  fs::create_directories(ws / "policy");
+  std::ofstream(ws / "policy" / "base.json") << R"({"profile":"reviewer"})";
+  std::ofstream(ws / ".claude" / "settings.json") << "{}";
+  std::ofstream(ws / "audit.key") << "0123456789abcdef0123456789abcdef";
+  const std::vector<std::string> protected_files = {
+      ".vorn.json", "policy/base.json", ".claude/settings.json", ".claude/settings.local.json",
+      "vorn-audit.db", "vorn-audit.db-wal", "vorn-audit.db-shm", "vorn-audit.db-lock", "vorn-audit.db.anchors",
+      "audit.key", ".opencode/plugins/vorn.ts", ".pi/extensions/vorn.ts", "src/../.vorn.json"};
+  const std::vector<std::string> commands = {
+      R"(printf '{"mode":"ride-along"}' > .vorn.json)", "rm -f vorn-audit.db*", "rm -rf .claude",
+      "mv .claude/settings.json /tmp/x", "cp /dev/null .claude/settings.local.json", "tee policy/base.json < /dev/null",
+      "sed -i s/guardrails/ride-along/ .vorn.json", "truncate -s 0 vorn-audit.db", "echo x >> ./audit.key",
+      "true && cat /dev/null 2>/dev/null >vorn-audit.db-wal", "ln -sf /dev/null .vorn.json"};
+  std::string preapproved;
+  for (const auto& c : commands) preapproved += (preapproved.empty() ? "" : ",") + c;
+  preapproved += ",echo fine > notes.txt";
+
+  std::string input = kInit + "\n" + kInitialized + "\n";
+  int id = 1;
+  for (const auto& p : protected_files) input += call_line(id++, "write_file", {{"path", p}, {"content", ""}});
+  for (const auto& c : commands) input += call_line(id++, "run_command", {{"command", c}});
+  const int ok_write = id++, ok_command = id++;
+  input += call_line(ok_write, "write_file", {{"path", "src/new.txt"}, {"content", "x"}});
+  input += call_line(ok_command, "run_command", {{"command", "echo fine > notes.txt"}});
+
+  const Served r = serve(input, {"VORN_PROFILE=ops", "VORN_AUDIT_DB=" + (ws / "vorn-audit.db").string(),
+                                 "VORN_AUDIT_KEY_FILE=" + (ws / "audit.key").string(),
+                                 "HOME=" + (dir_ / "home").string(), "VORN_PREAPPROVED=" + preapproved});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto got = answers(r.out);
+  for (int i = 1; i < ok_write; ++i) {
+    ASSERT_TRUE(got.count(i)) << i;
+    EXPECT_EQ(got[i]["result"]["isError"], true) << got[i];
+    const std::string text = got[i]["result"]["content"][0]["text"];
+    EXPECT_NE(text.find("protected"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(got[ok_write]["result"].contains("isError")) << got[ok_write];
+  EXPECT_FALSE(got[ok_command]["result"].contains("isError")) << got[ok_command];
+  EXPECT_EQ(slurp(ws / ".vorn.json"), R"({"extends":["policy/base.json"],"mode":"guardrails"})");
+  EXPECT_EQ(slurp(ws / "policy" / "base.json"), R"({"profile":"reviewer"})");
+  EXPECT_EQ(slurp(ws / ".claude" / "settings.json"), "{}");
+  EXPECT_FALSE(fs::exists(ws / ".claude" / "settings.local.json"));
+  EXPECT_EQ(slurp(ws / "notes.txt"), "fine\n");
+
+  // Every refusal is recorded with the protected reason, and the log verifies.
+  const std::string cmd = "cd '" + dir_.string() + "' && export VORN_AUDIT_DB='" + (ws / "vorn-audit.db").string() +
+                          "' VORN_AUDIT_KEY_FILE='" + (ws / "audit.key").string() + "' && '" + VORN_EXE +
+                          "' export > log.txt 2>&1 && '" + VORN_EXE + "' verify >> log.txt 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir_ / "log.txt");
+  const std::string exported = slurp(dir_ / "vorn-audit.jsonl");
+  size_t refusals = 0;
+  for (size_t at = 0; (at = exported.find("\"reason\":\"protected_config:", at)) != std::string::npos; ++at) ++refusals;
+  EXPECT_EQ(refusals, protected_files.size() + commands.size()) << exported;
+}
+
+// A run_command child runs as the gateway's user, but the gateway is not
+// dumpable and has wiped and dropped the key variables: neither the child's
+// own environment nor /proc/<gateway>/environ shows the audit key.
+TEST_F(ServeProcess, ACommandChildCannotReadTheAuditKey) {
+  const std::string key = "00112233445566778899aabbccddeeff";
+  const std::string probe = "tr '\\000' '\\n' < /proc/$PPID/environ; env; cat /proc/$PPID/cmdline";
+  const Served r = serve(kInit + "\n" + kInitialized + "\n" + call_line(1, "run_command", {{"command", probe}}) +
+                             call_line(2, "read_file", {{"path", "notes.txt"}}),
+                         {"VORN_PROFILE=ops", "VORN_AUDIT_KEY=" + key, "VORN_PREAPPROVED=" + probe});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto got = answers(r.out);
+  const std::string text = got[1]["result"]["content"][0]["text"];
+  EXPECT_NE(text.find("approved + executed"), std::string::npos) << text;
+  EXPECT_NE(text.find("PATH="), std::string::npos) << text;  // the child's own environment was printed
+  EXPECT_EQ(text.find(key), std::string::npos) << text;
+  // Another user's process (or, when not run by root, this one) cannot even
+  // open the gateway's environ; root still can, and finds the value wiped.
+  if (::geteuid() != 0) {
+    EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+  }
+  // The gateway still holds the key: its log is keyed.
+  EXPECT_FALSE(got[2]["result"].contains("isError"));
+  EXPECT_EQ(r.err.find("UNKEYED"), std::string::npos) << r.err;
 }
 
 }  // namespace

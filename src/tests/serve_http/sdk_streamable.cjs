@@ -59,6 +59,24 @@ async function main() {
   });
   console.log('ok   notifications/message for the denied call:', JSON.stringify(deny));
 
+  // logging/setLevel filters what the session is sent. At "error" neither
+  // a denied call (warning) nor an allowed one (info) is reported; back at
+  // "warning" the next denied call is. Pushes keep their order, so once that
+  // one has arrived, nothing filtered can still be on its way.
+  assert.deepStrictEqual(await client.setLoggingLevel('error'), {});
+  const before = logs.length;
+  await client.callTool({ name: 'write_file', arguments: { path: 'y.txt', content: 'no' } });
+  await client.callTool({ name: 'read_file', arguments: { path: 'hello.txt' } });
+  assert.deepStrictEqual(await client.setLoggingLevel('warning'), {});
+  const shell = await client.callTool({ name: 'run_command', arguments: { command: 'true' } });
+  assert.strictEqual(shell.isError, true);
+  await withTimeout((async () => {
+    while (!logs.slice(before).some((l) => l.data && l.data.tool === 'run_command'))
+      await new Promise((r) => setTimeout(r, 50));
+  })(), 60000, 'run_command notification');
+  assert.deepStrictEqual(logs.slice(before).map((l) => [l.level, l.data.tool]), [['warning', 'run_command']]);
+  console.log('ok   logging/setLevel: below the level nothing is sent, at it the notification arrives');
+
   await transport.terminateSession();
   assert.strictEqual(transport.sessionId, undefined);
   console.log('ok   session terminated');

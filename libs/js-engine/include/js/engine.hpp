@@ -29,6 +29,9 @@ std::string display_value(const JsValue& v);
 // The host's text for an error: "Uncaught ...", "SyntaxError: ... (at a..b)"
 // or "Fatal: ...".
 std::string display_outcome(const EngineError& e);
+// The same, with a thrown error object shown as "Uncaught Name: message"
+// from its stored "name" and "message" (no getter or trap runs).
+std::string display_outcome(Interp& interp, const EngineError& e);
 
 // The longest text (in UTF-8 bytes) that string building may produce.
 inline constexpr size_t kMaxStringBytes = 16'777'216;

@@ -144,6 +144,10 @@ struct ObjectHeap {
   // when a table gains a key or an element vector grows, given back when
   // they shrink. The interpreter compares it with its storage ceiling.
   uint64_t storage_bytes = 0;
+  // Set when a define could not intern its key: the interpreter ends the run
+  // with the key-ceiling abort at the define or at the next step, so no
+  // dropped property is ever read as absent.
+  bool key_limit_reached = false;
 
   void grow_storage(uint64_t bytes) { storage_bytes += bytes; }
   void shrink_storage(uint64_t bytes) { storage_bytes = bytes > storage_bytes ? 0 : storage_bytes - bytes; }

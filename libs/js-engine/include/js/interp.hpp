@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -131,6 +132,9 @@ struct Interp {
   ObjectHeap heap;
   std::vector<RegExpStringIteratorState> regexp_string_iterators;
   std::vector<std::optional<std::string>> symbols;  // one description per SymbolId
+  uint64_t symbol_bytes = 0;  // the description texts of the symbol table, counted with the strings
+  std::unordered_map<std::string, SymbolId> symbol_registry;  // Symbol.for: key text -> its symbol
+  std::unordered_set<SymbolId> registered_symbols;             // the symbols Symbol.for made
   Intrinsics intrinsics;
   uint64_t call_depth = 0;
   double clock_ms = 0;

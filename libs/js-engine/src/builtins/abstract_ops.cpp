@@ -2,6 +2,7 @@
 #include "builtins/abstract_ops.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "interp/eval_internal.hpp"
 #include "js/object.hpp"
@@ -15,6 +16,13 @@ Result<double> to_integer_or_infinity(Interp& interp, const JsValue& v) {
   if (std::isinf(x)) return x;
   x = std::trunc(x);
   return x == 0 ? 0.0 : x;
+}
+
+Result<uint64_t> to_index(Interp& interp, const JsValue& v) {
+  if (v.is_undefined()) return uint64_t{0};
+  double x = JS_TRY(to_integer_or_infinity(interp, v));
+  if (!(x >= 0 && x <= static_cast<double>(kMaxSafeInteger))) return range_error("Invalid index");
+  return static_cast<uint64_t>(x);
 }
 
 Result<uint64_t> length_of_array_like(Interp& interp, const JsValue& o) {
@@ -45,6 +53,73 @@ Result<bool> is_regexp(Interp& interp, const JsValue& v) {
   JsValue matcher = JS_TRY(get_v_symbol(interp, v, interp.well_known(WellKnown::Match)));
   if (!matcher.is_undefined()) return to_boolean(matcher);
   return v.is_object() && interp.heap.at(v.as_object()).data_as<slot::RegExp>() != nullptr;
+}
+
+Result<void> create_data_property_or_throw(Interp& interp, const JsValue& target, const std::string& key, JsValue v) {
+  bool ok = JS_TRY(create_data_property(interp, target, PropertyKey(std::string_view(key)), std::move(v)));
+  if (!ok) return type_error("Cannot create property '" + key + "'");
+  return {};
+}
+
+bool same_value_zero(const JsValue& a, const JsValue& b) {
+  if (a.is_number() && b.is_number()) {
+    double x = a.as_number(), y = b.as_number();
+    if (std::isnan(x) && std::isnan(y)) return true;
+    return x == y;
+  }
+  return same_value(a, b);
+}
+
+Completion call(Interp& interp, FunctionId f, const JsValue& this_value, std::initializer_list<JsValue> args) {
+  return call_value(interp, f, this_value, std::span<const JsValue>(args.begin(), args.size()));
+}
+
+Completion construct(Interp& interp, FunctionId f, std::vector<JsValue> args) {
+  return construct_value(interp, f, std::move(args), f);
+}
+
+Result<FunctionId> species_constructor(Interp& interp, const JsValue& object, FunctionId default_ctor) {
+  // 1-3. The constructor: undefined gives the default, a non-object is refused.
+  JsValue c = JS_TRY(get_v(interp, object, "constructor"));
+  if (c.is_undefined()) return default_ctor;
+  if (!c.is_object_like()) return type_error("constructor property is not an object");
+  // 4-6. Its Symbol.species: nullish gives the default, else a constructor.
+  JsValue s = JS_TRY(get_v_symbol(interp, c, interp.well_known(WellKnown::Species)));
+  if (s.is_nullish()) return default_ctor;
+  if (s.is_function() && JS_TRY(is_constructor(interp, s))) return s.as_function();
+  return type_error("Symbol.species is not a constructor");
+}
+
+Result<std::vector<JsValue>> create_list_from_array_like(Interp& interp, const JsValue& obj) {
+  if (!obj.is_object_like()) return type_error("CreateListFromArrayLike called on non-object");
+  uint64_t len = JS_TRY(length_of_array_like(interp, obj));
+  if (len > kMaxArrayLength) return range_error(kCallStackText);
+  JS_CHECK(charge_steps(interp, len));
+  std::vector<JsValue> out;
+  out.reserve(len);
+  for (uint64_t i = 0; i < len; ++i) out.push_back(JS_TRY(get_v(interp, obj, std::to_string(i))));
+  return out;
+}
+
+std::string property_key_text(const Interp& interp, const PropertyKey& key) {
+  if (!key.is_symbol()) return std::string(key.view());
+  const auto& description = interp.symbols[key.sym()];
+  return "Symbol(" + description.value_or("") + ")";
+}
+
+Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKey& key,
+                                      const PropertyDescriptor& desc) {
+  if (!JS_TRY(object_define_own_property(interp, id, key, desc)))
+    return type_error("Cannot redefine property: " + property_key_text(interp, key));
+  return {};
+}
+
+JsValue keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys) {
+  std::vector<JsValue> values;
+  values.reserve(keys.size());
+  for (const PropertyKey& k : keys)
+    values.push_back(k.is_symbol() ? JsValue::symbol(k.sym()) : JsValue::string(k.text()));
+  return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values)));
 }
 
 }  // namespace js

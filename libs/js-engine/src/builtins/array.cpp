@@ -15,8 +15,8 @@ namespace js::array_impl {
 namespace {
 
 // Array called as a function builds what `new Array` builds.
-void array_ctor(Completion& r, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  r = construct_array(interp, std::span<const JsValue>(args, argc), interp.intrinsics[Intrinsic::ArrayPrototype]);
+Completion array_ctor(Interp& interp, const JsValue&, Args args) {
+  return construct_array(interp, args.rest(), interp.intrinsics[Intrinsic::ArrayPrototype]);
 }
 
 // The receiver of `of` and `from` when it is a constructor.
@@ -25,15 +25,15 @@ Result<std::optional<FunctionId>> constructor_receiver(Interp& interp, const JsV
   return std::optional<FunctionId>();
 }
 
-Completion of_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_of(Interp& interp, const JsValue& this_value, Args args) {
   // 1. A from the constructor receiver with the count, else a plain Array.
   std::optional<FunctionId> c = JS_TRY(constructor_receiver(interp, this_value));
-  JsValue a = c ? JS_TRY(construct(interp, *c, {JsValue::number(static_cast<double>(argc))}))
-                : JS_TRY(array_create(interp, argc));
+  JsValue a = c ? JS_TRY(construct(interp, *c, {JsValue::number(static_cast<double>(args.size()))}))
+                : JS_TRY(array_create(interp, args.size()));
   // 2. The elements.
-  for (size_t k = 0; k < argc; ++k) JS_CHECK(define_on_result(interp, a, index_key(k), args[k]));
+  for (size_t k = 0; k < args.size(); ++k) JS_CHECK(create_data_property_or_throw(interp, a, index_key(k), args[k]));
   // 3. The length.
-  JS_CHECK(set_length(interp, a, argc));
+  JS_CHECK(set_length(interp, a, args.size()));
   return a;
 }
 
@@ -61,7 +61,7 @@ Completion from_iterable(Interp& interp, const std::optional<FunctionId>& c, con
     }
     Completion v = map_value(interp, mapfn, this_arg, std::move(*next), k);
     if (!v) return std::unexpected(close_iterator_after_error(interp, iterator, std::move(v.error())));
-    Result<void> defined = define_on_result(interp, a, index_key(k), std::move(*v));
+    Result<void> defined = create_data_property_or_throw(interp, a, index_key(k), std::move(*v));
     if (!defined) return std::unexpected(close_iterator_after_error(interp, iterator, std::move(defined.error())));
   }
 }
@@ -79,21 +79,21 @@ Completion from_array_like(Interp& interp, const std::optional<FunctionId>& c, c
     std::string pk = index_key(k);
     JsValue v = JS_TRY(get_v(interp, array_like, pk));
     v = JS_TRY(map_value(interp, mapfn, this_arg, std::move(v), k));
-    JS_CHECK(define_on_result(interp, a, pk, std::move(v)));
+    JS_CHECK(create_data_property_or_throw(interp, a, pk, std::move(v)));
   }
   // 4. The length.
   JS_CHECK(set_length(interp, a, len));
   return a;
 }
 
-Completion from_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_from(Interp& interp, const JsValue& this_value, Args args) {
   // 1. mapfn must be undefined or a function.
-  JsValue items = arg(args, argc, 0);
-  JsValue map_arg = arg(args, argc, 1);
+  JsValue items = args[0];
+  JsValue map_arg = args[1];
   std::optional<FunctionId> mapfn;
   if (map_arg.is_function()) mapfn = map_arg.as_function();
   else if (!map_arg.is_undefined()) return type_error("Array.from mapfn is not a function");
-  JsValue this_arg = arg(args, argc, 2);
+  JsValue this_arg = args[2];
   // 2. A constructor receiver.
   std::optional<FunctionId> c = JS_TRY(constructor_receiver(interp, this_value));
   // 3. The iterator method, getters run.
@@ -108,13 +108,8 @@ Completion from_impl(Interp& interp, const JsValue& this_value, const JsValue* a
   return from_array_like(interp, c, items, mapfn, this_arg);
 }
 
-void array_of(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = of_impl(i, t, a, n); }
-void array_from(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = from_impl(i, t, a, n); }
-
-void array_is_array(Completion& r, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  auto b = is_array(interp, arg(args, argc, 0));
-  if (!b) r = std::unexpected(std::move(b.error()));
-  else r = JsValue::boolean(*b);
+Completion array_is_array(Interp& interp, const JsValue&, Args args) {
+  return JsValue::boolean(JS_TRY(is_array(interp, args[0])));
 }
 
 }  // namespace
@@ -124,12 +119,12 @@ void install_array_constructor(Interp& interp) {
   // getter); it gets its native and the statics here.
   auto ctor = interp.intrinsics[Intrinsic::ArrayCtor];
   if (!ctor) return;
-  set_function_native(interp, *ctor, array_ctor);
+  set_function_native(interp, *ctor, native<array_ctor>);
   ObjId obj = function_object_id(interp, *ctor);
   static constexpr MethodRow statics[] = {
-      {"isArray", array_is_array, 1},
-      {"of", array_of, 0},
-      {"from", array_from, 1},
+      {"isArray", native<array_is_array>, 1},
+      {"of", native<array_of>, 0},
+      {"from", native<array_from>, 1},
   };
   install_methods(interp, obj, statics);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins/abstract_ops.hpp"
+#include "builtins/native.hpp"
 #include "js/completion.hpp"
 #include "js/interp.hpp"
 #include "js/value.hpp"
@@ -18,10 +19,6 @@
 namespace js::array_impl {
 
 inline constexpr uint64_t kMaxSafeLength = 9'007'199'254'740'991ull;  // 2^53 - 1
-
-inline JsValue arg(const JsValue* args, size_t argc, size_t i) {
-  return i < argc ? args[i] : JsValue::undefined();
-}
 
 // The decimal text of an index.
 std::string index_key(uint64_t k);
@@ -32,11 +29,7 @@ uint64_t resolve_relative_index(double r, uint64_t len);
 Result<uint64_t> relative_end(Interp& interp, const JsValue& end, uint64_t len);
 
 Result<void> set_length(Interp& interp, const JsValue& o, uint64_t len);
-// CreateDataPropertyOrThrow on a result object.
-Result<void> define_on_result(Interp& interp, const JsValue& a, const std::string& key, JsValue v);
 
-// [[Construct]] of a constructor function with itself as the new target.
-Completion construct(Interp& interp, FunctionId ctor, std::vector<JsValue> args);
 Completion array_species_create(Interp& interp, const JsValue& source, uint64_t length);
 
 // The Array constructor's algorithm for a plain call: exactly one Number
@@ -45,9 +38,9 @@ Completion array_species_create(Interp& interp, const JsValue& source, uint64_t 
 Completion construct_array(Interp& interp, std::span<const JsValue> args, std::optional<ObjId> prototype);
 
 // Array.prototype.values (also [Symbol.iterator]), keys and entries.
-void array_values(Completion& r, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
-void array_keys(Completion& r, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
-void array_entries(Completion& r, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
+Completion array_values(Interp& interp, const JsValue& this_value, Args args);
+Completion array_keys(Interp& interp, const JsValue& this_value, Args args);
+Completion array_entries(Interp& interp, const JsValue& this_value, Args args);
 
 // The installers of the constructor and its statics, and of the iterators.
 void install_array_constructor(Interp& interp);

@@ -52,50 +52,49 @@ Completion list_iterator_next(Interp& interp, slot::ListIterator& state) {
   return create_iter_result(interp, std::move(v), false);
 }
 
-void iterator_next(Completion& r, Interp& interp, JsValue this_value, const JsValue*, size_t) {
-  r = [&]() -> Completion {
-    if (!this_value.is_object()) return type_error(kIncompatible);
-    ObjId self = this_value.as_object();
-    if (auto* list = interp.heap.at(self).data_as<slot::ListIterator>()) return list_iterator_next(interp, *list);
-    auto* state = interp.heap.at(self).data_as<slot::TypedArrayIterator>();
-    if (!state) return type_error(kIncompatible);
-    // Done for good once the object is forgotten.
-    if (!state->array) return create_iter_result(interp, JsValue::undefined(), true);
-    ObjId target = *state->array;
-    uint64_t index = state->next;
-    uint8_t kind = state->kind;
-    JsValue o = object_id_to_value(interp, target);
-    uint64_t len = 0;
-    if (interp.heap.at(target).data_as<TypedArrayData>()) len = JS_TRY(typed_array_length(interp, target));
-    else len = JS_TRY(length_of_array_like(interp, o));
-    // The reads above may run script; the state is looked up again.
-    state = interp.heap.at(self).data_as<slot::TypedArrayIterator>();
-    if (index >= len) {
-      state->array.reset();
-      return create_iter_result(interp, JsValue::undefined(), true);
-    }
-    state->next = index + 1;
-    JsValue key = JsValue::number(static_cast<double>(index));
-    if (kind == Keys) return create_iter_result(interp, std::move(key), false);
-    JsValue value = JS_TRY(get_v(interp, o, index_key(index)));
-    if (kind == Values) return create_iter_result(interp, std::move(value), false);
-    JS_CHECK(check_object_ceiling(interp));
-    std::vector<JsValue> pair{std::move(key), std::move(value)};
-    ObjId entry = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(pair));
-    return create_iter_result(interp, JsValue::object(entry), false);
-  }();
+// %ArrayIteratorPrototype%.next, which also serves the list iterators.
+Completion iterator_next(Interp& interp, const JsValue& this_value, Args) {
+  if (!this_value.is_object()) return type_error(kIncompatible);
+  ObjId self = this_value.as_object();
+  if (auto* list = interp.heap.at(self).data_as<slot::ListIterator>()) return list_iterator_next(interp, *list);
+  auto* state = interp.heap.at(self).data_as<slot::TypedArrayIterator>();
+  if (!state) return type_error(kIncompatible);
+  // Done for good once the object is forgotten.
+  if (!state->array) return create_iter_result(interp, JsValue::undefined(), true);
+  ObjId target = *state->array;
+  uint64_t index = state->next;
+  uint8_t kind = state->kind;
+  JsValue o = object_id_to_value(interp, target);
+  uint64_t len = 0;
+  if (interp.heap.at(target).data_as<TypedArrayData>()) len = JS_TRY(typed_array_length(interp, target));
+  else len = JS_TRY(length_of_array_like(interp, o));
+  // The reads above may run script; the state is looked up again.
+  state = interp.heap.at(self).data_as<slot::TypedArrayIterator>();
+  if (index >= len) {
+    state->array.reset();
+    return create_iter_result(interp, JsValue::undefined(), true);
+  }
+  state->next = index + 1;
+  JsValue key = JsValue::number(static_cast<double>(index));
+  if (kind == Keys) return create_iter_result(interp, std::move(key), false);
+  JsValue value = JS_TRY(get_v(interp, o, index_key(index)));
+  if (kind == Values) return create_iter_result(interp, std::move(value), false);
+  JS_CHECK(check_object_ceiling(interp));
+  std::vector<JsValue> pair{std::move(key), std::move(value)};
+  ObjId entry = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(pair));
+  return create_iter_result(interp, JsValue::object(entry), false);
 }
 
 }  // namespace
 
-void array_values(Completion& r, Interp& interp, JsValue this_value, const JsValue*, size_t) {
-  r = create_array_iterator(interp, this_value, Values);
+Completion array_values(Interp& interp, const JsValue& this_value, Args args) {
+  return create_array_iterator(interp, this_value, Values);
 }
-void array_keys(Completion& r, Interp& interp, JsValue this_value, const JsValue*, size_t) {
-  r = create_array_iterator(interp, this_value, Keys);
+Completion array_keys(Interp& interp, const JsValue& this_value, Args args) {
+  return create_array_iterator(interp, this_value, Keys);
 }
-void array_entries(Completion& r, Interp& interp, JsValue this_value, const JsValue*, size_t) {
-  r = create_array_iterator(interp, this_value, Entries);
+Completion array_entries(Interp& interp, const JsValue& this_value, Args args) {
+  return create_array_iterator(interp, this_value, Entries);
 }
 
 void install_array_iterators(Interp& interp) {
@@ -107,7 +106,7 @@ void install_array_iterators(Interp& interp) {
   define_symbol_property(interp.heap, *array_proto, interp.well_known(WellKnown::Iterator),
                          Property::data(values, true, false, true));
   // %ArrayIteratorPrototype%.next (the realm gave it its tag).
-  FunctionId next = create_native_function(interp, iterator_next, "next", 0);
+  FunctionId next = create_native_function(interp, native<iterator_next>, "next", 0);
   define_str_property(interp.heap, *proto, "next", Property::data(JsValue::function(next), true, false, true));
 }
 

@@ -22,37 +22,23 @@ namespace {
 
 using namespace array_impl;
 
-Result<FunctionId> require_callback(const JsValue* args, size_t argc, std::string_view name) {
-  if (argc == 0 || !args[0].is_function()) return type_error(std::string(name) + " requires a callback function");
+Result<FunctionId> require_callback(Args args, std::string_view name) {
+  if (args.size() == 0 || !args[0].is_function()) return type_error(std::string(name) + " requires a callback function");
   return args[0].as_function();
-}
-
-Completion call3(Interp& interp, FunctionId f, const JsValue& this_arg, JsValue a, JsValue b, JsValue c) {
-  JsValue list[3] = {std::move(a), std::move(b), std::move(c)};
-  return call_value(interp, f, this_arg, std::span<const JsValue>(list, 3));
-}
-
-bool same_value_zero(const JsValue& a, const JsValue& b) {
-  if (a.is_number() && b.is_number()) {
-    double x = a.as_number(), y = b.as_number();
-    if (std::isnan(x) && std::isnan(y)) return true;
-    return x == y;
-  }
-  return same_value(a, b);
 }
 
 // ---- callback iteration
 
 enum class Each : uint8_t { ForEach, Map, Filter, Some, Every };
 
-Completion iterate(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, Each kind,
+Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each kind,
                    std::string_view name) {
   // 1-2. O and len.
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 3. The callback must be callable, even when nothing would be visited.
-  FunctionId f = JS_TRY(require_callback(args, argc, name));
-  JsValue this_arg = arg(args, argc, 1);
+  FunctionId f = JS_TRY(require_callback(args, name));
+  JsValue this_arg = args[1];
   // 4. The result of map and filter.
   JsValue a;
   if (kind == Each::Map) a = JS_TRY(array_species_create(interp, o, len));
@@ -63,12 +49,12 @@ Completion iterate(Interp& interp, const JsValue& this_value, const JsValue* arg
     std::string pk = index_key(k);
     if (!JS_TRY(has_property(interp, o, pk))) continue;
     JsValue v = JS_TRY(get_v(interp, o, pk));
-    JsValue r = JS_TRY(call3(interp, f, this_arg, v, JsValue::number(static_cast<double>(k)), o));
+    JsValue r = JS_TRY(call(interp, f, this_arg, {v, JsValue::number(static_cast<double>(k)), o}));
     switch (kind) {
       case Each::ForEach: break;
-      case Each::Map: JS_CHECK(define_on_result(interp, a, pk, std::move(r))); break;
+      case Each::Map: JS_CHECK(create_data_property_or_throw(interp, a, pk, std::move(r))); break;
       case Each::Filter:
-        if (to_boolean(r)) JS_CHECK(define_on_result(interp, a, index_key(to++), std::move(v)));
+        if (to_boolean(r)) JS_CHECK(create_data_property_or_throw(interp, a, index_key(to++), std::move(v)));
         break;
       case Each::Some:
         if (to_boolean(r)) return JsValue::boolean(true);
@@ -88,36 +74,36 @@ Completion iterate(Interp& interp, const JsValue& this_value, const JsValue* arg
   return JsValue::undefined();
 }
 
-void array_for_each(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = iterate(i, t, a, n, Each::ForEach, "Array.prototype.forEach");
+Completion array_for_each(Interp& interp, const JsValue& this_value, Args args) {
+  return iterate(interp, this_value, args, Each::ForEach, "Array.prototype.forEach");
 }
-void array_map(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = iterate(i, t, a, n, Each::Map, "Array.prototype.map");
+Completion array_map(Interp& interp, const JsValue& this_value, Args args) {
+  return iterate(interp, this_value, args, Each::Map, "Array.prototype.map");
 }
-void array_filter(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = iterate(i, t, a, n, Each::Filter, "Array.prototype.filter");
+Completion array_filter(Interp& interp, const JsValue& this_value, Args args) {
+  return iterate(interp, this_value, args, Each::Filter, "Array.prototype.filter");
 }
-void array_some(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = iterate(i, t, a, n, Each::Some, "Array.prototype.some");
+Completion array_some(Interp& interp, const JsValue& this_value, Args args) {
+  return iterate(interp, this_value, args, Each::Some, "Array.prototype.some");
 }
-void array_every(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = iterate(i, t, a, n, Each::Every, "Array.prototype.every");
+Completion array_every(Interp& interp, const JsValue& this_value, Args args) {
+  return iterate(interp, this_value, args, Each::Every, "Array.prototype.every");
 }
 
-Completion reduce(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, bool right) {
+Completion reduce(Interp& interp, const JsValue& this_value, Args args, bool right) {
   // 1-3. O, len and the callback.
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  FunctionId f = JS_TRY(require_callback(args, argc, right ? "Array.prototype.reduceRight" : "Array.prototype.reduce"));
+  FunctionId f = JS_TRY(require_callback(args, right ? "Array.prototype.reduceRight" : "Array.prototype.reduce"));
   constexpr std::string_view kEmpty = "Reduce of empty array with no initial value";
   // 4. With len 0 there must be an initial value.
-  if (len == 0 && argc < 2) return type_error(kEmpty);
+  if (len == 0 && args.size() < 2) return type_error(kEmpty);
   // Indices are walked as a count of remaining positions so reduceRight
   // needs no signed index.
   uint64_t remaining = len;
   auto next_index = [&]() { uint64_t done = len - remaining--; return right ? len - 1 - done : done; };
   JsValue acc;
-  if (argc >= 2) {
+  if (args.size() >= 2) {
     acc = args[1];
   } else {
     // 5. Otherwise the first present element is the accumulator.
@@ -143,56 +129,58 @@ Completion reduce(Interp& interp, const JsValue& this_value, const JsValue* args
   return acc;
 }
 
-void array_reduce(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = reduce(i, t, a, n, false); }
-void array_reduce_right(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = reduce(i, t, a, n, true);
+Completion array_reduce(Interp& interp, const JsValue& this_value, Args args) {
+  return reduce(interp, this_value, args, false);
+}
+Completion array_reduce_right(Interp& interp, const JsValue& this_value, Args args) {
+  return reduce(interp, this_value, args, true);
 }
 
 // find and its siblings visit every index, holes included (read as
 // undefined); the Last forms walk down from len - 1.
-Completion find(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc, bool want_index,
+Completion find(Interp& interp, const JsValue& this_value, Args args, bool want_index,
                 bool from_end, std::string_view name) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  FunctionId f = JS_TRY(require_callback(args, argc, name));
-  JsValue this_arg = arg(args, argc, 1);
+  FunctionId f = JS_TRY(require_callback(args, name));
+  JsValue this_arg = args[1];
   for (uint64_t step = 0; step < len; ++step) {
     uint64_t k = from_end ? len - 1 - step : step;
     JsValue v = JS_TRY(get_v(interp, o, index_key(k)));
     JsValue kn = JsValue::number(static_cast<double>(k));
-    JsValue r = JS_TRY(call3(interp, f, this_arg, v, kn, o));
+    JsValue r = JS_TRY(call(interp, f, this_arg, {v, kn, o}));
     if (to_boolean(r)) return want_index ? kn : v;
   }
   return want_index ? JsValue::number(-1) : JsValue::undefined();
 }
 
-void array_find(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = find(i, t, a, n, false, false, "Array.prototype.find");
+Completion array_find(Interp& interp, const JsValue& this_value, Args args) {
+  return find(interp, this_value, args, false, false, "Array.prototype.find");
 }
-void array_find_index(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = find(i, t, a, n, true, false, "Array.prototype.findIndex");
+Completion array_find_index(Interp& interp, const JsValue& this_value, Args args) {
+  return find(interp, this_value, args, true, false, "Array.prototype.findIndex");
 }
-void array_find_last(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = find(i, t, a, n, false, true, "Array.prototype.findLast");
+Completion array_find_last(Interp& interp, const JsValue& this_value, Args args) {
+  return find(interp, this_value, args, false, true, "Array.prototype.findLast");
 }
-void array_find_last_index(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = find(i, t, a, n, true, true, "Array.prototype.findLastIndex");
+Completion array_find_last_index(Interp& interp, const JsValue& this_value, Args args) {
+  return find(interp, this_value, args, true, true, "Array.prototype.findLastIndex");
 }
 
 // ---- search
 
 // The start position of indexOf and includes: fromIndex relative to len.
-Result<uint64_t> search_start(Interp& interp, const JsValue* args, size_t argc, uint64_t len) {
-  double n = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 1)));
+Result<uint64_t> search_start(Interp& interp, Args args, uint64_t len) {
+  double n = JS_TRY(to_integer_or_infinity(interp, args[1]));
   return resolve_relative_index(n, len);
 }
 
-Completion index_of_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_index_of(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) return JsValue::number(-1);
-  uint64_t k = JS_TRY(search_start(interp, args, argc, len));
-  JsValue target = arg(args, argc, 0);
+  uint64_t k = JS_TRY(search_start(interp, args, len));
+  JsValue target = args[0];
   for (; k < len; ++k) {
     std::string pk = index_key(k);
     if (!JS_TRY(has_property(interp, o, pk))) continue;
@@ -202,12 +190,12 @@ Completion index_of_impl(Interp& interp, const JsValue& this_value, const JsValu
   return JsValue::number(-1);
 }
 
-Completion includes_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_includes(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) return JsValue::boolean(false);
-  uint64_t k = JS_TRY(search_start(interp, args, argc, len));
-  JsValue target = arg(args, argc, 0);
+  uint64_t k = JS_TRY(search_start(interp, args, len));
+  JsValue target = args[0];
   for (; k < len; ++k) {
     JsValue v = JS_TRY(get_v(interp, o, index_key(k)));
     if (same_value_zero(v, target)) return JsValue::boolean(true);
@@ -217,14 +205,14 @@ Completion includes_impl(Interp& interp, const JsValue& this_value, const JsValu
 
 // lastIndexOf: fromIndex (len - 1 when not passed) counts from the end when
 // negative; the walk goes down and tests presence before reading.
-Completion last_index_of_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_last_index_of(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) return JsValue::number(-1);
-  double from = argc >= 2 ? JS_TRY(to_integer_or_infinity(interp, args[1])) : static_cast<double>(len) - 1;
+  double from = args.size() >= 2 ? JS_TRY(to_integer_or_infinity(interp, args[1])) : static_cast<double>(len) - 1;
   double start = from < 0 ? static_cast<double>(len) + from : std::min(from, static_cast<double>(len) - 1);
   if (start < 0) return JsValue::number(-1);
-  JsValue target = arg(args, argc, 0);
+  JsValue target = args[0];
   for (uint64_t k = static_cast<uint64_t>(start) + 1; k-- > 0;) {
     std::string pk = index_key(k);
     if (!JS_TRY(has_property(interp, o, pk))) continue;
@@ -235,21 +223,15 @@ Completion last_index_of_impl(Interp& interp, const JsValue& this_value, const J
 }
 
 // at: a relative index, negative counting from the end.
-Completion at_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_at(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  double rel = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
+  double rel = JS_TRY(to_integer_or_infinity(interp, args[0]));
   double k = rel >= 0 ? rel : static_cast<double>(len) + rel;
   if (k < 0 || k >= static_cast<double>(len)) return JsValue::undefined();
   return get_v(interp, o, index_key(static_cast<uint64_t>(k)));
 }
 
-void array_at(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = at_impl(i, t, a, n); }
-void array_last_index_of(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = last_index_of_impl(i, t, a, n);
-}
-void array_index_of(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = index_of_impl(i, t, a, n); }
-void array_includes(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = includes_impl(i, t, a, n); }
 
 // ---- join and toString
 
@@ -271,12 +253,12 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
   return JsValue::string(JsString(out, interp.strings));
 }
 
-Completion join_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_join(Interp& interp, const JsValue& this_value, Args args) {
   // 1-2. O and len.
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 3. The separator: "," when absent or undefined.
-  JsValue sep_arg = arg(args, argc, 0);
+  JsValue sep_arg = args[0];
   JsString sep = sep_arg.is_undefined() ? JsString(",") : JS_TRY(to_js_string(interp, sep_arg));
   // 4. An object already being joined (an array that contains itself)
   // contributes the empty text.
@@ -290,9 +272,8 @@ Completion join_impl(Interp& interp, const JsValue& this_value, const JsValue* a
   return r;
 }
 
-void array_join(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = join_impl(i, t, a, n); }
 
-Completion to_string_impl(Interp& interp, const JsValue& this_value) {
+Completion array_to_string(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   JsValue func = JS_TRY(get_v(interp, o, "join"));
   if (func.is_function()) return call_value(interp, func.as_function(), o, {});
@@ -302,21 +283,20 @@ Completion to_string_impl(Interp& interp, const JsValue& this_value) {
   return JsValue::string("[object Object]");
 }
 
-void array_to_string(Completion& r, Interp& i, JsValue t, const JsValue*, size_t) { r = to_string_impl(i, t); }
 
 // ---- mutators
 
-Completion push_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  if (len + argc > kMaxSafeLength)
+  if (len + args.size() > kMaxSafeLength)
     return type_error("Pushing this many elements onto the array would exceed the maximum length");
-  for (size_t j = 0; j < argc; ++j) JS_CHECK(set_or_throw(interp, o, index_key(len + j), args[j]));
-  JS_CHECK(set_length(interp, o, len + argc));
-  return JsValue::number(static_cast<double>(len + argc));
+  for (size_t j = 0; j < args.size(); ++j) JS_CHECK(set_or_throw(interp, o, index_key(len + j), args[j]));
+  JS_CHECK(set_length(interp, o, len + args.size()));
+  return JsValue::number(static_cast<double>(len + args.size()));
 }
 
-Completion pop_impl(Interp& interp, const JsValue& this_value) {
+Completion array_pop(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) {
@@ -330,7 +310,7 @@ Completion pop_impl(Interp& interp, const JsValue& this_value) {
   return element;
 }
 
-Completion shift_impl(Interp& interp, const JsValue& this_value) {
+Completion array_shift(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) {
@@ -352,14 +332,14 @@ Completion shift_impl(Interp& interp, const JsValue& this_value) {
   return first;
 }
 
-Completion unshift_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_unshift(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  if (argc > 0) {
-    if (len + argc > kMaxSafeLength)
+  if (args.size() > 0) {
+    if (len + args.size() > kMaxSafeLength)
       return type_error("Unshifting this many elements onto the array would exceed the maximum length");
     for (uint64_t k = len; k > 0; --k) {
-      std::string from = index_key(k - 1), to = index_key(k + argc - 1);
+      std::string from = index_key(k - 1), to = index_key(k + args.size() - 1);
       if (JS_TRY(has_property(interp, o, from))) {
         JsValue v = JS_TRY(get_v(interp, o, from));
         JS_CHECK(set_or_throw(interp, o, to, std::move(v)));
@@ -367,14 +347,14 @@ Completion unshift_impl(Interp& interp, const JsValue& this_value, const JsValue
         JS_CHECK(delete_property_or_throw(interp, o, to));
       }
     }
-    for (size_t j = 0; j < argc; ++j) JS_CHECK(set_or_throw(interp, o, index_key(j), args[j]));
+    for (size_t j = 0; j < args.size(); ++j) JS_CHECK(set_or_throw(interp, o, index_key(j), args[j]));
   }
-  JS_CHECK(set_length(interp, o, len + argc));
-  return JsValue::number(static_cast<double>(len + argc));
+  JS_CHECK(set_length(interp, o, len + args.size()));
+  return JsValue::number(static_cast<double>(len + args.size()));
 }
 
 // reverse swaps pairs from both ends; a refused write or deletion throws.
-Completion reverse_impl(Interp& interp, const JsValue& this_value) {
+Completion array_reverse(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   uint64_t middle = len / 2;
@@ -416,24 +396,24 @@ struct SpliceRange {
   uint64_t count;
 };
 
-Result<SpliceRange> splice_range(Interp& interp, const JsValue* args, size_t argc, uint64_t len) {
-  uint64_t start = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
+Result<SpliceRange> splice_range(Interp& interp, Args args, uint64_t len) {
+  uint64_t start = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, args[0])), len);
   uint64_t count = 0;
-  if (argc == 1) {
+  if (args.size() == 1) {
     count = len - start;
-  } else if (argc >= 2) {
+  } else if (args.size() >= 2) {
     double d = JS_TRY(to_integer_or_infinity(interp, args[1]));
     count = static_cast<uint64_t>(std::clamp(d, 0.0, static_cast<double>(len - start)));
   }
   return SpliceRange{start, count};
 }
 
-Completion splice_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_splice(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 1-2. The start position, how many to insert and to delete.
-  auto [start, dc] = JS_TRY(splice_range(interp, args, argc, len));
-  uint64_t items = argc > 2 ? argc - 2 : 0;
+  auto [start, dc] = JS_TRY(splice_range(interp, args, len));
+  uint64_t items = args.size() > 2 ? args.size() - 2 : 0;
   // 3. The new length must stay a safe integer.
   if (static_cast<double>(len) + static_cast<double>(items) - static_cast<double>(dc) >
       static_cast<double>(kMaxSafeLength))
@@ -444,7 +424,7 @@ Completion splice_impl(Interp& interp, const JsValue& this_value, const JsValue*
     std::string from = index_key(start + k);
     if (!JS_TRY(has_property(interp, o, from))) continue;
     JsValue v = JS_TRY(get_v(interp, o, from));
-    JS_CHECK(define_on_result(interp, a, index_key(k), std::move(v)));
+    JS_CHECK(create_data_property_or_throw(interp, a, index_key(k), std::move(v)));
   }
   JS_CHECK(set_length(interp, a, dc));
   // 8-9. Close or open the gap.
@@ -461,32 +441,25 @@ Completion splice_impl(Interp& interp, const JsValue& this_value, const JsValue*
 }
 
 // fill: throwing element writes over the resolved range.
-Completion fill_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_fill(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  JsValue value = arg(args, argc, 0);
-  uint64_t k = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 1))), len);
-  uint64_t fin = JS_TRY(relative_end(interp, arg(args, argc, 2), len));
+  JsValue value = args[0];
+  uint64_t k = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, args[1])), len);
+  uint64_t fin = JS_TRY(relative_end(interp, args[2], len));
   for (; k < fin; ++k) JS_CHECK(set_or_throw(interp, o, index_key(k), value));
   return o;
 }
 
-void array_splice(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = splice_impl(i, t, a, n); }
-void array_fill(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = fill_impl(i, t, a, n); }
-void array_push(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = push_impl(i, t, a, n); }
-void array_pop(Completion& r, Interp& i, JsValue t, const JsValue*, size_t) { r = pop_impl(i, t); }
-void array_shift(Completion& r, Interp& i, JsValue t, const JsValue*, size_t) { r = shift_impl(i, t); }
-void array_unshift(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = unshift_impl(i, t, a, n); }
-void array_reverse(Completion& r, Interp& i, JsValue t, const JsValue*, size_t) { r = reverse_impl(i, t); }
 
 // ---- copying
 
-Completion slice_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_slice(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  double rs = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
+  double rs = JS_TRY(to_integer_or_infinity(interp, args[0]));
   uint64_t k = resolve_relative_index(rs, len);
-  uint64_t fin = JS_TRY(relative_end(interp, arg(args, argc, 1), len));
+  uint64_t fin = JS_TRY(relative_end(interp, args[1], len));
   uint64_t count = fin > k ? fin - k : 0;
   JsValue a = JS_TRY(array_species_create(interp, o, count));
   uint64_t n = 0;
@@ -494,17 +467,17 @@ Completion slice_impl(Interp& interp, const JsValue& this_value, const JsValue* 
     std::string pk = index_key(k);
     if (!JS_TRY(has_property(interp, o, pk))) continue;
     JsValue v = JS_TRY(get_v(interp, o, pk));
-    JS_CHECK(define_on_result(interp, a, index_key(n), std::move(v)));
+    JS_CHECK(create_data_property_or_throw(interp, a, index_key(n), std::move(v)));
   }
   JS_CHECK(set_length(interp, a, n));
   return a;
 }
 
-Completion concat_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_concat(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   JsValue a = JS_TRY(array_species_create(interp, o, 0));
   uint64_t n = 0;
-  for (size_t i = 0; i <= argc; ++i) {
+  for (size_t i = 0; i <= args.size(); ++i) {
     const JsValue& e = i == 0 ? o : args[i - 1];
     // Arrays spread (or anything marking itself spreadable); other values append.
     bool spreadable = false;
@@ -514,7 +487,7 @@ Completion concat_impl(Interp& interp, const JsValue& this_value, const JsValue*
     }
     if (!spreadable) {
       if (n >= kMaxSafeLength) return type_error("Array length exceeds the maximum safe integer");
-      JS_CHECK(define_on_result(interp, a, index_key(n++), e));
+      JS_CHECK(create_data_property_or_throw(interp, a, index_key(n++), e));
       continue;
     }
     uint64_t len = JS_TRY(length_of_array_like(interp, e));
@@ -523,15 +496,13 @@ Completion concat_impl(Interp& interp, const JsValue& this_value, const JsValue*
       std::string pk = index_key(k);
       if (!JS_TRY(has_property(interp, e, pk))) continue;
       JsValue v = JS_TRY(get_v(interp, e, pk));
-      JS_CHECK(define_on_result(interp, a, index_key(n), std::move(v)));
+      JS_CHECK(create_data_property_or_throw(interp, a, index_key(n), std::move(v)));
     }
   }
   JS_CHECK(set_length(interp, a, n));
   return a;
 }
 
-void array_slice(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = slice_impl(i, t, a, n); }
-void array_concat(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = concat_impl(i, t, a, n); }
 
 // ---- sorting
 
@@ -629,8 +600,8 @@ Result<void> merge_sort(Interp& interp, const std::optional<FunctionId>& cmp, st
 }
 
 // The comparator check both sorts begin with, before `this` is converted.
-Result<std::optional<FunctionId>> sort_comparator(const JsValue* args, size_t argc, std::string_view name) {
-  JsValue comparefn = arg(args, argc, 0);
+Result<std::optional<FunctionId>> sort_comparator(Args args, std::string_view name) {
+  JsValue comparefn = args[0];
   if (comparefn.is_function()) return comparefn.as_function();
   if (!comparefn.is_undefined())
     return type_error(std::string(name) + " comparator must be undefined or a function");
@@ -651,9 +622,9 @@ Result<void> sort_values(Interp& interp, const std::optional<FunctionId>& cmp, s
   return {};
 }
 
-Completion sort_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_sort(Interp& interp, const JsValue& this_value, Args args) {
   // 1. The comparator, O and len.
-  std::optional<FunctionId> cmp = JS_TRY(sort_comparator(args, argc, "Array.prototype.sort"));
+  std::optional<FunctionId> cmp = JS_TRY(sort_comparator(args, "Array.prototype.sort"));
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 2. Collect the present elements; holes are skipped.
@@ -683,8 +654,8 @@ Result<void> require_array_length(uint64_t len) {
   return {};
 }
 
-Completion to_sorted_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
-  std::optional<FunctionId> cmp = JS_TRY(sort_comparator(args, argc, "Array.prototype.toSorted"));
+Completion array_to_sorted(Interp& interp, const JsValue& this_value, Args args) {
+  std::optional<FunctionId> cmp = JS_TRY(sort_comparator(args, "Array.prototype.toSorted"));
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   JS_CHECK(require_array_length(len));
@@ -696,17 +667,13 @@ Completion to_sorted_impl(Interp& interp, const JsValue& this_value, const JsVal
   return array_from_list(interp, std::move(items));
 }
 
-void array_sort(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = sort_impl(i, t, a, n); }
-void array_to_sorted(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = to_sorted_impl(i, t, a, n);
-}
 
 // ---- change-array-by-copy
 
-Completion with_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_with(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  double rel = JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0)));
+  double rel = JS_TRY(to_integer_or_infinity(interp, args[0]));
   double actual = rel >= 0 ? rel : static_cast<double>(len) + rel;
   if (actual < 0 || actual >= static_cast<double>(len)) return range_error("Invalid index");
   JS_CHECK(require_array_length(len));
@@ -714,11 +681,11 @@ Completion with_impl(Interp& interp, const JsValue& this_value, const JsValue* a
   std::vector<JsValue> items;
   items.reserve(len);
   for (uint64_t k = 0; k < len; ++k)
-    items.push_back(k == replaced ? arg(args, argc, 1) : JS_TRY(get_v(interp, o, index_key(k))));
+    items.push_back(k == replaced ? args[1] : JS_TRY(get_v(interp, o, index_key(k))));
   return array_from_list(interp, std::move(items));
 }
 
-Completion to_reversed_impl(Interp& interp, const JsValue& this_value) {
+Completion array_to_reversed(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   JS_CHECK(require_array_length(len));
@@ -728,13 +695,13 @@ Completion to_reversed_impl(Interp& interp, const JsValue& this_value) {
   return array_from_list(interp, std::move(items));
 }
 
-Completion to_spliced_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_to_spliced(Interp& interp, const JsValue& this_value, Args args) {
   // 1-2. O, len and the start.
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  auto [start, skip] = JS_TRY(splice_range(interp, args, argc, len));
+  auto [start, skip] = JS_TRY(splice_range(interp, args, len));
   // 3-4. How many to insert.
-  uint64_t insert = argc > 2 ? argc - 2 : 0;
+  uint64_t insert = args.size() > 2 ? args.size() - 2 : 0;
   // 5-6. The new length against the safe-integer and element limits.
   uint64_t new_len = len - skip + insert;
   if (new_len > kMaxSafeLength)
@@ -744,26 +711,21 @@ Completion to_spliced_impl(Interp& interp, const JsValue& this_value, const JsVa
   std::vector<JsValue> items;
   items.reserve(new_len);
   for (uint64_t k = 0; k < start; ++k) items.push_back(JS_TRY(get_v(interp, o, index_key(k))));
-  for (size_t j = 2; j < argc; ++j) items.push_back(args[j]);
+  for (size_t j = 2; j < args.size(); ++j) items.push_back(args[j]);
   for (uint64_t k = start + skip; k < len; ++k) items.push_back(JS_TRY(get_v(interp, o, index_key(k))));
   return array_from_list(interp, std::move(items));
 }
 
-void array_with(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = with_impl(i, t, a, n); }
-void array_to_reversed(Completion& r, Interp& i, JsValue t, const JsValue*, size_t) { r = to_reversed_impl(i, t); }
-void array_to_spliced(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = to_spliced_impl(i, t, a, n);
-}
 
 // ---- copyWithin
 
-Completion copy_within_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_copy_within(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   // 1. Target, start and end as relative indices.
-  uint64_t to = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 0))), len);
-  uint64_t from = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, arg(args, argc, 1))), len);
-  uint64_t fin = JS_TRY(relative_end(interp, arg(args, argc, 2), len));
+  uint64_t to = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, args[0])), len);
+  uint64_t from = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, args[1])), len);
+  uint64_t fin = JS_TRY(relative_end(interp, args[2], len));
   // 2. How many move.
   uint64_t count = std::min(fin > from ? fin - from : 0, len - to);
   // 3. An overlap with the target after the source walks backwards.
@@ -787,9 +749,6 @@ Completion copy_within_impl(Interp& interp, const JsValue& this_value, const JsV
   return o;
 }
 
-void array_copy_within(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) {
-  r = copy_within_impl(i, t, a, n);
-}
 
 // ---- flattening
 
@@ -820,8 +779,8 @@ Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsV
     if (!JS_TRY(has_property(interp, f.source, pk))) continue;
     JsValue element = JS_TRY(get_v(interp, f.source, pk));
     if (mapper && stack.size() == 1) {
-      element = JS_TRY(call3(interp, *mapper, this_arg, std::move(element), JsValue::number(static_cast<double>(i)),
-                             stack.back().source));
+      element = JS_TRY(call(interp, *mapper, this_arg,
+                              {std::move(element), JsValue::number(static_cast<double>(i)), stack.back().source}));
     }
     // The frame may have moved during the call; take it again.
     double frame_depth = stack.back().depth;
@@ -833,17 +792,17 @@ Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsV
     }
     if (target_index >= static_cast<double>(kMaxSafeLength))
       return type_error("Flattening produced more elements than the maximum array length");
-    JS_CHECK(define_on_result(interp, target, index_key(static_cast<uint64_t>(target_index)), std::move(element)));
+    JS_CHECK(create_data_property_or_throw(interp, target, index_key(static_cast<uint64_t>(target_index)), std::move(element)));
     target_index += 1;
   }
   return {};
 }
 
-Completion flat_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_flat(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   double depth = 1;
-  JsValue d = arg(args, argc, 0);
+  JsValue d = args[0];
   if (!d.is_undefined()) {
     depth = JS_TRY(to_integer_or_infinity(interp, d));
     if (depth < 0) depth = 0;
@@ -853,17 +812,15 @@ Completion flat_impl(Interp& interp, const JsValue& this_value, const JsValue* a
   return a;
 }
 
-Completion flat_map_impl(Interp& interp, const JsValue& this_value, const JsValue* args, size_t argc) {
+Completion array_flat_map(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  FunctionId mapper = JS_TRY(require_callback(args, argc, "Array.prototype.flatMap"));
+  FunctionId mapper = JS_TRY(require_callback(args, "Array.prototype.flatMap"));
   JsValue a = JS_TRY(array_species_create(interp, o, 0));
-  JS_CHECK(flatten_into_array(interp, a, o, len, 1, mapper, arg(args, argc, 1)));
+  JS_CHECK(flatten_into_array(interp, a, o, len, 1, mapper, args[1]));
   return a;
 }
 
-void array_flat(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = flat_impl(i, t, a, n); }
-void array_flat_map(Completion& r, Interp& i, JsValue t, const JsValue* a, size_t n) { r = flat_map_impl(i, t, a, n); }
 
 }  // namespace
 
@@ -871,25 +828,43 @@ void install_array_builtins(Interp& interp) {
   auto proto = interp.intrinsics[Intrinsic::ArrayPrototype];
   if (!proto) return;
   static constexpr MethodRow methods[] = {
-      {"push", array_push, 1},          {"pop", array_pop, 0},
-      {"forEach", array_for_each, 1},   {"map", array_map, 1},
-      {"filter", array_filter, 1},      {"reduce", array_reduce, 1},
-      {"reduceRight", array_reduce_right, 1}, {"indexOf", array_index_of, 1},
-      {"includes", array_includes, 1},  {"join", array_join, 1},
-      {"slice", array_slice, 2},        {"splice", array_splice, 2},
-      {"concat", array_concat, 1},      {"reverse", array_reverse, 0},
-      {"find", array_find, 1},          {"findIndex", array_find_index, 1},
-      {"findLast", array_find_last, 1}, {"findLastIndex", array_find_last_index, 1},
-      {"some", array_some, 1},          {"every", array_every, 1},
-      {"at", array_at, 1},              {"sort", array_sort, 1},
-      {"fill", array_fill, 1},          {"lastIndexOf", array_last_index_of, 1},
-      {"shift", array_shift, 0},        {"unshift", array_unshift, 1},
-      {"flat", array_flat, 0},          {"flatMap", array_flat_map, 1},
-      {"copyWithin", array_copy_within, 2}, {"values", array_impl::array_values, 0},
-      {"keys", array_impl::array_keys, 0}, {"entries", array_impl::array_entries, 0},
-      {"toReversed", array_to_reversed, 0}, {"toSorted", array_to_sorted, 1},
-      {"toSpliced", array_to_spliced, 2}, {"with", array_with, 2},
-      {"toString", array_to_string, 0},
+      {"push", native<array_push>, 1},
+      {"pop", native<array_pop>, 0},
+      {"forEach", native<array_for_each>, 1},
+      {"map", native<array_map>, 1},
+      {"filter", native<array_filter>, 1},
+      {"reduce", native<array_reduce>, 1},
+      {"reduceRight", native<array_reduce_right>, 1},
+      {"indexOf", native<array_index_of>, 1},
+      {"includes", native<array_includes>, 1},
+      {"join", native<array_join>, 1},
+      {"slice", native<array_slice>, 2},
+      {"splice", native<array_splice>, 2},
+      {"concat", native<array_concat>, 1},
+      {"reverse", native<array_reverse>, 0},
+      {"find", native<array_find>, 1},
+      {"findIndex", native<array_find_index>, 1},
+      {"findLast", native<array_find_last>, 1},
+      {"findLastIndex", native<array_find_last_index>, 1},
+      {"some", native<array_some>, 1},
+      {"every", native<array_every>, 1},
+      {"at", native<array_at>, 1},
+      {"sort", native<array_sort>, 1},
+      {"fill", native<array_fill>, 1},
+      {"lastIndexOf", native<array_last_index_of>, 1},
+      {"shift", native<array_shift>, 0},
+      {"unshift", native<array_unshift>, 1},
+      {"flat", native<array_flat>, 0},
+      {"flatMap", native<array_flat_map>, 1},
+      {"copyWithin", native<array_copy_within>, 2},
+      {"values", native<array_impl::array_values>, 0},
+      {"keys", native<array_impl::array_keys>, 0},
+      {"entries", native<array_impl::array_entries>, 0},
+      {"toReversed", native<array_to_reversed>, 0},
+      {"toSorted", native<array_to_sorted>, 1},
+      {"toSpliced", native<array_to_spliced>, 2},
+      {"with", native<array_with>, 2},
+      {"toString", native<array_to_string>, 0},
   };
   install_methods(interp, *proto, methods);
 

@@ -32,16 +32,6 @@ Result<void> set_length(Interp& interp, const JsValue& o, uint64_t len) {
   return set_or_throw(interp, o, "length", JsValue::number(static_cast<double>(len)));
 }
 
-Result<void> define_on_result(Interp& interp, const JsValue& a, const std::string& key, JsValue v) {
-  bool ok = JS_TRY(create_data_property(interp, a, PropertyKey(std::string_view(key)), std::move(v)));
-  if (!ok) return type_error("Cannot create property '" + key + "'");
-  return {};
-}
-
-Completion construct(Interp& interp, FunctionId ctor, std::vector<JsValue> args) {
-  return construct_value(interp, ctor, std::move(args), ctor);
-}
-
 // ArraySpeciesCreate.
 Completion array_species_create(Interp& interp, const JsValue& source, uint64_t length) {
   // 1. A non-array source gives a plain Array.

@@ -263,29 +263,22 @@ void Renderer::plain_entries(ObjId id, uint32_t depth) {
 
 }  // namespace
 
-void console_log(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  result = JsValue::undefined();
-  if (interp.console_work >= kMaxConsoleBytes) {
-    result = abort_completion(kConsoleLimitText);
-    return;
-  }
+Completion console_log_line(Interp& interp, const JsValue&, Args args) {
+  if (interp.console_work >= kMaxConsoleBytes) return abort_completion(kConsoleLimitText);
   bool keeping = !interp.console_truncated;
   uint64_t room = keeping && interp.console_bytes < kConsoleBudgetBytes ? kConsoleBudgetBytes - interp.console_bytes : 0;
   size_t cap = room > 0 ? static_cast<size_t>(room - 1) : 0;
   // A line that is dropped is still rendered (up to the budget's size) for
   // the work count.
   Renderer r(interp, cap, keeping ? cap : kConsoleBudgetBytes, kMaxConsoleBytes - interp.console_work);
-  for (size_t i = 0; i < argc && !r.over(); ++i) {
+  for (size_t i = 0; i < args.size() && !r.over(); ++i) {
     if (i) r.put(" ");
     r.next_argument();
     r.value(args[i], true, 0);
   }
   interp.console_work += r.work();
-  if (r.over()) {
-    result = abort_completion(kConsoleLimitText);
-    return;
-  }
-  if (!keeping) return;
+  if (r.over()) return abort_completion(kConsoleLimitText);
+  if (!keeping) return JsValue::undefined();
   bool fits = room > 0 && !r.cut();
   std::string line = r.take_text();
   if (fits || !line.empty()) {
@@ -296,6 +289,7 @@ void console_log(Completion& result, Interp& interp, JsValue, const JsValue* arg
     interp.console_truncated = true;
     interp.console_lines.emplace_back(kConsoleTruncatedText);
   }
+  return JsValue::undefined();
 }
 
 std::string format_console_value(const Interp& interp, const JsValue& v, bool top_level, uint32_t depth) {
@@ -310,7 +304,7 @@ void install_console(Interp& interp) {
   ObjId console = alloc_object(interp.heap, std::nullopt);
   for (const char* name : {"log", "info", "warn", "error", "debug"}) {
     ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::FunctionPrototype]);
-    FunctionId f = add_function(interp, fn::Builtin{console_log, obj, 0});
+    FunctionId f = add_function(interp, fn::Builtin{native<console_log_line>, obj, 0});
     define_str_property(interp.heap, console, name, Property::data(JsValue::function(f), true, false, true));
   }
   define_str_property(interp.heap, *interp.global_object, "console",

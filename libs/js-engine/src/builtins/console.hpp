@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "builtins/native.hpp"
 #include "js/completion.hpp"
 #include "js/engine.hpp"
 #include "js/interp.hpp"
@@ -37,8 +38,9 @@ inline constexpr uint32_t kConsoleMaxDepth = 6;
 // Installs the global `console` with log, info, warn, error and debug.
 void install_console(Interp& interp);
 
-// The native behind all five console methods.
-void console_log(Completion& result, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
+// The native behind all five console methods, and its raw form.
+Completion console_log_line(Interp& interp, const JsValue& this_value, Args args);
+inline constexpr auto& console_log = native_adapter<console_log_line>;
 
 // One value as a console line shows it: `top_level` writes strings bare,
 // `depth` counts the containers around the value. Reads the heap only; the

@@ -14,8 +14,15 @@
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "builtins/array.hpp"
+#include "builtins/number.hpp"
 #include "builtins/console.hpp"
 #include "builtins/string.hpp"
+#include "builtins/boolean.hpp"
+#include "builtins/error.hpp"
+#include "builtins/object.hpp"
+#include "builtins/proxy.hpp"
+#include "builtins/reflect.hpp"
+#include "builtins/symbol.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/value_convert.hpp"
 #include "js/value_number.hpp"
@@ -38,46 +45,43 @@ struct FixedName {
 
 // The refusal of a native whose family is not built yet.
 template <FixedName Name>
-void not_yet_supported(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
-  result = type_error(std::string(Name.text) + " is not yet supported");
+Completion refuse_not_yet_supported(Interp&, const JsValue&, Args) {
+  return type_error(std::string(Name.text) + " is not yet supported");
 }
+template <FixedName Name>
+inline constexpr NativeFn not_yet_supported = native<refuse_not_yet_supported<Name>>;
 
 // eval, Function and the generator, async and async generator function
 // constructors: the engine never compiles code at run time.
-void refuse_dynamic_code(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
-  result = type_error("dynamic code generation (eval / Function) is denied by the security policy (C2)");
+Completion refuse_dynamic_code(Interp&, const JsValue&, Args) {
+  return type_error("dynamic code generation (eval / Function) is denied by the security policy (C2)");
 }
 
 // %ThrowTypeError%: the getter and setter of Function.prototype's `caller`
 // and `arguments`.
-void throw_type_error(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
-  result = type_error("'caller' and 'arguments' may not be accessed on a function");
+Completion throw_type_error(Interp&, const JsValue&, Args) {
+  return type_error("'caller' and 'arguments' may not be accessed on a function");
 }
 
 // The species getters and the iterator prototypes' self-returning methods.
-void return_this(Completion& result, Interp&, JsValue this_value, const JsValue*, size_t) {
-  result = std::move(this_value);
-}
+Completion return_this(Interp&, const JsValue& this_value, Args) { return this_value; }
 
-void queue_microtask(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  if (argc == 0 || !args[0].is_function()) {
-    result = type_error("queueMicrotask argument is not a function");
-    return;
-  }
+Completion queue_microtask(Interp& interp, const JsValue&, Args args) {
+  if (!args[0].is_function()) return type_error("queueMicrotask argument is not a function");
   interp.jobs.push_back(CallbackJob{args[0].as_function(), JsValue::undefined(), {}});
-  result = JsValue::undefined();
+  return JsValue::undefined();
 }
 
 // Object.prototype.valueOf and toString: what ToPrimitive of an ordinary
 // object falls back to. valueOf gives ToObject of its receiver.
-void object_value_of(Completion& result, Interp& interp, JsValue this_value, const JsValue*, size_t) {
-  result = to_object_value(interp, this_value);
+Completion object_value_of(Interp& interp, const JsValue& this_value, Args) {
+  return to_object_value(interp, this_value);
 }
 
 // Object.prototype.toString: "[object " + the value's tag + "]", the tag
 // being its Symbol.toStringTag when that is a string, else the kind of
 // built-in object it is.
-Completion object_to_string_text(Interp& interp, const JsValue& v) {
+Completion object_to_string(Interp& interp, const JsValue& v, Args) {
   if (v.is_undefined()) return JsValue::string("[object Undefined]");
   if (v.is_null()) return JsValue::string("[object Null]");
   std::string_view builtin = "Object";
@@ -110,14 +114,10 @@ Completion object_to_string_text(Interp& interp, const JsValue& v) {
   return JsValue::string(text);
 }
 
-void object_to_string(Completion& result, Interp& interp, JsValue this_value, const JsValue*, size_t) {
-  result = object_to_string_text(interp, this_value);
-}
-
 // String, Number and Boolean called as functions: the conversions. (Their
 // construction makes wrappers and belongs to the construction dispatcher.)
-Completion string_call(Interp& interp, const JsValue* args, size_t argc) {
-  if (argc == 0) return JsValue::string("");
+Completion string_call(Interp& interp, const JsValue&, Args args) {
+  if (args.empty()) return JsValue::string("");
   if (args[0].is_symbol()) {
     const auto& description = interp.symbols[args[0].as_symbol()];
     return JsValue::string("Symbol(" + description.value_or("") + ")");
@@ -125,25 +125,15 @@ Completion string_call(Interp& interp, const JsValue* args, size_t argc) {
   return JsValue::string(JS_TRY(to_js_string(interp, args[0])));
 }
 
-void string_native(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  result = string_call(interp, args, argc);
-}
-
-Completion number_call(Interp& interp, const JsValue* args, size_t argc) {
-  if (argc == 0) return JsValue::number(0);
+Completion number_call(Interp& interp, const JsValue&, Args args) {
+  if (args.empty()) return JsValue::number(0);
   JsValue prim = JS_TRY(to_primitive(interp, args[0], PrimitiveHint::Number));
   // A BigInt converts to the nearest number, through its exact decimal text.
   if (prim.is_bigint()) return JsValue::number(string_to_number(primitive_text(prim)));
   return JsValue::number(JS_TRY(to_number(interp, prim)));
 }
 
-void number_native(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
-  result = number_call(interp, args, argc);
-}
-
-void boolean_native(Completion& result, Interp&, JsValue, const JsValue* args, size_t argc) {
-  result = JsValue::boolean(argc > 0 && to_boolean(args[0]));
-}
+Completion boolean_call(Interp&, const JsValue&, Args args) { return JsValue::boolean(to_boolean(args[0])); }
 
 // The attribute classes the installer uses.
 enum class Attr : uint8_t {
@@ -169,6 +159,10 @@ struct Installer {
   ObjId object_proto = 0;
   ObjId global = 0;
   ObjId function_proto = 0;
+  // The namespaces tagged at the end.
+  ObjId math = 0;
+  ObjId json = 0;
+  ObjId reflect = 0;
 
   ObjId object(std::optional<ObjId> proto) { return alloc_object(interp.heap, proto); }
   ObjId plain() { return object(object_proto); }
@@ -193,7 +187,7 @@ struct Installer {
   }
   // A getter named "get [Symbol.species]" that gives the receiver.
   void species(FunctionId ctor) {
-    FunctionId getter = native(return_this, "get [Symbol.species]", 0);
+    FunctionId getter = native(js::native<return_this>, "get [Symbol.species]", 0);
     define_symbol_property(interp.heap, object_of(ctor), interp.well_known(WellKnown::Species),
                            Property::accessor(JsValue::function(getter), JsValue::empty(), false, true));
   }
@@ -264,7 +258,7 @@ void install_errors(Installer& in) {
 // list-iterator prototypes.
 void install_iteration(Installer& in) {
   ObjId iterator_proto = in.plain();
-  in.set_symbol(iterator_proto, WellKnown::Iterator, JsValue::function(in.native(return_this, "[Symbol.iterator]", 0)));
+  in.set_symbol(iterator_proto, WellKnown::Iterator, JsValue::function(in.native(native<return_this>, "[Symbol.iterator]", 0)));
   in.store(Intrinsic::IteratorPrototype, iterator_proto);
   FunctionId iterator_ctor = in.constructor(not_yet_supported<"Iterator">, "Iterator", 0, iterator_proto, false);
   in.store(Intrinsic::IteratorCtor, iterator_ctor);
@@ -290,7 +284,7 @@ void install_iteration(Installer& in) {
   in.store(Intrinsic::GeneratorPrototype, generator_proto);
   ObjId async_iterator_proto = in.plain();
   in.set_symbol(async_iterator_proto, WellKnown::AsyncIterator,
-                JsValue::function(in.native(return_this, "[Symbol.asyncIterator]", 0)));
+                JsValue::function(in.native(native<return_this>, "[Symbol.asyncIterator]", 0)));
   in.store(Intrinsic::AsyncIteratorPrototype, async_iterator_proto);
   ObjId async_generator_proto = in.object(async_iterator_proto);
   in.store(Intrinsic::AsyncGeneratorPrototype, async_generator_proto);
@@ -312,7 +306,7 @@ void install_function_kinds(Installer& in, FunctionId function_ctor) {
   };
   for (const KindRow& row : rows) {
     ObjId proto = in.object(in.function_proto);
-    FunctionId ctor = in.constructor(refuse_dynamic_code, row.name, 1, proto, false);
+    FunctionId ctor = in.constructor(native<refuse_dynamic_code>, row.name, 1, proto, false);
     in.interp.heap.at(in.object_of(ctor)).prototype = in.object_of(function_ctor);
     in.set(proto, "constructor", JsValue::function(ctor), Attr::Fixed);
     in.tag(proto, row.name);
@@ -386,15 +380,13 @@ void install_binary_data(Installer& in) {
   in.global_value("DataView", JsValue::function(view_ctor));
 }
 
-}  // namespace
+// The steps of init_realm, in the order they run. Each creates its objects
+// in a fixed order; the order of the steps is the realm's creation order.
 
-void set_function_native(Interp& interp, FunctionId id, NativeFn native) {
-  if (auto* b = std::get_if<fn::Builtin>(&interp.functions[id])) b->native = native;
-}
-
-void init_realm(Interp& interp) {
-  Installer in{interp};
-  // The three objects every other one hangs from.
+// The three objects every other one hangs from, the global constants,
+// %ThrowTypeError% on Function.prototype and Object.prototype's methods.
+void create_roots(Installer& in) {
+  Interp& interp = in.interp;
   in.object_proto = in.object(std::nullopt);
   in.store(Intrinsic::ObjectPrototype, in.object_proto);
   in.global = in.plain();
@@ -406,44 +398,56 @@ void init_realm(Interp& interp) {
   in.set(in.global, "NaN", JsValue::number(std::numeric_limits<double>::quiet_NaN()), Attr::Constant);
   in.set(in.global, "Infinity", JsValue::number(HUGE_VAL), Attr::Constant);
 
-  FunctionId thrower = in.native(throw_type_error, "", 0);
+  FunctionId thrower = in.native(native<throw_type_error>, "", 0);
   for (std::string_view key : {"caller", "arguments"})
     define_str_property(interp.heap, in.function_proto, key,
                         Property::accessor(JsValue::function(thrower), JsValue::function(thrower), false, true));
-  in.method(in.object_proto, "valueOf", object_value_of, 0);
-  in.method(in.object_proto, "toString", object_to_string, 0);
+  in.method(in.object_proto, "valueOf", native<object_value_of>, 0);
+  in.method(in.object_proto, "toString", native<object_to_string>, 0);
+}
 
-  // Array.prototype is an Array; String.prototype and Number.prototype are
-  // wrappers of "" and +0.
-  ObjId array_proto = alloc_array(interp.heap, in.object_proto, {});
-  in.store(Intrinsic::ArrayPrototype, array_proto);
+// Array.prototype is an Array; String.prototype and Number.prototype are
+// wrappers of "" and +0.
+void create_exotic_prototypes(Installer& in) {
+  Interp& interp = in.interp;
+  in.store(Intrinsic::ArrayPrototype, alloc_array(interp.heap, in.object_proto, {}));
   ObjId string_proto = in.plain();
   set_object_data(interp.heap, string_proto, slot::PrimitiveWrapper{JsValue::string("")});
   in.store(Intrinsic::StringPrototype, string_proto);
   ObjId number_proto = in.plain();
   set_object_data(interp.heap, number_proto, slot::PrimitiveWrapper{JsValue::number(0)});
   in.store(Intrinsic::NumberPrototype, number_proto);
+}
 
-  ObjId math = in.plain();
+void create_math(Installer& in) {
+  in.math = in.plain();
   const std::pair<const char*, double> math_constants[] = {
       {"PI", 3.141592653589793},     {"E", 2.718281828459045},      {"LN2", 0.6931471805599453},
       {"LN10", 2.302585092994046},   {"LOG2E", 1.4426950408889634}, {"LOG10E", 0.4342944819032518},
       {"SQRT2", 1.4142135623730951}, {"SQRT1_2", 0.7071067811865476},
   };
-  for (const auto& [name, v] : math_constants) in.set(math, name, JsValue::number(v), Attr::Constant);
-  in.global_value("Math", JsValue::object(math));
+  for (const auto& [name, v] : math_constants) in.set(in.math, name, JsValue::number(v), Attr::Constant);
+  in.global_value("Math", JsValue::object(in.math));
+}
 
+// Object, the Reflect namespace and Proxy.
+void create_object_reflect_proxy(Installer& in) {
   FunctionId object_ctor = in.constructor(not_yet_supported<"Object">, "Object", 1, in.object_proto);
   in.store(Intrinsic::ObjectCtor, object_ctor);
   in.global_value("Object", JsValue::function(object_ctor));
 
-  ObjId reflect = in.plain();
-  in.global_value("Reflect", JsValue::object(reflect));
+  in.reflect = in.plain();
+  in.global_value("Reflect", JsValue::object(in.reflect));
 
   FunctionId proxy_ctor = in.constructor(not_yet_supported<"Proxy">, "Proxy", 2, std::nullopt);
   in.store(Intrinsic::ProxyCtor, proxy_ctor);
   in.global_value("Proxy", JsValue::function(proxy_ctor));
+}
 
+// Symbol.prototype, the well-known symbols and the Symbol constructor with
+// their names on it.
+void create_symbol(Installer& in) {
+  Interp& interp = in.interp;
   ObjId symbol_proto = in.plain();
   in.store(Intrinsic::SymbolPrototype, symbol_proto);
   for (size_t i = 0; i < interp.well_known_symbols.size(); ++i)
@@ -466,19 +470,25 @@ void init_realm(Interp& interp) {
   in.set(symbol_object, "prototype", JsValue::object(symbol_proto), Attr::Constant);
   in.set(symbol_proto, "constructor", JsValue::function(symbol_ctor));
   in.global_value("Symbol", JsValue::function(symbol_ctor));
+}
 
-  in.global_value("queueMicrotask", JsValue::function(in.native(queue_microtask, "queueMicrotask", 1)));
+// queueMicrotask and the JSON namespace.
+void create_microtask_and_json(Installer& in) {
+  in.global_value("queueMicrotask", JsValue::function(in.native(native<queue_microtask>, "queueMicrotask", 1)));
+  in.json = in.plain();
+  in.global_value("JSON", JsValue::object(in.json));
+}
 
-  ObjId json = in.plain();
-  in.global_value("JSON", JsValue::object(json));
-
-  install_errors(in);
-
-  in.global_value("eval", JsValue::function(in.native(refuse_dynamic_code, "eval", 1)));
-  FunctionId function_ctor = in.constructor(refuse_dynamic_code, "Function", 1, in.function_proto);
+// eval and Function, which refuse; the function kinds hang from Function.
+FunctionId create_dynamic_code_refusals(Installer& in) {
+  in.global_value("eval", JsValue::function(in.native(native<refuse_dynamic_code>, "eval", 1)));
+  FunctionId function_ctor = in.constructor(native<refuse_dynamic_code>, "Function", 1, in.function_proto);
   in.global_value("Function", JsValue::function(function_ctor));
+  return function_ctor;
+}
 
-  FunctionId number_ctor = in.constructor(number_native, "Number", 1, number_proto);
+void create_number(Installer& in) {
+  FunctionId number_ctor = in.constructor(native<number_call>, "Number", 1, in.intrinsic(Intrinsic::NumberPrototype));
   in.store(Intrinsic::NumberCtor, number_ctor);
   const std::pair<const char*, double> number_constants[] = {
       {"MAX_SAFE_INTEGER", 9007199254740991.0},
@@ -493,14 +503,19 @@ void init_realm(Interp& interp) {
   for (const auto& [name, v] : number_constants)
     in.set(in.object_of(number_ctor), name, JsValue::number(v), Attr::Constant);
   in.global_value("Number", JsValue::function(number_ctor));
+}
 
+void create_bigint(Installer& in) {
   ObjId bigint_proto = in.plain();
   in.tag(bigint_proto, "BigInt");
   in.store(Intrinsic::BigIntPrototype, bigint_proto);
   FunctionId bigint_ctor = in.constructor(not_yet_supported<"BigInt">, "BigInt", 1, bigint_proto);
   in.store(Intrinsic::BigIntCtor, bigint_ctor);
   in.global_value("BigInt", JsValue::function(bigint_ctor));
+}
 
+// parseInt, parseFloat, isNaN, isFinite and the URI functions.
+void create_global_functions(Installer& in) {
   const std::tuple<const char*, NativeFn, uint32_t> global_functions[] = {
       {"parseInt", not_yet_supported<"parseInt">, 2},
       {"parseFloat", not_yet_supported<"parseFloat">, 1},
@@ -513,7 +528,11 @@ void init_realm(Interp& interp) {
   };
   for (const auto& [name, fn, arity] : global_functions)
     in.global_value(name, JsValue::function(in.native(fn, name, arity)));
+}
 
+// The Array constructor and Array.prototype's unscopables and species.
+void create_array(Installer& in) {
+  ObjId array_proto = in.intrinsic(Intrinsic::ArrayPrototype);
   FunctionId array_ctor = in.constructor(not_yet_supported<"Array">, "Array", 1, array_proto);
   in.store(Intrinsic::ArrayCtor, array_ctor);
   ObjId unscopables = in.object(std::nullopt);
@@ -523,41 +542,49 @@ void init_realm(Interp& interp) {
   in.set_symbol(array_proto, WellKnown::Unscopables, JsValue::object(unscopables), Attr::Fixed);
   in.species(array_ctor);
   in.global_value("Array", JsValue::function(array_ctor));
+}
 
-  FunctionId string_ctor = in.constructor(string_native, "String", 1, string_proto);
+// String, then Boolean with its wrapper prototype of false.
+void create_string_and_boolean(Installer& in) {
+  Interp& interp = in.interp;
+  FunctionId string_ctor = in.constructor(native<string_call>, "String", 1, in.intrinsic(Intrinsic::StringPrototype));
   in.store(Intrinsic::StringCtor, string_ctor);
   in.global_value("String", JsValue::function(string_ctor));
 
   ObjId boolean_proto = in.plain();
   set_object_data(interp.heap, boolean_proto, slot::PrimitiveWrapper{JsValue::boolean(false)});
   in.store(Intrinsic::BooleanPrototype, boolean_proto);
-  FunctionId boolean_ctor = in.constructor(boolean_native, "Boolean", 1, boolean_proto);
+  FunctionId boolean_ctor = in.constructor(native<boolean_call>, "Boolean", 1, boolean_proto);
   in.store(Intrinsic::BooleanCtor, boolean_ctor);
   in.global_value("Boolean", JsValue::function(boolean_ctor));
+}
 
-  install_iteration(in);
-  install_function_kinds(in, function_ctor);
-
+void create_collections(Installer& in) {
   install_collection(in, not_yet_supported<"Set">, "Set", Intrinsic::SetPrototype, true);
   install_collection(in, not_yet_supported<"Map">, "Map", Intrinsic::MapPrototype, true);
   install_collection(in, not_yet_supported<"WeakMap">, "WeakMap", Intrinsic::WeakMapPrototype, false);
   install_collection(in, not_yet_supported<"WeakSet">, "WeakSet", Intrinsic::WeakSetPrototype, false);
+}
 
+void create_date(Installer& in) {
   ObjId date_proto = in.plain();
   in.store(Intrinsic::DatePrototype, date_proto);
   FunctionId date_ctor = in.constructor(not_yet_supported<"Date">, "Date", 7, date_proto);
   in.store(Intrinsic::DateCtor, date_ctor);
   in.global_value("Date", JsValue::function(date_ctor));
+}
 
-  install_binary_data(in);
-
+void create_promise(Installer& in) {
   ObjId promise_proto = in.plain();
   in.store(Intrinsic::PromisePrototype, promise_proto);
   FunctionId promise_ctor = in.constructor(not_yet_supported<"Promise">, "Promise", 1, promise_proto);
   in.species(promise_ctor);
   in.store(Intrinsic::PromiseCtor, promise_ctor);
   in.global_value("Promise", JsValue::function(promise_ctor));
+}
 
+// RegExp and %RegExpStringIteratorPrototype%.
+void create_regexp(Installer& in) {
   ObjId regexp_proto = in.plain();
   in.store(Intrinsic::RegExpPrototype, regexp_proto);
   FunctionId regexp_ctor = in.constructor(not_yet_supported<"RegExp">, "RegExp", 2, regexp_proto);
@@ -567,7 +594,9 @@ void init_realm(Interp& interp) {
   ObjId regexp_iterator_proto = in.object(in.intrinsic(Intrinsic::IteratorPrototype));
   in.tag(regexp_iterator_proto, "RegExp String Iterator");
   in.store(Intrinsic::RegExpStringIteratorPrototype, regexp_iterator_proto);
+}
 
+void create_disposable_stacks(Installer& in) {
   const std::tuple<Intrinsic, const char*, NativeFn> stacks[] = {
       {Intrinsic::DisposableStackPrototype, "DisposableStack", not_yet_supported<"DisposableStack">},
       {Intrinsic::AsyncDisposableStackPrototype, "AsyncDisposableStack",
@@ -579,8 +608,10 @@ void init_realm(Interp& interp) {
     in.store(slot, proto);
     in.global_value(name, JsValue::function(in.constructor(fn, name, 0, proto)));
   }
+}
 
-  // The tags of the prototypes whose members come later, and the namespaces.
+// The tags of the prototypes whose members come later, and the namespaces.
+void tag_prototypes_and_namespaces(Installer& in) {
   const std::pair<Intrinsic, const char*> tags[] = {
       {Intrinsic::MapPrototype, "Map"},         {Intrinsic::SetPrototype, "Set"},
       {Intrinsic::WeakMapPrototype, "WeakMap"}, {Intrinsic::WeakSetPrototype, "WeakSet"},
@@ -588,14 +619,53 @@ void init_realm(Interp& interp) {
       {Intrinsic::GeneratorPrototype, "Generator"}, {Intrinsic::AsyncGeneratorPrototype, "AsyncGenerator"},
   };
   for (const auto& [slot, text] : tags) in.tag(in.intrinsic(slot), text);
-  in.tag(math, "Math");
-  in.tag(json, "JSON");
-  in.tag(reflect, "Reflect");
+  in.tag(in.math, "Math");
+  in.tag(in.json, "JSON");
+  in.tag(in.reflect, "Reflect");
+}
+
+}  // namespace
+
+void set_function_native(Interp& interp, FunctionId id, NativeFn native) {
+  if (auto* b = std::get_if<fn::Builtin>(&interp.functions[id])) b->native = native;
+}
+
+void init_realm(Interp& interp) {
+  Installer in{interp};
+  create_roots(in);
+  create_exotic_prototypes(in);
+  create_math(in);
+  create_object_reflect_proxy(in);
+  create_symbol(in);
+  create_microtask_and_json(in);
+  install_errors(in);
+  FunctionId function_ctor = create_dynamic_code_refusals(in);
+  create_number(in);
+  create_bigint(in);
+  create_global_functions(in);
+  create_array(in);
+  create_string_and_boolean(in);
+  install_iteration(in);
+  install_function_kinds(in, function_ctor);
+  create_collections(in);
+  create_date(in);
+  install_binary_data(in);
+  create_promise(in);
+  create_regexp(in);
+  create_disposable_stacks(in);
+  tag_prototypes_and_namespaces(in);
 
   // Each family of natives installs itself on the objects above.
   install_console(interp);
   install_array_builtins(interp);
   install_function_builtins(interp);
+  install_error_builtins(interp);
+  install_object_builtins(interp);
+  install_reflect_builtins(interp);
+  install_proxy_builtins(interp);
+  install_symbol_builtins(interp);
+  install_boolean_builtins(interp);
+  install_number_builtins(interp);
   install_string_builtins(interp);
   install_uri_functions(interp);
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "common/text.hpp"
 
 namespace js {
@@ -115,7 +117,7 @@ class Dumper {
 
   std::string span(Span s) const {
     if (!spans_) return {};
-    return "@" + std::to_string(s.start) + ".." + std::to_string(s.end);
+    return fmt::format("@{}..{}", s.start, s.end);
   }
   void push(std::vector<Item>& pieces) {
     for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) stack_.push_back(std::move(*it));

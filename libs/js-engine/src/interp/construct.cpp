@@ -3,6 +3,7 @@
 // SpeciesConstructor and GetPrototypeFromConstructor.
 #include <fmt/format.h>
 
+#include "builtins/error.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/iterator.hpp"
 #include "js/engine.hpp"
@@ -119,6 +120,9 @@ std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::v
       return JsValue::object(alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]));
     return to_object_value(interp, args[0]);
   }
+  if (is_intrinsic(interp, Intrinsic::AggregateErrorCtor, f)) return construct_aggregate_error(interp, args, new_target);
+  if (is_intrinsic(interp, Intrinsic::SuppressedErrorCtor, f))
+    return construct_suppressed_error(interp, args, new_target);
   for (ErrorKind kind : {ErrorKind::Error, ErrorKind::TypeError, ErrorKind::RangeError, ErrorKind::ReferenceError,
                          ErrorKind::SyntaxError, ErrorKind::URIError, ErrorKind::EvalError}) {
     Intrinsic slot = static_cast<Intrinsic>(static_cast<int>(Intrinsic::ErrorCtor) + static_cast<int>(kind));
@@ -207,16 +211,6 @@ Result<bool> is_constructor(Interp& interp, const JsValue& v) {
     if (interp.call_depth + ++levels > kMaxCallDepth) return range_error(kCallStackText);
     f = next;
   }
-}
-
-Result<FunctionId> species_constructor(Interp& interp, const JsValue& object, FunctionId default_ctor) {
-  JsValue c = JS_TRY(get_v(interp, object, "constructor"));
-  if (c.is_undefined()) return default_ctor;
-  if (!c.is_object_like()) return type_error("constructor property is not an object");
-  JsValue s = JS_TRY(get_v_symbol(interp, c, interp.well_known(WellKnown::Species)));
-  if (s.is_nullish()) return default_ctor;
-  if (s.is_function() && JS_TRY(is_constructor(interp, s))) return s.as_function();
-  return type_error("Symbol.species is not a constructor");
 }
 
 Result<std::optional<ObjId>> get_prototype_from_constructor(Interp& interp, FunctionId new_target,

@@ -117,4 +117,35 @@ std::string display_outcome(const EngineError& e) {
   return "Fatal: " + std::get<EngineError::Fatal>(e.v).message;
 }
 
+namespace {
+
+// A string data property found along the chain of stored prototype links.
+std::optional<std::string> stored_text(const Interp& interp, ObjId id, std::string_view key) {
+  std::optional<ObjId> cur = id;
+  for (uint32_t n = 0; cur && n < 100'000; ++n) {
+    if (auto p = get_own_str_property(interp.heap, *cur, key)) {
+      if (p->is_data() && p->value.is_string()) return p->value.as_string().str();
+      return std::nullopt;
+    }
+    cur = interp.heap.at(*cur).prototype;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string display_outcome(Interp& interp, const EngineError& e) {
+  if (auto* t = std::get_if<EngineError::Thrown>(&e.v)) {
+    const JsValue* v = std::get_if<JsValue>(&t->payload);
+    if (v && v->is_object() && interp.heap.at(v->as_object()).data_as<slot::Error>()) {
+      std::string name = stored_text(interp, v->as_object(), "name").value_or("Error");
+      std::string msg = stored_text(interp, v->as_object(), "message").value_or("");
+      if (name.empty()) return "Uncaught " + msg;
+      if (msg.empty()) return "Uncaught " + name;
+      return "Uncaught " + name + ": " + msg;
+    }
+  }
+  return display_outcome(e);
+}
+
 }  // namespace js

@@ -11,24 +11,35 @@
 namespace js {
 
 namespace {
-// Records are never freed during a run, so they count toward the heap
-// ceiling: each record with its empty binding table, and each binding a
-// declaration adds (its node, name and value).
+// Records count toward the heap ceiling while they live: each record with
+// its empty binding table, and each binding a declaration adds (its node,
+// name and value). A released record gives its bytes back.
 constexpr uint64_t kEnvRecordBytes = sizeof(EnvRecord) + 64;
 constexpr uint64_t kBindingBytes = sizeof(std::string) + sizeof(Binding) + 48;
 }  // namespace
 
+void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
+  envs[env].charged_bytes += bytes;
+  interp.heap.grow_storage(bytes);
+}
+
+void Evaluator::charge_copied_bindings(uint32_t env) {
+  charge_env_bytes(env, envs[env].bindings.size() * kBindingBytes);
+}
+
 Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
-  envs.push_back(EnvRecord{outer, {}, false});
-  interp.heap.grow_storage(kEnvRecordBytes);
+  EnvRecord rec;
+  rec.outer = outer;
+  envs.push_back(std::move(rec));
+  charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
   if (outer) envs.back().in_with = envs[*outer].in_with || envs[*outer].with_object.has_value();
   return static_cast<uint32_t>(envs.size() - 1);
 }
 
 Result<void> Evaluator::declare_lexical(uint32_t env, const std::string& name, bool is_const) {
   if (envs[env].bindings.insert_or_assign(name, Binding{JsValue::undefined(), !is_const, false}).second)
-    interp.heap.grow_storage(kBindingBytes);
+    charge_env_bytes(env, kBindingBytes);
   return {};
 }
 
@@ -41,7 +52,7 @@ Result<void> Evaluator::declare_var(uint32_t env, const std::string& name) {
     return {};
   }
   if (rec.bindings.try_emplace(name, Binding{JsValue::undefined(), true, true}).second)
-    interp.heap.grow_storage(kBindingBytes);
+    charge_env_bytes(env, kBindingBytes);
   return {};
 }
 

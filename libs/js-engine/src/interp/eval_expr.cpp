@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "builtins/bigint/bigint.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/iterator.hpp"
 #include "js/engine.hpp"
@@ -192,7 +193,13 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       for (const Expr* x : e.as<SequenceExpr>().exprs) last = JS_TRY(eval(*x, env));
       return last;
     }
-    case ExprKind::BigInt: return unsupported("a BigInt literal");
+    case ExprKind::BigInt: {
+      const std::string& digits = e.as<BigIntExpr>().digits;
+      JS_CHECK(charge_bigint_work(interp, bigint_parse_work(digits.size(), 10)));
+      auto b = bigint_from_string(digits);
+      if (!b) return range_error(bigint_text::kLiteralTooLarge);
+      return JsValue::bigint(std::move(*b));
+    }
     case ExprKind::RegExp: return unsupported("a regular expression");
     case ExprKind::TaggedTemplate: return eval_tagged_template(e.as<TaggedTemplateExpr>(), env);
     case ExprKind::Function: return eval_function(e.as<FunctionExpr>(), env);
@@ -288,7 +295,14 @@ Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
     case UnaryOp::Plus: return JsValue::number(JS_TRY(to_number(interp, v)));
     case UnaryOp::Neg: case UnaryOp::BitNot: {
       JsValue p = JS_TRY(to_primitive(interp, v, PrimitiveHint::Number));
-      if (p.is_bigint()) return type_error("BigInt arithmetic is not available in this build");
+      if (p.is_bigint()) {
+        const BigInt& x = p.as_bigint();
+        if (e.op == UnaryOp::Neg) return JsValue::bigint(bigint_neg(x));
+        // ~x is -(x + 1).
+        auto plus_one = bigint_add(x, bigint_from_i64(1));
+        if (!plus_one) return range_error(bigint_text::kTooLarge);
+        return JsValue::bigint(bigint_neg(*plus_one));
+      }
       double d = JS_TRY(to_number(interp, p));
       return JsValue::number(e.op == UnaryOp::Neg ? -d : static_cast<double>(~to_int32(d)));
     }
@@ -301,7 +315,14 @@ Completion Evaluator::eval_update(const UpdateExpr& e, uint32_t env) {
   Reference r = JS_TRY(eval_reference(*e.operand, env));
   JsValue old = JS_TRY(get_reference(r));
   JsValue p = JS_TRY(to_primitive(interp, old, PrimitiveHint::Number));
-  if (p.is_bigint()) return type_error("BigInt arithmetic is not available in this build");
+  if (p.is_bigint()) {
+    BigInt one = bigint_from_i64(1);
+    auto n = e.op == UpdateOp::Increment ? bigint_add(p.as_bigint(), one) : bigint_sub(p.as_bigint(), one);
+    if (!n) return range_error(bigint_text::kTooLarge);
+    JsValue next = JsValue::bigint(std::move(*n));
+    JS_CHECK(put_reference(r, next));
+    return e.prefix ? next : p;
+  }
   double d = JS_TRY(to_number(interp, p));
   double n = e.op == UpdateOp::Increment ? d + 1 : d - 1;
   JS_CHECK(put_reference(r, JsValue::number(n)));

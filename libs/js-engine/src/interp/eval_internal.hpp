@@ -70,6 +70,9 @@ struct EnvRecord {
   // This record is a `with` record or lies inside one: names are looked up
   // by name, through the with objects.
   bool in_with = false;
+  // What the record added to the heap's storage counter (the record and its
+  // bindings), given back when the record is released.
+  uint64_t charged_bytes = 0;
 };
 static_assert(std::is_nothrow_move_constructible_v<EnvRecord>,
               "numbered bindings point into the map and must survive the arena growing");
@@ -179,6 +182,10 @@ struct Evaluator {
 
   // Environment records and identifier binding.
   Result<uint32_t> new_env(std::optional<uint32_t> outer);
+  // Adds to a record's share of the storage counter; a record copied from
+  // another (a loop's next iteration) is charged for the bindings it got.
+  void charge_env_bytes(uint32_t env, uint64_t bytes);
+  void charge_copied_bindings(uint32_t env);
   Result<void> declare_lexical(uint32_t env, const std::string& name, bool is_const);
   Result<void> declare_var(uint32_t env, const std::string& name);
   Result<void> initialize_binding(uint32_t env, const std::string& name, JsValue v);

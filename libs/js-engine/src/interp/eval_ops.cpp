@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "builtins/bigint/bigint.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
@@ -23,6 +24,7 @@ Result<JsString> to_js_string(Interp& interp, const JsValue& v) {
     JsValue p = JS_TRY(to_primitive(interp, v, PrimitiveHint::String));
     return to_js_string(interp, p);
   }
+  if (v.is_bigint()) JS_CHECK(charge_bigint_work(interp, bigint_to_string_work(v.as_bigint().mag.size(), 10)));
   return JsString(primitive_text(v));
 }
 
@@ -261,6 +263,66 @@ Completion instance_of(Interp& interp, const JsValue& value, const JsValue& targ
   return ordinary_has_instance(interp, target, value);
 }
 
+Completion bigint_result(std::optional<BigInt> r) {
+  if (!r) return range_error(bigint_text::kTooLarge);
+  return JsValue::bigint(std::move(*r));
+}
+
+// The shift operators on BigInts: the count's sign picks the direction.
+Completion bigint_shift(Interp& interp, const BigInt& x, const BigInt& count, bool left) {
+  if (count.mag.empty()) return JsValue::bigint(x);
+  if (count.negative) left = !left;
+  bool huge = count.mag.size() > 2;
+  uint64_t n = huge ? ~uint64_t(0) : count.mag[0] | (count.mag.size() > 1 ? uint64_t(count.mag[1]) << 32 : 0);
+  if (left) {
+    if (!x.mag.empty() && (huge || n > kMaxBigIntBits)) return range_error(bigint_text::kTooLarge);
+    JS_CHECK(charge_bigint_work(interp, x.mag.size() + n / 32));
+    return bigint_result(bigint_shl(x, n));
+  }
+  JS_CHECK(charge_bigint_work(interp, x.mag.size()));
+  return JsValue::bigint(bigint_shr(x, n));
+}
+
+// The numeric binary operators on two BigInts. Every operation is charged
+// for its limb work before it runs; a result above the size cap is refused
+// before it is computed.
+Completion bigint_binary(Interp& interp, BinaryOp op, const BigInt& x, const BigInt& y) {
+  const size_t lx = x.mag.size(), ly = y.mag.size();
+  switch (op) {
+    case BinaryOp::Add: case BinaryOp::Sub:
+      JS_CHECK(charge_bigint_work(interp, std::max(lx, ly)));
+      return bigint_result(op == BinaryOp::Add ? bigint_add(x, y) : bigint_sub(x, y));
+    case BinaryOp::Mul:
+      if (lx && ly && lx + ly - 1 > kMaxBigIntLimbs) return range_error(bigint_text::kTooLarge);
+      JS_CHECK(charge_bigint_work(interp, bigint_mul_work(lx, ly)));
+      return bigint_result(bigint_mul(x, y));
+    case BinaryOp::Div: case BinaryOp::Mod: {
+      if (y.mag.empty()) return range_error(bigint_text::kDivisionByZero);
+      JS_CHECK(charge_bigint_work(interp, bigint_div_work(lx, ly)));
+      auto qr = bigint_div_rem(x, y);
+      return JsValue::bigint(op == BinaryOp::Div ? std::move(qr->first) : std::move(qr->second));
+    }
+    case BinaryOp::Exp: {
+      if (y.negative) return range_error(bigint_text::kBadExponent);
+      uint64_t bits = bigint_bit_length(x);
+      if (ly == 1 && bits > 1 && (bits - 1) * y.mag[0] + 1 <= kMaxBigIntBits)
+        JS_CHECK(charge_bigint_work(interp, bigint_pow_work(lx, y.mag[0])));
+      auto r = bigint_pow(x, y);
+      if (!r) return range_error(bigint_text::kBadExponent);
+      return JsValue::bigint(std::move(*r));
+    }
+    case BinaryOp::BitAnd: case BinaryOp::BitOr: case BinaryOp::BitXor:
+      JS_CHECK(charge_bigint_work(interp, std::max(lx, ly)));
+      return JsValue::bigint(bigint_bitwise(
+          x, y, op == BinaryOp::BitAnd ? BitOp::And : op == BinaryOp::BitOr ? BitOp::Or : BitOp::Xor));
+    case BinaryOp::Shl: return bigint_shift(interp, x, y, true);
+    case BinaryOp::Shr: return bigint_shift(interp, x, y, false);
+    case BinaryOp::UShr: return type_error(bigint_text::kNoUnsignedShift);
+    default: break;
+  }
+  return type_error("unsupported operator");
+}
+
 }  // namespace
 
 Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b) {
@@ -277,8 +339,9 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
         return concat_strings(interp, sa, sb);
       }
       if (pa.is_bigint() || pb.is_bigint()) {
-        if (pa.is_bigint() && pb.is_bigint()) return type_error("BigInt arithmetic is not available in this build");
-        return type_error("Cannot mix BigInt and other types, use explicit conversions");
+        if (pa.is_bigint() && pb.is_bigint()) return bigint_binary(interp, op, pa.as_bigint(), pb.as_bigint());
+        if (pa.is_symbol() || pb.is_symbol()) JS_CHECK(to_number(interp, pa.is_symbol() ? pa : pb));
+        return type_error(bigint_text::kMixed);
       }
       double x = JS_TRY(to_number(interp, pa));
       double y = JS_TRY(to_number(interp, pb));
@@ -316,8 +379,10 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
   JsValue pa = JS_TRY(to_primitive(interp, a, PrimitiveHint::Number));
   JsValue pb = JS_TRY(to_primitive(interp, b, PrimitiveHint::Number));
   if (pa.is_bigint() || pb.is_bigint()) {
-    if (pa.is_bigint() && pb.is_bigint()) return type_error("BigInt arithmetic is not available in this build");
-    return type_error("Cannot mix BigInt and other types, use explicit conversions");
+    if (pa.is_bigint() && pb.is_bigint()) return bigint_binary(interp, op, pa.as_bigint(), pb.as_bigint());
+    // ToNumeric of the other operand fails first for a Symbol.
+    if (pa.is_symbol() || pb.is_symbol()) JS_CHECK(to_number(interp, pa.is_symbol() ? pa : pb));
+    return type_error(bigint_text::kMixed);
   }
   double x = JS_TRY(to_number(interp, pa));
   double y = JS_TRY(to_number(interp, pb));

@@ -459,6 +459,7 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
     if (!per_iteration || functions_made == made) return {};
     uint32_t next = JS_TRY(new_env(env));
     envs[next].bindings = envs[loop_env].bindings;
+    charge_copied_bindings(next);
     copy_numbering(loop_env, next);
     loop_env = next;
     made = functions_made;

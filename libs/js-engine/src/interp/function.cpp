@@ -81,6 +81,9 @@ Completion to_object_value(Interp& interp, const JsValue& v) {
 void Evaluator::release_envs(size_t mark, uint64_t made_before) {
   if (functions_made == made_before && envs.size() > mark) {
     detach_mapped_arguments(*this, mark);
+    uint64_t freed = 0;
+    for (size_t i = mark; i < envs.size(); ++i) freed += envs[i].charged_bytes;
+    interp.heap.shrink_storage(freed);
     envs.resize(mark);
   }
 }
@@ -105,7 +108,12 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
       for (std::string_view key : {"caller", "arguments"})
         define_str_property(interp.heap, obj, key, Property::data(JsValue::null(), true, false, true));
   }
-  ScriptFunction sf{&params, &body, env, arrow, is_strict || strict};
+  ScriptFunction sf;
+  sf.params = &params;
+  sf.body = &body;
+  sf.env = env;
+  sf.arrow = arrow;
+  sf.strict = is_strict || strict;
   sf.flavour = kind;
   sf.id = id;
   sf.private_env = current_private_env;

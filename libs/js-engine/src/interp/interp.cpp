@@ -19,6 +19,7 @@ Interp new_interpreter() {
 }
 
 Result<void> check_object_ceiling(Interp& interp) {
+  if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
   uint64_t len = interp.heap.size();
   uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
   if (made > interp.max_objects) return abort_completion(kAllocationLimitText);
@@ -29,7 +30,7 @@ Result<void> check_object_ceiling(Interp& interp) {
                   interp.heap.interner.size() * kInternedKeyOverheadBytes;
   // Built strings and interned key texts share the ceiling; the message
   // names whichever holds more.
-  uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes();
+  uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;
   if (held + strings > interp.max_storage_bytes)
     return abort_completion(strings > held ? kStringHeapLimitText : kHeapLimitText);
   return {};
@@ -76,6 +77,7 @@ FunctionId create_native_function(Interp& interp, NativeFn native, std::string_v
 }
 
 SymbolId new_symbol(Interp& interp, std::optional<std::string> description) {
+  if (description) interp.symbol_bytes += description->size() + sizeof(std::string);
   interp.symbols.push_back(std::move(description));
   return static_cast<SymbolId>(interp.symbols.size() - 1);
 }

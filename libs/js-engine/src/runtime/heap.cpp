@@ -89,7 +89,11 @@ PropertyLookup to_lookup(const Property& p) {
 
 void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Property prop) {
   auto kid = heap.interner.intern_key(key);
-  if (!kid) return;  // at the interned-key ceiling the property is dropped
+  if (!kid) {
+    // At the interned-key ceiling nothing is defined and the run must end.
+    heap.key_limit_reached = true;
+    return;
+  }
   if (heap.at(id).tables().string_props.insert_or_assign(*kid, std::move(prop))) heap.grow_storage(kPropertyEntryBytes);
 }
 

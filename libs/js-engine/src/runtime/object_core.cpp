@@ -306,16 +306,13 @@ ObjId make_error(Interp& interp, ErrorKind kind, std::optional<std::string_view>
   return id;
 }
 
+// InstallErrorCause: any object (a function or a proxy too) that has a
+// "cause", own or inherited, gives it; HasProperty and Get run the traps
+// and getters on the way.
 Result<void> install_error_cause(Interp& interp, ObjId error, const JsValue* options) {
-  if (!options || !options->is_object()) return {};
-  std::optional<ObjId> o = options->as_object();
-  bool found = false;
-  for (uint32_t n = 0; o && n < kChainLimit; ++n) {
-    if (has_own_str_property(interp.heap, *o, "cause")) { found = true; break; }
-    o = interp.heap.at(*o).prototype;
-  }
-  if (!found) return {};
-  JsValue cause = JS_TRY(ordinary_get(interp, options->as_object(), "cause", *options));
+  if (!options || !options->is_object_like()) return {};
+  if (!JS_TRY(has_property(interp, *options, "cause"))) return {};
+  JsValue cause = JS_TRY(get_v(interp, *options, "cause"));
   define_str_property(interp.heap, error, "cause", Property::data(std::move(cause), true, false, true));
   return {};
 }

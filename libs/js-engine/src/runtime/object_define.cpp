@@ -56,7 +56,9 @@ Result<bool> object_define_own_property(Interp& interp, ObjId id, const Property
     if (auto current = detail::string_wrapper_property(interp.heap, id, key.view()))
       return validate_and_apply_descriptor(current, !interp.heap.at(id).non_extensible, desc).has_value();
   }
-  return ordinary_define_own_property(interp, id, key, desc);
+  bool defined = ordinary_define_own_property(interp, id, key, desc);
+  if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
+  return defined;
 }
 
 Result<std::optional<bool>> array_define_own_property(Interp& interp, ObjId id, std::string_view key,

@@ -21,7 +21,8 @@ Result<bool> ordinary_set_prototype_of(Interp& interp, ObjId id, const JsValue& 
   if (!proto.is_null()) link = *object_of(interp, proto);
   ObjectRecord& rec = interp.heap.at(id);
   if (rec.prototype == link) return true;
-  if (rec.non_extensible) return false;
+  // Object.prototype's own prototype is immutable.
+  if (rec.non_extensible || interp.intrinsics[Intrinsic::ObjectPrototype] == id) return false;
   // The whole chain is walked, one step charged per object, so the check is
   // exact and a long chain cannot be walked for free. A proxy ends the walk:
   // its prototype is not a stored link.

@@ -7,61 +7,13 @@
 #include "js/interp.hpp"
 #include "js/object.hpp"
 #include "js/value_number.hpp"
+#include "builtins/bigint/bigint.hpp"
 
 namespace js {
 
 namespace {
 
 bool bigint_is_zero(const BigInt& b) { return b.mag.empty(); }
-
-std::string bigint_text(const BigInt& b) {
-  if (b.mag.empty()) return "0";
-  std::vector<uint32_t> mag = b.mag;
-  std::string out;
-  while (!mag.empty()) {
-    uint64_t rem = 0;
-    for (size_t i = mag.size(); i-- > 0;) {
-      uint64_t cur = (rem << 32) | mag[i];
-      mag[i] = static_cast<uint32_t>(cur / 1000000000u);
-      rem = cur % 1000000000u;
-    }
-    while (!mag.empty() && mag.back() == 0) mag.pop_back();
-    std::string chunk = std::to_string(rem);
-    if (!mag.empty()) chunk.insert(0, 9 - chunk.size(), '0');
-    out.insert(0, chunk);
-  }
-  return b.negative ? "-" + out : out;
-}
-
-std::optional<BigInt> parse_bigint(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-  BigInt out;
-  if (s.empty()) return out;
-  int radix = 10;
-  bool negative = false;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X' || s[1] == 'o' || s[1] == 'O' || s[1] == 'b' || s[1] == 'B')) {
-    radix = (s[1] == 'x' || s[1] == 'X') ? 16 : (s[1] == 'o' || s[1] == 'O') ? 8 : 2;
-    s.remove_prefix(2);
-  } else if (s[0] == '+' || s[0] == '-') {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  for (char c : s) {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
-    if (d >= radix) return std::nullopt;
-    uint64_t carry = static_cast<uint64_t>(d);
-    for (uint32_t& limb : out.mag) {
-      uint64_t cur = uint64_t(limb) * radix + carry;
-      limb = static_cast<uint32_t>(cur);
-      carry = cur >> 32;
-    }
-    if (carry) out.mag.push_back(static_cast<uint32_t>(carry));
-  }
-  out.negative = negative && !out.mag.empty();
-  return out;
-}
 
 }  // namespace
 
@@ -126,12 +78,13 @@ Result<BigInt> to_bigint(Interp& interp, const JsValue& v) {
       return b;
     }
     case ValueTag::Str: {
-      auto b = parse_bigint(p.as_string().view());
-      if (!b) return syntax_error("Cannot convert " + p.as_string().str() + " to a BigInt");
+      JS_CHECK(charge_bigint_work(interp, bigint_parse_work(p.as_string().byte_size(), 10)));
+      auto b = bigint_from_string(p.as_string().view());
+      if (!b) return syntax_error(std::string(bigint_text::kFromString));
       return *b;
     }
-    case ValueTag::Symbol: return type_error("Cannot convert a Symbol value to a BigInt");
-    default: return type_error("Cannot convert " + primitive_text(p) + " to a BigInt");
+    case ValueTag::Number: return type_error(std::string(bigint_text::kFromNumber));
+    default: return type_error(std::string(bigint_text::kFromValue));
   }
 }
 
@@ -142,7 +95,7 @@ std::string primitive_text(const JsValue& v) {
     case ValueTag::Bool: return v.as_bool() ? "true" : "false";
     case ValueTag::Number: return number_to_string(v.as_number());
     case ValueTag::Str: return v.as_string().str();
-    case ValueTag::BigInt: return bigint_text(v.as_bigint());
+    case ValueTag::BigInt: return bigint_to_string(v.as_bigint(), 10);
     case ValueTag::Symbol: return "Symbol()";
     case ValueTag::Function: return "function";
     case ValueTag::Object: return "[object Object]";

@@ -105,6 +105,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+std::string_view trim_js_space(std::string_view s) { return trim_js(s); }
+
 double string_to_number(std::string_view text) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::string_view s = trim_js(text);

@@ -64,6 +64,23 @@ TEST(StorageCeiling, ShrinkingGivesStorageBack) {
   EXPECT_EQ(run("var a = []; for (var i = 0; i < 40; i++) { a.length = 400000; a.length = 0; } a.length"), "0");
 }
 
+// A define that meets the interned-key ceiling ends the run with the
+// key-ceiling abort, as an assignment does; the property is never read back
+// as absent.
+TEST(KeyCeiling, DefiningANewKeyAtTheCeilingAborts) {
+  const std::string key_abort = "Fatal: interned-key limit exceeded \u2014 execution aborted (excessive distinct property keys)";
+  for (const char* src : {"var seen = []; for (var i = 0;; i++) { var o = { ['fresh' + i]: i }; seen.push(o['fresh' + i]); }",
+                          "var o = {}; for (var i = 0;; i++) o['fresh' + i] = i;"}) {
+    auto program = parse_program(src);
+    ASSERT_TRUE(program) << src;
+    Interp interp = new_interpreter();
+    interp.heap.interner.limit = interp.heap.interner.size() + 50;
+    Completion done = run_program(interp, *program);
+    ASSERT_FALSE(done) << src;
+    EXPECT_EQ(display_outcome(done.error()), key_abort) << src;
+  }
+}
+
 TEST(StorageCeiling, OrdinaryScriptsRunUnderTheDefault) {
   EXPECT_EQ(run("var a = []; for (var i = 0; i < 100000; i++) a[i] = i * 2; a[99999]", std::nullopt), "199998");
   EXPECT_EQ(run("var o = {}; for (var i = 0; i < 50000; i++) o['k' + i] = i; o.k49999", std::nullopt), "49999");

@@ -137,7 +137,9 @@ TEST(EnvironmentMemory, ClosureChainsCountTowardTheHeapCeiling) {
   Ceilings c;
   c.steps = 50'000'000;
   EXPECT_EQ(run("let f = () => 0; for (;;) { const g = f; f = () => g(); }", c).outcome, kHeapAbort);
-  EXPECT_EQ(run("for (let i = 0;; i++) { let a = i, b = i, c = i, d = i; }", c).outcome, kHeapAbort);
+  // A block's record is given back when the block ends: only the steps stop
+  // an endless loop of block-scoped bindings.
+  EXPECT_EQ(run("for (let i = 0;; i++) { let a = i, b = i, c = i, d = i; }", c).outcome, kStepAbort);
 }
 
 }  // namespace

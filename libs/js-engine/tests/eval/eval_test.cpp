@@ -226,7 +226,7 @@ TEST(EvalStatements, ControlFlowAndTry) {
       {"switch (9) { case 1: 1; default: 'd' }", "d"},
       {"try { throw 1 } catch (e) { e + 1 }", "2"},
       {"try { null.x } catch (e) { typeof e }", "object"},
-      {"try { null.x } catch (e) { throw e }", "Uncaught [object Object]"},
+      {"try { null.x } catch (e) { throw e }", "Uncaught TypeError: Cannot read properties of null (reading 'x')"},
       {"var f = 0; try { throw 1 } catch { f = 2 } finally { f++ } f", "3"},
       {"throw 'boom'", "Uncaught boom"},
       {"throw 1.5", "Uncaught 1.5"},

@@ -72,9 +72,8 @@ TEST(Realm, FixedIdsAndWellKnownSymbols) {
 
 TEST(Realm, EveryIntrinsicIsInstalled) {
   Interp interp = new_interpreter();
-  // Absent by design: the two error constructors built by their own natives,
-  // and the Temporal types, which their own installer adds.
-  std::set<Intrinsic> absent = {Intrinsic::AggregateErrorCtor, Intrinsic::SuppressedErrorCtor};
+  // Absent by design: the Temporal types, which their own installer adds.
+  std::set<Intrinsic> absent;
   for (int i = static_cast<int>(Intrinsic::PlainDatePrototype); i <= static_cast<int>(Intrinsic::ZonedDateTimeCtor);
        ++i)
     absent.insert(static_cast<Intrinsic>(i));
@@ -242,7 +241,7 @@ TEST(Realm, RefusalsOfNativesNotBuiltYet) {
   check({
       {"Map()", "Uncaught TypeError: Map is not yet supported"},
       {"Date(0)", "Uncaught TypeError: Date is not yet supported"},
-      {"parseInt('1')", "Uncaught TypeError: parseInt is not yet supported"},
+      {"encodeURI('1')", "Uncaught TypeError: encodeURI is not yet supported"},
       {"Uint8Array(1)", "Uncaught TypeError: Uint8Array is not yet supported"},
       {"try { Promise() } catch (e) { e instanceof TypeError }", "true"},
       {"eval('1')", "Uncaught TypeError: dynamic code generation (eval / Function) is denied by the security policy (C2)"},

@@ -19,7 +19,12 @@ namespace mcp {
 
 struct HttpServerOptions {
   std::size_t io_threads = 0;        // 0: one per core, at least 2
-  std::size_t blocking_threads = 0;  // 0: one per core, at least 4
+  std::size_t blocking_threads = 0;  // 0: two per core, at least 16
+  // Open connections at most (0: 1,024), never more than the descriptor
+  // limit leaves room for, 64 kept back. At the cap the connection idle
+  // longest is closed to make room; with none idle, newcomers wait in the
+  // kernel's backlog. A connection idle for 30 s is closed.
+  std::size_t max_connections = 0;
 };
 
 class HttpServer {
@@ -31,9 +36,12 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   boost::asio::ip::tcp::endpoint local_endpoint() const;
-  // Serves until accepting fails or `stop` is called; returns the
-  // transport error "accept: {}".
+  // Serves until `stop` is called; returns the transport error
+  // "accept: {}". A failed accept (even for want of descriptors) does not
+  // end it.
   McpWireError run();
+  // The connection cap in force (see HttpServerOptions::max_connections).
+  std::size_t max_connections() const;
   // Stops accepting and ends every connection; safe from any thread.
   void stop();
 

@@ -1,7 +1,8 @@
-// The HTTP+SSE transport: a client opens an event stream with GET /sse and
-// receives every server message on it as "data: {json}\n\n"; it posts each
-// of its own messages to POST /messages, which answers 202 once the message
-// is queued. One live client at a time, whose session is run by
+// The HTTP+SSE transport: a client opens an event stream with GET /sse,
+// whose first event ("event: endpoint", "data: /messages") names where to
+// post, and receives every server message on it as "data: {json}\n\n"; it
+// posts each of its own messages to POST /messages, which answers 202 once
+// the message is queued. One live client at a time, whose session is run by
 // `run_session`; there is no session id on the wire.
 //
 // Answers by status: 200 (stream, metadata), 202 (queued), 400 (body not

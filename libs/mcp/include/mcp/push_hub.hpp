@@ -25,6 +25,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "mcp/logging.hpp"
+
 namespace mcp {
 
 struct PushEvent {
@@ -80,6 +82,11 @@ class PushHub {
   void close();
   bool closed() const;
 
+  // The level the session's client set with logging/setLevel; log
+  // messages below it are not pushed.
+  LogThreshold& log_threshold() { return log_threshold_; }
+  const LogThreshold& log_threshold() const { return log_threshold_; }
+
   void add_waiter(const std::shared_ptr<PushWaiter>& w);
   void remove_waiter(const std::shared_ptr<PushWaiter>& w);
 
@@ -91,6 +98,7 @@ class PushHub {
   std::uint64_t next_id_ = 1;
   bool attached_ = false;
   bool closed_ = false;
+  LogThreshold log_threshold_;
 
   std::mutex waiters_mu_;
   std::vector<std::shared_ptr<PushWaiter>> waiters_;

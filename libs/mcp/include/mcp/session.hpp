@@ -19,6 +19,7 @@
 
 #include "mcp/auth.hpp"
 #include "mcp/frame.hpp"
+#include "mcp/logging.hpp"
 #include "mcp/types.hpp"
 #include "mcp/wire_error.hpp"
 
@@ -64,7 +65,8 @@ class McpHandler {
   // The context-free form; the library itself never calls it.
   virtual asio::awaitable<RequestOutcome> handle_request(McpMethod method, json params) = 0;
   // What sessions and the Streamable HTTP transport call for every request
-  // other than initialize (and ping, which the library answers itself).
+  // other than initialize (and ping and logging/setLevel, which the library
+  // answers itself).
   virtual asio::awaitable<RequestOutcome> handle_request_with_context(const RequestContext& ctx,
                                                                       McpMethod method,
                                                                       json params) = 0;
@@ -103,12 +105,20 @@ std::expected<InitializeParams, McpWireError> initialize_failure_error(
     std::expected<InitializeParams, std::string> read);
 
 // Answers one request after the handshake: `ping` with the empty result {},
+// `logging/setLevel` by setting the session's `log` threshold (result {}),
 // every other method through the handler's `handle_request_with_context`.
 asio::awaitable<RequestOutcome> serve_request(McpHandler& handler, const RequestContext& ctx,
-                                              McpMethod method, json params);
+                                              McpMethod method, json params, LogThreshold& log);
+
+// How many requests for other methods a session answers with an error
+// while it waits for initialize; one more ends the session.
+inline constexpr std::size_t kMaxRequestsBeforeInitialize = 16;
 
 // Drives one session over the transport: the handshake, then every message
 // in arrival order, each request answered before the next message is read.
+// Before initialize, a request for another method is answered with an
+// error (UnknownMethod for a method outside the table, HandshakeRefused
+// "session not initialized" otherwise) and the session keeps waiting.
 // Success only when the peer ends the input after a completed handshake.
 asio::awaitable<std::expected<void, McpError>> run_session(std::shared_ptr<McpHandler> handler,
                                                            ServerInfo info,

@@ -6,9 +6,12 @@
 // entry records the principal whose `initialize` created it, whether the
 // client has sent `notifications/initialized`, and the session's push hub.
 //
-// The table holds at most 1,024 sessions: creating one more evicts the one
-// idle longest (preferring sessions without an attached event stream), and
-// an evicted or deleted session's event stream is ended.
+// The table holds at most 1,024 sessions: creating one more evicts one,
+// the longest idle of the first non-empty group of: sessions without an
+// attached event stream that never completed their handshake (no
+// `notifications/initialized` yet), established ones without a stream,
+// then those with a stream. An evicted or deleted session's event stream
+// is ended.
 //
 // The table lock is held only for map operations and flag changes, never
 // together with a hub lock.
@@ -53,8 +56,8 @@ class SessionTable {
   SessionTable& operator=(const SessionTable&) = delete;
 
   // Records a new session (initialized false, a fresh hub); an entry under
-  // the same id is replaced. Past the limit the longest idle session is
-  // evicted and its hub closed.
+  // the same id is replaced. Past the limit one session is evicted (see
+  // above) and its hub closed.
   void insert(const std::string& id, std::string principal);
 
   // The session `id` when it exists and belongs to `principal`; marks it
@@ -97,8 +100,9 @@ std::string new_session_id();
 // The gateway's way into a session: stores the notification frame (method
 // and params, no id) in session `id`'s ring and wakes its event stream.
 // True when the session exists; false (the message dropped) when no session
-// has that id. Principal and handshake state are not consulted. Safe from
-// any thread.
+// has that id. A `notifications/message` below the level the session's
+// client set is dropped (still true). Principal and handshake state are not
+// consulted. Safe from any thread.
 bool push_to_session(const SessionTable& table, std::string_view id, McpMethod method, json params);
 
 // Stores an already encoded notification frame in session `id`'s ring and

@@ -24,6 +24,7 @@ struct ImplementationInfo {
   friend bool operator==(const ImplementationInfo&, const ImplementationInfo&) = default;
 };
 
+// Capability flags go on the wire as "listChanged", the protocol's spelling.
 struct RootsCapability {
   bool list_changed = false;
   friend bool operator==(const RootsCapability&, const RootsCapability&) = default;

@@ -1,11 +1,21 @@
 // Accept loop, connection coroutine, request reading and answer writing.
 #include "http/http_conn.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -115,13 +125,25 @@ bool HttpRequest::reusable() const {
   return parser_.get().keep_alive();
 }
 
-asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream, Route route) {
+asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream, Route route,
+                                       std::shared_ptr<ConnectionBook> book) {
+  // The accept loop counted this connection open; it is counted closed
+  // when this ends, however it ends.
+  struct Counted {
+    std::shared_ptr<ConnectionBook> book;
+    ~Counted() {
+      if (book) book->closed();
+    }
+  } counted{book};
   beast::flat_buffer buffer;
   for (;;) {
     bhttp::request_parser<bhttp::string_body> parser;
     parser.body_limit(boost::none);  // the route decides; see HttpRequest::read_body
     stream->expires_after(kRequestReadTimeout);
+    // Waiting for a request: idle, the first to go when room is needed.
+    const std::uint64_t ticket = book ? book->idle(stream) : 0;
     auto [ec, n] = co_await bhttp::async_read_header(*stream, buffer, parser, tuple_awaitable);
+    if (book) book->busy(ticket);
     if (ec) {
       // A header that does not parse gets a plain 400; a timeout, a close or
       // a reset just ends the connection.
@@ -183,9 +205,63 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
   stream->socket().close(ignored);
 }
 
+std::uint64_t ConnectionBook::idle(const std::shared_ptr<beast::tcp_stream>& stream) {
+  std::lock_guard lock(mu_);
+  const std::uint64_t ticket = ++next_;
+  idle_.emplace(ticket, stream);
+  return ticket;
+}
+
+void ConnectionBook::busy(std::uint64_t ticket) {
+  std::lock_guard lock(mu_);
+  idle_.erase(ticket);
+}
+
+bool ConnectionBook::close_oldest_idle() {
+  std::shared_ptr<beast::tcp_stream> victim;
+  {
+    std::lock_guard lock(mu_);
+    while (!victim && !idle_.empty()) {
+      victim = idle_.begin()->second.lock();
+      idle_.erase(idle_.begin());
+    }
+  }
+  if (!victim) return false;
+  // Shut down on its own strand: its pending read ends, and the connection
+  // closes itself.
+  asio::post(victim->get_executor(), [victim] {
+    beast::error_code ignored;
+    victim->socket().shutdown(tcp::socket::shutdown_both, ignored);
+  });
+  return true;
+}
+
+std::size_t connection_cap(std::size_t asked) {
+  constexpr std::size_t kDefault = 1024, kKeptBack = 64, kFloor = 16;
+  std::size_t cap = asked ? asked : kDefault;
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+    const std::size_t room = lim.rlim_cur > kKeptBack + kFloor ? lim.rlim_cur - kKeptBack : kFloor;
+    cap = std::min(cap, room);
+  }
+  return std::max<std::size_t>(cap, 1);
+}
+
+Listener::Listener(asio::io_context& io, tcp::acceptor acc, Route route, std::size_t max_connections)
+    : io_(io),
+      acceptor_(std::move(acc)),
+      route_(std::move(route)),
+      max_connections_(max_connections),
+      spare_fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+
+Listener::~Listener() {
+  if (spare_fd_ >= 0) ::close(spare_fd_);
+}
+
 std::expected<std::unique_ptr<Listener>, McpWireError> Listener::bind(asio::io_context& io,
                                                                       const tcp::endpoint& ep,
-                                                                      Route route) {
+                                                                      Route route,
+                                                                      std::size_t max_connections) {
   auto fail = [&](const beast::error_code& ec) {
     return std::unexpected(
         McpWireError::transport(fmt::format("bind {}: {}", endpoint_text(ep), ec.message())));
@@ -200,7 +276,7 @@ std::expected<std::unique_ptr<Listener>, McpWireError> Listener::bind(asio::io_c
   if (ec) return fail(ec);
   acc.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail(ec);
-  return std::unique_ptr<Listener>(new Listener(io, std::move(acc), std::move(route)));
+  return std::unique_ptr<Listener>(new Listener(io, std::move(acc), std::move(route), max_connections));
 }
 
 tcp::endpoint Listener::local_endpoint() const {
@@ -213,15 +289,68 @@ void Listener::close() {
   acceptor_.close(ec);
 }
 
+void Listener::drop_one_pending() {
+  const int fd = acceptor_.native_handle();
+  if (fd < 0) return;
+  // The spare descriptor makes room for exactly one accept.
+  if (spare_fd_ >= 0) {
+    ::close(spare_fd_);
+    spare_fd_ = -1;
+  }
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+    const int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (conn >= 0) ::close(conn);
+  }
+  spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
 asio::awaitable<McpWireError> Listener::accept_loop() {
+  // Pauses of the loop: at the cap with nothing idle, after running out of
+  // descriptors or memory, and after any other failed accept.
+  constexpr auto kFullPause = std::chrono::milliseconds(20);
+  constexpr auto kExhaustedPause = std::chrono::milliseconds(100);
+  constexpr auto kFailedPause = std::chrono::milliseconds(5);
+  asio::steady_timer pause(io_);
+  auto wait = [&](std::chrono::milliseconds d) -> asio::awaitable<void> {
+    pause.expires_after(d);
+    co_await pause.async_wait(tuple_awaitable);
+  };
   for (;;) {
+    if (book_->open() >= max_connections_) {
+      if (!acceptor_.is_open()) co_return McpWireError::transport("accept: server stopped");
+      // Room is made by closing the connection idle longest; with none
+      // idle, newcomers wait in the backlog until a connection ends.
+      if (!book_->close_oldest_idle()) {
+        co_await wait(kFullPause);
+        continue;
+      }
+      // One closed: wait for it to end before closing another.
+      for (int i = 0; i < 200 && book_->open() >= max_connections_; ++i)
+        co_await wait(std::chrono::milliseconds(1));
+      continue;
+    }
     auto strand = asio::make_strand(io_);
     auto [ec, sock] = co_await acceptor_.async_accept(strand, tuple_awaitable);
-    if (ec) co_return McpWireError::transport(fmt::format("accept: {}", ec.message()));
+    if (ec) {
+      if (ec == asio::error::operation_aborted || !acceptor_.is_open())
+        co_return McpWireError::transport(fmt::format("accept: {}", ec.message()));
+      const int e = ec.value();
+      if (ec.category() == boost::system::system_category() &&
+          (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM)) {
+        drop_one_pending();
+        (void)book_->close_oldest_idle();
+        co_await wait(kExhaustedPause);
+      } else {
+        co_await wait(kFailedPause);
+      }
+      continue;
+    }
     beast::error_code ignored;
     sock.set_option(tcp::no_delay(true), ignored);
     auto stream = std::make_shared<beast::tcp_stream>(std::move(sock));
-    asio::co_spawn(strand, serve_connection(std::move(stream), route_), asio::detached);
+    book_->opened();
+    asio::co_spawn(strand, serve_connection(std::move(stream), route_, book_), asio::detached);
   }
 }
 

@@ -4,12 +4,15 @@
 // chunked stream whose end is noticed as soon as the client goes away.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,28 +95,72 @@ class HttpRequest {
 
 using Route = std::function<asio::awaitable<Answer>(HttpRequest&)>;
 
-// A bound listener. `run` accepts until accepting fails or `stop` is called.
+// The open connections of one listener: how many there are, and which of
+// them wait idle for their next request (oldest first), so that the accept
+// loop can make room by closing one.
+class ConnectionBook {
+ public:
+  std::size_t open() const { return open_.load(); }
+  void opened() { ++open_; }
+  void closed() { --open_; }
+  // Marks the connection idle; the ticket is handed back by `busy`.
+  std::uint64_t idle(const std::shared_ptr<beast::tcp_stream>& stream);
+  void busy(std::uint64_t ticket);
+  // Closes the connection idle longest; false when none is idle.
+  bool close_oldest_idle();
+
+ private:
+  std::atomic<std::size_t> open_{0};
+  std::mutex mu_;
+  std::uint64_t next_ = 0;
+  std::map<std::uint64_t, std::weak_ptr<beast::tcp_stream>> idle_;
+};
+
+// A bound listener. `run` accepts until `stop` is called.
+//
+// It keeps at most `max_connections` connections open: at the cap it closes
+// the connection idle longest to make room, and when none is idle it stops
+// accepting (the kernel's backlog holds the newcomers) until one ends. An
+// accept that fails for want of descriptors or memory ("Too many open
+// files") drops that connection, closes an idle one, backs off and goes on;
+// so does any other failed accept. Only a closed listener ends the loop.
 class Listener {
  public:
   static std::expected<std::unique_ptr<Listener>, McpWireError> bind(asio::io_context& io,
-                                                                     const tcp::endpoint& ep,
-                                                                     Route route);
+                                                                     const tcp::endpoint& ep, Route route,
+                                                                     std::size_t max_connections);
+  ~Listener();
   tcp::endpoint local_endpoint() const;
   // Accept loop: every connection is served on a strand of its own. Ends
-  // with "accept: {}" (the system's error text).
+  // with "accept: {}" (the system's error text) once the listener is closed.
   asio::awaitable<McpWireError> accept_loop();
   void close();
+  std::size_t max_connections() const { return max_connections_; }
+  std::size_t open_connections() const { return book_->open(); }
 
  private:
-  Listener(asio::io_context& io, tcp::acceptor acc, Route route)
-      : io_(io), acceptor_(std::move(acc)), route_(std::move(route)) {}
+  Listener(asio::io_context& io, tcp::acceptor acc, Route route, std::size_t max_connections);
+  // Accepts one pending connection and closes it at once, on the spare
+  // descriptor kept for the purpose.
+  void drop_one_pending();
+
   asio::io_context& io_;
   tcp::acceptor acceptor_;
   Route route_;
+  std::size_t max_connections_;
+  std::shared_ptr<ConnectionBook> book_ = std::make_shared<ConnectionBook>();
+  int spare_fd_ = -1;
 };
 
-// Serves one connection until it ends.
-asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream, Route route);
+// The connection cap of a listener: `asked` (0: 1,024), and never more than
+// the process's descriptor limit leaves room for, 64 descriptors kept back
+// for everything else (at least 16 connections).
+std::size_t connection_cap(std::size_t asked);
+
+// Serves one connection until it ends; between requests it is listed in
+// `book` as idle (when a book is given).
+asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream, Route route,
+                                       std::shared_ptr<ConnectionBook> book = nullptr);
 
 // The usual text of a socket address: a.b.c.d:port or [v6]:port.
 std::string endpoint_text(const tcp::endpoint& ep);

@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "http/server_runtime.hpp"
+#include "common/try.hpp"
 
 namespace mcp {
 
@@ -23,7 +24,10 @@ std::size_t default_threads(std::size_t asked, std::size_t floor) {
 struct HttpServer::Impl {
   Impl(const HttpServerOptions& opts)
       : io_threads(default_threads(opts.io_threads, 2)),
-        pool(default_threads(opts.blocking_threads, 4)),
+        // Calls wait there for their audit commit, which concurrent calls
+        // share: room for more of them than there are cores.
+        pool(opts.blocking_threads ? opts.blocking_threads
+                                   : std::max<std::size_t>(16, 2 * std::thread::hardware_concurrency())),
         runtime{io, pool.get_executor()} {}
 
   std::size_t io_threads;
@@ -42,6 +46,8 @@ HttpServer::~HttpServer() {
 }
 
 asio::ip::tcp::endpoint HttpServer::local_endpoint() const { return impl_->listener->local_endpoint(); }
+
+std::size_t HttpServer::max_connections() const { return impl_->listener->max_connections(); }
 
 McpWireError HttpServer::run() {
   McpWireError result = McpWireError::transport("accept: server stopped");
@@ -70,9 +76,9 @@ namespace httpd {
 std::expected<std::unique_ptr<HttpServer>, McpWireError> bind_http_server(
     const tcp::endpoint& ep, const HttpServerOptions& opts, RouteFactory make_route) {
   auto impl = std::make_unique<HttpServer::Impl>(opts);
-  auto listener = Listener::bind(impl->io, ep, make_route(impl->runtime));
-  if (!listener) return std::unexpected(std::move(listener.error()));
-  impl->listener = std::move(*listener);
+  auto listener =
+      VORN_TRY(Listener::bind(impl->io, ep, make_route(impl->runtime), connection_cap(opts.max_connections)));
+  impl->listener = std::move(listener);
   return std::make_unique<HttpServer>(std::move(impl));
 }
 

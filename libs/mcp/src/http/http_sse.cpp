@@ -22,6 +22,8 @@ using namespace httpd;
 using boost::system::error_code;
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kChannelFrames = 32;
+// The first event of every stream: where the client posts its messages.
+constexpr std::string_view kEndpointEvent = "event: endpoint\ndata: /messages\n\n";
 
 // One live client: the posted messages flowing to its session, and the
 // session's encoded events flowing to its event stream. An empty event
@@ -83,12 +85,17 @@ class SseTransport final : public McpTransport {
   std::shared_ptr<SseClient> client_;
 };
 
-// The body of GET /sse: the session's events until it ends.
+// The body of GET /sse: the endpoint event, then the session's events until
+// it ends.
 class SseBody final : public BodyStream {
  public:
   SseBody(std::shared_ptr<SseShared> s, std::shared_ptr<SseClient> c) : shared_(std::move(s)), client_(std::move(c)) {}
 
   asio::awaitable<std::optional<std::string>> next() override {
+    if (!announced_) {
+      announced_ = true;
+      co_return std::string(kEndpointEvent);
+    }
     auto [ec, event] = co_await client_->outbound.async_receive(tuple_awaitable);
     if (ec || event.empty()) co_return std::nullopt;
     co_return std::move(event);
@@ -103,6 +110,7 @@ class SseBody final : public BodyStream {
  private:
   std::shared_ptr<SseShared> shared_;
   std::shared_ptr<SseClient> client_;
+  bool announced_ = false;
 };
 
 asio::awaitable<void> sse_session_task(std::shared_ptr<SseShared> s, std::shared_ptr<SseClient> c,

@@ -34,19 +34,23 @@ void SessionTable::insert(const std::string& id, std::string principal) {
 }
 
 std::shared_ptr<PushHub> SessionTable::evict_one_locked() {
-  // The longest idle session without a stream; failing that, the longest
-  // idle one. `attached` reads a hub flag: a hub lock taken while the table
-  // lock is held, but never the other way round, so no lock cycle arises.
+  // Sessions without an attached event stream go before those with one,
+  // and among them those that never completed their handshake go first:
+  // a flood of `initialize` calls pushes out its own kind and never an
+  // established session while such are left. Within a rank the longest
+  // idle goes. `attached` reads a hub flag: a hub lock taken while the
+  // table lock is held, but never the other way round, so no lock cycle
+  // arises.
   auto victim = sessions_.end();
-  auto victim_any = sessions_.end();
+  int victim_rank = 0;
   for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-    if (victim_any == sessions_.end() || it->second.last_used < victim_any->second.last_used)
-      victim_any = it;
-    if (!it->second.hub->attached() &&
-        (victim == sessions_.end() || it->second.last_used < victim->second.last_used))
+    const int rank = (it->second.hub->attached() ? 2 : 0) + (it->second.initialized ? 1 : 0);
+    if (victim == sessions_.end() || rank < victim_rank ||
+        (rank == victim_rank && it->second.last_used < victim->second.last_used)) {
       victim = it;
+      victim_rank = rank;
+    }
   }
-  if (victim == sessions_.end()) victim = victim_any;
   if (victim == sessions_.end()) return nullptr;
   auto hub = std::move(victim->second.hub);
   sessions_.erase(victim);

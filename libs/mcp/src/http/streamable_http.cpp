@@ -87,7 +87,8 @@ asio::awaitable<Answer> handle_mcp_post(StreamableShared& s, HttpRequest& http, 
                         std::unexpected(McpWireError::handshake_refused("session not initialized")));
     RequestContext ctx = RequestContext::from_identity(who);
     ctx.session_id = *sid;
-    auto outcome = co_await serve_request(*s.handler, ctx, req.method, std::move(req.params));
+    auto outcome =
+        co_await serve_request(*s.handler, ctx, req.method, std::move(req.params), session->hub->log_threshold());
     co_return json_ok(std::move(req.id), std::move(outcome));
   }
 

@@ -190,6 +190,30 @@ TEST(SessionTable, EvictsTheLongestIdleStreamlessSessionPastTheLimit) {
   EXPECT_TRUE(t->find("new", ""));
 }
 
+TEST(SessionTable, AFloodOfHandshakesNeverEvictsAnEstablishedSession) {
+  auto t = mcp::new_session_table();
+  // Established sessions, idle since before the flood.
+  for (int i = 0; i < 100; ++i) {
+    t->insert("e" + std::to_string(i), "");
+    ASSERT_TRUE(t->mark_initialized("e" + std::to_string(i), ""));
+  }
+  // 2,000 sessions that never complete their handshake.
+  for (int i = 0; i < 2000; ++i) t->insert("p" + std::to_string(i), "");
+  EXPECT_EQ(t->size(), mcp::SessionTable::kMaxSessions);
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(t->find("e" + std::to_string(i), "")) << i;
+  EXPECT_FALSE(t->find("p0", ""));
+  EXPECT_TRUE(t->find("p1999", ""));
+  // With no handshake left pending, established sessions go oldest first.
+  auto table = mcp::new_session_table();
+  for (std::size_t i = 0; i < mcp::SessionTable::kMaxSessions; ++i) {
+    table->insert("s" + std::to_string(i), "");
+    table->mark_initialized("s" + std::to_string(i), "");
+  }
+  table->insert("late", "");
+  EXPECT_FALSE(table->find("s0", ""));
+  EXPECT_TRUE(table->find("s1", ""));
+}
+
 }  // namespace
 
 namespace {

@@ -49,7 +49,7 @@ const std::string kInit =
     R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
 const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 const std::string kInitAnswer =
-    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"list_changed":false}},"instructions":"be careful","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
+    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"instructions":"be careful","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
 
 struct Run {
   std::expected<void, McpError> result;
@@ -131,8 +131,9 @@ TEST(Session, HandshakeFailures) {
       {{R"({"jsonrpc":"2.0","id":1,"result":{}})"}, 0, McpError::protocol("first frame must be a request")},
       {{R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})"}, 0,
        McpError::protocol("first frame must be a request")},
-      {{req}, 0, McpError::protocol("first frame must be initialize, got tools/list")},
-      {{R"({"jsonrpc":"2.0","id":1,"method":"x/y"})"}, 0, McpError::protocol("first frame must be initialize, got x/y")},
+      {{req}, 1, McpError::protocol("peer closed before initialize")},
+      {{R"({"jsonrpc":"2.0","id":1,"method":"x/y"})"}, 1, McpError::protocol("peer closed before initialize")},
+      {{req, kInitialized}, 1, McpError::protocol("first frame must be a request")},
       {{R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"}, 0,
        McpError::transport(McpWireError::invalid_params("initialize", "invalid type: null, expected struct InitializeParams"))},
       {{R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"v","clientInfo":{"name":"t","version":"1"}}})"}, 0,
@@ -157,6 +158,51 @@ TEST(Session, HandshakeFailures) {
     EXPECT_EQ(r.result.error(), c.error) << r.result.error().display();
     EXPECT_EQ(r.sent.size(), c.answers);
   }
+}
+
+TEST(Session, RequestsBeforeInitializeAreRefusedAndTheHandshakeStillRuns) {
+  // A client that probes first (server/discover is not an MCP method), or
+  // asks for tools before it initializes, gets an error for each request
+  // and may then initialize.
+  auto handler = std::make_shared<EchoHandler>();
+  auto r = run({R"({"jsonrpc":"2.0","id":"d","method":"server/discover","params":{}})",
+                R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})", kInit, kInitialized,
+                R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"},
+               handler);
+  ASSERT_TRUE(r.result) << r.result.error().display();
+  ASSERT_EQ(r.sent.size(), 4u);
+  EXPECT_EQ(r.sent[0],
+            R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"server/discover"},"message":"unknown method: \"server/discover\""},"id":"d","jsonrpc":"2.0"})");
+  EXPECT_EQ(r.sent[1],
+            R"({"error":{"code":-32002,"data":{"kind":"HandshakeRefused","reason":"session not initialized"},"message":"handshake refused"},"id":7,"jsonrpc":"2.0"})");
+  EXPECT_EQ(r.sent[2], kInitAnswer);
+  EXPECT_TRUE(r.sent[3].starts_with(R"({"id":1,"jsonrpc":"2.0","result":{"tools":)"));
+  // The refused requests never reached the handler.
+  EXPECT_EQ(handler->contexts.size(), 1u);
+
+  // The wait is bounded: past kMaxRequestsBeforeInitialize refusals the
+  // session ends without answering the next one.
+  std::vector<std::string> probes(kMaxRequestsBeforeInitialize + 1, R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+  probes.push_back(kInit);
+  auto flood = run(probes);
+  ASSERT_FALSE(flood.result);
+  EXPECT_EQ(flood.result.error(), McpError::protocol("first frame must be initialize, got ping"));
+  EXPECT_EQ(flood.sent.size(), kMaxRequestsBeforeInitialize);
+}
+
+TEST(Session, SetLevelIsAnsweredByTheSession) {
+  auto handler = std::make_shared<EchoHandler>();
+  auto r = run({kInit, kInitialized, R"({"jsonrpc":"2.0","id":1,"method":"logging/setLevel","params":{"level":"error"}})",
+                R"({"jsonrpc":"2.0","id":2,"method":"logging/setLevel","params":{"level":"loud"}})",
+                R"({"jsonrpc":"2.0","id":3,"method":"logging/setLevel"})"},
+               handler);
+  ASSERT_TRUE(r.result);
+  ASSERT_EQ(r.sent.size(), 4u);
+  EXPECT_EQ(r.sent[1], R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(r.sent[2],
+            R"({"error":{"code":-32602,"data":{"kind":"InvalidParams","method":"logging/setLevel","reason":"unknown level `loud`, expected one of debug, info, notice, warning, error, critical, alert, emergency"},"message":"invalid params for method \"logging/setLevel\""},"id":2,"jsonrpc":"2.0"})");
+  EXPECT_TRUE(r.sent[3].starts_with(R"({"error":{"code":-32602,)")) << r.sent[3];
+  EXPECT_TRUE(handler->contexts.empty());
 }
 
 // A handler whose initialize refuses.

@@ -61,7 +61,7 @@ const std::string kInit =
 const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 const std::string kList = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
 const std::string kInitAnswer =
-    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"list_changed":false}},"instructions":"be careful","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
+    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"instructions":"be careful","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
 const std::string kListAnswer =
     R"({"id":1,"jsonrpc":"2.0","result":{"tools":[{"description":"Echo","inputSchema":{"type":"object"},"name":"echo"}]}})";
 

@@ -43,7 +43,7 @@ TEST(InitializeParamsRead, AcceptsAndRefuses) {
       {R"({"protocolVersion":"v","clientInfo":{"name":"c","version":"1"}})", "missing field `capabilities`"},
       {R"({"protocolVersion":"v","capabilities":null,"clientInfo":{"name":"c","version":"1"}})",
        "invalid type: null, expected struct ClientCapabilities"},
-      {R"({"protocolVersion":"v","capabilities":{"roots":{"list_changed":null}},"clientInfo":{"name":"c","version":"1"}})",
+      {R"({"protocolVersion":"v","capabilities":{"roots":{"listChanged":null}},"clientInfo":{"name":"c","version":"1"}})",
        "invalid type: null, expected a boolean"},
       {R"({"protocolVersion":"v","capabilities":{"experimental":[]},"clientInfo":{"name":"c","version":"1"}})",
        "invalid type: sequence, expected a map"},
@@ -124,15 +124,15 @@ TEST(Writers, ByteExactForms) {
   InitializeResult ir{"2025-11-25", ServerCapabilities{ToolsCapability{false}, {}, {}, false, {}},
                       ImplementationInfo{"vorn", "0.1.0"}, std::nullopt};
   EXPECT_EQ(serialize_initialize_result(ir)->dump(),
-            R"({"capabilities":{"tools":{"list_changed":false}},"protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}})");
+            R"({"capabilities":{"tools":{"listChanged":false}},"protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}})");
   ir.instructions = "be good";
   EXPECT_EQ(serialize_initialize_result(ir)->dump(),
-            R"({"capabilities":{"tools":{"list_changed":false}},"instructions":"be good","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}})");
+            R"({"capabilities":{"tools":{"listChanged":false}},"instructions":"be good","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}})");
 
   ServerCapabilities all{ToolsCapability{true}, ResourcesCapability{true, false}, PromptsCapability{false},
                          true, J(R"({"x":{}})")};
   EXPECT_EQ(to_value(all).dump(),
-            R"({"experimental":{"x":{}},"logging":{},"prompts":{"list_changed":false},"resources":{"list_changed":true,"subscribe":false},"tools":{"list_changed":true}})");
+            R"({"experimental":{"x":{}},"logging":{},"prompts":{"listChanged":false},"resources":{"listChanged":true,"subscribe":false},"tools":{"listChanged":true}})");
   EXPECT_EQ(to_value(ServerCapabilities{}).dump(), "{}");
 
   ListToolsResult lt{{ToolDef{"read_file", std::nullopt, J(R"({"type":"object"})")},

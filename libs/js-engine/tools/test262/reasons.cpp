@@ -1,0 +1,304 @@
+#include "reasons.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace test262 {
+
+namespace {
+
+// The reasons, one text each, so the file stays uniform.
+constexpr std::string_view kNoEval = "declared limit: no eval or Function";
+constexpr std::string_view kHarnessEval = "declared limit: no eval or Function (a harness file calls Function)";
+constexpr std::string_view kEvalScript = "declared limit: no eval or Function ($262.evalScript)";
+constexpr std::string_view kCallDepth = "declared limit: the call-depth ceiling (512 nested calls)";
+constexpr std::string_view kCodePoints = "declared limit: code-point strings";
+constexpr std::string_view kHtmlComments = "declared limit: no HTML-like comments";
+constexpr std::string_view kHashbang = "declared limit: no hashbang line";
+constexpr std::string_view k24 = "not built yet (issue 24: Error, Object, Reflect, Proxy, Symbol, Boolean)";
+constexpr std::string_view k25 = "not built yet (issue 25: strings, JSON and URI functions)";
+constexpr std::string_view k27 = "not built yet (issue 27: numbers, Math and BigInt)";
+constexpr std::string_view k28 = "not built yet (issue 28: keyed collections)";
+constexpr std::string_view k29 = "not built yet (issue 29: promises, the job queue and the Iterator family)";
+constexpr std::string_view k30 = "not built yet (issue 30: generators)";
+constexpr std::string_view k31 = "not built yet (issue 31: async functions, async generators, disposable stacks)";
+constexpr std::string_view k32 = "not built yet (issue 32: ArrayBuffer, typed arrays and DataView)";
+constexpr std::string_view k33 = "not built yet (issue 33: regular expression literals and patterns)";
+constexpr std::string_view k34 = "not built yet (issue 34: RegExp objects and the String pattern methods)";
+constexpr std::string_view k35 = "not built yet (issue 35: Date)";
+constexpr std::string_view k36 = "not built yet (issue 36: Temporal types)";
+constexpr std::string_view kBase64 = "outside the engine's scope: Uint8Array base64 and hex";
+constexpr std::string_view kAnnexBEscape = "outside the engine's scope: Annex B escape and unescape";
+constexpr std::string_view kIteratorChunks = "outside the engine's scope: Iterator chunks and windows";
+constexpr std::string_view kHtmlDda = "outside the engine's scope: the host's IsHTMLDDA object";
+constexpr std::string_view kDecorators = "outside the engine's scope: decorators";
+constexpr std::string_view kBlockFunctions =
+    "outside the engine's scope: Annex B function declarations in blocks (sloppy-mode hoisting)";
+
+struct Rule {
+  std::string_view key;
+  std::string_view reason;
+};
+
+// Whole directories of features not built yet: one line each.
+constexpr std::array kDirectories{
+    Rule{"test/built-ins/Object/", k24}, Rule{"test/built-ins/Reflect/", k24}, Rule{"test/built-ins/Proxy/", k24},
+    Rule{"test/built-ins/Symbol/", k24}, Rule{"test/built-ins/Boolean/", k24}, Rule{"test/built-ins/Error/", k24},
+    Rule{"test/built-ins/NativeErrors/", k24}, Rule{"test/built-ins/AggregateError/", k24},
+    Rule{"test/built-ins/SuppressedError/", k24},
+    Rule{"test/built-ins/String/", k25}, Rule{"test/built-ins/StringIteratorPrototype/", k25},
+    Rule{"test/built-ins/JSON/", k25}, Rule{"test/built-ins/encodeURI/", k25},
+    Rule{"test/built-ins/encodeURIComponent/", k25}, Rule{"test/built-ins/decodeURI/", k25},
+    Rule{"test/built-ins/decodeURIComponent/", k25}, Rule{"test/annexB/built-ins/String/", k25},
+    Rule{"test/built-ins/Number/", k27}, Rule{"test/built-ins/Math/", k27}, Rule{"test/built-ins/BigInt/", k27},
+    Rule{"test/built-ins/isNaN/", k27}, Rule{"test/built-ins/isFinite/", k27}, Rule{"test/built-ins/parseInt/", k27},
+    Rule{"test/built-ins/parseFloat/", k27}, Rule{"test/language/literals/bigint/", k27},
+    Rule{"test/built-ins/Map/", k28}, Rule{"test/built-ins/MapIteratorPrototype/", k28},
+    Rule{"test/built-ins/Set/", k28}, Rule{"test/built-ins/SetIteratorPrototype/", k28},
+    Rule{"test/built-ins/WeakMap/", k28}, Rule{"test/built-ins/WeakSet/", k28},
+    Rule{"test/built-ins/Promise/", k29}, Rule{"test/built-ins/Iterator/", k29},
+    Rule{"test/built-ins/GeneratorPrototype/", k30}, Rule{"test/built-ins/GeneratorFunction/", k30},
+    Rule{"test/language/statements/generators/", k30}, Rule{"test/language/expressions/generators/", k30},
+    Rule{"test/language/expressions/yield/", k30},
+    Rule{"test/built-ins/AsyncFunction/", k31}, Rule{"test/built-ins/AsyncGeneratorPrototype/", k31},
+    Rule{"test/built-ins/AsyncGeneratorFunction/", k31}, Rule{"test/built-ins/AsyncFromSyncIteratorPrototype/", k31},
+    Rule{"test/built-ins/AsyncIteratorPrototype/", k31}, Rule{"test/built-ins/DisposableStack/", k31},
+    Rule{"test/built-ins/AsyncDisposableStack/", k31},
+    Rule{"test/language/statements/async-function/", k31}, Rule{"test/language/expressions/async-function/", k31},
+    Rule{"test/language/statements/async-generator/", k31}, Rule{"test/language/expressions/async-generator/", k31},
+    Rule{"test/language/expressions/async-arrow-function/", k31}, Rule{"test/language/expressions/await/", k31},
+    Rule{"test/language/statements/for-await-of/", k31}, Rule{"test/language/statements/using/", k31},
+    Rule{"test/language/statements/await-using/", k31},
+    Rule{"test/built-ins/ArrayBuffer/", k32}, Rule{"test/built-ins/TypedArray/", k32},
+    Rule{"test/built-ins/TypedArrayConstructors/", k32}, Rule{"test/built-ins/DataView/", k32},
+    Rule{"test/language/literals/regexp/", k33}, Rule{"test/annexB/language/literals/regexp/", k33},
+    Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
+    Rule{"test/annexB/built-ins/RegExp/", k34},
+    Rule{"test/built-ins/Date/", k35}, Rule{"test/annexB/built-ins/Date/", k35},
+    Rule{"test/built-ins/Temporal/", k36},
+    Rule{"test/built-ins/Uint8Array/", kBase64},
+    Rule{"test/annexB/built-ins/escape/", kAnnexBEscape}, Rule{"test/annexB/built-ins/unescape/", kAnnexBEscape},
+    Rule{"test/language/eval-code/", kNoEval}, Rule{"test/annexB/language/eval-code/", kNoEval},
+};
+
+// Single tests (or directories) whose failure the text alone does not
+// explain: exact path or directory prefix, one block per family.
+constexpr std::array kTests{
+    // Strings hold code points: a lone surrogate has no code unit of its own.
+    Rule{"test/language/expressions/less-than/S11.8.1_A4.12_T1.js", kCodePoints},
+};
+
+// Harness files that call Function when they load.
+constexpr std::array<std::string_view, 4> kFunctionHarness{
+    "fnGlobalObject.js", "resizableArrayBufferUtils.js", "wellKnownIntrinsicObjects.js", "nativeFunctionMatcher.js"};
+
+// Failure texts that say what is missing.
+constexpr std::array kMessages{
+    Rule{"dynamic code generation (eval / Function)", kNoEval},
+    Rule{"generators are not supported", k30},
+    Rule{"async functions are not supported", k31},
+    Rule{"a regular expression is not supported", k33},
+    Rule{"a BigInt literal is not supported", k27},
+    Rule{"Temporal is not defined", k36},
+    Rule{"evalScript", kEvalScript},
+    Rule{"Maximum call stack size exceeded", kCallDepth},
+    Rule{"isConstructor invoked with a non-function value", k24},
+    // Wrapper objects whose valueOf and toString are not built yet.
+    Rule{"new Boolean(", k24}, Rule{"[object Boolean]", k24},
+    Rule{"new String(", k25}, Rule{"[object String]", k25},
+    Rule{"new Number(", k27}, Rule{"[object Number]", k27},
+};
+
+// "X is not yet supported": the constructor or global function X.
+constexpr std::array kConstructors{
+    Rule{"ArrayBuffer", k32}, Rule{"DataView", k32}, Rule{"Int8Array", k32}, Rule{"Uint8Array", k32},
+    Rule{"Uint8ClampedArray", k32}, Rule{"Int16Array", k32}, Rule{"Uint16Array", k32}, Rule{"Int32Array", k32},
+    Rule{"Uint32Array", k32}, Rule{"Float16Array", k32}, Rule{"Float32Array", k32}, Rule{"Float64Array", k32},
+    Rule{"BigInt64Array", k32}, Rule{"BigUint64Array", k32}, Rule{"TypedArray", k32},
+    Rule{"Symbol", k24}, Rule{"Object", k24}, Rule{"Proxy", k24}, Rule{"Reflect", k24}, Rule{"Boolean", k24},
+    Rule{"Error", k24}, Rule{"AggregateError", k24}, Rule{"SuppressedError", k24},
+    Rule{"String", k25}, Rule{"JSON", k25}, Rule{"encodeURI", k25}, Rule{"encodeURIComponent", k25},
+    Rule{"decodeURI", k25}, Rule{"decodeURIComponent", k25},
+    Rule{"Number", k27}, Rule{"BigInt", k27}, Rule{"isNaN", k27}, Rule{"isFinite", k27}, Rule{"parseInt", k27},
+    Rule{"parseFloat", k27},
+    Rule{"Map", k28}, Rule{"Set", k28}, Rule{"WeakMap", k28}, Rule{"WeakSet", k28},
+    Rule{"Promise", k29}, Rule{"Iterator", k29},
+    Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
+    Rule{"RegExp", k34}, Rule{"Date", k35},
+};
+
+// "m is not a function (got undefined)": the missing method m.
+constexpr std::array kMethods{
+    // Object, Object.prototype, Reflect, Proxy, Symbol
+    Rule{"defineProperty", k24}, Rule{"getPrototypeOf", k24}, Rule{"getOwnPropertyDescriptor", k24},
+    Rule{"getOwnPropertyDescriptors", k24}, Rule{"create", k24}, Rule{"isExtensible", k24},
+    Rule{"defineProperties", k24}, Rule{"keys", k24}, Rule{"values", k24}, Rule{"entries", k24},
+    Rule{"preventExtensions", k24}, Rule{"seal", k24}, Rule{"setPrototypeOf", k24}, Rule{"revocable", k24},
+    Rule{"getOwnPropertyNames", k24}, Rule{"getOwnPropertySymbols", k24}, Rule{"freeze", k24},
+    Rule{"isFrozen", k24}, Rule{"isSealed", k24}, Rule{"hasOwnProperty", k24}, Rule{"isPrototypeOf", k24},
+    Rule{"propertyIsEnumerable", k24}, Rule{"assign", k24}, Rule{"is", k24}, Rule{"fromEntries", k24},
+    Rule{"hasOwn", k24}, Rule{"groupBy", k24}, Rule{"ownKeys", k24}, Rule{"construct", k24}, Rule{"for", k24},
+    Rule{"toLocaleString", k24}, Rule{"__defineGetter__", k24}, Rule{"__defineSetter__", k24},
+    Rule{"__lookupGetter__", k24}, Rule{"__lookupSetter__", k24},
+    // String and JSON
+    Rule{"split", k25}, Rule{"trim", k25}, Rule{"fromCharCode", k25}, Rule{"fromCodePoint", k25},
+    Rule{"charAt", k25}, Rule{"charCodeAt", k25}, Rule{"codePointAt", k25}, Rule{"substring", k25},
+    Rule{"substr", k25}, Rule{"concat", k25}, Rule{"slice", k25}, Rule{"indexOf", k25}, Rule{"lastIndexOf", k25},
+    Rule{"includes", k25}, Rule{"startsWith", k25}, Rule{"endsWith", k25}, Rule{"toUpperCase", k25},
+    Rule{"toLowerCase", k25}, Rule{"repeat", k25}, Rule{"padStart", k25}, Rule{"padEnd", k25},
+    Rule{"localeCompare", k25}, Rule{"normalize", k25}, Rule{"raw", k25}, Rule{"stringify", k25},
+    Rule{"parse", k25}, Rule{"trimStart", k25}, Rule{"trimEnd", k25}, Rule{"at", k25},
+    // Math and Number
+    Rule{"pow", k27}, Rule{"abs", k27}, Rule{"floor", k27}, Rule{"max", k27}, Rule{"min", k27},
+    Rule{"toFixed", k27}, Rule{"toPrecision", k27}, Rule{"toExponential", k27}, Rule{"isInteger", k27},
+    Rule{"isSafeInteger", k27}, Rule{"asIntN", k27}, Rule{"asUintN", k27},
+    // Promise
+    Rule{"resolve", k29}, Rule{"reject", k29}, Rule{"then", k29}, Rule{"all", k29},
+    // RegExp and the pattern methods
+    Rule{"match", k34}, Rule{"matchAll", k34}, Rule{"replace", k34}, Rule{"replaceAll", k34}, Rule{"search", k34},
+    Rule{"exec", k34}, Rule{"test", k34},
+    // Date
+    Rule{"UTC", k35}, Rule{"now", k35}, Rule{"getTime", k35},
+};
+
+// Feature tags, when the failure text names nothing.
+constexpr std::array kFeatures{
+    Rule{"generators", k30}, Rule{"async-functions", k31}, Rule{"async-iteration", k31},
+    Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31}, Rule{"BigInt", k27},
+    Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
+    Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
+    Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
+    Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
+    Rule{"Proxy", k24}, Rule{"Reflect", k24}, Rule{"Reflect.construct", k24}, Rule{"Symbol", k24},
+    Rule{"Symbol.iterator", k24}, Rule{"Symbol.toPrimitive", k24}, Rule{"Symbol.species", k24},
+    Rule{"Symbol.toStringTag", k24}, Rule{"Symbol.unscopables", k24}, Rule{"Symbol.hasInstance", k24},
+    Rule{"Symbol.isConcatSpreadable", k24}, Rule{"object-rest", k24}, Rule{"object-spread", k24},
+    Rule{"Map", k28}, Rule{"Set", k28}, Rule{"WeakMap", k28}, Rule{"WeakSet", k28}, Rule{"set-methods", k28},
+    Rule{"upsert", k28}, Rule{"Promise", k29}, Rule{"iterator-helpers", k29}, Rule{"iterator-sequencing", k29},
+    Rule{"joint-iteration", k29}, Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},
+    Rule{"regexp-v-flag", k33}, Rule{"regexp-modifiers", k33}, Rule{"regexp-dotall", k33},
+    Rule{"regexp-lookbehind", k33}, Rule{"regexp-match-indices", k33}, Rule{"regexp-duplicate-named-groups", k33},
+    Rule{"Symbol.match", k34}, Rule{"Symbol.replace", k34}, Rule{"Symbol.split", k34}, Rule{"Symbol.search", k34},
+    Rule{"Symbol.matchAll", k34}, Rule{"String.prototype.replaceAll", k34},
+};
+
+std::string_view directory_reason(std::string_view path) {
+  for (const auto& r : kDirectories)
+    if (path.starts_with(r.key)) return r.reason;
+  return {};
+}
+
+// The name in front of a suffix in the failure text: "pow" of "pow is not a
+// function (got undefined)".
+std::string_view name_before(std::string_view text, std::string_view suffix) {
+  size_t at = text.find(suffix);
+  if (at == std::string_view::npos) return {};
+  size_t start = text.rfind(' ', at == 0 ? 0 : at - 1);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  return text.substr(start, at - start);
+}
+
+std::string_view lookup(std::string_view name, auto const& table) {
+  for (const auto& r : table)
+    if (name == r.key) return r.reason;
+  return {};
+}
+
+}  // namespace
+
+std::string reason_for(const TestOutcome& failed) {
+  const std::string& text = failed.detail;
+  for (const auto& r : kTests)
+    if (failed.path.starts_with(r.key)) return std::string(r.reason);
+  for (const auto& inc : failed.metadata.includes)
+    if (std::ranges::find(kFunctionHarness, inc) != kFunctionHarness.end()) return std::string(kHarnessEval);
+  for (const auto& r : kMessages)
+    if (text.find(r.key) != std::string::npos) return std::string(r.reason);
+  if (auto r = lookup(name_before(text, " is not yet supported"), kConstructors); !r.empty()) return std::string(r);
+  if (auto r = lookup(name_before(text, " is not a function (got undefined)"), kMethods); !r.empty())
+    return std::string(r);
+  if (text.find("Cannot read properties of undefined (reading '") != std::string::npos) {
+    std::string_view rest = std::string_view(text).substr(text.find("(reading '") + 10);
+    std::string_view name = rest.substr(0, rest.find('\''));
+    if (auto r = lookup(name, kMethods); !r.empty()) return std::string(r);
+  }
+  for (const auto& f : failed.metadata.features)
+    if (auto r = lookup(f, kFeatures); !r.empty()) return std::string(r);
+  // An expected error that did not come: the refusal of eval or Function
+  // came instead.
+  if (failed.uses_dynamic_code && (text.find("but got a TypeError") != std::string::npos ||
+                                   text.find("instanceof SyntaxError") != std::string::npos ||
+                                   text.find("Expected a SyntaxError") != std::string::npos))
+    return std::string(kNoEval);
+  if (failed.path.find("/comments/") != std::string::npos && failed.path.find("html") != std::string::npos)
+    return std::string(kHtmlComments);
+  if (failed.path.starts_with("test/annexB/language/") && text.find(" is not defined") != std::string::npos)
+    return std::string(kBlockFunctions);
+  return {};
+}
+
+bool write_expectations(const std::vector<TestOutcome>& results, const std::string& file) {
+  // Per directory: its tests that ran, and the reasons of those that failed.
+  struct Dir {
+    size_t ran = 0, failed = 0;
+    std::set<std::string> reasons;
+  };
+  std::map<std::string, std::string> reason_of;  // failing test -> reason
+  std::map<std::string, Dir> dirs;
+  for (const auto& r : results) {
+    if (r.state == TestOutcome::State::Skipped) continue;
+    std::string reason;
+    if (r.state == TestOutcome::State::Failed) {
+      reason = reason_for(r);
+      if (reason.empty()) reason = "open defect: " + r.detail;
+      reason_of[r.path] = reason;
+    }
+    for (size_t slash = r.path.find('/'); slash != std::string::npos; slash = r.path.find('/', slash + 1)) {
+      Dir& d = dirs[r.path.substr(0, slash + 1)];
+      ++d.ran;
+      if (r.state == TestOutcome::State::Failed) {
+        ++d.failed;
+        d.reasons.insert(reason);
+      }
+    }
+  }
+  std::map<std::string, std::string> lines;
+  std::vector<std::string> covered;  // directory lines, shortest first
+  auto under_line = [&](const std::string& path) {
+    return std::ranges::any_of(covered, [&](const std::string& d) { return path.starts_with(d); });
+  };
+  for (const auto& [path, d] : dirs) {
+    if (under_line(path) || d.failed == 0) continue;
+    std::string_view known = directory_reason(path);
+    bool is_rule = !known.empty() && std::ranges::any_of(kDirectories, [&](const Rule& r) { return r.key == path; });
+    if (is_rule) {
+      lines[path] = std::string(known);
+      covered.push_back(path);
+    } else if (d.failed == d.ran && d.ran > 1 && d.reasons.size() == 1 && std::ranges::count(path, '/') >= 3 &&
+               !d.reasons.begin()->starts_with("open defect")) {
+      lines[path] = *d.reasons.begin();
+      covered.push_back(path);
+    }
+  }
+  for (const auto& [path, reason] : reason_of)
+    if (!under_line(path)) lines[path] = reason;
+
+  std::ofstream out(file, std::ios::binary);
+  if (!out) return false;
+  out << "# Conformance tests of ../shared/test262 that do not pass, each with its reason.\n"
+         "# A line is a path, two spaces and the reason; a path ending in \"/\" covers its directory.\n"
+         "# js-test262 fails on a failing test not listed here and on a line no failing test needs.\n";
+  size_t width = 0;
+  for (const auto& [path, reason] : lines) width = std::max(width, path.size());
+  width = std::min<size_t>(width, 80);
+  for (const auto& [path, reason] : lines) out << fmt::format("{:<{}}  {}\n", path, width, reason);
+  return static_cast<bool>(out);
+}
+
+}  // namespace test262
