@@ -86,6 +86,8 @@ struct WrapForValidIterator { uint32_t index = 0; };
 struct IteratorConcat { uint32_t index = 0; };
 struct IteratorZip { uint32_t index = 0; };
 struct DisposableStack { uint32_t index = 0; };
+// A string iterator: the text and the byte offset of the next code point.
+struct StringIterator { JsString text; size_t byte = 0; };
 }  // namespace slot
 
 using ObjectData = std::variant<slot::Map, slot::Set, slot::ListIterator, slot::TypedArrayIterator,
@@ -94,7 +96,7 @@ using ObjectData = std::variant<slot::Map, slot::Set, slot::ListIterator, slot::
                                 slot::WeakMap, slot::WeakSet, slot::Date, slot::Error, slot::Arguments,
                                 ArrayBufferData, TypedArrayData, DataViewData, slot::Proxy, slot::Temporal,
                                 slot::IteratorHelper, slot::WrapForValidIterator, slot::IteratorConcat,
-                                slot::IteratorZip, slot::DisposableStack>;
+                                slot::IteratorZip, slot::DisposableStack, slot::StringIterator>;
 
 // String- and symbol-keyed properties and private elements, allocated only
 // when an object gets its first one.

@@ -43,7 +43,10 @@ class StringLedger {
 
 // A reference-counted handle to immutable UTF-8 text. Copying shares the
 // text. The code-point count and whether the text is pure ASCII are computed
-// once at creation, so length and indexing of ASCII text are O(1).
+// once at creation, so length and indexing of ASCII text are O(1). Other
+// text builds, on its first positional read, an index of the byte offset of
+// every kPositionStride-th code point, kept with the text: later reads start
+// from the nearest indexed position, so each costs constant time.
 // The count is not atomic: a string belongs to one interpreter, which only
 // one thread uses at a time.
 class JsString {
@@ -87,6 +90,15 @@ class JsString {
   std::optional<uint32_t> code_point_at(uint64_t index) const noexcept;
   // The text of the one code point at `index` (empty past the end).
   JsString code_point_string(uint64_t index) const;
+  // Byte offset of a code-point position (the text size at or past the end).
+  size_t byte_offset(uint64_t index) const;
+  // Whether a positional read costs constant time already (ASCII text, or
+  // the position index is built). Callers charge the index's building,
+  // proportional to the text, before the first read when it is not.
+  bool positions_ready() const noexcept { return !rep_ || rep_->ascii || rep_->positions; }
+  // The code points [from, to) as a new string counted in the ledger.
+  JsString substring(uint64_t from, uint64_t to, StringLedger& ledger) const;
+  static constexpr uint64_t kPositionStride = 32;
   uint32_t use_count() const noexcept { return rep_ ? rep_->refs : 0; }
 
   friend bool operator==(const JsString& a, const JsString& b) noexcept {
@@ -111,9 +123,14 @@ class JsString {
     StringLedger::Block* ledger;  // null: not counted
     Buffer* buffer;               // null: the text is `data`
     const char* text;             // `data`, or a prefix of the buffer's data
+    uint32_t* positions;          // null until built: offset of code point k * kPositionStride
     char data[1];
   };
   static Rep* allocate(size_t bytes);
+  void build_positions() const;
+  static uint64_t positions_bytes(const Rep* rep) noexcept {
+    return rep->positions ? (rep->code_points / kPositionStride + 1) * sizeof(uint32_t) : 0;
+  }
   static bool appends_in_place(const JsString& a, const JsString& b) noexcept;
   void count_in(StringLedger& ledger) noexcept;
   void retain() const noexcept { if (rep_) ++rep_->refs; }

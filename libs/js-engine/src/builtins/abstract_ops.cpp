@@ -50,6 +50,13 @@ Result<void> delete_property_or_throw(Interp& interp, const JsValue& target, con
   return {};
 }
 
+Result<bool> is_regexp(Interp& interp, const JsValue& v) {
+  if (!v.is_object_like()) return false;
+  JsValue matcher = JS_TRY(get_v_symbol(interp, v, interp.well_known(WellKnown::Match)));
+  if (!matcher.is_undefined()) return to_boolean(matcher);
+  return v.is_object() && interp.heap.at(v.as_object()).data_as<slot::RegExp>() != nullptr;
+}
+
 Result<void> create_data_property_or_throw(Interp& interp, const JsValue& target, const std::string& key, JsValue v) {
   bool ok = JS_TRY(create_data_property(interp, target, PropertyKey(std::string_view(key)), std::move(v)));
   if (!ok) return type_error("Cannot create property '" + key + "'");

@@ -57,4 +57,8 @@ Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKe
 // A new Array of the keys as values (strings and symbols, in order).
 JsValue keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys);
 
+// IsRegExp: an object's Symbol.match decides when it is not undefined;
+// otherwise whether it holds a compiled regular expression.
+Result<bool> is_regexp(Interp& interp, const JsValue& v);
+
 }  // namespace js

@@ -17,6 +17,7 @@
 #include "builtins/array.hpp"
 #include "builtins/number.hpp"
 #include "builtins/console.hpp"
+#include "builtins/string.hpp"
 #include "builtins/boolean.hpp"
 #include "builtins/error.hpp"
 #include "builtins/object.hpp"
@@ -663,6 +664,8 @@ void init_realm(Interp& interp) {
   install_symbol_builtins(interp);
   install_boolean_builtins(interp);
   install_number_builtins(interp);
+  install_string_builtins(interp);
+  install_uri_functions(interp);
 }
 
 }  // namespace js

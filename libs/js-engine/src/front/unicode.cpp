@@ -35,4 +35,23 @@ bool has_binary_property(uint8_t index, uint32_t cp) {
   return cp <= it->hi;
 }
 
+namespace {
+template <size_t N>
+CaseMapping case_mapping(const unicode_data::CaseEntry (&table)[N], uint32_t cp) {
+  const auto* end = table + N;
+  const auto* e = std::lower_bound(table, end, cp, [](const unicode_data::CaseEntry& x, uint32_t c) { return x.from < c; });
+  CaseMapping m;
+  if (e == end || e->from != cp) {
+    m.cps[0] = cp;
+    return m;
+  }
+  m.count = e->count;
+  for (uint8_t k = 0; k < e->count; ++k) m.cps[k] = e->to[k];
+  return m;
+}
+}  // namespace
+
+CaseMapping lower_case_mapping(uint32_t cp) { return case_mapping(unicode_data::kLowerMappings, cp); }
+CaseMapping upper_case_mapping(uint32_t cp) { return case_mapping(unicode_data::kUpperMappings, cp); }
+
 }  // namespace js

@@ -1,4 +1,5 @@
 // [[Get]]: property reads of every kind of value.
+#include "js/engine.hpp"
 #include "js/value_convert.hpp"
 #include "runtime/object_internal.hpp"
 
@@ -73,8 +74,10 @@ Completion get_value(Interp& interp, const JsValue& base, const PropertyKey& key
         const JsString& s = base.as_string();
         if (key.view() == "length") return JsValue::number(static_cast<double>(s.length()));
         if (auto idx = parse_string_index(key.view())) {
-          if (*idx < s.length()) return JsValue::string(s.code_point_string(*idx));
-          return JsValue::undefined();
+          if (*idx >= s.length()) return JsValue::undefined();
+          // The first positional read of non-ASCII text indexes it whole.
+          if (!s.positions_ready()) JS_CHECK(charge_steps(interp, s.byte_size() / kStringBytesPerStep));
+          return JsValue::string(s.code_point_string(*idx));
         }
       }
       [[fallthrough]];

@@ -27,6 +27,7 @@ JsString::Rep* JsString::allocate(size_t bytes) {
   rep->ledger = nullptr;
   rep->buffer = nullptr;
   rep->text = rep->data;
+  rep->positions = nullptr;
   rep->data[bytes] = '\0';
   return rep;
 }
@@ -118,11 +119,12 @@ JsString::JsString(std::string_view utf8) {
 void JsString::release() noexcept {
   if (rep_ && --rep_->refs == 0) {
     if (StringLedger::Block* l = rep_->ledger) {
-      uint64_t held = offsetof(Rep, data) + rep_->bytes + 1;
+      uint64_t held = offsetof(Rep, data) + rep_->bytes + 1 + positions_bytes(rep_);
       l->bytes = held > l->bytes ? 0 : l->bytes - held;
       if (--l->refs == 0) delete l;
     }
     if (Buffer* buf = rep_->buffer; buf && --buf->refs == 0) std::free(buf);
+    std::free(rep_->positions);
     std::free(rep_);
   }
   rep_ = nullptr;
@@ -138,11 +140,46 @@ size_t utf8_offset_of(std::string_view text, uint64_t index) noexcept {
   return text.size();
 }
 
+void JsString::build_positions() const {
+  const uint64_t count = rep_->code_points / kPositionStride + 1;
+  auto* table = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
+  if (!table) throw std::bad_alloc();
+  std::string_view t = view();
+  uint64_t seen = 0;
+  size_t slot = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (is_continuation(static_cast<unsigned char>(t[i]))) continue;
+    if (seen % kPositionStride == 0) table[slot++] = static_cast<uint32_t>(i);
+    ++seen;
+  }
+  while (slot < count) table[slot++] = static_cast<uint32_t>(t.size());
+  rep_->positions = table;
+  if (rep_->ledger) rep_->ledger->bytes += positions_bytes(rep_);
+}
+
+size_t JsString::byte_offset(uint64_t index) const {
+  if (index >= length()) return byte_size();
+  if (is_ascii()) return static_cast<size_t>(index);
+  if (!rep_->positions) build_positions();
+  std::string_view t = view();
+  size_t at = rep_->positions[index / kPositionStride];
+  for (uint64_t left = index % kPositionStride; left > 0; --left) {
+    ++at;
+    while (at < t.size() && is_continuation(static_cast<unsigned char>(t[at]))) ++at;
+  }
+  return at;
+}
+
 std::optional<uint32_t> JsString::code_point_at(uint64_t index) const noexcept {
   if (index >= length()) return std::nullopt;
   std::string_view t = view();
   if (is_ascii()) return static_cast<unsigned char>(t[index]);
-  size_t at = utf8_offset_of(t, index);
+  size_t at = 0;
+  try {
+    at = byte_offset(index);
+  } catch (const std::bad_alloc&) {
+    at = utf8_offset_of(t, index);
+  }
   auto b = [&](size_t k) -> uint32_t { return at + k < t.size() ? static_cast<unsigned char>(t[at + k]) & 0x3F : 0; };
   unsigned char c = static_cast<unsigned char>(t[at]);
   if (c < 0x80) return c;
@@ -155,10 +192,19 @@ JsString JsString::code_point_string(uint64_t index) const {
   if (index >= length()) return JsString();
   std::string_view t = view();
   if (is_ascii()) return JsString(t.substr(index, 1));
-  size_t at = utf8_offset_of(t, index);
+  size_t at = byte_offset(index);
   size_t end = at + 1;
   while (end < t.size() && is_continuation(static_cast<unsigned char>(t[end]))) ++end;
   return JsString(t.substr(at, end - at));
+}
+
+JsString JsString::substring(uint64_t from, uint64_t to, StringLedger& ledger) const {
+  if (to > length()) to = length();
+  if (from >= to) return JsString();
+  if (from == 0 && to == length()) return *this;
+  size_t a = byte_offset(from);
+  size_t b = byte_offset(to);
+  return JsString(view().substr(a, b - a), ledger);
 }
 
 }  // namespace js

@@ -37,6 +37,9 @@ constexpr std::string_view kBase64 = "outside the engine's scope: Uint8Array bas
 constexpr std::string_view kAnnexBEscape = "outside the engine's scope: Annex B escape and unescape";
 constexpr std::string_view kIteratorChunks = "outside the engine's scope: Iterator chunks and windows";
 constexpr std::string_view kHtmlDda = "outside the engine's scope: the host's IsHTMLDDA object";
+constexpr std::string_view kNormalize = "outside the engine's scope: Unicode normalization (String.prototype.normalize)";
+constexpr std::string_view kWellFormed =
+    "outside the engine's scope: String.prototype.isWellFormed and toWellFormed";
 constexpr std::string_view kDecorators = "outside the engine's scope: decorators";
 constexpr std::string_view kArrayToLocaleString = "outside the engine's scope: Array.prototype.toLocaleString";
 constexpr std::string_view kBlockFunctions =
@@ -49,10 +52,7 @@ struct Rule {
 
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
-    Rule{"test/built-ins/String/", k25}, Rule{"test/built-ins/StringIteratorPrototype/", k25},
-    Rule{"test/built-ins/JSON/", k25}, Rule{"test/built-ins/encodeURI/", k25},
-    Rule{"test/built-ins/encodeURIComponent/", k25}, Rule{"test/built-ins/decodeURI/", k25},
-    Rule{"test/built-ins/decodeURIComponent/", k25}, Rule{"test/annexB/built-ins/String/", k25},
+    Rule{"test/built-ins/JSON/", k25},
     Rule{"test/built-ins/Number/", k27}, Rule{"test/built-ins/Math/", k27}, Rule{"test/built-ins/BigInt/", k27},
     Rule{"test/built-ins/isNaN/", k27}, Rule{"test/built-ins/isFinite/", k27}, Rule{"test/built-ins/parseInt/", k27},
     Rule{"test/built-ins/parseFloat/", k27}, Rule{"test/language/literals/bigint/", k27},
@@ -136,6 +136,35 @@ constexpr std::array kTests{
     Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-214.js", k34},
     // The array iterator's prototype chain ends in Iterator.prototype's tag.
     Rule{"test/built-ins/Object/prototype/toString/symbol-tag-array-builtin.js", k29},
+    // Strings: lone surrogates and surrogate halves (a pair made by
+    // fromCharCode is two U+FFFD, never one astral character).
+    Rule{"test/built-ins/String/prototype/codePointAt/return-code-unit-coerced-position.js", kCodePoints},
+    Rule{"test/built-ins/String/prototype/padEnd/normal-operation.js", kCodePoints},
+    Rule{"test/built-ins/String/prototype/padStart/normal-operation.js", kCodePoints},
+    Rule{"test/built-ins/encodeURI/S15.1.3.3_A1.2_T2.js", kCodePoints},
+    Rule{"test/built-ins/encodeURIComponent/S15.1.3.4_A1.1_T1.js", kCodePoints},
+    Rule{"test/built-ins/encodeURIComponent/S15.1.3.4_A1.1_T2.js", kCodePoints},
+    Rule{"test/built-ins/encodeURIComponent/S15.1.3.4_A1.2_T2.js", kCodePoints},
+    Rule{"test/built-ins/encodeURIComponent/S15.1.3.4_A1.3_T1.js", kCodePoints},
+    Rule{"test/built-ins/encodeURIComponent/S15.1.3.4_A2.4_T1.js", kCodePoints},
+    // These two compare every decoded four-byte sequence with a surrogate
+    // pair from fromCharCode (and pass the step ceiling on the way).
+    Rule{"test/built-ins/decodeURI/S15.1.3.1_A2.5_T1.js", kCodePoints},
+    Rule{"test/built-ins/decodeURIComponent/S15.1.3.2_A2.5_T1.js", kCodePoints},
+    // String methods no Part asks for; localeCompare's canonical
+    // equivalence needs normalization.
+    Rule{"test/built-ins/String/prototype/normalize/", kNormalize},
+    Rule{"test/built-ins/String/prototype/localeCompare/15.5.4.9_CE.js", kNormalize},
+    Rule{"test/built-ins/String/prototype/isWellFormed/", kWellFormed},
+    Rule{"test/built-ins/String/prototype/toWellFormed/", kWellFormed},
+    // Pattern methods given a regular expression literal (its evaluation
+    // throws the SyntaxError the test does not expect) or RegExp itself.
+    Rule{"test/built-ins/String/prototype/matchAll/flags-nonglobal-throws.js", k33},
+    Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-get-matchAll-throws.js", k33},
+    Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-has-no-matchAll.js", k33},
+    Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-matchAll-throws.js", k33},
+    Rule{"test/built-ins/String/prototype/split/transferred-to-number-separator-override-tostring-returns-regexp.js", k33},
+    Rule{"test/built-ins/String/prototype/search/invoke-builtin-search.js", k34},
 };
 
 // Harness files that call Function when they load.
@@ -153,7 +182,6 @@ constexpr std::array kMessages{
     Rule{"evalScript", kEvalScript},
     Rule{"Maximum call stack size exceeded", kCallDepth},
     // Wrapper objects whose valueOf and toString are not built yet.
-    Rule{"new String(", k25}, Rule{"[object String]", k25},
     Rule{"new Number(", k27}, Rule{"[object Number]", k27},
 };
 
@@ -163,8 +191,7 @@ constexpr std::array kConstructors{
     Rule{"Uint8ClampedArray", k32}, Rule{"Int16Array", k32}, Rule{"Uint16Array", k32}, Rule{"Int32Array", k32},
     Rule{"Uint32Array", k32}, Rule{"Float16Array", k32}, Rule{"Float32Array", k32}, Rule{"Float64Array", k32},
     Rule{"BigInt64Array", k32}, Rule{"BigUint64Array", k32}, Rule{"TypedArray", k32},
-    Rule{"String", k25}, Rule{"JSON", k25}, Rule{"encodeURI", k25}, Rule{"encodeURIComponent", k25},
-    Rule{"decodeURI", k25}, Rule{"decodeURIComponent", k25},
+    Rule{"JSON", k25},
     Rule{"Number", k27}, Rule{"BigInt", k27}, Rule{"isNaN", k27}, Rule{"isFinite", k27}, Rule{"parseInt", k27},
     Rule{"parseFloat", k27},
     Rule{"Map", k28}, Rule{"Set", k28}, Rule{"WeakMap", k28}, Rule{"WeakSet", k28},
@@ -175,14 +202,10 @@ constexpr std::array kConstructors{
 
 // "m is not a function (got undefined)": the missing method m.
 constexpr std::array kMethods{
-    // String and JSON
-    Rule{"split", k25}, Rule{"trim", k25}, Rule{"fromCharCode", k25}, Rule{"fromCodePoint", k25},
-    Rule{"charAt", k25}, Rule{"charCodeAt", k25}, Rule{"codePointAt", k25}, Rule{"substring", k25},
-    Rule{"substr", k25}, Rule{"concat", k25}, Rule{"slice", k25}, Rule{"indexOf", k25}, Rule{"lastIndexOf", k25},
-    Rule{"includes", k25}, Rule{"startsWith", k25}, Rule{"endsWith", k25}, Rule{"toUpperCase", k25},
-    Rule{"toLowerCase", k25}, Rule{"repeat", k25}, Rule{"padStart", k25}, Rule{"padEnd", k25},
-    Rule{"localeCompare", k25}, Rule{"normalize", k25}, Rule{"raw", k25}, Rule{"stringify", k25},
-    Rule{"parse", k25}, Rule{"trimStart", k25}, Rule{"trimEnd", k25}, Rule{"at", k25},
+    // JSON
+    Rule{"stringify", k25}, Rule{"parse", k25},
+    // String methods no Part asks for
+    Rule{"normalize", kNormalize}, Rule{"isWellFormed", kWellFormed}, Rule{"toWellFormed", kWellFormed},
     // Math and Number
     Rule{"pow", k27}, Rule{"abs", k27}, Rule{"floor", k27}, Rule{"max", k27}, Rule{"min", k27},
     Rule{"toFixed", k27}, Rule{"toPrecision", k27}, Rule{"toExponential", k27}, Rule{"isInteger", k27},
