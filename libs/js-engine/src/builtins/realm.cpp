@@ -17,6 +17,7 @@
 #include "builtins/number.hpp"
 #include "builtins/console.hpp"
 #include "builtins/boolean.hpp"
+#include "builtins/collections/collections.hpp"
 #include "builtins/error.hpp"
 #include "builtins/object.hpp"
 #include "builtins/proxy.hpp"
@@ -665,6 +666,7 @@ void init_realm(Interp& interp) {
   install_symbol_builtins(interp);
   install_boolean_builtins(interp);
   install_number_builtins(interp);
+  install_collections(interp);
 }
 
 }  // namespace js

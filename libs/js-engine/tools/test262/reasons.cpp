@@ -24,7 +24,6 @@ constexpr std::string_view kHashbang = "declared limit: no hashbang line";
 constexpr std::string_view k24 = "not built yet (issue 24: Error, Object, Reflect, Proxy, Symbol, Boolean)";
 constexpr std::string_view k25 = "not built yet (issue 25: strings, JSON and URI functions)";
 constexpr std::string_view k27 = "not built yet (issue 27: numbers, Math and BigInt)";
-constexpr std::string_view k28 = "not built yet (issue 28: keyed collections)";
 constexpr std::string_view k29 = "not built yet (issue 29: promises, the job queue and the Iterator family)";
 constexpr std::string_view k30 = "not built yet (issue 30: generators)";
 constexpr std::string_view k31 = "not built yet (issue 31: async functions, async generators, disposable stacks)";
@@ -59,9 +58,6 @@ constexpr std::array kDirectories{
     Rule{"test/built-ins/Number/", k27}, Rule{"test/built-ins/Math/", k27}, Rule{"test/built-ins/BigInt/", k27},
     Rule{"test/built-ins/isNaN/", k27}, Rule{"test/built-ins/isFinite/", k27}, Rule{"test/built-ins/parseInt/", k27},
     Rule{"test/built-ins/parseFloat/", k27}, Rule{"test/language/literals/bigint/", k27},
-    Rule{"test/built-ins/Map/", k28}, Rule{"test/built-ins/MapIteratorPrototype/", k28},
-    Rule{"test/built-ins/Set/", k28}, Rule{"test/built-ins/SetIteratorPrototype/", k28},
-    Rule{"test/built-ins/WeakMap/", k28}, Rule{"test/built-ins/WeakSet/", k28},
     Rule{"test/built-ins/Promise/", k29}, Rule{"test/built-ins/Iterator/", k29},
     Rule{"test/built-ins/GeneratorPrototype/", k30}, Rule{"test/built-ins/GeneratorFunction/", k30},
     Rule{"test/language/statements/generators/", k30}, Rule{"test/language/expressions/generators/", k30},
@@ -92,6 +88,8 @@ constexpr std::array kDirectories{
 constexpr std::array kTests{
     // Strings hold code points: a lone surrogate has no code unit of its own.
     Rule{"test/language/expressions/less-than/S11.8.1_A4.12_T1.js", kCodePoints},
+    // Keyed collections: grouping a string needs the string iterator.
+    Rule{"test/built-ins/Map/groupBy/string.js", k25},
 };
 
 // Harness files that call Function when they load.
@@ -127,7 +125,6 @@ constexpr std::array kConstructors{
     Rule{"decodeURI", k25}, Rule{"decodeURIComponent", k25},
     Rule{"Number", k27}, Rule{"BigInt", k27}, Rule{"isNaN", k27}, Rule{"isFinite", k27}, Rule{"parseInt", k27},
     Rule{"parseFloat", k27},
-    Rule{"Map", k28}, Rule{"Set", k28}, Rule{"WeakMap", k28}, Rule{"WeakSet", k28},
     Rule{"Promise", k29}, Rule{"Iterator", k29},
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34}, Rule{"Date", k35},
@@ -179,8 +176,7 @@ constexpr std::array kFeatures{
     Rule{"Symbol.iterator", k24}, Rule{"Symbol.toPrimitive", k24}, Rule{"Symbol.species", k24},
     Rule{"Symbol.toStringTag", k24}, Rule{"Symbol.unscopables", k24}, Rule{"Symbol.hasInstance", k24},
     Rule{"Symbol.isConcatSpreadable", k24}, Rule{"object-rest", k24}, Rule{"object-spread", k24},
-    Rule{"Map", k28}, Rule{"Set", k28}, Rule{"WeakMap", k28}, Rule{"WeakSet", k28}, Rule{"set-methods", k28},
-    Rule{"upsert", k28}, Rule{"Promise", k29}, Rule{"iterator-helpers", k29}, Rule{"iterator-sequencing", k29},
+    Rule{"Promise", k29}, Rule{"iterator-helpers", k29}, Rule{"iterator-sequencing", k29},
     Rule{"joint-iteration", k29}, Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},
     Rule{"regexp-v-flag", k33}, Rule{"regexp-modifiers", k33}, Rule{"regexp-dotall", k33},
     Rule{"regexp-lookbehind", k33}, Rule{"regexp-match-indices", k33}, Rule{"regexp-duplicate-named-groups", k33},
