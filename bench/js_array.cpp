@@ -5,37 +5,19 @@
 // start-up is left out; this engine's time includes parsing. The scripts
 // build their input first; the "build" rows time that part alone.
 // Callbacks are arrow functions, which make no arguments object per call.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <iterator>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "js/engine.hpp"
-#include "js/parser.hpp"
+#include "node_peer.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using vorn::bench::Script;
 
 // Pseudo-random numbers from a linear congruential generator, the same in
 // every engine (plain double arithmetic).
 #define RANDOM_NUMBERS(N)                                                              \
   "var a = new Array(" #N "); var x = 12345;"                                           \
   " for (var i = 0; i < " #N "; i++) { x = (x * 1103515245 + 12345) % 2147483648; a[i] = x; }"
-
-struct Script {
-  const char* name;
-  const char* source;
-  int repeats;
-};
 
 const Script kScripts[] = {
     {"build_1m", "var a = Array.from({length: 1000000}, (_, i) => i);", 3},
@@ -56,97 +38,6 @@ const Script kScripts[] = {
     {"sort_1m_cmp", RANDOM_NUMBERS(1000000) " a.sort((p, q) => p - q);", 1},
 };
 
-// Best wall time, in milliseconds, of the engine parsing and running the
-// script on a fresh interpreter whose step ceiling is out of the way.
-std::optional<double> engine_ms(const Script& s) {
-  double best = 1e300;
-  for (int r = 0; r < s.repeats; ++r) {
-    js::Interp interp = js::new_interpreter();
-    interp.max_steps = 100'000'000'000ull;
-    auto start = Clock::now();
-    auto program = js::parse_program(s.source);
-    if (!program) return std::nullopt;
-    js::Completion done = js::run_program(interp, *program);
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!done) {
-      std::fprintf(stderr, "engine (%s): %s\n", s.name, js::display_outcome(done.error()).c_str());
-      return std::nullopt;
-    }
-    best = std::min(best, ms);
-  }
-  return best;
-}
-
-bool on_path(const std::string& exe) {
-  return std::system(("command -v " + exe + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// node times the script itself (process start and parsing left out): the
-// script is wrapped in two clock reads and the difference printed. Gives
-// the best of `repeats` runs, or nothing when node fails.
-std::optional<double> node_ms(const std::string& file, int repeats) {
-  double best = 1e300;
-  for (int r = 0; r < repeats; ++r) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-      close(fds[0]);
-      int null_fd = open("/dev/null", O_WRONLY);
-      if (null_fd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
-      execlp("node", "node", "--jitless", file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    char* end = nullptr;
-    double ms = std::strtod(out.c_str(), &end);
-    if (end == out.c_str()) return std::nullopt;
-    best = std::min(best, ms);
-  }
-  return best;
-}
-
-std::string cell(std::optional<double> v, const char* fmt) {
-  if (!v) return "n/a";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, *v);
-  return buf;
-}
-
 }  // namespace
 
-int main() {
-  char dir_template[] = "/tmp/vorn-js-array-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  if (!dir) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  bool node_present = on_path("node");
-  std::printf("%-18s %12s %16s %12s\n", "script", "vorn ms", "node-jitless ms", "vorn/node");
-  for (const Script& s : kScripts) {
-    std::string file = std::string(dir) + "/" + s.name + ".js";
-    std::ofstream(file) << "const vorn_t0 = process.hrtime.bigint();\n"
-                        << s.source << "\n"
-                        << "console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6);\n";
-    std::optional<double> mine = engine_ms(s);
-    std::optional<double> theirs;
-    if (node_present) theirs = node_ms(file, s.repeats);
-    std::optional<double> ratio;
-    if (mine && theirs && *theirs > 0) ratio = *mine / *theirs;
-    std::printf("%-18s %12s %16s %12s\n", s.name, cell(mine, "%.1f").c_str(), cell(theirs, "%.1f").c_str(),
-                cell(ratio, "%.2fx").c_str());
-    std::fflush(stdout);
-    std::remove(file.c_str());
-  }
-  rmdir(dir);
-  return 0;
-}
+int main() { return vorn::bench::run_beside_node("js-array", kScripts, std::size(kScripts)); }

@@ -55,13 +55,29 @@ struct PrivateElement {
   std::variant<Field, Method, Accessor> v;
 };
 
+// The keyed storage of Map, Set, WeakMap and WeakSet objects (see
+// builtins/collections/keyed_table.hpp); one table per collection object.
+class KeyedTable;
+struct KeyedTableDelete {
+  void operator()(KeyedTable* table) const noexcept;
+};
+using KeyedTablePtr = std::unique_ptr<KeyedTable, KeyedTableDelete>;
+
 // Internal slots, one variant per kind of exotic or built-in object.
 namespace slot {
-struct Map { std::vector<std::pair<JsValue, JsValue>> entries; };
-struct Set { std::vector<JsValue> values; };
+struct Map { KeyedTablePtr table; };
+struct Set { KeyedTablePtr table; };
 struct ListIterator { std::vector<JsValue> values; uint64_t next = 0; };
 struct TypedArrayIterator { std::optional<ObjId> array; uint8_t kind = 0; uint64_t next = 0; };
-struct CollectionIterator { std::optional<ObjId> collection; uint8_t kind = 0; uint64_t next = 0; };
+// A Map or Set iterator: the collection, the identity of the table it walks
+// and its cursor there (absent collection: done for good).
+struct CollectionIterator {
+  std::optional<ObjId> collection;
+  uint64_t table = 0;
+  uint32_t cursor = 0;
+  uint8_t kind = 0;    // 0 keys, 1 values, 2 entries
+  uint8_t of_set = 0;  // a Set iterator (else a Map iterator)
+};
 struct Generator { uint64_t stepper = 0; };
 struct Promise { uint32_t row = 0; };
 struct AsyncGenerator { uint64_t stepper = 0; };
@@ -69,8 +85,8 @@ struct PrimitiveWrapper { JsValue value; };
 struct RawJson {};
 struct RegExp { uint32_t index = 0; };
 struct RegExpStringIterator { uint32_t index = 0; };
-struct WeakMap { std::vector<std::pair<JsValue, JsValue>> entries; };
-struct WeakSet { std::vector<JsValue> values; };
+struct WeakMap { KeyedTablePtr table; };
+struct WeakSet { KeyedTablePtr table; };
 struct Date { double time = 0; };
 struct Error {};
 // An arguments object; a mapped one aliases index i to the parameter

@@ -81,9 +81,10 @@ enum class Intrinsic : uint8_t {
   WrapForValidIteratorPrototype, DisposableStackPrototype, AsyncDisposableStackPrototype, GeneratorPrototype,
   AsyncGeneratorPrototype, GeneratorFunctionPrototype, AsyncFunctionPrototype, AsyncGeneratorFunctionPrototype,
   AsyncIteratorPrototype, PromisePrototype, PromiseCtor,
+  MapCtor, SetCtor, WeakMapCtor, WeakSetCtor,
   Count_
 };
-static_assert(static_cast<int>(Intrinsic::Count_) == 83);
+static_assert(static_cast<int>(Intrinsic::Count_) == 87);
 
 struct Intrinsics {
   std::array<std::optional<uint32_t>, static_cast<size_t>(Intrinsic::Count_)> slots{};

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "interp/eval_internal.hpp"
+#include "interp/iterator.hpp"
+#include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
 
@@ -125,6 +127,27 @@ JsValue keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys) {
   for (const PropertyKey& k : keys)
     values.push_back(k.is_symbol() ? JsValue::symbol(k.sym()) : JsValue::string(k.text()));
   return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values)));
+}
+
+Result<void> group_by(Interp& interp, const JsValue& items, const JsValue& callback, std::string_view callback_message,
+                      const std::function<Result<void>(JsValue key, JsValue value)>& add) {
+  if (items.is_nullish()) return type_error(display_value(items) + " is not iterable");
+  if (!callback.is_function()) return type_error(callback_message);
+  FunctionId fn = callback.as_function();
+  IteratorRecord rec = JS_TRY(get_iterator_record(interp, items));
+  auto close_after = [&](EngineError error) -> Result<void> {
+    return std::unexpected(close_iterator_after_error(interp, rec.iterator, std::move(error)));
+  };
+  for (double k = 0;; ++k) {
+    JS_CHECK(charge_step(interp));
+    auto next = JS_TRY(iterator_record_step(interp, rec.iterator, rec.next_method));
+    if (!next) return {};
+    JsValue call_args[] = {*next, JsValue::number(k)};
+    auto key = call_value(interp, fn, JsValue::undefined(), call_args);
+    if (!key) return close_after(std::move(key.error()));
+    auto added = add(std::move(*key), std::move(*next));
+    if (!added) return close_after(std::move(added.error()));
+  }
 }
 
 }  // namespace js

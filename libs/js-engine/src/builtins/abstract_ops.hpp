@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -54,6 +55,13 @@ std::string property_key_text(const Interp& interp, const PropertyKey& key);
 inline constexpr std::string_view kCannotRedefine = "Cannot redefine property: {}";
 Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKey& key,
                                       const PropertyDescriptor& desc);
+// GroupBy's walk: `items` must not be undefined or null, then `callback`
+// must be callable (else TypeError `callback_message`); each value the
+// iterator of `items` gives is passed with its index to the callback, and
+// the callback's result (the group key, not yet coerced) goes with the value
+// to `add`. A failure of the callback or of `add` closes the iterator.
+Result<void> group_by(Interp& interp, const JsValue& items, const JsValue& callback, std::string_view callback_message,
+                      const std::function<Result<void>(JsValue key, JsValue value)>& add);
 // A new Array of the keys as values (strings and symbols, in order).
 JsValue keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys);
 

@@ -308,30 +308,19 @@ Completion object_from_entries(Interp& interp, const JsValue&, Args args) {
 // GroupBy with property keys: each symbol is its own group, strings are
 // hashed by their text.
 Completion object_group_by(Interp& interp, const JsValue&, Args args) {
-  const JsValue& items = args[0];
-  if (items.is_nullish()) return type_error(fmt::format(fmt::runtime(kNotIterable), display_value(items)));
-  if (!args[1].is_function()) return type_error(kGroupByCallback);
-  FunctionId callback = args[1].as_function();
-  IteratorRecord rec = JS_TRY(get_iterator_record(interp, items));
   std::vector<std::pair<PropertyKey, std::vector<JsValue>>> groups;
   std::unordered_map<std::string, size_t> by_text;
   std::unordered_map<SymbolId, size_t> by_symbol;
-  for (double k = 0;; ++k) {
-    JS_CHECK(charge_step(interp));
-    auto next = JS_TRY(iterator_record_step(interp, rec.iterator, rec.next_method));
-    if (!next) break;
-    JsValue call_args[] = {*next, JsValue::number(k)};
-    auto result = call_value(interp, callback, JsValue::undefined(), call_args);
-    if (!result) return close_after(interp, rec, std::move(result.error()));
-    auto key = to_property_key(interp, *result);
-    if (!key) return close_after(interp, rec, std::move(key.error()));
+  JS_CHECK(group_by(interp, args[0], args[1], kGroupByCallback, [&](JsValue k, JsValue value) -> Result<void> {
+    PropertyKey key = JS_TRY(to_property_key(interp, k));
     size_t at = groups.size();
-    bool fresh = key->is_symbol() ? by_symbol.emplace(key->sym(), at).second
-                                  : by_text.emplace(std::string(key->view()), at).second;
-    if (fresh) groups.emplace_back(*key, std::vector<JsValue>{});
-    else at = key->is_symbol() ? by_symbol[key->sym()] : by_text[std::string(key->view())];
-    groups[at].second.push_back(std::move(*next));
-  }
+    bool fresh = key.is_symbol() ? by_symbol.emplace(key.sym(), at).second
+                                 : by_text.emplace(std::string(key.view()), at).second;
+    if (fresh) groups.emplace_back(key, std::vector<JsValue>{});
+    else at = key.is_symbol() ? by_symbol[key.sym()] : by_text[std::string(key.view())];
+    groups[at].second.push_back(std::move(value));
+    return {};
+  }));
   ObjId obj = alloc_object(interp.heap, std::nullopt);
   for (auto& [key, values] : groups) {
     ObjId arr = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values));

@@ -19,6 +19,7 @@
 #include "builtins/console.hpp"
 #include "builtins/string.hpp"
 #include "builtins/boolean.hpp"
+#include "builtins/collections/collections.hpp"
 #include "builtins/error.hpp"
 #include "builtins/object.hpp"
 #include "builtins/proxy.hpp"
@@ -666,6 +667,7 @@ void init_realm(Interp& interp) {
   install_number_builtins(interp);
   install_string_builtins(interp);
   install_uri_functions(interp);
+  install_collections(interp);
 }
 
 }  // namespace js

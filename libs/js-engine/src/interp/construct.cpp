@@ -3,6 +3,7 @@
 // SpeciesConstructor and GetPrototypeFromConstructor.
 #include <fmt/format.h>
 
+#include "builtins/collections/collections.hpp"
 #include "builtins/error.hpp"
 #include "builtins/symbol.hpp"
 #include "interp/eval_internal.hpp"
@@ -121,6 +122,7 @@ std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::v
       return JsValue::object(alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]));
     return to_object_value(interp, args[0]);
   }
+  if (auto made = construct_collection(interp, f, args, new_target)) return made;
   if (is_intrinsic(interp, Intrinsic::AggregateErrorCtor, f)) return construct_aggregate_error(interp, args, new_target);
   if (is_intrinsic(interp, Intrinsic::SuppressedErrorCtor, f))
     return construct_suppressed_error(interp, args, new_target);

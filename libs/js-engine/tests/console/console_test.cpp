@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/collections/collections.hpp"
 #include "builtins/console.hpp"
 #include "js/engine.hpp"
 #include "js/heap.hpp"
@@ -206,8 +207,8 @@ TEST(ConsoleFormat, HiddenKeysAndHeapKinds) {
 
   ObjId bare = alloc_object(interp.heap, std::nullopt);
   define(interp, bare, "a", JsValue::number(1));
-  ObjId map = plain(interp);
-  set_object_data(interp.heap, map, slot::Map{{{JsValue::number(1), JsValue::number(2)}}});
+  ObjId map = new_collection(interp, interp.intrinsics[Intrinsic::MapPrototype], CollectionKind::Map);
+  collection_table(interp, map, CollectionKind::Map)->set(interp.heap, JsValue::number(1), JsValue::number(2));
   ObjId error = make_error(interp, ErrorKind::TypeError, "boom");
 
   BigInt ten;

@@ -239,7 +239,7 @@ TEST(Realm, ConversionCalls) {
 
 TEST(Realm, RefusalsOfNativesNotBuiltYet) {
   check({
-      {"Map()", "Uncaught TypeError: Map is not yet supported"},
+      {"RegExp('a')", "Uncaught TypeError: RegExp is not yet supported"},
       {"Date(0)", "Uncaught TypeError: Date is not yet supported"},
       {"encodeURI('1')", "Uncaught TypeError: encodeURI is not yet supported"},
       {"Uint8Array(1)", "Uncaught TypeError: Uint8Array is not yet supported"},

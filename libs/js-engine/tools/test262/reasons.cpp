@@ -24,7 +24,6 @@ constexpr std::string_view kHashbang = "declared limit: no hashbang line";
 constexpr std::string_view kArrayLength = "declared limit: arrays hold at most 1,048,576 elements";
 constexpr std::string_view k25 = "not built yet (issue 25: strings, JSON and URI functions)";
 constexpr std::string_view k27 = "not built yet (issue 27: numbers, Math and BigInt)";
-constexpr std::string_view k28 = "not built yet (issue 28: keyed collections)";
 constexpr std::string_view k29 = "not built yet (issue 29: promises, the job queue and the Iterator family)";
 constexpr std::string_view k30 = "not built yet (issue 30: generators)";
 constexpr std::string_view k31 = "not built yet (issue 31: async functions, async generators, disposable stacks)";
@@ -56,9 +55,6 @@ constexpr std::array kDirectories{
     Rule{"test/built-ins/Number/", k27}, Rule{"test/built-ins/Math/", k27}, Rule{"test/built-ins/BigInt/", k27},
     Rule{"test/built-ins/isNaN/", k27}, Rule{"test/built-ins/isFinite/", k27}, Rule{"test/built-ins/parseInt/", k27},
     Rule{"test/built-ins/parseFloat/", k27}, Rule{"test/language/literals/bigint/", k27},
-    Rule{"test/built-ins/Map/", k28}, Rule{"test/built-ins/MapIteratorPrototype/", k28},
-    Rule{"test/built-ins/Set/", k28}, Rule{"test/built-ins/SetIteratorPrototype/", k28},
-    Rule{"test/built-ins/WeakMap/", k28}, Rule{"test/built-ins/WeakSet/", k28},
     Rule{"test/built-ins/Promise/", k29}, Rule{"test/built-ins/Iterator/", k29},
     Rule{"test/built-ins/GeneratorPrototype/", k30}, Rule{"test/built-ins/GeneratorFunction/", k30},
     Rule{"test/language/statements/generators/", k30}, Rule{"test/language/expressions/generators/", k30},
@@ -165,6 +161,8 @@ constexpr std::array kTests{
     Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-matchAll-throws.js", k33},
     Rule{"test/built-ins/String/prototype/split/transferred-to-number-separator-override-tostring-returns-regexp.js", k33},
     Rule{"test/built-ins/String/prototype/search/invoke-builtin-search.js", k34},
+    // Keyed collections: grouping a string needs the string iterator.
+    Rule{"test/built-ins/Map/groupBy/string.js", k25},
 };
 
 // Harness files that call Function when they load.
@@ -194,7 +192,6 @@ constexpr std::array kConstructors{
     Rule{"JSON", k25},
     Rule{"Number", k27}, Rule{"BigInt", k27}, Rule{"isNaN", k27}, Rule{"isFinite", k27}, Rule{"parseInt", k27},
     Rule{"parseFloat", k27},
-    Rule{"Map", k28}, Rule{"Set", k28}, Rule{"WeakMap", k28}, Rule{"WeakSet", k28},
     Rule{"Promise", k29}, Rule{"Iterator", k29},
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34}, Rule{"Date", k35},
@@ -227,8 +224,7 @@ constexpr std::array kFeatures{
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
     Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
     Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
-    Rule{"Map", k28}, Rule{"Set", k28}, Rule{"WeakMap", k28}, Rule{"WeakSet", k28}, Rule{"set-methods", k28},
-    Rule{"upsert", k28}, Rule{"Promise", k29}, Rule{"iterator-helpers", k29}, Rule{"iterator-sequencing", k29},
+    Rule{"Promise", k29}, Rule{"iterator-helpers", k29}, Rule{"iterator-sequencing", k29},
     Rule{"joint-iteration", k29}, Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},
     Rule{"regexp-v-flag", k33}, Rule{"regexp-modifiers", k33}, Rule{"regexp-dotall", k33},
     Rule{"regexp-lookbehind", k33}, Rule{"regexp-match-indices", k33}, Rule{"regexp-duplicate-named-groups", k33},

@@ -1,0 +1,286 @@
+#include "builtins/collections/keyed_table.hpp"
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string_view>
+
+#include "builtins/abstract_ops.hpp"
+
+namespace js {
+
+void KeyedTableDelete::operator()(KeyedTable* table) const noexcept { delete table; }
+
+namespace {
+
+// SipHash-1-3 with the process's secret key.
+struct SipKey {
+  uint64_t k0, k1;
+};
+
+const SipKey& sip_key() {
+  static const SipKey key = [] {
+    std::random_device rd;
+    auto word = [&] { return (uint64_t{rd()} << 32) ^ rd(); };
+    return SipKey{word(), word()};
+  }();
+  return key;
+}
+
+inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+  void round() {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  }
+};
+
+uint64_t siphash(uint8_t tag, const void* data, size_t len) {
+  const SipKey& key = sip_key();
+  SipState s{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull, key.k0 ^ 0x6c7967656e657261ull,
+             key.k1 ^ 0x7465646279746573ull};
+  auto absorb = [&](uint64_t m) {
+    s.v3 ^= m;
+    s.round();
+    s.v0 ^= m;
+  };
+  absorb(tag);
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t full = len / 8;
+  for (size_t i = 0; i < full; ++i) {
+    uint64_t m;
+    std::memcpy(&m, p + i * 8, 8);
+    absorb(m);
+  }
+  uint64_t last = static_cast<uint64_t>(len & 0xff) << 56;
+  for (size_t i = 0; i < (len & 7); ++i) last |= static_cast<uint64_t>(p[full * 8 + i]) << (8 * i);
+  absorb(last);
+  s.v2 ^= 0xff;
+  s.round();
+  s.round();
+  s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+uint64_t hash_word(uint8_t tag, uint64_t w) { return siphash(tag, &w, sizeof w); }
+
+std::atomic<uint64_t> next_serial{1};
+
+// Bytes one entry slot, one bucket and one cursor hold.
+constexpr uint64_t kEntryBytes = sizeof(KeyedTable::Entry);
+constexpr uint64_t kBucketBytes = sizeof(uint32_t);
+constexpr uint64_t kCursorBytes = sizeof(uint64_t);
+constexpr size_t kMinCapacity = 8;
+// Holes are dropped only when there are at least this many.
+constexpr size_t kMinHoles = 16;
+
+}  // namespace
+
+uint64_t keyed_hash(const JsValue& key) {
+  switch (key.tag()) {
+    case ValueTag::Number: {
+      double d = key.as_number();
+      if (d == 0) d = 0;  // -0 hashes as +0
+      if (std::isnan(d)) return hash_word(1, 0x7ff8000000000000ull);
+      return hash_word(1, std::bit_cast<uint64_t>(d));
+    }
+    case ValueTag::Str: {
+      std::string_view text = key.as_string().view();
+      return siphash(2, text.data(), text.size());
+    }
+    case ValueTag::BigInt: {
+      const BigInt& b = key.as_bigint();
+      uint64_t h = siphash(b.negative ? 4 : 3, b.mag.data(), b.mag.size() * sizeof(uint32_t));
+      return h;
+    }
+    case ValueTag::Bool: return hash_word(5, key.as_bool() ? 1 : 0);
+    case ValueTag::Object: return hash_word(6, key.as_object());
+    case ValueTag::Function: return hash_word(7, key.as_function());
+    case ValueTag::Symbol: return hash_word(8, key.as_symbol());
+    default: return hash_word(9, static_cast<uint64_t>(key.tag()));
+  }
+}
+
+KeyedTable::KeyedTable() : serial_(next_serial.fetch_add(1, std::memory_order_relaxed)) {}
+
+KeyedTablePtr make_keyed_table(ObjectHeap& heap) {
+  KeyedTablePtr t(new KeyedTable());
+  (void)heap;
+  return t;
+}
+
+const KeyedTable::Entry* KeyedTable::at(size_t index) const {
+  if (index >= entries_.size() || entries_[index].key.is_empty()) return nullptr;
+  return &entries_[index];
+}
+
+size_t KeyedTable::bucket_of(const JsValue& key) const { return keyed_hash(key) & (buckets_.size() - 1); }
+
+std::optional<size_t> KeyedTable::find(const JsValue& key) const {
+  if (buckets_.empty() || key.is_empty()) return std::nullopt;
+  for (uint32_t i = buckets_[bucket_of(key)]; i != kNone; i = entries_[i].chain) {
+    const Entry& e = entries_[i];
+    if (!e.key.is_empty() && same_value_zero(e.key, key)) return i;
+  }
+  return std::nullopt;
+}
+
+const JsValue* KeyedTable::get(const JsValue& key) const {
+  auto i = find(key);
+  return i ? &entries_[*i].value : nullptr;
+}
+
+bool KeyedTable::set(ObjectHeap& heap, JsValue key, JsValue value) {
+  if (key.is_number() && key.as_number() == 0) key = JsValue::number(0);
+  if (auto i = find(key)) {
+    entries_[*i].value = std::move(value);
+    return false;
+  }
+  if (entries_.size() >= capacity_) {
+    size_t holes = entries_.size() - live_;
+    bool compact = holes >= kMinHoles && holes >= live_ && holes >= open_cursors_;
+    size_t capacity = capacity_ == 0 ? kMinCapacity : compact && live_ * 2 < capacity_ ? capacity_ : capacity_ * 2;
+    rebuild(heap, capacity, compact);
+  }
+  size_t b = bucket_of(key);
+  uint32_t index = static_cast<uint32_t>(entries_.size());
+  entries_.push_back(Entry{std::move(key), std::move(value), buckets_[b]});
+  buckets_[b] = index;
+  ++live_;
+  return true;
+}
+
+bool KeyedTable::remove(ObjectHeap& heap, const JsValue& key) {
+  auto i = find(key);
+  if (!i) return false;
+  // Unlink the entry from its chain, so chains hold live entries only.
+  uint32_t* link = &buckets_[bucket_of(entries_[*i].key)];
+  while (*link != *i) link = &entries_[*link].chain;
+  Entry& e = entries_[*i];
+  *link = e.chain;
+  e.chain = kNone;
+  e.key = JsValue::empty();
+  e.value = JsValue::undefined();
+  --live_;
+  maybe_compact(heap);
+  return true;
+}
+
+void KeyedTable::clear(ObjectHeap& heap) {
+  entries_.clear();
+  entries_.shrink_to_fit();
+  buckets_.clear();
+  buckets_.shrink_to_fit();
+  capacity_ = 0;
+  live_ = 0;
+  for (uint64_t& c : cursors_)
+    if (c != kClosed) c = 0;
+  recount(heap);
+}
+
+void KeyedTable::maybe_compact(ObjectHeap& heap) {
+  size_t holes = entries_.size() - live_;
+  if (holes < kMinHoles || holes < live_ || holes < open_cursors_) return;
+  size_t capacity = std::max(kMinCapacity, capacity_);
+  // Shrink while the live entries would fill less than a quarter.
+  while (capacity > kMinCapacity && live_ * 4 < capacity) capacity /= 2;
+  rebuild(heap, capacity, true);
+}
+
+void KeyedTable::rebuild(ObjectHeap& heap, size_t capacity, bool compact) {
+  if (compact) {
+    // before[i]: live entries in front of index i, for moving the cursors.
+    std::vector<uint32_t> before;
+    if (open_cursors_ > 0) before.resize(entries_.size() + 1);
+    size_t out = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (open_cursors_ > 0) before[i] = static_cast<uint32_t>(out);
+      if (entries_[i].key.is_empty()) continue;
+      if (out != i) entries_[out] = std::move(entries_[i]);
+      ++out;
+    }
+    if (open_cursors_ > 0) {
+      before[entries_.size()] = static_cast<uint32_t>(out);
+      for (uint64_t& c : cursors_)
+        if (c != kClosed) c = c >= entries_.size() ? out : before[c];
+    }
+    entries_.resize(out);
+  }
+  capacity_ = capacity;
+  if (entries_.capacity() > capacity * 2) {
+    std::vector<Entry> fresh;
+    fresh.reserve(capacity);
+    for (Entry& e : entries_) fresh.push_back(std::move(e));
+    entries_.swap(fresh);
+  } else {
+    entries_.reserve(capacity);
+  }
+  buckets_.assign(std::bit_ceil(std::max<size_t>(capacity / 2, 4)), kNone);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    if (e.key.is_empty()) {
+      e.chain = kNone;
+      continue;
+    }
+    size_t b = bucket_of(e.key);
+    e.chain = buckets_[b];
+    buckets_[b] = static_cast<uint32_t>(i);
+  }
+  recount(heap);
+}
+
+void KeyedTable::recount(ObjectHeap& heap) {
+  uint64_t now = entries_.capacity() * kEntryBytes + buckets_.capacity() * kBucketBytes +
+                 cursors_.capacity() * kCursorBytes + free_cursors_.capacity() * sizeof(uint32_t);
+  if (now > charged_) heap.grow_storage(now - charged_);
+  else heap.shrink_storage(charged_ - now);
+  charged_ = now;
+}
+
+KeyedTablePtr KeyedTable::copy(ObjectHeap& heap) const {
+  KeyedTablePtr t = make_keyed_table(heap);
+  t->rebuild(heap, std::max(kMinCapacity, std::bit_ceil(std::max<size_t>(live_, 1))), false);
+  for (const Entry& e : entries_)
+    if (!e.key.is_empty()) t->set(heap, e.key, e.value);
+  return t;
+}
+
+uint32_t KeyedTable::open_cursor(ObjectHeap& heap) {
+  ++open_cursors_;
+  if (!free_cursors_.empty()) {
+    uint32_t id = free_cursors_.back();
+    free_cursors_.pop_back();
+    cursors_[id] = 0;
+    return id;
+  }
+  cursors_.push_back(0);
+  recount(heap);
+  return static_cast<uint32_t>(cursors_.size() - 1);
+}
+
+void KeyedTable::close_cursor(uint32_t cursor) {
+  if (cursor >= cursors_.size() || cursors_[cursor] == kClosed) return;
+  cursors_[cursor] = kClosed;
+  free_cursors_.push_back(cursor);
+  --open_cursors_;
+}
+
+std::optional<size_t> KeyedTable::advance(uint32_t cursor, uint64_t& skipped) {
+  skipped = 0;
+  if (cursor >= cursors_.size() || cursors_[cursor] == kClosed) return std::nullopt;
+  uint64_t& pos = cursors_[cursor];
+  while (pos < entries_.size()) {
+    size_t i = pos++;
+    if (!entries_[i].key.is_empty()) return i;
+    ++skipped;
+  }
+  return std::nullopt;
+}
+
+}  // namespace js
