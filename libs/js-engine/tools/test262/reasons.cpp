@@ -21,9 +21,9 @@ constexpr std::string_view kCallDepth = "declared limit: the call-depth ceiling 
 constexpr std::string_view kCodePoints = "declared limit: code-point strings";
 constexpr std::string_view kHtmlComments = "declared limit: no HTML-like comments";
 constexpr std::string_view kHashbang = "declared limit: no hashbang line";
+constexpr std::string_view kNoRandom = "declared limit: no Math.random (every run gives the same result)";
 constexpr std::string_view k24 = "not built yet (issue 24: Error, Object, Reflect, Proxy, Symbol, Boolean)";
 constexpr std::string_view k25 = "not built yet (issue 25: strings, JSON and URI functions)";
-constexpr std::string_view k27 = "not built yet (issue 27: numbers, Math and BigInt)";
 constexpr std::string_view k28 = "not built yet (issue 28: keyed collections)";
 constexpr std::string_view k29 = "not built yet (issue 29: promises, the job queue and the Iterator family)";
 constexpr std::string_view k30 = "not built yet (issue 30: generators)";
@@ -38,6 +38,7 @@ constexpr std::string_view kAnnexBEscape = "outside the engine's scope: Annex B 
 constexpr std::string_view kIteratorChunks = "outside the engine's scope: Iterator chunks and windows";
 constexpr std::string_view kHtmlDda = "outside the engine's scope: the host's IsHTMLDDA object";
 constexpr std::string_view kDecorators = "outside the engine's scope: decorators";
+constexpr std::string_view kSumPrecise = "outside the engine's scope: Math.sumPrecise";
 constexpr std::string_view kBlockFunctions =
     "outside the engine's scope: Annex B function declarations in blocks (sloppy-mode hoisting)";
 
@@ -56,9 +57,6 @@ constexpr std::array kDirectories{
     Rule{"test/built-ins/JSON/", k25}, Rule{"test/built-ins/encodeURI/", k25},
     Rule{"test/built-ins/encodeURIComponent/", k25}, Rule{"test/built-ins/decodeURI/", k25},
     Rule{"test/built-ins/decodeURIComponent/", k25}, Rule{"test/annexB/built-ins/String/", k25},
-    Rule{"test/built-ins/Number/", k27}, Rule{"test/built-ins/Math/", k27}, Rule{"test/built-ins/BigInt/", k27},
-    Rule{"test/built-ins/isNaN/", k27}, Rule{"test/built-ins/isFinite/", k27}, Rule{"test/built-ins/parseInt/", k27},
-    Rule{"test/built-ins/parseFloat/", k27}, Rule{"test/language/literals/bigint/", k27},
     Rule{"test/built-ins/Map/", k28}, Rule{"test/built-ins/MapIteratorPrototype/", k28},
     Rule{"test/built-ins/Set/", k28}, Rule{"test/built-ins/SetIteratorPrototype/", k28},
     Rule{"test/built-ins/WeakMap/", k28}, Rule{"test/built-ins/WeakSet/", k28},
@@ -92,6 +90,14 @@ constexpr std::array kDirectories{
 constexpr std::array kTests{
     // Strings hold code points: a lone surrogate has no code unit of its own.
     Rule{"test/language/expressions/less-than/S11.8.1_A4.12_T1.js", kCodePoints},
+    // Numbers, Math and BigInt: Math.random is left out; Math.sumPrecise is
+    // not asked for; a String wrapper reads its text through
+    // String.prototype.valueOf/toString.
+    Rule{"test/built-ins/Math/random/", kNoRandom},
+    Rule{"test/built-ins/Math/sumPrecise/", kSumPrecise},
+    Rule{"test/built-ins/BigInt/asIntN/bigint-tobigint-wrapped-values.js", k25},
+    Rule{"test/built-ins/BigInt/asIntN/bits-toindex-wrapped-values.js", k25},
+    Rule{"test/built-ins/BigInt/asUintN/bigint-tobigint-wrapped-values.js", k25},
 };
 
 // Harness files that call Function when they load.
@@ -104,7 +110,6 @@ constexpr std::array kMessages{
     Rule{"generators are not supported", k30},
     Rule{"async functions are not supported", k31},
     Rule{"a regular expression is not supported", k33},
-    Rule{"a BigInt literal is not supported", k27},
     Rule{"Temporal is not defined", k36},
     Rule{"evalScript", kEvalScript},
     Rule{"Maximum call stack size exceeded", kCallDepth},
@@ -112,7 +117,6 @@ constexpr std::array kMessages{
     // Wrapper objects whose valueOf and toString are not built yet.
     Rule{"new Boolean(", k24}, Rule{"[object Boolean]", k24},
     Rule{"new String(", k25}, Rule{"[object String]", k25},
-    Rule{"new Number(", k27}, Rule{"[object Number]", k27},
 };
 
 // "X is not yet supported": the constructor or global function X.
@@ -125,8 +129,6 @@ constexpr std::array kConstructors{
     Rule{"Error", k24}, Rule{"AggregateError", k24}, Rule{"SuppressedError", k24},
     Rule{"String", k25}, Rule{"JSON", k25}, Rule{"encodeURI", k25}, Rule{"encodeURIComponent", k25},
     Rule{"decodeURI", k25}, Rule{"decodeURIComponent", k25},
-    Rule{"Number", k27}, Rule{"BigInt", k27}, Rule{"isNaN", k27}, Rule{"isFinite", k27}, Rule{"parseInt", k27},
-    Rule{"parseFloat", k27},
     Rule{"Map", k28}, Rule{"Set", k28}, Rule{"WeakMap", k28}, Rule{"WeakSet", k28},
     Rule{"Promise", k29}, Rule{"Iterator", k29},
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
@@ -154,10 +156,6 @@ constexpr std::array kMethods{
     Rule{"toLowerCase", k25}, Rule{"repeat", k25}, Rule{"padStart", k25}, Rule{"padEnd", k25},
     Rule{"localeCompare", k25}, Rule{"normalize", k25}, Rule{"raw", k25}, Rule{"stringify", k25},
     Rule{"parse", k25}, Rule{"trimStart", k25}, Rule{"trimEnd", k25}, Rule{"at", k25},
-    // Math and Number
-    Rule{"pow", k27}, Rule{"abs", k27}, Rule{"floor", k27}, Rule{"max", k27}, Rule{"min", k27},
-    Rule{"toFixed", k27}, Rule{"toPrecision", k27}, Rule{"toExponential", k27}, Rule{"isInteger", k27},
-    Rule{"isSafeInteger", k27}, Rule{"asIntN", k27}, Rule{"asUintN", k27},
     // Promise
     Rule{"resolve", k29}, Rule{"reject", k29}, Rule{"then", k29}, Rule{"all", k29},
     // RegExp and the pattern methods
@@ -170,7 +168,7 @@ constexpr std::array kMethods{
 // Feature tags, when the failure text names nothing.
 constexpr std::array kFeatures{
     Rule{"generators", k30}, Rule{"async-functions", k31}, Rule{"async-iteration", k31},
-    Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31}, Rule{"BigInt", k27},
+    Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31},
     Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
     Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
