@@ -5,3 +5,9 @@ add_test(NAME vorn_js_engine_eval.corpus_matches_node
 set_tests_properties(vorn_js_engine_eval.corpus_matches_node PROPERTIES
   ENVIRONMENT "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VORN_BUILD_DIR=${PROJECT_BINARY_DIR};VORN_TEST_CACHE=${VORN_TEST_CACHE}"
   TIMEOUT 600)
+
+# The generated number and BigInt differentials (written by node at test time).
+add_test(NAME vorn_js_engine_eval.generated_numbers_match_node
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/eval/generated_diff.sh $<TARGET_FILE:js-run>
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/eval/generated)
+set_tests_properties(vorn_js_engine_eval.generated_numbers_match_node PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "builtins/bigint/bigint.hpp"
 #include "js/heap.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -20,11 +21,14 @@ namespace {
 // prefix of the full rendering), and rendering stops once the full text
 // passes `stop_after` bytes (the line is cut). Every byte rendered and every
 // entry or prototype link looked at is one unit of work; past `allowance`
-// units the renderer stops and reports it.
+// units the renderer stops and reports it. Converting a BigInt to its digits
+// costs steps as BigInt text does; the renderer counts them against
+// `step_room` before each conversion and stops when they would not fit.
 class Renderer {
  public:
-  Renderer(const Interp& interp, size_t keep_cap, uint64_t stop_after, uint64_t allowance)
-      : interp_(interp), cap_(keep_cap), stop_after_(stop_after), allowance_(allowance) {}
+  Renderer(const Interp& interp, size_t keep_cap, uint64_t stop_after, uint64_t allowance,
+           uint64_t step_room = UINT64_MAX)
+      : interp_(interp), cap_(keep_cap), stop_after_(stop_after), allowance_(allowance), step_room_(step_room) {}
 
   void value(const JsValue& v, bool top_level, uint32_t depth);
 
@@ -45,6 +49,8 @@ class Renderer {
   // The rendering stopped before its end.
   bool cut() const { return cut_; }
   uint64_t work() const { return work_; }
+  // The steps the conversions took (past the room when one did not fit).
+  uint64_t steps() const { return steps_; }
 
   // The kept text; when the rendering was cut, cut back to the last whole
   // character.
@@ -85,10 +91,20 @@ class Renderer {
 
   bool halted() const { return over_ || cut_; }
 
+  // Counts the steps of a conversion; false when they pass the room.
+  bool take_steps(uint64_t n) {
+    steps_ = n > UINT64_MAX - steps_ ? UINT64_MAX : steps_ + n;
+    if (steps_ <= step_room_) return true;
+    over_ = true;
+    return false;
+  }
+
   const Interp& interp_;
   size_t cap_;
   uint64_t stop_after_;
   uint64_t allowance_;
+  uint64_t step_room_;
+  uint64_t steps_ = 0;
   std::string text_;
   uint64_t produced_ = 0;
   uint64_t work_ = 0;
@@ -116,11 +132,9 @@ void Renderer::value(const JsValue& v, bool top_level, uint32_t depth) {
       }
       return;
     case ValueTag::BigInt: {
-      // The decimal conversion takes time quadratic in the limbs; it is
-      // charged before it runs.
-      uint64_t limbs = v.as_bigint().mag.size();
-      charge(limbs * limbs);
-      if (halted()) return;
+      // The conversion is paid in steps before it runs; its digits are
+      // charged as they are put.
+      if (!take_steps(bigint_to_string_work(v.as_bigint().mag.size(), 10) / kBigIntLimbOpsPerStep)) return;
       put(primitive_text(v));
       put("n");
       return;
@@ -270,13 +284,15 @@ Completion console_log_line(Interp& interp, const JsValue&, Args args) {
   size_t cap = room > 0 ? static_cast<size_t>(room - 1) : 0;
   // A line that is dropped is still rendered (up to the budget's size) for
   // the work count.
-  Renderer r(interp, cap, keeping ? cap : kConsoleBudgetBytes, kMaxConsoleBytes - interp.console_work);
+  uint64_t step_room = interp.max_steps > interp.steps ? interp.max_steps - interp.steps : 0;
+  Renderer r(interp, cap, keeping ? cap : kConsoleBudgetBytes, kMaxConsoleBytes - interp.console_work, step_room);
   for (size_t i = 0; i < args.size() && !r.over(); ++i) {
     if (i) r.put(" ");
     r.next_argument();
     r.value(args[i], true, 0);
   }
   interp.console_work += r.work();
+  JS_CHECK(charge_steps(interp, r.steps()));
   if (r.over()) return abort_completion(kConsoleLimitText);
   if (!keeping) return JsValue::undefined();
   bool fits = room > 0 && !r.cut();

@@ -3,6 +3,7 @@
 // SpeciesConstructor and GetPrototypeFromConstructor.
 #include <fmt/format.h>
 
+#include "builtins/bigint/bigint.hpp"
 #include "builtins/collections/collections.hpp"
 #include "builtins/error.hpp"
 #include "builtins/symbol.hpp"
@@ -69,7 +70,7 @@ std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::v
         p = std::move(*prim);
       }
       if (p.is_bigint()) {
-        d = string_to_number(primitive_text(p));
+        d = bigint_to_f64(p.as_bigint());
       } else {
         auto n = to_number(interp, p);
         if (!n) return std::unexpected(std::move(n.error()));

@@ -1,4 +1,5 @@
 // [[Set]] and CreateDataProperty.
+#include "builtins/bigint/bigint.hpp"
 #include "js/value_convert.hpp"
 #include "runtime/object_internal.hpp"
 
@@ -206,6 +207,8 @@ Result<void> report(Interp& interp, SetOutcome outcome, const JsValue& base, con
       return type_error(sym ? "'set' on proxy: trap returned falsish for a Symbol property"
                             : "'set' on proxy: trap returned falsish for property '" + k + "'");
     default: {
+      // A BigInt's digits in the message cost what its text does.
+      if (base.is_bigint()) JS_CHECK(charge_bigint_work(interp, bigint_to_string_work(base.as_bigint().mag.size(), 10)));
       std::string what = std::string(typeof_name(interp, base)) + " '" + primitive_text(base) + "'";
       return type_error(sym ? "Cannot create a Symbol property on " + what
                             : "Cannot create property '" + k + "' on " + what);

@@ -90,15 +90,38 @@ std::string_view trim_js(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+// The value of digits in radix 2, 8 or 16 rounded once to the nearest float,
+// ties to even: the first 54 significant bits are kept, every later one bit
+// is sticky. NaN when there are none or a character is no digit.
 double radix_value(std::string_view digits, int radix) {
   if (digits.empty()) return std::numeric_limits<double>::quiet_NaN();
-  double v = 0;
+  const int bits_per_digit = radix == 16 ? 4 : radix == 8 ? 3 : 1;
+  uint64_t mant = 0;       // the leading significant bits, at most 54
+  int kept = 0;            // how many of them
+  uint64_t dropped = 0;    // significant bits after them
+  bool sticky = false;     // a one among the dropped bits
   for (char c : digits) {
     int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
     if (d >= radix) return std::numeric_limits<double>::quiet_NaN();
-    v = v * radix + d;
+    for (int b = bits_per_digit - 1; b >= 0; --b) {
+      unsigned bit = (static_cast<unsigned>(d) >> b) & 1u;
+      if (kept == 0 && bit == 0) continue;
+      if (kept < 54) {
+        mant = mant << 1 | bit;
+        ++kept;
+      } else {
+        ++dropped;
+        sticky = sticky || bit;
+      }
+    }
   }
-  return v;
+  if (kept < 54) return static_cast<double>(mant);
+  // Round the 54 bits to 53 on the last one, the half bit.
+  bool half = mant & 1u;
+  mant >>= 1;
+  if (half && (sticky || (mant & 1u))) ++mant;
+  if (dropped > 2000) return std::numeric_limits<double>::infinity();
+  return std::ldexp(static_cast<double>(mant), static_cast<int>(dropped) + 1);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

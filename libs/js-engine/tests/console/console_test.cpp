@@ -391,19 +391,46 @@ TEST(ConsoleBudget, HiddenKeysCountAsWork) {
   EXPECT_EQ(r.lines[0], "{}");
 }
 
-TEST(ConsoleBudget, AHugeBigIntIsRefusedBeforeItsConversion) {
-  Interp interp = new_interpreter();
+// A BigInt's digits cost steps as its text does, counted before the
+// conversion runs: under a small step ceiling the largest BigInt is refused
+// without being converted; under the default one a large one prints whole,
+// for the steps String(large) takes.
+TEST(ConsoleBudget, AHugeBigIntIsChargedStepsBeforeItsConversion) {
   BigInt huge;
   huge.mag.assign(65536, 0xFFFFFFFFu);
-  set_global(interp, "huge", JsValue::bigint(huge));
   BigInt fine;
   fine.mag.assign(64, 0xFFFFFFFFu);
-  set_global(interp, "fine", JsValue::bigint(fine));
-  ScriptRun r = run_on(interp, "console.log('x'); console.log(fine); console.log(huge); console.log('y')");
-  EXPECT_EQ(r.outcome, kConsoleAbort);
-  ASSERT_EQ(r.lines.size(), 2u);
-  EXPECT_EQ(r.lines[1].size(), 618u);  // 2^2048 - 1 has 617 digits, then "n"
-  EXPECT_EQ(r.lines[1].back(), 'n');
+  const std::string step_abort = "Fatal: " + std::string(kStepLimitText);
+  {
+    Interp interp = new_interpreter();
+    interp.max_steps = 1'000'000;
+    set_global(interp, "huge", JsValue::bigint(huge));
+    set_global(interp, "fine", JsValue::bigint(fine));
+    ScriptRun r = run_on(interp, "console.log('x'); console.log(fine); console.log(huge); console.log('y')");
+    EXPECT_EQ(r.outcome, step_abort);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[1].size(), 618u);  // 2^2048 - 1 has 617 digits, then "n"
+    EXPECT_EQ(r.lines[1].back(), 'n');
+  }
+  BigInt large;
+  large.mag.assign(8192, 0xFFFFFFFFu);
+  uint64_t printing = 0, converting = 0;
+  for (bool print : {true, false}) {
+    Interp interp = new_interpreter();
+    set_global(interp, "large", JsValue::bigint(large));
+    ScriptRun r = run_on(interp, print ? "console.log(large)" : "String(large).length");
+    if (print) {
+      EXPECT_EQ(r.outcome, "undefined");
+      ASSERT_EQ(r.lines.size(), 1u);
+      EXPECT_EQ(r.lines[0].size(), 78'915u);  // 2^262144 - 1 has 78,914 digits
+      printing = interp.steps;
+    } else {
+      EXPECT_EQ(r.outcome, "78914");
+      converting = interp.steps;
+    }
+  }
+  EXPECT_GT(printing, 500'000u);
+  EXPECT_LT(printing > converting ? printing - converting : converting - printing, 10u);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ constexpr std::string_view kCodePoints = "declared limit: code-point strings";
 constexpr std::string_view kHtmlComments = "declared limit: no HTML-like comments";
 constexpr std::string_view kHashbang = "declared limit: no hashbang line";
 constexpr std::string_view kArrayLength = "declared limit: arrays hold at most 1,048,576 elements";
+constexpr std::string_view kNoRandom = "declared limit: no Math.random (every run gives the same result)";
 constexpr std::string_view k25 = "not built yet (issue 25: strings, JSON and URI functions)";
-constexpr std::string_view k27 = "not built yet (issue 27: numbers, Math and BigInt)";
 constexpr std::string_view k29 = "not built yet (issue 29: promises, the job queue and the Iterator family)";
 constexpr std::string_view k30 = "not built yet (issue 30: generators)";
 constexpr std::string_view k31 = "not built yet (issue 31: async functions, async generators, disposable stacks)";
@@ -41,6 +41,7 @@ constexpr std::string_view kWellFormed =
     "outside the engine's scope: String.prototype.isWellFormed and toWellFormed";
 constexpr std::string_view kDecorators = "outside the engine's scope: decorators";
 constexpr std::string_view kArrayToLocaleString = "outside the engine's scope: Array.prototype.toLocaleString";
+constexpr std::string_view kSumPrecise = "outside the engine's scope: Math.sumPrecise";
 constexpr std::string_view kBlockFunctions =
     "outside the engine's scope: Annex B function declarations in blocks (sloppy-mode hoisting)";
 
@@ -52,9 +53,6 @@ struct Rule {
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
     Rule{"test/built-ins/JSON/", k25},
-    Rule{"test/built-ins/Number/", k27}, Rule{"test/built-ins/Math/", k27}, Rule{"test/built-ins/BigInt/", k27},
-    Rule{"test/built-ins/isNaN/", k27}, Rule{"test/built-ins/isFinite/", k27}, Rule{"test/built-ins/parseInt/", k27},
-    Rule{"test/built-ins/parseFloat/", k27}, Rule{"test/language/literals/bigint/", k27},
     Rule{"test/built-ins/Promise/", k29}, Rule{"test/built-ins/Iterator/", k29},
     Rule{"test/built-ins/GeneratorPrototype/", k30}, Rule{"test/built-ins/GeneratorFunction/", k30},
     Rule{"test/language/statements/generators/", k30}, Rule{"test/language/expressions/generators/", k30},
@@ -87,7 +85,8 @@ constexpr std::array kTests{
     Rule{"test/language/expressions/less-than/S11.8.1_A4.12_T1.js", kCodePoints},
     // Error, Object, Reflect, Proxy, Symbol, Boolean.
     // A String wrapper converts through String.prototype.toString/valueOf.
-    Rule{"test/built-ins/Object/S15.2.1.1_A2_T7.js", k25}, Rule{"test/built-ins/Object/S15.2.2.1_A3_T1.js", k25},
+    Rule{"test/built-ins/Object/S15.2.1.1_A2_T7.js", k25},
+    Rule{"test/built-ins/Object/S15.2.2.1_A3_T1.js", k25},
     Rule{"test/built-ins/Object/defineProperty/15.2.3.6-2-40.js", k25},
     // Object.groupBy over a string reads the string iterator.
     Rule{"test/built-ins/Object/groupBy/string.js", k25},
@@ -163,6 +162,14 @@ constexpr std::array kTests{
     Rule{"test/built-ins/String/prototype/search/invoke-builtin-search.js", k34},
     // Keyed collections: grouping a string needs the string iterator.
     Rule{"test/built-ins/Map/groupBy/string.js", k25},
+    // Numbers, Math and BigInt: Math.random is left out; Math.sumPrecise is
+    // not asked for; a String wrapper reads its text through
+    // String.prototype.valueOf/toString.
+    Rule{"test/built-ins/Math/random/", kNoRandom},
+    Rule{"test/built-ins/Math/sumPrecise/", kSumPrecise},
+    Rule{"test/built-ins/BigInt/asIntN/bigint-tobigint-wrapped-values.js", k25},
+    Rule{"test/built-ins/BigInt/asIntN/bits-toindex-wrapped-values.js", k25},
+    Rule{"test/built-ins/BigInt/asUintN/bigint-tobigint-wrapped-values.js", k25},
 };
 
 // Harness files that call Function when they load.
@@ -175,12 +182,10 @@ constexpr std::array kMessages{
     Rule{"generators are not supported", k30},
     Rule{"async functions are not supported", k31},
     Rule{"a regular expression is not supported", k33},
-    Rule{"a BigInt literal is not supported", k27},
     Rule{"Temporal is not defined", k36},
     Rule{"evalScript", kEvalScript},
     Rule{"Maximum call stack size exceeded", kCallDepth},
     // Wrapper objects whose valueOf and toString are not built yet.
-    Rule{"new Number(", k27}, Rule{"[object Number]", k27},
 };
 
 // "X is not yet supported": the constructor or global function X.
@@ -190,8 +195,6 @@ constexpr std::array kConstructors{
     Rule{"Uint32Array", k32}, Rule{"Float16Array", k32}, Rule{"Float32Array", k32}, Rule{"Float64Array", k32},
     Rule{"BigInt64Array", k32}, Rule{"BigUint64Array", k32}, Rule{"TypedArray", k32},
     Rule{"JSON", k25},
-    Rule{"Number", k27}, Rule{"BigInt", k27}, Rule{"isNaN", k27}, Rule{"isFinite", k27}, Rule{"parseInt", k27},
-    Rule{"parseFloat", k27},
     Rule{"Promise", k29}, Rule{"Iterator", k29},
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34}, Rule{"Date", k35},
@@ -200,13 +203,12 @@ constexpr std::array kConstructors{
 // "m is not a function (got undefined)": the missing method m.
 constexpr std::array kMethods{
     // JSON
-    Rule{"stringify", k25}, Rule{"parse", k25},
+    Rule{"stringify", k25},
+    Rule{"parse", k25},
     // String methods no Part asks for
-    Rule{"normalize", kNormalize}, Rule{"isWellFormed", kWellFormed}, Rule{"toWellFormed", kWellFormed},
-    // Math and Number
-    Rule{"pow", k27}, Rule{"abs", k27}, Rule{"floor", k27}, Rule{"max", k27}, Rule{"min", k27},
-    Rule{"toFixed", k27}, Rule{"toPrecision", k27}, Rule{"toExponential", k27}, Rule{"isInteger", k27},
-    Rule{"isSafeInteger", k27}, Rule{"asIntN", k27}, Rule{"asUintN", k27},
+    Rule{"normalize", kNormalize},
+    Rule{"isWellFormed", kWellFormed},
+    Rule{"toWellFormed", kWellFormed},
     // Promise
     Rule{"resolve", k29}, Rule{"reject", k29}, Rule{"then", k29}, Rule{"all", k29},
     // RegExp and the pattern methods
@@ -219,7 +221,7 @@ constexpr std::array kMethods{
 // Feature tags, when the failure text names nothing.
 constexpr std::array kFeatures{
     Rule{"generators", k30}, Rule{"async-functions", k31}, Rule{"async-iteration", k31},
-    Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31}, Rule{"BigInt", k27},
+    Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31},
     Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
     Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
