@@ -18,6 +18,7 @@
 #include "builtins/console.hpp"
 #include "builtins/boolean.hpp"
 #include "builtins/error.hpp"
+#include "builtins/json/json.hpp"
 #include "builtins/object.hpp"
 #include "builtins/proxy.hpp"
 #include "builtins/reflect.hpp"
@@ -665,6 +666,7 @@ void init_realm(Interp& interp) {
   install_symbol_builtins(interp);
   install_boolean_builtins(interp);
   install_number_builtins(interp);
+  install_json(interp);
 }
 
 }  // namespace js
