@@ -53,7 +53,7 @@ constexpr std::array kDirectories{
     Rule{"test/built-ins/NativeErrors/", k24}, Rule{"test/built-ins/AggregateError/", k24},
     Rule{"test/built-ins/SuppressedError/", k24},
     Rule{"test/built-ins/String/", k25}, Rule{"test/built-ins/StringIteratorPrototype/", k25},
-    Rule{"test/built-ins/JSON/", k25}, Rule{"test/built-ins/encodeURI/", k25},
+    Rule{"test/built-ins/encodeURI/", k25},
     Rule{"test/built-ins/encodeURIComponent/", k25}, Rule{"test/built-ins/decodeURI/", k25},
     Rule{"test/built-ins/decodeURIComponent/", k25}, Rule{"test/annexB/built-ins/String/", k25},
     Rule{"test/built-ins/Number/", k27}, Rule{"test/built-ins/Math/", k27}, Rule{"test/built-ins/BigInt/", k27},
@@ -92,6 +92,12 @@ constexpr std::array kDirectories{
 constexpr std::array kTests{
     // Strings hold code points: a lone surrogate has no code unit of its own.
     Rule{"test/language/expressions/less-than/S11.8.1_A4.12_T1.js", kCodePoints},
+    // JSON: a lone surrogate is U+FFFD in a code-point string, so it is
+    // written as that character, never as a \u escape.
+    Rule{"test/built-ins/JSON/stringify/value-string-escape-unicode.js", kCodePoints},
+    // JSON: a String wrapper as the gap converts through
+    // String.prototype.toString, which the strings half of the issue builds.
+    Rule{"test/built-ins/JSON/stringify/space-string-object.js", k25},
 };
 
 // Harness files that call Function when they load.
@@ -152,8 +158,8 @@ constexpr std::array kMethods{
     Rule{"substr", k25}, Rule{"concat", k25}, Rule{"slice", k25}, Rule{"indexOf", k25}, Rule{"lastIndexOf", k25},
     Rule{"includes", k25}, Rule{"startsWith", k25}, Rule{"endsWith", k25}, Rule{"toUpperCase", k25},
     Rule{"toLowerCase", k25}, Rule{"repeat", k25}, Rule{"padStart", k25}, Rule{"padEnd", k25},
-    Rule{"localeCompare", k25}, Rule{"normalize", k25}, Rule{"raw", k25}, Rule{"stringify", k25},
-    Rule{"parse", k25}, Rule{"trimStart", k25}, Rule{"trimEnd", k25}, Rule{"at", k25},
+    Rule{"localeCompare", k25}, Rule{"normalize", k25}, Rule{"raw", k25},
+    Rule{"trimStart", k25}, Rule{"trimEnd", k25}, Rule{"at", k25},
     // Math and Number
     Rule{"pow", k27}, Rule{"abs", k27}, Rule{"floor", k27}, Rule{"max", k27}, Rule{"min", k27},
     Rule{"toFixed", k27}, Rule{"toPrecision", k27}, Rule{"toExponential", k27}, Rule{"isInteger", k27},
