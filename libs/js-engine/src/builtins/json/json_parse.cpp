@@ -3,9 +3,6 @@
 // keeps its open containers on a stack of its own, so the depth of the
 // text never becomes depth of the native stack; the reviver walk does the
 // same. Parse records exist only when a reviver will read them.
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -50,39 +47,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// The value of a validated JSON number text, correctly rounded; beyond the
-// range an infinity, below it a zero, with the text's sign.
-double json_number_value(std::string_view text) {
-  bool negative = !text.empty() && text[0] == '-';
-  double v = 0;
-  auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-  if (r.ec != std::errc::result_out_of_range) return v;
-  // Out of range: the decimal exponent of the first significant digit says
-  // which way. Digits "d1 d2 ... . f1 f2 ..." with exponent e.
-  std::string_view body = negative ? text.substr(1) : text;
-  size_t e_at = body.find_first_of("eE");
-  std::string_view mantissa = body.substr(0, e_at);
-  int64_t exponent = 0;
-  if (e_at != std::string_view::npos) {
-    std::string_view ex = body.substr(e_at + 1);
-    bool ex_negative = !ex.empty() && ex[0] == '-';
-    if (!ex.empty() && (ex[0] == '-' || ex[0] == '+')) ex.remove_prefix(1);
-    for (char c : ex) exponent = std::min<int64_t>(exponent * 10 + (c - '0'), int64_t{1} << 40);
-    if (ex_negative) exponent = -exponent;
-  }
-  size_t point = mantissa.find('.');
-  int64_t int_len = static_cast<int64_t>(point == std::string_view::npos ? mantissa.size() : point);
-  int64_t position = 0;  // index of the first non-zero digit among all digits
-  for (char c : mantissa) {
-    if (c == '.') continue;
-    if (c != '0') break;
-    ++position;
-  }
-  bool tiny = int_len - position - 1 + exponent < 0;
-  double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-  return negative ? -magnitude : magnitude;
 }
 
 class Parser {
@@ -223,7 +187,8 @@ Completion Parser::parse_number() {
   if (!valid) return syntax_error_in_json(kJsonInvalidNumber);
   size_t read = pos_ - start;
   if (read >= kStringBytesPerStep) JS_CHECK(charge_steps(interp_, read / kStringBytesPerStep));
-  return JsValue::number(json_number_value(text_.substr(start, read)));
+  // The validated text is a decimal literal: its correctly rounded value.
+  return JsValue::number(string_to_number(text_.substr(start, read)));
 }
 
 // After "{" or ",": white space, the key, white space and the colon.
