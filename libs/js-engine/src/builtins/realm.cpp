@@ -21,6 +21,7 @@
 #include "builtins/boolean.hpp"
 #include "builtins/collections/collections.hpp"
 #include "builtins/error.hpp"
+#include "builtins/json/json.hpp"
 #include "builtins/object.hpp"
 #include "builtins/proxy.hpp"
 #include "builtins/reflect.hpp"
@@ -668,6 +669,7 @@ void init_realm(Interp& interp) {
   install_string_builtins(interp);
   install_uri_functions(interp);
   install_collections(interp);
+  install_json(interp);
 }
 
 }  // namespace js

@@ -126,6 +126,30 @@ double radix_value(std::string_view digits, int radix) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The power of ten of the first non-zero digit of a decimal literal
+// ("0.05" is -2, "12e3" is 4), saturating far beyond any double's range.
+int64_t first_digit_exponent(std::string_view literal) {
+  size_t e_at = literal.find_first_of("eE");
+  std::string_view mantissa = literal.substr(0, e_at);
+  int64_t exponent = 0;
+  if (e_at != std::string_view::npos) {
+    std::string_view ex = literal.substr(e_at + 1);
+    bool negative = !ex.empty() && ex[0] == '-';
+    if (!ex.empty() && (ex[0] == '-' || ex[0] == '+')) ex.remove_prefix(1);
+    for (char c : ex) exponent = std::min<int64_t>(exponent * 10 + (c - '0'), int64_t{1} << 40);
+    if (negative) exponent = -exponent;
+  }
+  size_t point = mantissa.find('.');
+  int64_t int_len = static_cast<int64_t>(point == std::string_view::npos ? mantissa.size() : point);
+  int64_t leading_zeros = 0;
+  for (char c : mantissa) {
+    if (c == '.') continue;
+    if (c != '0') break;
+    ++leading_zeros;
+  }
+  return int_len - leading_zeros - 1 + exponent;
+}
+
 }  // namespace
 
 std::string_view trim_js_space(std::string_view s) { return trim_js(s); }
@@ -166,11 +190,9 @@ double string_to_number(std::string_view text) {
   double v = 0;
   auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
-    // from_chars reports overflow and underflow without a value.
-    bool tiny = false;
-    size_t e = body.find_first_of("eE");
-    if (e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-') tiny = true;
-    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    // from_chars reports overflow and underflow without a value: the
+    // decimal exponent of the first significant digit says which it was.
+    v = first_digit_exponent(body) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
   } else if (r.ec != std::errc()) {
     return nan;
   }

@@ -25,6 +25,12 @@ TEST(NumberText, StringToNumber) {
                                    {"\xC2\xA0" "12\xE2\x80\xA8", 12}, {"+.5e1", 5}, {"1e400", INFINITY},
                                    {"1e-400", 0}})
     EXPECT_EQ(string_to_number(c.text), c.d) << c.text;
+  // Beyond the range without an exponent sign to tell: the first
+  // significant digit's place decides.
+  const std::string zeros(400, '0');
+  EXPECT_EQ(string_to_number("0." + zeros + "1"), 0);
+  EXPECT_EQ(string_to_number("1" + zeros + "e-10"), INFINITY);
+  EXPECT_EQ(string_to_number("0." + zeros + "1e+500"), 1e99);
   for (const char* bad : {"inf", "1_000", "-0x10", "0x", "1e", "e5", "."})
     EXPECT_TRUE(std::isnan(string_to_number(bad))) << bad;
 }

@@ -52,7 +52,6 @@ struct Rule {
 
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
-    Rule{"test/built-ins/JSON/", k25},
     Rule{"test/built-ins/Promise/", k29}, Rule{"test/built-ins/Iterator/", k29},
     Rule{"test/built-ins/GeneratorPrototype/", k30}, Rule{"test/built-ins/GeneratorFunction/", k30},
     Rule{"test/language/statements/generators/", k30}, Rule{"test/language/expressions/generators/", k30},
@@ -170,6 +169,12 @@ constexpr std::array kTests{
     Rule{"test/built-ins/BigInt/asIntN/bigint-tobigint-wrapped-values.js", k25},
     Rule{"test/built-ins/BigInt/asIntN/bits-toindex-wrapped-values.js", k25},
     Rule{"test/built-ins/BigInt/asUintN/bigint-tobigint-wrapped-values.js", k25},
+    // JSON: a lone surrogate is U+FFFD in a code-point string, so it is
+    // written as that character, never as a \u escape.
+    Rule{"test/built-ins/JSON/stringify/value-string-escape-unicode.js", kCodePoints},
+    // JSON: a String wrapper as the gap converts through
+    // String.prototype.toString, which the strings half of the issue builds.
+    Rule{"test/built-ins/JSON/stringify/space-string-object.js", k25},
 };
 
 // Harness files that call Function when they load.
@@ -203,8 +208,6 @@ constexpr std::array kConstructors{
 // "m is not a function (got undefined)": the missing method m.
 constexpr std::array kMethods{
     // JSON
-    Rule{"stringify", k25},
-    Rule{"parse", k25},
     // String methods no Part asks for
     Rule{"normalize", kNormalize},
     Rule{"isWellFormed", kWellFormed},

@@ -1,0 +1,80 @@
+// What the JSON files share: the parser, the parse records a reviver reads,
+// the accounting of the bytes a JSON operation holds, and the natives.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "builtins/native.hpp"
+#include "js/completion.hpp"
+#include "js/heap.hpp"
+#include "js/interp.hpp"
+#include "js/value.hpp"
+
+namespace js::json {
+
+// A thrown SyntaxError: the base text followed by " in JSON".
+std::unexpected<EngineError> syntax_error_in_json(std::string_view base);
+
+// The bytes a JSON operation holds outside the heap's own tables, counted
+// in the heap's storage counter while they are held (so the storage ceiling
+// sees them at the next checkpoint) and given back when the holder ends.
+class HeldBytes {
+ public:
+  explicit HeldBytes(ObjectHeap& heap) : heap_(heap) {}
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+  ~HeldBytes() { heap_.shrink_storage(held_); }
+  void add(uint64_t n) {
+    heap_.grow_storage(n);
+    held_ += n;
+  }
+  void release(uint64_t n) {
+    n = n > held_ ? held_ : n;
+    heap_.shrink_storage(n);
+    held_ -= n;
+  }
+  // Holds exactly `n` bytes from now on.
+  void set(uint64_t n) {
+    if (n > held_) add(n - held_);
+    else release(held_ - n);
+  }
+
+ private:
+  ObjectHeap& heap_;
+  uint64_t held_ = 0;
+};
+
+// What the parser saw for one value, kept only when a reviver will read it:
+// the value it made, and for a primitive the byte range of its source text;
+// for a container its children (elements in order, or members with keys).
+struct ParseRecord {
+  JsValue value;
+  uint32_t source_begin = 0;
+  uint32_t source_end = 0;
+  uint32_t first_child = 0;
+  uint32_t child_count = 0;
+  bool primitive = false;
+  bool array = false;
+};
+struct ParseRecords {
+  std::vector<ParseRecord> nodes;
+  std::vector<uint32_t> children;   // node indices, each container's run contiguous
+  std::vector<JsString> child_keys; // a member's key beside its child; empty for elements
+  uint32_t root = 0;
+};
+
+// Parses the whole text as one JSON value. With `records`, fills them for
+// every value. Charges a step per value and per 64 bytes of decoded string
+// text; SyntaxErrors as the messages in json.hpp say.
+Completion parse_json_text(Interp& interp, const JsString& text, ParseRecords* records, HeldBytes& held);
+
+Completion json_parse(Interp& interp, const JsValue& this_value, Args args);
+Completion json_stringify(Interp& interp, const JsValue& this_value, Args args);
+
+// EnumerableOwnProperties(O, key): the own enumerable string keys, through
+// a proxy's traps.
+Result<std::vector<JsString>> enumerable_own_string_keys(Interp& interp, ObjId id);
+
+}  // namespace js::json

@@ -1,0 +1,494 @@
+// The JSON text parser and JSON.parse with its reviver walk. The parser
+// reads the UTF-8 text directly (every structural character is ASCII) and
+// keeps its open containers on a stack of its own, so the depth of the
+// text never becomes depth of the native stack; the reviver walk does the
+// same. Parse records exist only when a reviver will read them.
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "builtins/abstract_ops.hpp"
+#include "builtins/json/json.hpp"
+#include "builtins/json/json_internal.hpp"
+#include "common/text.hpp"
+#include "interp/eval_internal.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+#include "js/value_number.hpp"
+
+namespace js::json {
+
+std::unexpected<EngineError> syntax_error_in_json(std::string_view base) {
+  std::string message(base);
+  message += kJsonSuffix;
+  return syntax_error(message);
+}
+
+Result<std::vector<JsString>> enumerable_own_string_keys(Interp& interp, ObjId id) {
+  std::vector<PropertyKey> keys = JS_TRY(object_own_keys(interp, id));
+  std::vector<JsString> out;
+  for (const PropertyKey& k : keys) {
+    if (k.is_symbol()) continue;
+    auto desc = JS_TRY(object_get_own_property(interp, id, k));
+    if (desc && desc->enumerable) out.push_back(k.text());
+  }
+  return out;
+}
+
+namespace {
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+class Parser {
+ public:
+  Parser(Interp& interp, const JsString& text, ParseRecords* records, HeldBytes& held)
+      : interp_(interp), text_(text.view()), records_(records), held_(held) {}
+
+  Completion run();
+
+ private:
+  // One open container. An array collects its element values and makes
+  // the array when it closes; an object exists from its "{" on.
+  struct Frame {
+    bool array = false;
+    std::vector<JsValue> elements;
+    ObjId object = 0;
+    std::string key;  // the member whose value is being parsed
+    std::vector<uint32_t> child_records;
+    std::vector<JsString> child_keys;
+  };
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  char peek() const { return text_[pos_]; }
+  void skip_space() {
+    while (pos_ < text_.size() && is_json_space(text_[pos_])) ++pos_;
+  }
+  bool match_literal(std::string_view literal) {
+    if (text_.substr(pos_, literal.size()) != literal) return false;
+    pos_ += literal.size();
+    return true;
+  }
+
+  Result<void> parse_string(std::string& out);
+  Completion parse_number();
+  Result<void> parse_member_key(Frame& frame);
+  uint32_t add_record(ParseRecord r, const Frame* closing);
+
+  Interp& interp_;
+  std::string_view text_;
+  size_t pos_ = 0;
+  ParseRecords* records_;
+  HeldBytes& held_;
+  std::vector<Frame> stack_;
+};
+
+// A string literal at the position (after checking its opening quote):
+// its decoded text. An escaped surrogate pair gives its one code point; a
+// lone escaped surrogate gives U+FFFD.
+Result<void> Parser::parse_string(std::string& out) {
+  out.clear();
+  if (at_end() || peek() != '"') return syntax_error_in_json(kJsonExpectedString);
+  ++pos_;
+  size_t start = pos_;
+  while (true) {
+    // The plain run up to the next quote, backslash or control character.
+    size_t run = pos_;
+    while (pos_ < text_.size()) {
+      unsigned char c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++pos_;
+    }
+    out.append(text_.substr(run, pos_ - run));
+    if (at_end()) return syntax_error_in_json(kJsonUnterminatedString);
+    char c = peek();
+    if (c == '"') {
+      ++pos_;
+      break;
+    }
+    if (c != '\\') return syntax_error_in_json(kJsonBadControl);
+    ++pos_;
+    if (at_end()) return syntax_error_in_json(kJsonBadEscape);
+    char e = text_[pos_++];
+    switch (e) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        auto read_hex4 = [&](size_t at) -> int32_t {
+          if (at + 4 > text_.size()) return -1;
+          int32_t v = 0;
+          for (size_t k = 0; k < 4; ++k) {
+            int h = hex_value(text_[at + k]);
+            if (h < 0) return -1;
+            v = v * 16 + h;
+          }
+          return v;
+        };
+        int32_t cp = read_hex4(pos_);
+        if (cp < 0) return syntax_error_in_json(kJsonBadUnicodeEscape);
+        pos_ += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
+          int32_t low = read_hex4(pos_ + 2);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            pos_ += 6;
+          }
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+        vorn::text::append_utf8(out, static_cast<char32_t>(cp));
+        break;
+      }
+      default: return syntax_error_in_json(kJsonBadEscape);
+    }
+  }
+  // Decoding costs in proportion to the text read.
+  size_t read = pos_ - start;
+  if (read >= kStringBytesPerStep) JS_CHECK(charge_steps(interp_, read / kStringBytesPerStep));
+  return {};
+}
+
+// A number: an optional minus, an integer part without leading zeros, an
+// optional fraction and an optional exponent, each with at least one digit.
+Completion Parser::parse_number() {
+  size_t start = pos_;
+  if (peek() == '-') ++pos_;
+  size_t int_start = pos_;
+  while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
+  size_t int_len = pos_ - int_start;
+  bool valid = int_len > 0 && !(int_len > 1 && text_[int_start] == '0');
+  if (pos_ < text_.size() && text_[pos_] == '.') {
+    ++pos_;
+    size_t frac_start = pos_;
+    while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
+    valid = valid && pos_ > frac_start;
+  }
+  if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    ++pos_;
+    if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+    size_t exp_start = pos_;
+    while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
+    valid = valid && pos_ > exp_start;
+  }
+  if (!valid) return syntax_error_in_json(kJsonInvalidNumber);
+  size_t read = pos_ - start;
+  if (read >= kStringBytesPerStep) JS_CHECK(charge_steps(interp_, read / kStringBytesPerStep));
+  // The validated text is a decimal literal: its correctly rounded value.
+  return JsValue::number(string_to_number(text_.substr(start, read)));
+}
+
+// After "{" or ",": white space, the key, white space and the colon.
+Result<void> Parser::parse_member_key(Frame& frame) {
+  skip_space();
+  JS_CHECK(parse_string(frame.key));
+  skip_space();
+  if (at_end() || peek() != ':') return syntax_error_in_json(kJsonExpectedColon);
+  ++pos_;
+  return {};
+}
+
+// Keeps the record of a value just parsed; a closing container takes its
+// children's records with it.
+uint32_t Parser::add_record(ParseRecord r, const Frame* closing) {
+  ParseRecords& recs = *records_;
+  if (closing) {
+    r.first_child = static_cast<uint32_t>(recs.children.size());
+    r.child_count = static_cast<uint32_t>(closing->child_records.size());
+    recs.children.insert(recs.children.end(), closing->child_records.begin(), closing->child_records.end());
+    if (closing->array) recs.child_keys.resize(recs.children.size());
+    else recs.child_keys.insert(recs.child_keys.end(), closing->child_keys.begin(), closing->child_keys.end());
+  }
+  held_.add(sizeof(ParseRecord));
+  recs.nodes.push_back(std::move(r));
+  return static_cast<uint32_t>(recs.nodes.size() - 1);
+}
+
+Completion Parser::run() {
+  std::string scratch;
+  ObjId array_proto = *interp_.intrinsics[Intrinsic::ArrayPrototype];
+  auto object_proto = interp_.intrinsics[Intrinsic::ObjectPrototype];
+  while (true) {
+    // A value: its depth counts the containers open around it.
+    skip_space();
+    if (stack_.size() + 1 > kJsonMaxDepth) return syntax_error_in_json(kJsonTooDeep);
+    if (at_end()) return syntax_error_in_json(kJsonUnexpectedToken);
+    JS_CHECK(charge_step(interp_));
+    size_t value_start = pos_;
+    JsValue value;
+    std::optional<Frame> closed;  // the container the value is, once complete
+    char c = peek();
+    if (c == 't' || c == 'f') {
+      if (!match_literal("true") && !match_literal("false")) return syntax_error_in_json(kJsonInvalidLiteral);
+      value = JsValue::boolean(c == 't');
+    } else if (c == 'n') {
+      if (!match_literal("null")) return syntax_error_in_json(kJsonInvalidLiteral);
+      value = JsValue::null();
+    } else if (c == '"') {
+      JS_CHECK(parse_string(scratch));
+      value = JsValue::string(JsString(scratch, interp_.strings));
+    } else if (c == '-' || is_digit(c)) {
+      value = JS_TRY(parse_number());
+    } else if (c == '[') {
+      ++pos_;
+      skip_space();
+      if (at_end() || peek() != ']') {
+        Frame f;
+        f.array = true;
+        stack_.push_back(std::move(f));
+        continue;
+      }
+      ++pos_;
+      value = JsValue::object(alloc_array(interp_.heap, array_proto, {}));
+      closed.emplace();
+      closed->array = true;
+    } else if (c == '{') {
+      ++pos_;
+      ObjId object = alloc_object(interp_.heap, object_proto);
+      skip_space();
+      if (at_end() || peek() != '}') {
+        Frame f;
+        f.object = object;
+        stack_.push_back(std::move(f));
+        JS_CHECK(parse_member_key(stack_.back()));
+        continue;
+      }
+      ++pos_;
+      value = JsValue::object(object);
+      closed = Frame{};
+    } else {
+      return syntax_error_in_json(kJsonUnexpectedToken);
+    }
+
+    // The value is complete: hand it to its container, closing containers
+    // as their last value arrives.
+    while (true) {
+      uint32_t record = 0;
+      if (records_) {
+        ParseRecord r;
+        r.value = value;
+        r.array = closed && closed->array;
+        if (!closed) {
+          r.primitive = true;
+          r.source_begin = static_cast<uint32_t>(value_start);
+          r.source_end = static_cast<uint32_t>(pos_);
+        }
+        record = add_record(std::move(r), closed ? &*closed : nullptr);
+      }
+      if (stack_.empty()) {
+        skip_space();
+        if (!at_end()) return syntax_error_in_json(kJsonTrailing);
+        if (records_) records_->root = record;
+        return value;
+      }
+      Frame& top = stack_.back();
+      if (records_) {
+        top.child_records.push_back(record);
+        if (!top.array) top.child_keys.push_back(JsString(top.key, interp_.strings));
+        held_.add(sizeof(uint32_t) + sizeof(JsString));
+      }
+      if (top.array) {
+        if (top.elements.size() >= kMaxArrayLength) return range_error(kInvalidArrayLength);
+        top.elements.push_back(std::move(value));
+        held_.add(sizeof(JsValue));
+        skip_space();
+        if (!at_end() && peek() == ',') {
+          ++pos_;
+          break;
+        }
+        if (at_end() || peek() != ']') return syntax_error_in_json(kJsonAfterElement);
+        ++pos_;
+        held_.release(top.elements.size() * sizeof(JsValue));
+        value = JsValue::object(alloc_array(interp_.heap, array_proto, std::move(top.elements)));
+      } else {
+        auto stored = set_own_str_value(interp_.heap, top.object, top.key, std::move(value));
+        if (!stored) return heap_error_completion(stored.error());
+        skip_space();
+        if (!at_end() && peek() == ',') {
+          ++pos_;
+          JS_CHECK(parse_member_key(top));
+          break;
+        }
+        if (at_end() || peek() != '}') return syntax_error_in_json(kJsonAfterMember);
+        ++pos_;
+        value = JsValue::object(top.object);
+      }
+      closed = std::move(stack_.back());
+      stack_.pop_back();
+    }
+  }
+}
+
+// ---- the reviver walk
+
+class ReviverWalk {
+ public:
+  ReviverWalk(Interp& interp, FunctionId reviver, const JsString& text, const ParseRecords& records)
+      : interp_(interp), reviver_(reviver), text_(text), records_(records), held_(interp.heap) {}
+
+  Completion run(const JsValue& root);
+
+ private:
+  // One value being walked: its holder and key, the value read, the record
+  // that still describes it, and its keys (or length) with the next to visit.
+  struct Frame {
+    JsValue holder;
+    JsString name;
+    JsValue value;
+    std::optional<uint32_t> record;
+    bool array = false;
+    uint64_t length = 0;
+    std::vector<JsString> keys;
+    uint64_t next = 0;
+    std::unordered_map<std::string_view, uint32_t> members;  // key -> record (the last of equal keys)
+  };
+
+  Result<std::optional<JsValue>> enter(const JsValue& holder, const JsString& name, std::optional<uint32_t> record);
+  Completion call_reviver(const JsValue& holder, const JsString& name, const JsValue& value,
+                          std::optional<uint32_t> record);
+  std::optional<uint32_t> child_record(const Frame& f, uint64_t index, std::string_view key) const;
+  Result<void> store(const Frame& f, const JsString& key, JsValue v);
+
+  Interp& interp_;
+  FunctionId reviver_;
+  const JsString& text_;
+  const ParseRecords& records_;
+  HeldBytes held_;
+  std::vector<Frame> stack_;
+};
+
+// The reviver's call for one key: this = holder, (key, value, context); the
+// context carries the source text of a primitive whose record still
+// describes the value.
+Completion ReviverWalk::call_reviver(const JsValue& holder, const JsString& name, const JsValue& value,
+                                     std::optional<uint32_t> record) {
+  ObjId context = alloc_object(interp_.heap, interp_.intrinsics[Intrinsic::ObjectPrototype]);
+  if (record && records_.nodes[*record].primitive) {
+    const ParseRecord& r = records_.nodes[*record];
+    std::string_view source = text_.view().substr(r.source_begin, r.source_end - r.source_begin);
+    define_str_property(interp_.heap, context, "source",
+                        Property::data(JsValue::string(JsString(source, interp_.strings)), true, true, true));
+  }
+  JsValue args[] = {JsValue::string(name), value, JsValue::object(context)};
+  return call_value(interp_, reviver_, holder, args);
+}
+
+// Reads holder[name]; a primitive is revived at once, an object opens a
+// frame whose keys are listed now.
+Result<std::optional<JsValue>> ReviverWalk::enter(const JsValue& holder, const JsString& name,
+                                                  std::optional<uint32_t> record) {
+  JS_CHECK(charge_step(interp_));
+  if (stack_.size() > kJsonMaxDepth) return range_error(kJsonReviverTooDeep);
+  JsValue value = JS_TRY(object_get(interp_, *object_of(interp_, holder), PropertyKey(name), holder));
+  if (record && !same_value(records_.nodes[*record].value, value)) record.reset();
+  if (!value.is_object_like()) return JS_TRY(call_reviver(holder, name, value, record));
+  Frame f;
+  f.holder = holder;
+  f.name = name;
+  f.value = value;
+  f.record = record;
+  f.array = JS_TRY(is_array(interp_, value));
+  if (f.array) {
+    f.length = JS_TRY(length_of_array_like(interp_, value));
+  } else {
+    f.keys = JS_TRY(enumerable_own_string_keys(interp_, *object_of(interp_, value)));
+    held_.add(f.keys.size() * sizeof(JsString));
+  }
+  if (record && !records_.nodes[*record].primitive && !records_.nodes[*record].array) {
+    const ParseRecord& r = records_.nodes[*record];
+    for (uint32_t k = 0; k < r.child_count; ++k)
+      f.members[records_.child_keys[r.first_child + k].view()] = records_.children[r.first_child + k];
+    held_.add(r.child_count * (sizeof(std::string_view) + 2 * sizeof(void*) + sizeof(uint32_t)));
+  }
+  stack_.push_back(std::move(f));
+  return std::optional<JsValue>();
+}
+
+std::optional<uint32_t> ReviverWalk::child_record(const Frame& f, uint64_t index, std::string_view key) const {
+  if (!f.record) return std::nullopt;
+  const ParseRecord& r = records_.nodes[*f.record];
+  if (f.array) {
+    if (r.array && index < r.child_count) return records_.children[r.first_child + index];
+    return std::nullopt;
+  }
+  auto it = f.members.find(key);
+  if (it == f.members.end()) return std::nullopt;
+  return it->second;
+}
+
+// The reviver's answer for one key: undefined deletes it, anything else is
+// defined in its place (a refusal is ignored).
+Result<void> ReviverWalk::store(const Frame& f, const JsString& key, JsValue v) {
+  ObjId id = *object_of(interp_, f.value);
+  if (v.is_undefined()) {
+    JS_CHECK(object_delete(interp_, id, PropertyKey(key)));
+  } else {
+    JS_CHECK(create_data_property(interp_, f.value, PropertyKey(key), std::move(v)));
+  }
+  return {};
+}
+
+Completion ReviverWalk::run(const JsValue& root) {
+  auto first = JS_TRY(enter(root, JsString(), records_.root));
+  if (first) return *first;
+  while (true) {
+    Frame& f = stack_.back();
+    uint64_t count = f.array ? f.length : f.keys.size();
+    if (f.next < count) {
+      JsString key = f.array ? JsString(number_to_string(static_cast<double>(f.next))) : f.keys[f.next];
+      std::optional<uint32_t> record = child_record(f, f.next, key.view());
+      JsValue holder = f.value;
+      auto revived = JS_TRY(enter(holder, key, record));
+      if (!revived) continue;  // a frame was opened; `f` may have moved
+      Frame& parent = stack_.back();
+      JS_CHECK(store(parent, key, std::move(*revived)));
+      ++parent.next;
+      continue;
+    }
+    Frame done = std::move(stack_.back());
+    stack_.pop_back();
+    held_.release(done.keys.size() * sizeof(JsString));
+    JsValue revived = JS_TRY(call_reviver(done.holder, done.name, done.value, done.record));
+    if (stack_.empty()) return revived;
+    Frame& parent = stack_.back();
+    JS_CHECK(store(parent, done.name, std::move(revived)));
+    ++parent.next;
+  }
+}
+
+}  // namespace
+
+Completion parse_json_text(Interp& interp, const JsString& text, ParseRecords* records, HeldBytes& held) {
+  Parser parser(interp, text, records, held);
+  return parser.run();
+}
+
+// JSON.parse(text, reviver): the text is ToString of the argument; a
+// callable second argument revives the result bottom-up.
+Completion json_parse(Interp& interp, const JsValue&, Args args) {
+  JsString text = JS_TRY(to_js_string(interp, args[0]));
+  bool revive = args[1].is_function();
+  HeldBytes held(interp.heap);
+  ParseRecords records;
+  JsValue value = JS_TRY(parse_json_text(interp, text, revive ? &records : nullptr, held));
+  if (!revive) return value;
+  ObjId root = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+  define_str_property(interp.heap, root, "", Property::data(std::move(value), true, true, true));
+  ReviverWalk walk(interp, args[1].as_function(), text, records);
+  return walk.run(JsValue::object(root));
+}
+
+}  // namespace js::json

@@ -1,0 +1,285 @@
+// JSON.stringify: values are read through the objects' internal methods
+// (getters and proxy traps run), toJSON and the replacer are consulted, and
+// the text is written into one buffer. Open containers sit on a stack of
+// the serializer's own, so deep values never deepen the native stack; the
+// buffer stops at the engine's string length limit and is counted while it
+// is held.
+#include <cmath>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "builtins/abstract_ops.hpp"
+#include "builtins/json/json.hpp"
+#include "builtins/json/json_internal.hpp"
+#include "interp/eval_internal.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+#include "js/value_number.hpp"
+
+namespace js::json {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+// Output is charged in steps once this many bytes have been written since
+// the last charge.
+constexpr size_t kChargeChunk = 64 * 1024;
+
+class Serializer {
+ public:
+  Serializer(Interp& interp) : interp_(interp), held_(interp.heap) {}
+
+  Result<void> set_replacer(const JsValue& replacer);
+  Result<void> set_gap(const JsValue& space);
+  Completion run(const JsValue& value);
+
+ private:
+  struct Frame {
+    JsValue value;
+    ObjId id = 0;
+    bool array = false;
+    uint64_t length = 0;
+    std::vector<JsString> keys;
+    uint64_t next = 0;
+    bool any = false;  // a member or element was written
+  };
+
+  Completion resolve(const JsValue& holder, const JsString& key);
+  Result<bool> writes_something(const JsValue& v) const;
+  Result<void> write_value(const JsValue& v);
+  Result<void> put(std::string_view s);
+  Result<void> put_char(char c) { return put(std::string_view(&c, 1)); }
+  Result<void> put_quoted(std::string_view text);
+  Result<void> put_indent(size_t depth);
+  Result<void> account();
+
+  Interp& interp_;
+  std::optional<FunctionId> replacer_;
+  std::optional<std::vector<JsString>> property_list_;
+  std::string gap_;
+  std::string out_;
+  size_t charged_ = 0;
+  HeldBytes held_;
+  std::vector<Frame> stack_;
+};
+
+// The buffer's growth is counted and its bytes charged as they come.
+Result<void> Serializer::account() {
+  held_.set(out_.capacity());
+  if (out_.size() - charged_ >= kChargeChunk) {
+    JS_CHECK(charge_steps(interp_, (out_.size() - charged_) / kStringBytesPerStep));
+    charged_ = out_.size();
+  }
+  return {};
+}
+
+Result<void> Serializer::put(std::string_view s) {
+  if (out_.size() + s.size() > kMaxStringBytes) return range_error(kInvalidStringLength);
+  size_t capacity = out_.capacity();
+  out_.append(s);
+  if (out_.capacity() != capacity || out_.size() - charged_ >= kChargeChunk) JS_CHECK(account());
+  return {};
+}
+
+// A JSON string literal: the two-character escapes, \u00xx for the other
+// control characters, everything else as it is.
+Result<void> Serializer::put_quoted(std::string_view text) {
+  JS_CHECK(put_char('"'));
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    JS_CHECK(put(text.substr(run, i - run)));
+    run = i + 1;
+    switch (c) {
+      case '"': JS_CHECK(put("\\\"")); break;
+      case '\\': JS_CHECK(put("\\\\")); break;
+      case '\b': JS_CHECK(put("\\b")); break;
+      case '\t': JS_CHECK(put("\\t")); break;
+      case '\n': JS_CHECK(put("\\n")); break;
+      case '\f': JS_CHECK(put("\\f")); break;
+      case '\r': JS_CHECK(put("\\r")); break;
+      default: {
+        char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        JS_CHECK(put(std::string_view(esc, 6)));
+      }
+    }
+  }
+  JS_CHECK(put(text.substr(run)));
+  return put_char('"');
+}
+
+Result<void> Serializer::put_indent(size_t depth) {
+  JS_CHECK(put_char('\n'));
+  for (size_t i = 0; i < depth; ++i) JS_CHECK(put(gap_));
+  return {};
+}
+
+// The replacer: a function, or an array (a proxy of one too) whose strings
+// and numbers, and String and Number wrappers, name the keys to write.
+Result<void> Serializer::set_replacer(const JsValue& replacer) {
+  if (replacer.is_function()) {
+    replacer_ = replacer.as_function();
+    return {};
+  }
+  if (!replacer.is_object() || !JS_TRY(is_array(interp_, replacer))) return {};
+  uint64_t length = JS_TRY(length_of_array_like(interp_, replacer));
+  std::vector<JsString> list;
+  std::unordered_set<std::string_view> seen;
+  for (uint64_t k = 0; k < length; ++k) {
+    JS_CHECK(charge_step(interp_));
+    JsValue v = JS_TRY(get_v(interp_, replacer, std::to_string(k)));
+    std::optional<JsString> item;
+    if (v.is_string()) {
+      item = v.as_string();
+    } else if (v.is_number()) {
+      item = JsString(number_to_string(v.as_number()));
+    } else if (v.is_object()) {
+      const auto* w = interp_.heap.at(v.as_object()).data_as<slot::PrimitiveWrapper>();
+      if (w && (w->value.is_string() || w->value.is_number())) item = JS_TRY(to_js_string(interp_, v));
+    }
+    if (!item || seen.contains(item->view())) continue;
+    held_.add(sizeof(JsString) + item->byte_size());
+    list.push_back(std::move(*item));
+    seen.insert(list.back().view());
+  }
+  property_list_ = std::move(list);
+  return {};
+}
+
+// The gap: a number of spaces (at most 10) or the first 10 code points of
+// a string; Number and String wrappers convert first.
+Result<void> Serializer::set_gap(const JsValue& space_arg) {
+  JsValue space = space_arg;
+  if (space.is_object()) {
+    const auto* w = interp_.heap.at(space.as_object()).data_as<slot::PrimitiveWrapper>();
+    if (w && w->value.is_number()) space = JsValue::number(JS_TRY(to_number(interp_, space)));
+    else if (w && w->value.is_string()) space = JsValue::string(JS_TRY(to_js_string(interp_, space)));
+  }
+  if (space.is_number()) {
+    double n = std::min(10.0, JS_TRY(to_integer_or_infinity(interp_, space)));
+    if (n >= 1) gap_.assign(static_cast<size_t>(n), ' ');
+  } else if (space.is_string()) {
+    std::string_view s = space.as_string().view();
+    gap_ = std::string(s.substr(0, utf8_offset_of(s, 10)));
+  }
+  return {};
+}
+
+// holder[key] after toJSON, the replacer and the unwrapping of primitive
+// wrappers.
+Completion Serializer::resolve(const JsValue& holder, const JsString& key) {
+  JS_CHECK(charge_step(interp_));
+  JsValue value = JS_TRY(object_get(interp_, *object_of(interp_, holder), PropertyKey(key), holder));
+  if (value.is_object_like() || value.is_bigint()) {
+    JsValue to_json = JS_TRY(get_v(interp_, value, "toJSON"));
+    if (to_json.is_function()) {
+      JsValue args[] = {JsValue::string(key)};
+      value = JS_TRY(call_value(interp_, to_json.as_function(), value, args));
+    }
+  }
+  if (replacer_) {
+    JsValue args[] = {JsValue::string(key), value};
+    value = JS_TRY(call_value(interp_, *replacer_, holder, args));
+  }
+  if (value.is_object()) {
+    if (const auto* w = interp_.heap.at(value.as_object()).data_as<slot::PrimitiveWrapper>()) {
+      JsValue inner = w->value;
+      if (inner.is_number()) return JsValue::number(JS_TRY(to_number(interp_, value)));
+      if (inner.is_string()) return JsValue::string(JS_TRY(to_js_string(interp_, value)));
+      if (inner.is_bool() || inner.is_bigint()) return inner;
+    }
+  }
+  return value;
+}
+
+// Whether the value has a text at all (undefined, functions and symbols
+// have none); a BigInt is refused.
+Result<bool> Serializer::writes_something(const JsValue& v) const {
+  if (v.is_bigint()) return type_error(kJsonBigInt);
+  return !(v.is_undefined() || v.is_function() || v.is_symbol());
+}
+
+// A primitive's text, a raw JSON object's text, or a container opened.
+Result<void> Serializer::write_value(const JsValue& v) {
+  if (v.is_null()) return put("null");
+  if (v.is_bool()) return put(v.as_bool() ? "true" : "false");
+  if (v.is_number()) {
+    double d = v.as_number();
+    return put(std::isfinite(d) ? std::string_view(number_to_string(d)) : std::string_view("null"));
+  }
+  if (v.is_string()) return put_quoted(v.as_string().view());
+  ObjId id = v.as_object();
+  if (interp_.heap.at(id).data_as<slot::RawJson>()) {
+    JsValue raw = get_own_data_value(interp_.heap, id, "rawJSON").value_or(JsValue::undefined());
+    return put(raw.is_string() ? raw.as_string().view() : std::string_view(display_value(raw)));
+  }
+  bool array = JS_TRY(is_array(interp_, v));
+  for (const Frame& f : stack_)
+    if (f.id == id) return type_error(kJsonCircular);
+  if (stack_.size() >= kJsonMaxDepth) return range_error(kJsonStringifyTooDeep);
+  Frame f;
+  f.value = v;
+  f.id = id;
+  f.array = array;
+  if (array) f.length = JS_TRY(length_of_array_like(interp_, v));
+  else if (property_list_) f.keys = *property_list_;
+  else f.keys = JS_TRY(enumerable_own_string_keys(interp_, id));
+  held_.add(f.keys.size() * sizeof(JsString));
+  JS_CHECK(put_char(array ? '[' : '{'));
+  stack_.push_back(std::move(f));
+  return {};
+}
+
+Completion Serializer::run(const JsValue& value) {
+  ObjId wrapper = alloc_object(interp_.heap, interp_.intrinsics[Intrinsic::ObjectPrototype]);
+  define_str_property(interp_.heap, wrapper, "", Property::data(value, true, true, true));
+  JsValue top = JS_TRY(resolve(JsValue::object(wrapper), JsString()));
+  if (!JS_TRY(writes_something(top))) return JsValue::undefined();
+  JS_CHECK(write_value(top));
+  while (!stack_.empty()) {
+    Frame& f = stack_.back();
+    size_t depth = stack_.size();
+    uint64_t count = f.array ? f.length : f.keys.size();
+    if (f.next >= count) {
+      bool array = f.array;
+      if (f.any && !gap_.empty()) JS_CHECK(put_indent(depth - 1));
+      held_.release(f.keys.size() * sizeof(JsString));
+      stack_.pop_back();
+      JS_CHECK(put_char(array ? ']' : '}'));
+      continue;
+    }
+    JsString key = f.array ? JsString(std::to_string(f.next)) : f.keys[f.next];
+    ++f.next;
+    bool array = f.array;
+    JsValue holder = f.value;
+    JsValue v = JS_TRY(resolve(holder, key));
+    bool something = JS_TRY(writes_something(v));
+    if (!array && !something) continue;
+    Frame& g = stack_.back();
+    if (g.any) JS_CHECK(put_char(','));
+    g.any = true;
+    if (!gap_.empty()) JS_CHECK(put_indent(depth));
+    if (!array) {
+      JS_CHECK(put_quoted(key.view()));
+      JS_CHECK(put(gap_.empty() ? ":" : ": "));
+    }
+    if (something) JS_CHECK(write_value(v));
+    else JS_CHECK(put("null"));
+  }
+  JS_CHECK(charge_steps(interp_, (out_.size() - charged_) / kStringBytesPerStep));
+  return JsValue::string(JsString(out_, interp_.strings));
+}
+
+}  // namespace
+
+// JSON.stringify(value, replacer, space).
+Completion json_stringify(Interp& interp, const JsValue&, Args args) {
+  Serializer s(interp);
+  JS_CHECK(s.set_replacer(args[1]));
+  JS_CHECK(s.set_gap(args[2]));
+  return s.run(args[0]);
+}
+
+}  // namespace js::json
