@@ -89,16 +89,18 @@ Stats stats(std::vector<double> s) {
   return {at(0.5) * 1e3, at(0.99) * 1e3};
 }
 
-void report(const char* label, const std::vector<double>& hook, const std::vector<double>& truth) {
+// The hook's median less /bin/true's, in ms.
+double report(const char* label, const std::vector<double>& hook, const std::vector<double>& truth) {
   const Stats h = stats(hook), t = stats(truth);
   fmt::print("{:<28} hook median {:7.2f} ms  p99 {:7.2f} ms   | /bin/true median {:6.2f} ms  p99 {:6.2f} ms\n",
              label, h.median_ms, h.p99_ms, t.median_ms, t.p99_ms);
   fmt::print("{:<28} hook - /bin/true: {:+.2f} ms, ratio to /bin/true {:.2f}\n", "", h.median_ms - t.median_ms,
              h.median_ms / t.median_ms);
+  return h.median_ms - t.median_ms;
 }
 
 // Alternates hook calls and /bin/true so both see the same machine load.
-void measure(const char* label, const std::vector<std::string>& env, const fs::path& ws) {
+double measure(const char* label, const std::vector<std::string>& env, const fs::path& ws) {
   const std::string event =
       R"({"hook_event_name":"PreToolUse","tool_name":"Read","tool_input":{"file_path":"src/main.rs"}})";
   std::vector<double> hook, truth;
@@ -106,8 +108,8 @@ void measure(const char* label, const std::vector<std::string>& env, const fs::p
     hook.push_back(one_call({vorn_exe().string(), "hook", "--harness", "claude-code"}, env, event));
     truth.push_back(one_call({"/bin/true"}, env, ""));
   }
-  report(label, hook, truth);
   (void)ws;
+  return report(label, hook, truth);
 }
 
 }  // namespace
@@ -127,8 +129,9 @@ int main() {
   const std::vector<std::string> base = {"VORN_WORKSPACE=" + ws.string(), "VORN_AUDIT_DB=" + (dir / "a.db").string(),
                                          "VORN_HOOKD_SOCK=" + sock, "VORN_HOOK_MODE=guardrails"};
   fmt::print("vorn hook latency, {} calls each (allow path, audit row written)\n", kCalls);
-  measure("no daemon (local decision)", env_with(base), ws);
-  fmt::print("(goal: without the daemon, the hook's median within 2 ms of /bin/true's)\n");
+  const double gap = measure("no daemon (local decision)", env_with(base), ws);
+  fmt::print("(goal: without the daemon, the hook's median within 2 ms of /bin/true's: {}, {:+.2f} ms)\n",
+             gap <= 2.0 ? "met" : "not met", gap);
 
   std::vector<std::string> denv = env_with(base);
   auto a = std::vector<std::string>{vorn_exe().string(), "hookd"};
@@ -141,7 +144,7 @@ int main() {
   if (posix_spawn(&daemon, ap[0], &fa, nullptr, ap.data(), ep.data()) != 0) return 1;
   posix_spawn_file_actions_destroy(&fa);
   for (int i = 0; i < 300 && !fs::exists(sock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  measure("live daemon (vorn hookd)", env_with(base), ws);
+  (void)measure("live daemon (vorn hookd)", env_with(base), ws);
   ::kill(daemon, SIGTERM);
   int st;
   ::waitpid(daemon, &st, 0);
