@@ -1,10 +1,11 @@
 // Evaluator speed: small scripts (loops, arithmetic, property access,
-// string building) timed under this engine beside `node --jitless` and
-// Debian's `duk` in the same run, as ratios; then the cost of a fresh
-// interpreter with its realm. The engine is timed in process (parse and
-// run on a fresh interpreter) and as the `js-run` tool built beside this
-// benchmark; `js-run` and the peers run as processes, so each one's time is
-// its best wall time for the script less its best time for an empty one.
+// string building, a position scan of non-ASCII text) timed under this
+// engine beside `node --jitless` and Debian's `duk` in the same run, as
+// ratios; then the cost of a fresh interpreter with its realm. The engine
+// is timed in process (parse and run on a fresh interpreter) and as the
+// `js-run` tool built beside this benchmark; `js-run` and the peers run as
+// processes, so each one's time is its best wall time for the script less
+// its best time for an empty one.
 // A peer that is not installed, or cannot run a script (duktape has no
 // `let`), shows "n/a".
 #include <benchmark/benchmark.h>
@@ -50,6 +51,13 @@ const Script kScripts[] = {
      "var a = []; for (var i = 0; i < 100000; i++) a[i] = i; var s = 0;"
      " for (var k = 0; k < 3; k++) for (var i = 0; i < 100000; i++) s += a[i];"},
     {"string_building", "var s = ''; for (var i = 0; i < 20000; i++) { s += 'x' + i; } s.length;"},
+    // About 1 MB of text with some non-ASCII characters: a charCodeAt scan of
+    // every position, then an indexOf loop over it.
+    {"string_scan_1mb",
+     "var parts = []; for (var i = 0; i < 100000; i++) parts.push('word' + (i % 97) + (i % 13 === 0 ? ' caf\\u00e9' : ''));"
+     " var s = parts.join(' '); var h = 0; for (var i = 0; i < s.length; i++) h = (h * 31 + s.charCodeAt(i)) | 0;"
+     " var c = 0, p = 0; while ((p = s.indexOf('word5', p)) >= 0) { c++; p++; }"
+     " if (c !== 11341) throw new Error('wrong count ' + c);"},
 };
 
 constexpr int kRepeats = 5;
