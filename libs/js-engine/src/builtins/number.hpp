@@ -7,18 +7,10 @@
 #include <string_view>
 
 #include "builtins/native.hpp"
+#include "builtins/number_messages.hpp"
 #include "js/interp.hpp"
 
 namespace js {
-
-// The texts of the Number errors.
-namespace number_text {
-inline constexpr std::string_view kReceiver = "Number.prototype.{} called on a non-number value";
-inline constexpr std::string_view kRadix = "toString() radix must be an integer between 2 and 36";
-inline constexpr std::string_view kFixedDigits = "toFixed() digits argument must be between 0 and 100";
-inline constexpr std::string_view kExponentialDigits = "toExponential() argument must be between 0 and 100";
-inline constexpr std::string_view kPrecisionDigits = "toPrecision() argument must be between 1 and 100";
-}  // namespace number_text
 
 // Gives the realm's Number and BigInt constructors their natives and
 // installs Number, Number.prototype, Math, the global number functions,

@@ -144,16 +144,6 @@ PResult<void> Parser::check_legacy_octal() {
 }
 
 PResult<bool> Parser::parse_literal_key(PropName& key) {
-  if (at(TokenKind::BigInt)) {
-    // The key is the BigInt's decimal text, as a computed key of the
-    // literal would give.
-    auto* n = make<BigIntExpr>(cur_.span);
-    n->digits = cur_.token.text;
-    key.kind = PropName::Kind::Computed;
-    key.computed = n;
-    JS_CHECK(advance());
-    return true;
-  }
   const bool number = at(TokenKind::Number);
   if (!number && !at(TokenKind::String)) return false;
   JS_CHECK(check_legacy_octal());

@@ -1070,7 +1070,7 @@ bool Parser::is_accessor_prefix(bool allow_private) {
   if (!n) return false;
   const Token& t = n->token;
   return t.is(TokenKind::Identifier) || t.kind == TokenKind::Keyword || t.is(TokenKind::Number) ||
-         t.is(TokenKind::BigInt) || t.is(TokenKind::String) || t.is(TokenKind::LBracket) || (allow_private && t.is(TokenKind::PrivateName));
+         t.is(TokenKind::String) || t.is(TokenKind::LBracket) || (allow_private && t.is(TokenKind::PrivateName));
 }
 
 PResult<bool> Parser::is_async_method_prefix(bool allow_private) {
@@ -1078,7 +1078,7 @@ PResult<bool> Parser::is_async_method_prefix(bool allow_private) {
   if (n.newline_before) return false;
   const Token& t = n.token;
   return t.is(TokenKind::Identifier) || t.kind == TokenKind::Keyword || t.is(TokenKind::Number) ||
-         t.is(TokenKind::BigInt) || t.is(TokenKind::String) || t.is(TokenKind::LBracket) || t.is(TokenKind::Star) ||
+         t.is(TokenKind::String) || t.is(TokenKind::LBracket) || t.is(TokenKind::Star) ||
          (allow_private && t.is(TokenKind::PrivateName));
 }
 

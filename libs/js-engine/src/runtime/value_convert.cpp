@@ -59,7 +59,7 @@ Result<double> to_number(Interp& interp, const JsValue& v) {
     case ValueTag::Number: return v.as_number();
     case ValueTag::Str: return string_to_number(v.as_string().view());
     case ValueTag::Symbol: return type_error("Cannot convert a Symbol value to a number");
-    case ValueTag::BigInt: return type_error("Cannot convert a BigInt value to a number");
+    case ValueTag::BigInt: return type_error(bigint_text::kToNumber);
     case ValueTag::Function: case ValueTag::Object: {
       JsValue p = JS_TRY(to_primitive(interp, v, PrimitiveHint::Number));
       return to_number(interp, p);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "builtins/number_messages.hpp"
 #include "js/completion.hpp"
 #include "js/value.hpp"
 
@@ -25,26 +26,6 @@ inline constexpr size_t kMaxBigIntLimbs = 65'536;            // 2,097,152 bits
 inline constexpr uint64_t kMaxBigIntBits = kMaxBigIntLimbs * 32;
 // One step of the step ceiling pays for this many limb operations.
 inline constexpr uint64_t kBigIntLimbOpsPerStep = 64;
-
-// The texts of the BigInt errors.
-namespace bigint_text {
-inline constexpr std::string_view kTooLarge = "Maximum BigInt size exceeded";
-inline constexpr std::string_view kLiteralTooLarge = "BigInt literal is too large";
-inline constexpr std::string_view kBadExponent = "BigInt exponent must be non-negative and within range";
-inline constexpr std::string_view kDivisionByZero = "Division by zero";
-inline constexpr std::string_view kMixed = "Cannot mix BigInt and other types, use explicit conversions";
-inline constexpr std::string_view kNoUnsignedShift = "BigInts have no unsigned right shift";
-inline constexpr std::string_view kToNumber = "Cannot convert a BigInt value to a number";
-inline constexpr std::string_view kFromNumber = "Cannot convert a Number to a BigInt";
-inline constexpr std::string_view kFromString = "Cannot convert the string to a BigInt";
-inline constexpr std::string_view kFromValue = "Cannot convert the value to a BigInt";
-inline constexpr std::string_view kNotInteger = "The number is not an integer and cannot be converted to a BigInt";
-inline constexpr std::string_view kNotConstructor = "BigInt is not a constructor";
-inline constexpr std::string_view kReceiver = "Receiver is not a BigInt";
-inline constexpr std::string_view kAsIntNBits = "BigInt.asIntN bits is too large";
-inline constexpr std::string_view kAsUintNBits = "BigInt.asUintN bits is too large";
-inline constexpr std::string_view kRadix = "toString() radix must be between 2 and 36";
-}  // namespace bigint_text
 
 // StringToBigInt: blanks trimmed, an optional sign or a 0x/0o/0b prefix;
 // the empty text is 0n. Nothing for text that is no BigInt or too large.

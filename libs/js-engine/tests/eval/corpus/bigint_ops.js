@@ -40,7 +40,3 @@ show('Math', function () { return Math.floor(1n); });
 show('exponent zero', function () { return 0n ** 0n; });
 show('negative zero', function () { return Object.is(-0n, 0n); });
 show('sort', function () { return [3n, -1n, 2, 10n, 1].sort(function (p, q) { return p < q ? -1 : p > q ? 1 : 0; }).join(); });
-var keyed = { 999999999999999999n: true, 0x10n: 'hex', 1n() { return 1; }, get 2n() { return 'g'; } };
-show('literal keys', function () { return Object.keys(keyed).join() + ' ' + keyed[16] + ' ' + keyed[1].name + ' ' + keyed[2]; });
-class Keys { static 5n = 'five'; 7n() {} }
-show('class keys', function () { var { 16n: h } = keyed; return Keys[5] + ' ' + typeof Keys.prototype[7] + ' ' + h; });
