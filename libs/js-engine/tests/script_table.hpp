@@ -41,7 +41,9 @@ inline void check_scripts(const std::vector<ScriptCase>& cases) {
   for (const auto& c : cases) {
     ScriptResult r = run_script(c.source);
     EXPECT_EQ(r.outcome, c.outcome) << c.source;
-    if (!c.console.empty()) EXPECT_EQ(r.console, c.console) << c.source;
+    if (!c.console.empty()) {
+      EXPECT_EQ(r.console, c.console) << c.source;
+    }
   }
 }
 
