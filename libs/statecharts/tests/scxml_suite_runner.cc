@@ -155,5 +155,13 @@ int main(int argc, char** argv) {
     }
   std::cout << selected << " selected, " << passed << " passed, " << known << " known failures, " << problems
             << " unexpected\n";
-  return problems == 0 && selected > 0 ? 0 : 1;
+  // The pinned suite has exactly this many charts without scripts or
+  // delays: fewer means charts were lost on the way (a missing file, a
+  // parse failure of the script), more that the selection changed.
+  constexpr int kSelectedCharts = 100;
+  if (selected != kSelectedCharts) {
+    std::cout << "expected " << kSelectedCharts << " selected charts, found " << selected << "\n";
+    return 1;
+  }
+  return problems == 0 ? 0 : 1;
 }

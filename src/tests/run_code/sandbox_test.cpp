@@ -24,7 +24,6 @@ const std::string kStepLimit =
     "step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
 const std::string kAllocationLimit =
     "allocation limit exceeded \u2014 execution aborted (excessive object allocation)";
-const std::string kHeapLimit = "heap limit exceeded \u2014 execution aborted (excessive property storage)";
 
 SandboxOutcome run(std::string_view source, ResourceLimits limits = kRunCodeLimits) {
   auto out = run_sandbox_snippet(source, limits);
@@ -140,13 +139,13 @@ TEST(Sandbox, HostileScriptsAreContained) {
   EXPECT_NE(o.message.find(" limit exceeded \u2014 execution aborted ("), std::string::npos) << o.message;
   // Allocation without end, under a lower object ceiling than the gateway's
   // so the test stays small; the gateway's own is exercised over MCP.
-  // The object count or the property storage the objects need: whichever
-  // ceiling comes first ends the run.
+  // The object count is reached before the property storage the objects
+  // need.
   for (const char* source : {"let head = null; for (;;) head = { next: head };",
                              "let f = () => 0; for (;;) { const g = f; f = () => g(); }"}) {
     SandboxOutcome a = run(source, ResourceLimits{50'000'000, 200'000, 268'435'456});
     EXPECT_EQ(a.kind, Kind::Aborted) << source;
-    EXPECT_TRUE(a.message == kAllocationLimit || a.message == kHeapLimit) << source << ": " << a.message;
+    EXPECT_EQ(a.message, kAllocationLimit) << source;
   }
 }
 

@@ -398,7 +398,10 @@ void create_roots(Installer& in) {
   in.set(in.global, "NaN", JsValue::number(std::numeric_limits<double>::quiet_NaN()), Attr::Constant);
   in.set(in.global, "Infinity", JsValue::number(HUGE_VAL), Attr::Constant);
 
+  // Frozen: its length and name cannot be changed or removed, and it takes
+  // no new properties.
   FunctionId thrower = in.native(native<throw_type_error>, "", 0);
+  freeze_object(interp.heap, in.object_of(thrower));
   for (std::string_view key : {"caller", "arguments"})
     define_str_property(interp.heap, in.function_proto, key,
                         Property::accessor(JsValue::function(thrower), JsValue::function(thrower), false, true));

@@ -344,11 +344,11 @@ Result<Reference> Evaluator::super_reference(const MemberExpr& m, uint32_t env) 
   if (m.property.kind == MemberProp::Kind::Name) {
     r.key = PropertyKey(std::string_view(m.property.name));
   } else if (m.property.kind == MemberProp::Kind::Computed) {
-    JsValue k = JS_TRY(eval(*m.property.computed, env));
-    r.key = JS_TRY(to_property_key(interp, k));
+    r.unconverted_key = JS_TRY(eval(*m.property.computed, env));
   } else {
     return syntax_error("private class elements are not yet supported");
   }
+  // The base is taken before the key is converted.
   r.base = object_id_to_value(interp, interp.heap.at(home).prototype);
   return r;
 }

@@ -101,7 +101,10 @@ Result<void> Evaluator::set_identifier(uint32_t env, const std::string& name, Js
     if (it != rec.bindings.end()) {
       if (!it->second.initialized)
         return reference_error(fmt::format("Cannot access '{}' before initialization", name));
-      if (!it->second.is_mutable) return type_error(fmt::format("Assignment to constant variable '{}'", name));
+      if (!it->second.is_mutable) {
+        if (it->second.sloppy_assignment_ignored && !strict) return {};
+        return type_error(fmt::format("Assignment to constant variable '{}'", name));
+      }
       it->second.value = std::move(v);
       return {};
     }
@@ -240,7 +243,10 @@ Result<void> Evaluator::set_identifier(uint32_t env, const IdentifierExpr& id, J
   if (Binding* b = resolved_binding(env, id, at)) {
     ++slot_hits;
     if (!b->initialized) return reference_error(fmt::format("Cannot access '{}' before initialization", id.name));
-    if (!b->is_mutable) return type_error(fmt::format("Assignment to constant variable '{}'", id.name));
+    if (!b->is_mutable) {
+      if (b->sloppy_assignment_ignored && !strict) return {};
+      return type_error(fmt::format("Assignment to constant variable '{}'", id.name));
+    }
     b->value = std::move(v);
     return {};
   }

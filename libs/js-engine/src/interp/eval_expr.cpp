@@ -56,6 +56,7 @@ Result<Reference> Evaluator::eval_reference(const Expr& e, uint32_t env) {
     r.name = e.as<IdentifierExpr>().name;
     r.env = env;
     r.ident = &e.as<IdentifierExpr>();
+    if (envs[env].in_with) JS_CHECK(resolve_with_binding(r));
     return r;
   }
   if (e.kind == ExprKind::Member) {
@@ -79,7 +80,7 @@ Result<Reference> Evaluator::eval_reference(const Expr& e, uint32_t env) {
         r.key = k.is_symbol() ? PropertyKey::symbol(k.as_symbol()) : PropertyKey(JsString(display_value(k)));
         return r;
       }
-      r.key = JS_TRY(to_property_key(interp, k));
+      r.unconverted_key = std::move(k);
     } else {
       return syntax_error("private class elements are not yet supported");
     }
@@ -88,7 +89,41 @@ Result<Reference> Evaluator::eval_reference(const Expr& e, uint32_t env) {
   return syntax_error("invalid assignment target");
 }
 
+Result<void> Evaluator::resolve_with_binding(Reference& r) {
+  for (std::optional<uint32_t> cur = r.env; cur; cur = envs[*cur].outer) {
+    if (envs[*cur].bindings.count(r.name)) {
+      r.env = *cur;
+      r.ident = nullptr;
+      return {};
+    }
+    if (envs[*cur].with_object) {
+      // The check may run script (a getter or a proxy trap) that adds records.
+      JsValue object = *envs[*cur].with_object;
+      if (JS_TRY(with_has_binding(*this, object, r.name))) {
+        r.with_object = std::move(object);
+        return {};
+      }
+    }
+    if (envs[*cur].is_global) {
+      r.env = *cur;
+      r.ident = nullptr;
+      return {};
+    }
+  }
+  return {};
+}
+
+Result<void> Evaluator::convert_reference_key(const Reference& r) {
+  if (!r.unconverted_key) return {};
+  JsValue k = std::move(*r.unconverted_key);
+  r.unconverted_key.reset();
+  r.key = JS_TRY(to_property_key(interp, k));
+  return {};
+}
+
 Completion Evaluator::get_reference(const Reference& r) {
+  JS_CHECK(convert_reference_key(r));
+  if (r.with_object) return with_get_binding(*this, *r.with_object, r.name);
   if (r.kind == Reference::Kind::Binding)
     return r.ident ? get_identifier(r.env, *r.ident, false) : get_identifier(r.env, r.name, false);
   if (r.kind == Reference::Kind::Private) return private_get(r.base, r.name);
@@ -108,6 +143,8 @@ Completion Evaluator::get_reference(const Reference& r) {
 }
 
 Result<void> Evaluator::put_reference(const Reference& r, JsValue v) {
+  JS_CHECK(convert_reference_key(r));
+  if (r.with_object) return with_set_binding(*this, *r.with_object, r.name, std::move(v));
   if (r.kind == Reference::Kind::Binding)
     return r.ident ? set_identifier(r.env, *r.ident, std::move(v)) : set_identifier(r.env, r.name, std::move(v));
   if (r.kind == Reference::Kind::Private) return private_set(r.base, r.name, std::move(v));
@@ -280,6 +317,7 @@ Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
       // A primitive base is deleted from through its wrapper object, whose
       // own properties (a string's length and characters) stay.
       JsValue wrapped = JS_TRY(to_object_value(interp, r.base));
+      JS_CHECK(convert_reference_key(r));
       auto obj = object_of(interp, wrapped);
       if (!obj) return JsValue::boolean(true);
       bool done = JS_TRY(object_delete(interp, *obj, r.key));
@@ -340,7 +378,9 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
     return unsupported("a destructuring assignment");
   Reference r = JS_TRY(eval_reference(*e.target, env));
   if (e.op == AssignOp::Assign) {
-    JsValue v = r.kind == Reference::Kind::Binding ? JS_TRY(eval_named(*e.value, env, r.name)) : JS_TRY(eval(*e.value, env));
+    // `(f) = function () {}` does not name the function.
+    bool named = r.kind == Reference::Kind::Binding && e.bare_identifier;
+    JsValue v = named ? JS_TRY(eval_named(*e.value, env, r.name)) : JS_TRY(eval(*e.value, env));
     JS_CHECK(put_reference(r, v));
     return v;
   }

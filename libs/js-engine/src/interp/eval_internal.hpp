@@ -22,6 +22,9 @@ struct Binding {
   JsValue value;
   bool is_mutable = true;
   bool initialized = true;
+  // Immutable, but an assignment in sloppy code is ignored instead of
+  // refused (a named function expression's own name).
+  bool sloppy_assignment_ignored = false;
 };
 
 // One numbered binding of a record: the name's key and the name itself
@@ -135,8 +138,15 @@ struct Reference {
   std::string name;  // Binding; Private: the name without '#'
   uint32_t env = 0;  // Binding: the record where lookup starts
   const IdentifierExpr* ident = nullptr;  // Binding: the reference, when it is one
+  // Binding inside a `with` body: the with object that held the name when
+  // the target was evaluated; reads and writes go to it even if the
+  // property is gone by then.
+  std::optional<JsValue> with_object;
   JsValue base;      // Property, Private; SuperProperty: the home object's prototype
-  PropertyKey key{""};
+  // A computed key is converted when the reference is first read or
+  // written (after an assignment's value), once.
+  mutable PropertyKey key{""};
+  mutable std::optional<JsValue> unconverted_key;
   JsValue receiver;  // SuperProperty: the this value
 };
 
@@ -219,7 +229,11 @@ struct Evaluator {
   Result<void> checkpoint();
   Completion eval(const Expr& e, uint32_t env);
   Result<Reference> eval_reference(const Expr& e, uint32_t env);
+  // Inside a `with` body: binds a name reference to the record or with
+  // object that holds the name now.
+  Result<void> resolve_with_binding(Reference& r);
   Completion get_reference(const Reference& r);
+  Result<void> convert_reference_key(const Reference& r);
   Result<void> put_reference(const Reference& r, JsValue v);
   Completion eval_unary(const UnaryExpr& e, uint32_t env);
   Completion eval_update(const UpdateExpr& e, uint32_t env);

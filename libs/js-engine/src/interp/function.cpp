@@ -130,7 +130,7 @@ Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
     // A named function expression sees its own name in a record of its own.
     uint32_t own = JS_TRY(new_env(env));
     JsValue v = JS_TRY(make_function(f.params, f.body, own, f.fkind, f.is_strict, *f.name));
-    envs[own].bindings.insert_or_assign(*f.name, Binding{v, false, true});
+    envs[own].bindings.insert_or_assign(*f.name, Binding{v, false, true, true});
     number_bindings(own, &f, {*f.name});
     return v;
   }

@@ -4,9 +4,11 @@
 # Usage: corpus_diff.sh JS_RUN CORPUS_DIR
 js_run=$1
 dir=$2
+# Without node there is nothing to compare with: exit 77, which ctest
+# reports as skipped.
 if ! command -v node >/dev/null 2>&1; then
   echo "node not found; skipping"
-  exit 0
+  exit 77
 fi
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT

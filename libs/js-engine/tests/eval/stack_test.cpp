@@ -21,7 +21,9 @@ TEST(EvalStack, HeadroomCheckRaisesRangeError) {
   char base;
   ev.stack_base = reinterpret_cast<uintptr_t>(&base);
   ev.stack_budget = 4096;  // far less than 400 nested evaluations need
-  ev.envs.push_back(EnvRecord{std::nullopt, {}, true});
+  EnvRecord global;
+  global.is_global = true;
+  ev.envs.push_back(std::move(global));
   StmtResult r = ev.exec(*program->statements[0], 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(display_outcome(r.error()), "Uncaught RangeError: Maximum call stack size exceeded");

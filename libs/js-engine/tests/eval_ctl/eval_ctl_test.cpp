@@ -387,6 +387,34 @@ TEST(EvalControl, Mends) {
   });
 }
 
+// A computed key of an assignment target is converted once, when the
+// target is first read or written: after a plain assignment's value, before
+// a compound one's. A super target takes its base before the key (node
+// takes it after, and gives 0 for the last case).
+TEST(EvalControl, TargetKeysAreConvertedWhenUsed) {
+  const std::string k = "var log = []; var k = { toString() { log.push('key'); return 'p' } }; ";
+  std::vector<Case> cases = {
+      {"var o = {}; o[k] = (log.push('value'), 1); log.join() + ':' + o.p", "value,key:1", {}},
+      {"var o = { p: 1 }; o[k] += (log.push('value'), 1); log.join() + ':' + o.p", "key,value:2", {}},
+      {"var o = { p: 1 }; o[k]++; log.join() + ':' + o.p", "key:2", {}},
+      {"var t = {}; ({ a: t[k] } = { get a() { log.push('get'); return 1 } }); log.join() + ':' + t.p", "get,key:1", {}},
+      {"class B extends class {} { m() { super[k] = (log.push('value'), 1); return this.p } }"
+       " new B().m() + ':' + log.join()",
+       "1:value,key", {}},
+      {"var o = { p: 1 }; delete o[k] && !('p' in o) && log.join()", "key", {}},
+  };
+  for (auto& c : cases) {
+    std::string source = k + c.source;
+    ScriptRun r = run(source);
+    EXPECT_EQ(r.outcome, c.outcome) << source;
+  }
+  check({
+      {"var proto = { p: 1 }, proto2 = { p: -1 }; var obj = { __proto__: proto, m() { return super[key] += 1 } };"
+       " var key = { toString() { Object.setPrototypeOf(obj, proto2); return 'p' } }; obj.m()",
+       "2", {}},
+  });
+}
+
 // with: object records in the scope chain.
 TEST(EvalControl, With) {
   check({
@@ -397,6 +425,22 @@ TEST(EvalControl, With) {
       {"var o = { p: 1 }; with (o) delete p; 'p' in o", "false", {}},
       {"with (null) {}", "Uncaught TypeError: Cannot convert undefined or null to object", {}},
       {"1; with ({}) {}", "undefined", {}},
+  });
+}
+
+// An assignment inside `with` writes to the object that held the name when
+// the target was evaluated, even when the value's evaluation removed it; a
+// name found in an outer record stays bound to that record. (node keeps
+// neither: it gives ",2" and "2,0" for the first and the last case.)
+TEST(EvalControl, WithKeepsTheTargetsObject) {
+  check({
+      {"var x = 0, o = { x: 1 }; with (o) { x = (delete o.x, 2); } [o.x, x].join()", "2,0", {}},
+      {"var x = 0, o = { x: 1 }; with (o) { x += (delete o.x, 5); } [o.x, x].join()", "6,0", {}},
+      {"var x = 0, o = { x: 1 }; with (o) { x++; ++x; x--; } [o.x, x].join()", "2,0", {}},
+      {"var x = 0, o = { x: 3 }; with (o) { x *= (delete o.x, 2); } [o.x, x].join()", "6,0", {}},
+      {"var x = 0, o = { x: 0 }, i = { y: 1 }; with (o) with (i) { x ||= (delete o.x, 9); } [o.x, x].join()",
+       "9,0", {}},
+      {"var x = 0, o = {}; with (o) { x = (o.x = 1, 2); } [o.x, x].join()", "1,2", {}},
   });
 }
 

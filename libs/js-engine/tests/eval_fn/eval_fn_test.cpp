@@ -78,6 +78,20 @@ TEST(EvalFunctions, DeclarationsExpressionsArrows) {
   });
 }
 
+// A named function expression's own name is immutable: assigning to it is
+// ignored in sloppy code and refused in strict code; a parenthesised target
+// gives an anonymous function no name.
+TEST(EvalFunctions, OwnNameOfANamedExpression) {
+  check({
+      {"var r = function g() { g = 1; return g; }; r() === r", "true"},
+      {"var r = function g() { 'use strict'; g = 1; }; r()", "Uncaught TypeError: Assignment to constant variable 'g'"},
+      {"var f = 'out'; var h = function f() { f = null; return typeof f; }; h() + f", "functionout"},
+      {"var g = function h(a = (h = 0)) { return typeof h; }; g()", "function"},
+      {"var fn; (fn) = function () {}; fn.name === ''", "true"},
+      {"var fn; fn = function () {}; fn.name", "fn"},
+  });
+}
+
 TEST(EvalFunctions, Closures) {
   check({
       {"function counter() { let c = 0; return () => ++c; } const k = counter(); k(); k(); k()", "3"},

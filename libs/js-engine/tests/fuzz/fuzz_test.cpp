@@ -8,11 +8,11 @@
 // default; VORN_FUZZ_SEED=S starts at another seed; VORN_FUZZ_STEPS=N
 // raises the step ceiling; VORN_FUZZ_LOG=1 prints
 // every case before it runs, VORN_FUZZ_LAST=FILE keeps the running case in
-// FILE (to find the one that crashed or hangs).
+// FILE (to find the one that crashed or hangs); `js-run DIR` then runs
+// each saved script with its wall time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -553,22 +553,21 @@ TEST(Fuzz, MutatedCorpusCompletes) {
 }
 
 const std::string kStepAbort = "Fatal: " + std::string(kStepLimitText);
-const std::string kHeapAbort = "Fatal: " + std::string(kHeapLimitText);
 
 // Scripts the fuzzer reduced, each with the outcome it must keep.
 TEST(Fuzz, ReducedCasesKeepTheirOutcome) {
   struct Case {
     const char* source;
     std::string outcome;
-    std::string or_else = {};  // a second sound outcome, when the work may be cheap
   };
   const Case cases[] = {
       // Appending to a growing string copied it each time: quadratic work
       // that once ran for minutes under a step ceiling it never reached.
-      // Either the copying is charged, or appending is cheap.
-      {"var s = ''; for (var i = 0; i < 30000; i++) s += 'x'; s.length", kStepAbort, "30000"},
-      {"var s = ''; for (var i = 0; i < 30000; i++) s = 'x' + s; s.length", kStepAbort, "30000"},
-      {"var s = ''; for (var i = 0; i < 30000; i++) s = `${s}x`; s.length", kStepAbort, "30000"},
+      // Appending is cheap; building a new string (prepending, a
+      // template) charges the copy.
+      {"var s = ''; for (var i = 0; i < 30000; i++) s += 'x'; s.length", "30000"},
+      {"var s = ''; for (var i = 0; i < 30000; i++) s = 'x' + s; s.length", kStepAbort},
+      {"var s = ''; for (var i = 0; i < 30000; i++) s = `${s}x`; s.length", kStepAbort},
       {"var s = 'x'; for (var i = 0; i < 20; i++) s += s; var a = [s, s]; for (var i = 0; i < 200; i++) a.join(); i",
        kStepAbort},
       // for-in over a long string built every index key before its first turn.
@@ -577,10 +576,10 @@ TEST(Fuzz, ReducedCasesKeepTheirOutcome) {
       // gigabytes of lists for a few thousand steps.
       {"var a = []; for (var i = 0; i < 20000; i++) a.push(i); var f = function () { return arguments.length };"
        " for (var j = 0; j < 40; j++) f = f.bind(null, ...a); f()",
-       kStepAbort, kHeapAbort},
+       kStepAbort},
       {"var a = []; for (var i = 0; i < 20000; i++) a.push(i); var f = function () {};"
        " for (var j = 0; j < 40; j++) f = f.bind(null, ...a); new f()",
-       kStepAbort, "[object Object]"},
+       kStepAbort},
       {"var f = function () { return arguments.length }; for (var j = 0; j < 40; j++) f = f.bind(null, j); f()",
        "40"},
       // Short strings stay cheap: the same loops over short texts complete.
@@ -592,7 +591,6 @@ TEST(Fuzz, ReducedCasesKeepTheirOutcome) {
   // A ceiling the loops themselves stay well below.
   for (const Case& c : cases) {
     std::string got = run_case(c.source, 2'000'000);
-    if (!c.or_else.empty() && got == c.or_else) continue;
     EXPECT_EQ(got, c.outcome) << c.source;
   }
 }
@@ -683,27 +681,6 @@ TEST(Fuzz, HostileClassicsComplete) {
       "var a = []; for (let i = 0;; i++) a.push(() => i)",
   };
   for (const std::string& src : scripts) expect_sound(src, run_case(src));
-}
-
-// A hunting aid: VORN_FUZZ_FILES=DIR runs every script in DIR and prints
-// each outcome with its wall time (printed, never asserted).
-TEST(Fuzz, ScriptsInDirectory) {
-  const char* dir = std::getenv("VORN_FUZZ_FILES");
-  if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "VORN_FUZZ_FILES not set";
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".js") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto start = std::chrono::steady_clock::now();
-    std::string outcome = run_case(text.str());
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "%-24s %6.2fs %.150s\n", f.filename().c_str(), secs, outcome.c_str());
-    expect_sound(text.str(), outcome);
-  }
 }
 
 }  // namespace

@@ -118,7 +118,9 @@ TEST_F(Heap, SetOwnStrValueRefusesSilently) {
     EXPECT_TRUE(set_own_str_value(in.heap, id(o), key, JsValue::number(99)).has_value()) << key;
     auto after = get_own_str_property(in.heap, id(o), key);
     EXPECT_EQ(before.has_value(), after.has_value()) << key;
-    if (after && after->is_data()) EXPECT_NE(after->value.as_number(), 99) << key;
+    if (after && after->is_data()) {
+      EXPECT_NE(after->value.as_number(), 99) << key;
+    }
   }
 }
 

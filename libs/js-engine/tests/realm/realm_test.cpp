@@ -146,6 +146,10 @@ TEST(Realm, ObjectShapes) {
   EXPECT_TRUE(strict_equals(caller->getter(), arguments->getter()));
   ObjId thrower = own_object(interp, caller->getter());
   EXPECT_EQ(get_data_value(interp.heap, thrower, "name").as_string().view(), "");
+  // It is frozen: its length and name are fixed and it takes no new properties.
+  EXPECT_EQ(attrs(interp, thrower, "length"), "---");
+  EXPECT_EQ(attrs(interp, thrower, "name"), "---");
+  EXPECT_TRUE(interp.heap.at(thrower).non_extensible);
 
   // Error constructors inherit from Error; AggregateError's prototype link is fixed like the others.
   ObjId error = own_object(interp, global(interp, "Error"));
@@ -249,6 +253,9 @@ TEST(Realm, RefusalsOfNativesNotBuiltYet) {
        "Uncaught TypeError: dynamic code generation (eval / Function) is denied by the security policy (C2)"},
       {"Function.prototype.caller",
        "Uncaught TypeError: 'caller' and 'arguments' may not be accessed on a function"},
+      {"var t = Object.getOwnPropertyDescriptor(Function.prototype, 'caller').get;"
+       " t.x = 1; delete t.length; [Object.isFrozen(t), t.x, t.length].join()",
+       "true,,0"},
   });
 }
 
