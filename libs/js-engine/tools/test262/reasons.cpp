@@ -55,6 +55,8 @@ constexpr std::string_view kArrayToLocaleString = "outside the engine's scope: A
 constexpr std::string_view kSumPrecise = "outside the engine's scope: Math.sumPrecise";
 constexpr std::string_view kPrivateNonExtensible =
     "outside the engine's scope: private fields refused on non-extensible objects";
+constexpr std::string_view kOneFunctionRecord =
+    "declared limit: a function's parameters and body share one environment record";
 constexpr std::string_view kBlockFunctions =
     "outside the engine's scope: Annex B function declarations in blocks (sloppy-mode hoisting)";
 
@@ -249,6 +251,27 @@ constexpr std::array kTests{
     // Members of the unbuilt families.
     Rule{"test/language/expressions/property-accessors/S11.2.1_A4_T5.js", k25},
     Rule{"test/language/expressions/property-accessors/S11.2.1_A4_T9.js", k35},
+    // A function's parameters and body share one record, so a closure in a
+    // default sees the body's var of the same name.
+    Rule{"test/language/expressions/class/scope-meth-paramsbody-var-open.js", kOneFunctionRecord},
+    Rule{"test/language/expressions/function/scope-paramsbody-var-open.js", kOneFunctionRecord},
+    Rule{"test/language/expressions/object/scope-setter-paramsbody-var-open.js", kOneFunctionRecord},
+    Rule{"test/language/statements/class/scope-meth-paramsbody-var-open.js", kOneFunctionRecord},
+    Rule{"test/language/statements/class/scope-setter-paramsbody-var-open.js", kOneFunctionRecord},
+    Rule{"test/language/statements/function/scope-paramsbody-var-open.js", kOneFunctionRecord},
+    // Names resolved when written: the binding is looked up after the value.
+    Rule{"test/language/destructuring/binding/keyed-destructuring-property-reference-target-evaluation-order-with-bindings.js",
+         kLateResolution},
+    Rule{"test/language/expressions/assignment/destructuring/keyed-destructuring-property-reference-target-evaluation-order-with-bindings.js",
+         kLateResolution},
+    // Function.prototype is an ordinary object, so its tag is "Object".
+    Rule{"test/built-ins/Function/prototype/S15.3.4_A1.js", kFunctionPrototype},
+    // Tags of built-ins not built yet (Date, RegExp).
+    Rule{"test/built-ins/Array/prototype/toString/non-callable-join-string-tag.js", k35},
+    Rule{"test/built-ins/Array/prototype/toLocaleString/primitive_this_value", kArrayToLocaleString},
+    // Annex B function declarations in blocks of sloppy functions and scripts.
+    Rule{"test/annexB/language/function-code/", kBlockFunctions},
+    Rule{"test/annexB/language/global-code/", kBlockFunctions},
 };
 
 // Harness files that call Function when they load.
