@@ -117,10 +117,10 @@ TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
 // Within the bound, long chains still answer as they should (the chain
 // with Object.prototype on top is 100,000 objects long).
 TEST(WorkCeiling, LongChainsWithinTheBoundAnswer) {
-  EXPECT_EQ(run(prelude() + "var o = chain(99998); [o.base, 'base' in o, o.nope]").outcome,
-            "[1, true, undefined]");
-  EXPECT_EQ(run(prelude() + "var o = chain(99998); o.base = 5; [o.base, Object.getPrototypeOf(o).base]").outcome,
-            "[5, 1]");
+  EXPECT_EQ(run(prelude() + "var o = chain(99998); o.base + ',' + ('base' in o) + ',' + o.nope").outcome,
+            "1,true,undefined");
+  EXPECT_EQ(run(prelude() + "var o = chain(99998); o.base = 5; o.base + ',' + Object.getPrototypeOf(o).base").outcome,
+            "5,1");
 }
 
 // The steps one operation costs at input size n and 2n, measured as the
