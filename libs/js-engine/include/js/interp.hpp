@@ -191,6 +191,13 @@ Interp new_interpreter();
 Result<void> charge_step(Interp& interp);
 // Charges `n` steps at once (for work proportional to n done in one go).
 Result<void> charge_steps(Interp& interp, uint64_t n);
+// Charges the steps of one pass over `bytes` bytes of text (hashing,
+// comparing, converting, scanning): free up to a kilobyte, then one step per
+// kStringBytesPerStep bytes.
+Result<void> charge_text_work(Interp& interp, uint64_t bytes);
+// Charges comparing two values for equality: two long strings of the same
+// size are compared byte by byte.
+Result<void> charge_equality(Interp& interp, const JsValue& a, const JsValue& b);
 // The object ceiling and the property-storage ceiling.
 Result<void> check_object_ceiling(Interp& interp);
 // Counts the bytes of a new buffer or of a buffer's growth against the

@@ -128,6 +128,9 @@ Result<bool> is_array(Interp& interp, const JsValue& v);
 std::vector<PropertyKey> ordinary_own_keys(Interp& interp, ObjId id);
 Result<std::vector<PropertyKey>> own_property_keys(Interp& interp, ObjId proxy);
 Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id);
+// Charges a step per own key of a non-proxy object (elements, properties, a
+// String wrapper's indices) before a list of them is built.
+Result<void> charge_own_keys(Interp& interp, ObjId id);
 Result<std::vector<JsString>> enumerable_own_keys(Interp& interp, ObjId proxy);
 Result<std::vector<std::pair<PropertyKey, JsValue>>> copy_data_properties(Interp& interp, const JsValue& source);
 

@@ -45,6 +45,8 @@ Completion function_bind(Interp& interp, const JsValue& this_value, Args args) {
   double bound_count = static_cast<double>(bound.size());
   // 3. The bound function's record and object, always with Function.prototype.
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::FunctionPrototype]);
+  // The bound arguments live as long as the function: they count as storage.
+  interp.heap.grow_storage(bound.size() * kElementSlotBytes);
   FunctionId id = add_function(interp, fn::Bound{target, args[0], std::move(bound), obj});
   // 4-5. "length": from an own numeric "length" of the target, less the bound count.
   double length = 0;

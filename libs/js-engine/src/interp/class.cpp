@@ -42,7 +42,10 @@ std::string property_key_function_name(const Interp& interp, const PropertyKey& 
 
 Result<PropertyKey> Evaluator::eval_prop_name(const PropName& key, uint32_t env) {
   switch (key.kind) {
-    case PropName::Kind::Identifier: case PropName::Kind::String: return PropertyKey(std::string_view(key.text));
+    case PropName::Kind::Identifier: case PropName::Kind::String:
+      // The key is copied and hashed whole each time the literal runs.
+      JS_CHECK(charge_text_work(interp, key.text.size()));
+      return PropertyKey(std::string_view(key.text));
     case PropName::Kind::Number: return PropertyKey(std::string_view(primitive_text(JsValue::number(key.number))));
     case PropName::Kind::Computed: {
       JsValue k = JS_TRY(eval(*key.computed, env));
@@ -123,7 +126,7 @@ Result<void> define_field(Evaluator& ev, const JsValue& receiver, ObjId home, co
   EnvRecord& rec = ev.envs[env];
   rec.function_env = true;
   rec.home_object = home;
-  rec.bindings.insert_or_assign(std::string(kThisBinding), Binding{receiver, false, true});
+  JS_CHECK(ev.put_binding(env, std::string(kThisBinding), Binding{receiver, false, true}));
   bool saved_strict = ev.strict;
   ev.strict = true;
   Completion value = field.init ? ev.eval_named(*field.init, env, field.fn_name) : Completion(JsValue::undefined());

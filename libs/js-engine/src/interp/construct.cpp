@@ -157,6 +157,8 @@ Completion construct_value(Interp& interp, FunctionId f, std::vector<JsValue> ar
   // layers and proxies included, so no chain can outrun the native stack.
   DepthGuard guard(interp);
   JS_CHECK(guard.enter());
+  HeldArguments held(interp, args.size());
+  if (args.size() > 64) JS_CHECK(check_object_ceiling(interp));
   FunctionRecord rec = interp.functions[f];
   if (auto* b = std::get_if<fn::Bound>(&rec)) {
     JS_CHECK(charge_steps(interp, b->bound_args.size() + args.size()));

@@ -97,6 +97,7 @@ Completion array_of(Evaluator& ev, const std::vector<JsValue>& values) {
 // reported done it is not stepped again.
 Result<std::vector<JsValue>> collect_rest(Interp& interp, ValueWalk& walk) {
   std::vector<JsValue> values;
+  JS_CHECK(walk.charge_rest(interp));
   while (!walk.done()) {
     std::optional<JsValue> v = JS_TRY(walk.step(interp));
     if (!v) break;
@@ -275,7 +276,7 @@ Result<void> bind_pattern(Evaluator& ev, const Pattern& pattern, JsValue value, 
 Result<void> declare_and_bind_pattern(Evaluator& ev, const Pattern& pattern, JsValue value, uint32_t env) {
   std::vector<std::string> names;
   bound_names(pattern, names);
-  for (const auto& n : names) ev.envs[env].bindings.insert_or_assign(n, Binding{JsValue::undefined(), true, false});
+  for (const auto& n : names) JS_CHECK(ev.put_binding(env, n, Binding{JsValue::undefined(), true, false}));
   return bind_pattern(ev, pattern, std::move(value), VarKind::Let, env);
 }
 

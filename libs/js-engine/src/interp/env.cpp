@@ -16,6 +16,8 @@ namespace {
 // name and value). A released record gives its bytes back.
 constexpr uint64_t kEnvRecordBytes = sizeof(EnvRecord) + 64;
 constexpr uint64_t kBindingBytes = sizeof(std::string) + sizeof(Binding) + 48;
+// A name longer than the string's inline buffer is a copy of its own.
+uint64_t binding_bytes(const std::string& name) { return kBindingBytes + (name.size() > 15 ? name.size() : 0); }
 }  // namespace
 
 void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
@@ -24,7 +26,15 @@ void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
 }
 
 void Evaluator::charge_copied_bindings(uint32_t env) {
-  charge_env_bytes(env, envs[env].bindings.size() * kBindingBytes);
+  uint64_t bytes = 0;
+  for (const auto& [name, b] : envs[env].bindings) bytes += binding_bytes(name);
+  charge_env_bytes(env, bytes);
+}
+
+Result<void> Evaluator::put_binding(uint32_t env, const std::string& name, Binding b) {
+  if (!envs[env].bindings.insert_or_assign(name, std::move(b)).second) return {};
+  charge_env_bytes(env, binding_bytes(name));
+  return charge_text_work(interp, name.size());
 }
 
 Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
@@ -38,9 +48,7 @@ Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
 }
 
 Result<void> Evaluator::declare_lexical(uint32_t env, const std::string& name, bool is_const) {
-  if (envs[env].bindings.insert_or_assign(name, Binding{JsValue::undefined(), !is_const, false}).second)
-    charge_env_bytes(env, kBindingBytes);
-  return {};
+  return put_binding(env, name, Binding{JsValue::undefined(), !is_const, false});
 }
 
 Result<void> Evaluator::declare_var(uint32_t env, const std::string& name) {
@@ -51,9 +59,8 @@ Result<void> Evaluator::declare_var(uint32_t env, const std::string& name) {
       define_str_property(interp.heap, g, name, Property::data(JsValue::undefined(), true, true, false));
     return {};
   }
-  if (rec.bindings.try_emplace(name, Binding{JsValue::undefined(), true, true}).second)
-    charge_env_bytes(env, kBindingBytes);
-  return {};
+  if (rec.bindings.contains(name)) return {};
+  return put_binding(env, name, Binding{JsValue::undefined(), true, true});
 }
 
 Result<void> Evaluator::initialize_binding(uint32_t env, const std::string& name, JsValue v) {
@@ -227,6 +234,8 @@ Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uin
 }
 
 Completion Evaluator::get_identifier(uint32_t env, const IdentifierExpr& id, bool for_typeof) {
+  // The name is compared or hashed whole.
+  JS_CHECK(charge_text_work(interp, id.name.size()));
   uint32_t at = 0;
   if (Binding* b = resolved_binding(env, id, at)) {
     ++slot_hits;
@@ -239,6 +248,7 @@ Completion Evaluator::get_identifier(uint32_t env, const IdentifierExpr& id, boo
 }
 
 Result<void> Evaluator::set_identifier(uint32_t env, const IdentifierExpr& id, JsValue v) {
+  JS_CHECK(charge_text_work(interp, id.name.size()));
   uint32_t at = 0;
   if (Binding* b = resolved_binding(env, id, at)) {
     ++slot_hits;

@@ -196,6 +196,9 @@ struct Evaluator {
   // another (a loop's next iteration) is charged for the bindings it got.
   void charge_env_bytes(uint32_t env, uint64_t bytes);
   void charge_copied_bindings(uint32_t env);
+  // Adds or replaces a binding; a new one is charged for its node and its
+  // name (a long name also costs steps, as it is copied and hashed).
+  Result<void> put_binding(uint32_t env, const std::string& name, Binding b);
   Result<void> declare_lexical(uint32_t env, const std::string& name, bool is_const);
   Result<void> declare_var(uint32_t env, const std::string& name);
   Result<void> initialize_binding(uint32_t env, const std::string& name, JsValue v);
@@ -307,6 +310,23 @@ class CurrentEvaluator {
 
  private:
   Evaluator* previous_;
+};
+
+// The argument list of a call in progress counts toward the storage ceiling
+// until the call returns, so calls nested with long lists (spread or applied)
+// cannot hold memory the ceiling does not see.
+class HeldArguments {
+ public:
+  HeldArguments(Interp& interp, size_t count) : interp_(interp), bytes_(count * kElementSlotBytes) {
+    interp_.heap.grow_storage(bytes_);
+  }
+  HeldArguments(const HeldArguments&) = delete;
+  HeldArguments& operator=(const HeldArguments&) = delete;
+  ~HeldArguments() { interp_.heap.shrink_storage(bytes_); }
+
+ private:
+  Interp& interp_;
+  uint64_t bytes_;
 };
 
 // The evaluator of the run on this thread, when it runs on `interp`.

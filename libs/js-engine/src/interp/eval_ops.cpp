@@ -162,7 +162,10 @@ Result<std::optional<int>> compare_with_bigint(Interp& interp, const JsValue& a,
 
 // The relation a < b of two primitives: true, false, or undefined (NaN).
 Result<std::optional<bool>> less_than(Interp& interp, const JsValue& a, const JsValue& b) {
-  if (a.is_string() && b.is_string()) return std::optional<bool>(utf16_less(a.as_string().view(), b.as_string().view()));
+  if (a.is_string() && b.is_string()) {
+    JS_CHECK(charge_text_work(interp, std::min(a.as_string().byte_size(), b.as_string().byte_size())));
+    return std::optional<bool>(utf16_less(a.as_string().view(), b.as_string().view()));
+  }
   if (a.is_bigint() || b.is_bigint()) {
     auto order = JS_TRY(compare_with_bigint(interp, a, b));
     if (!order) return std::optional<bool>();
@@ -191,7 +194,10 @@ double js_pow(double x, double y) {
 }  // namespace
 
 Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b) {
-  if (a.tag() == b.tag()) return strict_equals(a, b);
+  if (a.tag() == b.tag()) {
+    JS_CHECK(charge_equality(interp, a, b));
+    return strict_equals(a, b);
+  }
   if (a.is_nullish() && b.is_nullish()) return true;
   if (a.is_nullish() || b.is_nullish()) return false;
   if (a.is_number() && b.is_string()) return a.as_number() == string_to_number(b.as_string().view());
@@ -349,8 +355,8 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
     }
     case BinaryOp::Eq: return JsValue::boolean(JS_TRY(loose_equals(interp, a, b)));
     case BinaryOp::NotEq: return JsValue::boolean(!JS_TRY(loose_equals(interp, a, b)));
-    case BinaryOp::StrictEq: return JsValue::boolean(strict_equals(a, b));
-    case BinaryOp::StrictNotEq: return JsValue::boolean(!strict_equals(a, b));
+    case BinaryOp::StrictEq: JS_CHECK(charge_equality(interp, a, b)); return JsValue::boolean(strict_equals(a, b));
+    case BinaryOp::StrictNotEq: JS_CHECK(charge_equality(interp, a, b)); return JsValue::boolean(!strict_equals(a, b));
     case BinaryOp::Lt: case BinaryOp::Gt: case BinaryOp::LtEq: case BinaryOp::GtEq: {
       JsValue pa = JS_TRY(to_primitive(interp, a, PrimitiveHint::Number));
       JsValue pb = JS_TRY(to_primitive(interp, b, PrimitiveHint::Number));

@@ -199,6 +199,7 @@ StmtResult switch_cases(Evaluator& ev, const SwitchStmt& s, const JsValue& d, ui
   for (size_t i = 0; i < s.cases.size() && !start; ++i) {
     if (!s.cases[i].test) continue;
     JsValue t = JS_TRY(ev.eval(*s.cases[i].test, inner));
+    JS_CHECK(charge_equality(ev.interp, d, t));
     if (strict_equals(d, t)) start = i;
   }
   if (!start)
@@ -492,7 +493,7 @@ StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
       uint32_t catch_env = JS_TRY(new_env(env));
       if (s.param) {
         if (s.param->kind == Pattern::Kind::Identifier)
-          envs[catch_env].bindings.insert_or_assign(s.param->name, Binding{std::move(caught), true, true});
+          JS_CHECK(put_binding(catch_env, s.param->name, Binding{std::move(caught), true, true}));
         else
           JS_CHECK(declare_and_bind_pattern(*this, *s.param, std::move(caught), catch_env));
         std::vector<std::string> names;

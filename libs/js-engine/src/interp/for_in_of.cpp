@@ -107,6 +107,12 @@ std::optional<StmtResult> after_loop_body(Outcome o, JsValue& value, const Label
   return StmtResult(std::move(o));
 }
 
+namespace {
+// Listing a key for for-in makes it as text several times over, orders it
+// and enters it in two sets: far more than a step's worth of work.
+constexpr uint64_t kForInStepsPerKey = 48;
+}  // namespace
+
 Result<std::vector<std::string>> for_in_keys(Evaluator& ev, const JsValue& value, bool* saw_proxy) {
   Interp& interp = ev.interp;
   std::vector<std::string> out;
@@ -128,6 +134,9 @@ Result<std::vector<std::string>> for_in_keys(Evaluator& ev, const JsValue& value
     if (!is_proxy(interp, *cur)) {
       if (auto* w = interp.heap.at(*cur).data_as<slot::PrimitiveWrapper>(); w && w->value.is_string())
         JS_CHECK(charge_steps(interp, w->value.as_string().length()));
+      // Every key of the object is listed, copied and checked against the
+      // keys already seen, however soon the loop breaks.
+      for (uint64_t i = 0; i < kForInStepsPerKey; ++i) JS_CHECK(charge_own_keys(interp, *cur));
       ordinary_keys_step(interp, *cur, visited, out);
       cur = interp.heap.at(*cur).prototype;
       continue;

@@ -130,7 +130,7 @@ Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
     // A named function expression sees its own name in a record of its own.
     uint32_t own = JS_TRY(new_env(env));
     JsValue v = JS_TRY(make_function(f.params, f.body, own, f.fkind, f.is_strict, *f.name));
-    envs[own].bindings.insert_or_assign(*f.name, Binding{v, false, true, true});
+    JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
     number_bindings(own, &f, {*f.name});
     return v;
   }
@@ -159,7 +159,7 @@ Result<void> Evaluator::instantiate_functions(const std::vector<Stmt*>& body, ui
     if (var_scoped && envs[env].is_global) {
       JS_CHECK(define_global_function(*this, d.name, std::move(v)));
     } else {
-      envs[env].bindings.insert_or_assign(d.name, Binding{std::move(v), true, true});
+      JS_CHECK(put_binding(env, d.name, Binding{std::move(v), true, true}));
     }
   }
   return {};
@@ -198,6 +198,10 @@ Completion Evaluator::materialize_arguments(uint32_t env) {
   const ScriptFunction f = scripts[*envs[env].script];
   std::vector<JsValue> args = std::move(envs[env].call_args);
   envs[env].call_args.clear();
+  // The arguments object holds them from now on, counted as its properties.
+  uint64_t kept = std::min<uint64_t>(args.size() * kElementSlotBytes, envs[env].charged_bytes);
+  envs[env].charged_bytes -= kept;
+  interp.heap.shrink_storage(kept);
   // An unmapped arguments object: indices, then a non-enumerable length.
   ObjId a = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
   for (size_t i = 0; i < args.size(); ++i)
@@ -270,8 +274,9 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
     rec.script = index;
     rec.home_object = f.home_object;
     rec.new_target = std::move(new_target);
-    if (derived) rec.bindings.insert_or_assign(std::string(kThisBinding), Binding{JsValue::undefined(), false, false});
-    else rec.bindings.insert_or_assign(std::string(kThisBinding), Binding{std::move(this_arg), false, true});
+    std::string this_name(kThisBinding);
+    if (derived) JS_CHECK(put_binding(fenv, this_name, Binding{JsValue::undefined(), false, false}));
+    else JS_CHECK(put_binding(fenv, this_name, Binding{std::move(this_arg), false, true}));
   }
   bool saved_strict = strict;
   std::optional<uint32_t> saved_private = current_private_env;
@@ -288,15 +293,18 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
     // defaults can read it.
     if (!f.arrow && !shadowed) {
       // Made when first read: most calls never look at it.
+      // Kept with the record, so counted with it (and given back when it is
+      // released or the arguments object takes them).
       envs[fenv].call_args.assign(args.begin(), args.end());
-      envs[fenv].bindings.insert_or_assign("arguments", Binding{JsValue::empty(), true, true});
+      charge_env_bytes(fenv, args.size() * kElementSlotBytes);
+      JS_CHECK(put_binding(fenv, "arguments", Binding{JsValue::empty(), true, true}));
     }
     for (size_t i = 0; i < f.params->size(); ++i) {
       const BindingElement& p = (*f.params)[i];
       if (!p.pattern) return syntax_error("invalid parameter");
       names.clear();
       bound_names(*p.pattern, names);
-      for (const auto& n : names) envs[fenv].bindings.insert_or_assign(n, Binding{JsValue::undefined(), true, false});
+      for (const auto& n : names) JS_CHECK(put_binding(fenv, n, Binding{JsValue::undefined(), true, false}));
       JsValue v;
       if (p.is_rest) {
         std::vector<JsValue> rest;

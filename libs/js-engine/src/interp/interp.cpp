@@ -18,6 +18,13 @@ Interp new_interpreter() {
   return interp;
 }
 
+namespace {
+// A queued job: its record and a few values.
+constexpr uint64_t kJobBytes = sizeof(Job) + 2 * kElementSlotBytes;
+// Calls with at most this many arguments check the ceiling at their next step.
+constexpr size_t kFreeArguments = 64;
+}  // namespace
+
 Result<void> check_object_ceiling(Interp& interp) {
   if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
   uint64_t len = interp.heap.size();
@@ -27,7 +34,7 @@ Result<void> check_object_ceiling(Interp& interp) {
   // of small objects or closures stays near the ceiling in real memory.
   uint64_t held = interp.heap.storage_bytes + len * sizeof(ObjectRecord) +
                   interp.functions.size() * sizeof(FunctionRecord) +
-                  interp.heap.interner.size() * kInternedKeyOverheadBytes;
+                  interp.heap.interner.size() * kInternedKeyOverheadBytes + interp.jobs.size() * kJobBytes;
   // Built strings and interned key texts share the ceiling; the message
   // names whichever holds more.
   uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;
@@ -45,6 +52,19 @@ Result<void> charge_steps(Interp& interp, uint64_t n) {
   interp.steps = n > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + n;
   if (interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
   return check_object_ceiling(interp);
+}
+
+Result<void> charge_text_work(Interp& interp, uint64_t bytes) {
+  constexpr uint64_t kFreeTextBytes = 1024;
+  if (bytes <= kFreeTextBytes) return {};
+  return charge_steps(interp, bytes / kStringBytesPerStep);
+}
+
+Result<void> charge_equality(Interp& interp, const JsValue& a, const JsValue& b) {
+  if (!a.is_string() || !b.is_string()) return {};
+  std::string_view x = a.as_string().view(), y = b.as_string().view();
+  if (x.size() != y.size() || x.data() == y.data()) return {};
+  return charge_text_work(interp, x.size());
 }
 
 Result<void> charge_buffer_bytes(Interp& interp, uint64_t added) {
@@ -103,6 +123,8 @@ Completion call_proxy(Interp& interp, ObjId proxy, JsValue this_value, std::span
 Completion call_value(Interp& interp, FunctionId fid, JsValue this_value, std::span<const JsValue> args) {
   DepthGuard guard(interp);
   JS_CHECK(guard.enter());
+  HeldArguments held(interp, args.size());
+  if (args.size() > kFreeArguments) JS_CHECK(check_object_ceiling(interp));
   // Copy what the call needs: the table may grow while the callee runs.
   FunctionRecord rec = interp.functions[fid];
   if (auto* b = std::get_if<fn::Builtin>(&rec)) {

@@ -303,6 +303,17 @@ Result<std::optional<JsValue>> ValueWalk::step(Interp& interp) {
   return std::optional<JsValue>();
 }
 
+Result<void> ValueWalk::charge_rest(Interp& interp) const {
+  // The built-in walks over arrays and strings call no next(), so nothing
+  // else charges the values they copy.
+  uint64_t end = 0;
+  if (mode_ == Mode::Array) end = array_elements_len(interp.heap, source_.as_object());
+  else if (mode_ == Mode::String) end = source_.as_string().byte_size();
+  uint64_t ahead = end > index_ ? end - index_ : 0;
+  // Each code point of a string becomes a string of its own.
+  return charge_steps(interp, mode_ == Mode::String ? 2 * ahead : ahead);
+}
+
 Result<void> ValueWalk::close(Interp& interp, Result<void> completion) {
   if (mode_ != Mode::Iterator || done_) return completion;
   done_ = true;
@@ -311,6 +322,7 @@ Result<void> ValueWalk::close(Interp& interp, Result<void> completion) {
 
 Result<void> iterable_to_list(Interp& interp, JsValue value, std::vector<JsValue>& out) {
   ValueWalk walk = JS_TRY(ValueWalk::open(interp, value));
+  JS_CHECK(walk.charge_rest(interp));
   if (!walk.has_iterator() && value.is_object())
     out.reserve(out.size() + array_elements_len(interp.heap, value.as_object()));
   for (;;) {

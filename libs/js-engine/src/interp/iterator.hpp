@@ -97,6 +97,9 @@ class ValueWalk {
   bool has_iterator() const { return mode_ == Mode::Iterator; }
   const JsValue& iterator() const { return source_; }
   bool done() const { return done_; }
+  // A direct walk over an array or a string: charges a step for each value
+  // still ahead (elements, or bytes of text), before they are copied out.
+  Result<void> charge_rest(Interp& interp) const;
   // Closes the iterator unless it is done or there is none; see iterator_close.
   Result<void> close(Interp& interp, Result<void> completion);
 

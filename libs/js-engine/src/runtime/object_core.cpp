@@ -19,6 +19,17 @@ std::optional<ObjId> object_of(const Interp& interp, const JsValue& v) {
   return std::nullopt;
 }
 
+namespace detail {
+
+Result<void> charge_chain_links(Interp& interp, uint32_t links) {
+  if (links <= kFreeChainLinks) return {};
+  return charge_steps(interp, links - kFreeChainLinks);
+}
+
+std::unexpected<EngineError> chain_too_long() { return range_error(kCallStackText); }
+
+}  // namespace detail
+
 std::optional<ObjId> as_proxy(const Interp& interp, const JsValue& v) {
   if (v.is_function()) {
     if (auto* p = std::get_if<fn::CallableProxy>(&interp.functions[v.as_function()])) return p->proxy;

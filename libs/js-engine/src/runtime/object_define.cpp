@@ -72,6 +72,17 @@ Result<std::optional<bool>> array_define_own_property(Interp& interp, ObjId id, 
   return std::optional<bool>(JS_TRY(array_define_index(interp, id, *idx, desc)));
 }
 
+namespace detail {
+
+Result<void> charge_length_change(Interp& interp, ObjId id, double length) {
+  const ObjectRecord& rec = interp.heap.at(id);
+  if (!rec.is_array() || !(length >= 0) || length > kMaxArrayLength) return {};
+  uint64_t from = rec.array->elements.size(), to = static_cast<uint64_t>(length);
+  return charge_steps(interp, from > to ? from - to : to - from);
+}
+
+}  // namespace detail
+
 Result<bool> array_set_length(Interp& interp, ObjId id, const PropertyDescriptor& desc) {
   auto old_length = [&] {
     const ObjectRecord& rec = interp.heap.at(id);
@@ -92,6 +103,7 @@ Result<bool> array_set_length(Interp& interp, ObjId id, const PropertyDescriptor
   len_desc.value = JsValue::number(new_len);
   auto result = validate_and_apply_descriptor(old_length(), true, len_desc);
   if (!result) return false;
+  JS_CHECK(detail::charge_length_change(interp, id, new_len));
   auto final_len = set_elements_length(interp.heap, id, new_len);
   if (!final_len) return heap_error_completion(final_len.error());
   interp.heap.at(id).length_read_only = !result->writable;

@@ -29,25 +29,36 @@ Completion guarded_proxy_get(Interp& interp, ObjId proxy, const PropertyKey& key
 // a String wrapper answers its integer keys itself.
 Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const JsValue& receiver) {
   std::optional<ObjId> cur = start;
-  for (uint32_t n = 0; cur && n < kChainLimit; ++n) {
+  uint32_t n = 0;
+  for (; cur && n < kChainLimit; ++n) {
     ObjId o = *cur;
     const ObjectRecord& rec = interp.heap.at(o);
     std::optional<Property> prop;
     if (rec.data) {
-      if (is_proxy_record(interp.heap, o)) return guarded_proxy_get(interp, o, key, receiver);
+      if (is_proxy_record(interp.heap, o)) {
+        JS_CHECK(detail::charge_chain_links(interp, n));
+        return guarded_proxy_get(interp, o, key, receiver);
+      }
       if (key.is_string() && detail::is_typed_array(interp.heap, o)) {
         if (auto num = canonical_numeric_index(key.view())) {
+          JS_CHECK(detail::charge_chain_links(interp, n));
           if (!is_valid_integer_index(interp, o, *num)) return JsValue::undefined();
           return detail::read_typed_element(interp, o, static_cast<uint64_t>(*num));
         }
       }
-      if (key.is_string()) prop = detail::string_wrapper_property(interp.heap, o, key.view());
+      if (key.is_string()) {
+        if (const JsString* w = detail::wrapped_string(interp.heap, o); w && !w->is_ascii())
+          if (auto idx = parse_string_index(key.view()); idx && *idx < w->length())
+            JS_CHECK(charge_text_work(interp, *idx * w->byte_size() / w->length()));
+        prop = detail::string_wrapper_property(interp.heap, o, key.view());
+      }
     }
     if (!prop) {
       prop = key.is_symbol() ? get_own_symbol_property(interp.heap, o, key.sym())
                              : get_own_str_property(interp.heap, o, key.view());
     }
     if (prop) {
+      JS_CHECK(detail::charge_chain_links(interp, n));
       if (prop->is_data()) {
         // A mapped arguments index reads the parameter it aliases.
         if (const std::string* name = detail::mapped_parameter(interp.heap, o, key))
@@ -59,6 +70,8 @@ Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const J
     }
     cur = rec.prototype;
   }
+  JS_CHECK(detail::charge_chain_links(interp, n));
+  if (cur) return detail::chain_too_long();
   return JsValue::undefined();
 }
 
@@ -99,6 +112,7 @@ Completion get_value(Interp& interp, const JsValue& base, const PropertyKey& key
 
 Completion get_v(Interp& interp, const JsValue& base, std::string_view key) {
   JS_CHECK(charge_step(interp));
+  JS_CHECK(charge_text_work(interp, key.size()));
   return get_value(interp, base, PropertyKey::borrowed(key));
 }
 

@@ -12,23 +12,35 @@ Result<bool> object_has(Interp& interp, ObjId id, const PropertyKey& key);
 // its own [[HasProperty]].
 Result<bool> has_walk(Interp& interp, ObjId start, const PropertyKey& key) {
   std::optional<ObjId> cur = start;
-  for (uint32_t n = 0; cur && n < kChainLimit; ++n) {
+  uint32_t n = 0;
+  auto answer = [&](bool found) -> Result<bool> {
+    JS_CHECK(detail::charge_chain_links(interp, n));
+    return found;
+  };
+  for (; cur && n < kChainLimit; ++n) {
     ObjId o = *cur;
     const ObjectRecord& rec = interp.heap.at(o);
     if (rec.data) {
-      if (is_proxy_record(interp.heap, o)) return has_with_depth_guard(interp, o, key);
+      if (is_proxy_record(interp.heap, o)) {
+        JS_CHECK(detail::charge_chain_links(interp, n));
+        return has_with_depth_guard(interp, o, key);
+      }
       if (key.is_string() && detail::is_typed_array(interp.heap, o))
-        if (auto num = canonical_numeric_index(key.view())) return is_valid_integer_index(interp, o, *num);
-      if (key.is_string() && detail::string_wrapper_property(interp.heap, o, key.view())) return true;
+        if (auto num = canonical_numeric_index(key.view())) return answer(is_valid_integer_index(interp, o, *num));
+      if (key.is_string() && detail::string_wrapper_property(interp.heap, o, key.view())) return answer(true);
     }
     if (key.is_symbol()) {
-      if (rec.props && rec.props->symbol_props.contains(key.sym())) return true;
+      if (rec.props && rec.props->symbol_props.contains(key.sym())) return answer(true);
     } else if (has_own_str_property(interp.heap, o, key.view())) {
-      return true;
+      return answer(true);
     }
     cur = rec.prototype;
   }
-  return false;
+  if (cur) {
+    JS_CHECK(detail::charge_chain_links(interp, n));
+    return detail::chain_too_long();
+  }
+  return answer(false);
 }
 
 Result<bool> object_has(Interp& interp, ObjId id, const PropertyKey& key) {
@@ -39,6 +51,7 @@ Result<bool> object_has(Interp& interp, ObjId id, const PropertyKey& key) {
 }  // namespace
 
 Result<bool> has_property(Interp& interp, const JsValue& v, std::string_view key) {
+  JS_CHECK(charge_text_work(interp, key.size()));
   return has_property_key(interp, v, PropertyKey::borrowed(key));
 }
 

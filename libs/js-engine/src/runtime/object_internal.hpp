@@ -29,6 +29,18 @@ Result<void> write_mapped_argument(Interp& interp, ObjId id, const std::string& 
 // Ends the aliasing of an index key.
 void unmap_argument(ObjectHeap& heap, ObjId id, const PropertyKey& key);
 
+// A walk along a prototype chain: the links it followed past the first few
+// cost a step each, so a read over a long chain is paid for by its length.
+// A walk that reaches the chain bound with links left is a RangeError, never
+// an answer that the property is absent.
+inline constexpr uint32_t kFreeChainLinks = 8;
+Result<void> charge_chain_links(Interp& interp, uint32_t links);
+std::unexpected<EngineError> chain_too_long();
+
+// Setting an array's length to `length` writes or clears every slot between
+// the old length and the new one: a step per slot.
+Result<void> charge_length_change(Interp& interp, ObjId id, double length);
+
 // The message subjects of the proxy invariant failures.
 std::string key_for_message(const PropertyKey& key);
 

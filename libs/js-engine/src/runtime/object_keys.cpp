@@ -29,23 +29,35 @@ Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id) {
     JS_CHECK(guard.enter());
     return own_property_keys(interp, id);
   }
-  // Listing keys costs memory in proportion to their number: a typed array
-  // over a large buffer has one key per element. Charge a step per key
-  // before any list is built, so the step ceiling bounds it.
+  JS_CHECK(charge_own_keys(interp, id));
+  return ordinary_own_keys(interp, id);
+}
+
+// Listing keys costs memory in proportion to their number: a typed array
+// over a large buffer has one key per element. Charge a step per key
+// before any list is built, so the step ceiling bounds it.
+Result<void> charge_own_keys(Interp& interp, ObjId id) {
   const ObjectRecord& rec = interp.heap.at(id);
   uint64_t count = typed_array_view(interp.heap, id).length;
-  if (rec.array) count += rec.array->elements.size();
+  if (rec.array) count += rec.array->elements.size() + rec.array->index_props.size();
   if (rec.props) count += rec.props->string_props.size() + rec.props->symbol_props.size();
   if (const JsString* s = detail::wrapped_string(interp.heap, id)) count += s->length();
-  JS_CHECK(charge_steps(interp, count));
-  return ordinary_own_keys(interp, id);
+  return charge_steps(interp, count);
 }
 
 Result<std::vector<std::pair<PropertyKey, JsValue>>> copy_data_properties(Interp& interp, const JsValue& source) {
   std::vector<std::pair<PropertyKey, JsValue>> out;
   if (source.is_string()) {
+    // One key per code point, read in one pass over the text.
     const JsString& s = source.as_string();
-    for (uint64_t i = 0; i < s.length(); ++i) out.emplace_back(PropertyKey(std::to_string(i)), JsValue::string(s.code_point_string(i)));
+    JS_CHECK(charge_steps(interp, s.length()));
+    std::string_view text = s.view();
+    size_t at = 0;
+    for (uint64_t i = 0; i < s.length(); ++i) {
+      size_t next = utf8_offset_of(text.substr(at), 1) + at;
+      out.emplace_back(PropertyKey(std::to_string(i)), JsValue::string(text.substr(at, next - at)));
+      at = next;
+    }
     return out;
   }
   auto id = object_of(interp, source);

@@ -38,6 +38,7 @@ Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, 
     set_own_symbol_value(interp.heap, id, key.sym(), std::move(value));
     return SetOutcome::Done;
   }
+  if (key.view() == "length") JS_CHECK(detail::charge_length_change(interp, id, heap_number_of(value)));
   auto r = set_own_str_value(interp.heap, id, key.view(), std::move(value));
   if (!r) return heap_error_completion(r.error());
   return SetOutcome::Done;
@@ -89,13 +90,18 @@ Result<SetOutcome> write_receiver(Interp& interp, const PropertyKey& key, JsValu
 // OrdinarySet from a non-proxy object along its prototype chain.
 Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key, JsValue& value, const JsValue& receiver) {
   std::optional<ObjId> cur = start;
-  for (uint32_t n = 0; cur && n < kChainLimit; ++n) {
+  uint32_t n = 0;
+  for (; cur && n < kChainLimit; ++n) {
     ObjId o = *cur;
     std::optional<Property> own;
     if (interp.heap.at(o).data) {
-      if (is_proxy_record(interp.heap, o)) return guarded_proxy_set(interp, o, key, value, receiver);
+      if (is_proxy_record(interp.heap, o)) {
+        JS_CHECK(detail::charge_chain_links(interp, n));
+        return guarded_proxy_set(interp, o, key, value, receiver);
+      }
       if (key.is_string() && detail::is_typed_array(interp.heap, o)) {
         if (auto num = canonical_numeric_index(key.view())) {
+          JS_CHECK(detail::charge_chain_links(interp, n));
           if (receiver.is_object() && receiver.as_object() == o) {
             JsValue converted = JS_TRY(detail::convert_for_typed_array(interp, o, value));
             detail::write_typed_element(interp, o, *num, converted);
@@ -118,6 +124,7 @@ Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key,
                             : get_own_str_property(interp.heap, o, key.view());
     }
     if (own) {
+      JS_CHECK(detail::charge_chain_links(interp, n));
       if (own->is_data()) {
         if (!own->writable) return SetOutcome::ReadOnly;
         return write_to_receiver(interp, start, key, value, receiver, o == start);
@@ -129,6 +136,8 @@ Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key,
     }
     cur = interp.heap.at(o).prototype;
   }
+  JS_CHECK(detail::charge_chain_links(interp, n));
+  if (cur) return detail::chain_too_long();
   return write_to_receiver(interp, start, key, value, receiver, false);
 }
 
@@ -220,6 +229,7 @@ Result<void> report(Interp& interp, SetOutcome outcome, const JsValue& base, con
 
 Result<void> set_v(Interp& interp, const JsValue& base, std::string_view key, JsValue value) {
   JS_CHECK(charge_step(interp));
+  JS_CHECK(charge_text_work(interp, key.size()));
   JS_CHECK(set_value(interp, base, PropertyKey::borrowed(key), std::move(value)));
   return {};
 }
@@ -232,6 +242,7 @@ Result<void> set_v_symbol(Interp& interp, const JsValue& base, SymbolId sym, JsV
 Result<void> set_or_throw(Interp& interp, const JsValue& base, std::string_view key, JsValue value) {
   PropertyKey k = PropertyKey::borrowed(key);
   if (!as_proxy(interp, base)) JS_CHECK(charge_step(interp));
+  JS_CHECK(charge_text_work(interp, key.size()));
   SetOutcome outcome = JS_TRY(set_value(interp, base, k, std::move(value)));
   return report(interp, outcome, base, k);
 }

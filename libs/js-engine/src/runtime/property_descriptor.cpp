@@ -16,6 +16,7 @@ const JsValue& or_undefined(const JsValue& v) {
 JsValue stored_accessor(const JsValue& v) { return v.is_undefined() ? JsValue::empty() : v; }
 
 Result<void> put(Interp& interp, ObjId id, std::string_view key, JsValue v) {
+  if (key == "length") JS_CHECK(detail::charge_length_change(interp, id, heap_number_of(v)));
   auto r = set_own_str_value(interp.heap, id, key, std::move(v));
   if (!r) return heap_error_completion(r.error());
   return {};

@@ -57,7 +57,9 @@ Result<double> to_number(Interp& interp, const JsValue& v) {
     case ValueTag::Null: return 0.0;
     case ValueTag::Bool: return v.as_bool() ? 1.0 : 0.0;
     case ValueTag::Number: return v.as_number();
-    case ValueTag::Str: return string_to_number(v.as_string().view());
+    case ValueTag::Str:
+      JS_CHECK(charge_text_work(interp, v.as_string().byte_size()));
+      return string_to_number(v.as_string().view());
     case ValueTag::Symbol: return type_error("Cannot convert a Symbol value to a number");
     case ValueTag::BigInt: return type_error(bigint_text::kToNumber);
     case ValueTag::Function: case ValueTag::Object: {

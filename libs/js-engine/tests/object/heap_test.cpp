@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fixture.hpp"
+#include "js/engine.hpp"
 
 namespace js::test {
 namespace {
@@ -286,7 +287,10 @@ TEST_F(Heap, ChainWalksAreBounded) {
   // Symbol walks have the same bound: no walk runs unbounded.
   EXPECT_FALSE(has_symbol_property(in.heap, first, s));
   EXPECT_TRUE(has_symbol_property(in.heap, in.heap.at(first).prototype.value(), s));
-  EXPECT_TRUE(get(JsValue::object(first), "k").is_undefined());
+  // A read through the interpreter that reaches the bound is an error, not "absent".
+  auto past = get_v(in, JsValue::object(first), "k");
+  ASSERT_FALSE(past);
+  EXPECT_EQ(display_outcome(in, past.error()), "Uncaught RangeError: Maximum call stack size exceeded");
 }
 
 TEST_F(Heap, EmptyObjectsAreSmall) {
