@@ -34,7 +34,6 @@ constexpr std::string_view kCallTarget =
     "declared limit: a call as an assignment target is a SyntaxError, and the call is not made";
 constexpr std::string_view kLateResolution =
     "declared limit: an assigned name is resolved when it is written, after the value";
-constexpr std::string_view k25 = "not built yet (issue 25: strings, JSON and URI functions)";
 constexpr std::string_view k29 = "not built yet (issue 29: promises, the job queue and the Iterator family)";
 constexpr std::string_view k30 = "not built yet (issue 30: generators)";
 constexpr std::string_view k31 = "not built yet (issue 31: async functions, async generators, disposable stacks)";
@@ -98,12 +97,6 @@ constexpr std::array kTests{
     // Strings hold code points: a lone surrogate has no code unit of its own.
     Rule{"test/language/expressions/less-than/S11.8.1_A4.12_T1.js", kCodePoints},
     // Error, Object, Reflect, Proxy, Symbol, Boolean.
-    // A String wrapper converts through String.prototype.toString/valueOf.
-    Rule{"test/built-ins/Object/S15.2.1.1_A2_T7.js", k25},
-    Rule{"test/built-ins/Object/S15.2.2.1_A3_T1.js", k25},
-    Rule{"test/built-ins/Object/defineProperty/15.2.3.6-2-40.js", k25},
-    // Object.groupBy over a string reads the string iterator.
-    Rule{"test/built-ins/Object/groupBy/string.js", k25},
     // Lengths above the element ceiling.
     Rule{"test/built-ins/Object/defineProperties/15.2.3.7-6-a-150.js", kArrayLength},
     Rule{"test/built-ins/Object/defineProperties/15.2.3.7-6-a-151.js", kArrayLength},
@@ -112,12 +105,6 @@ constexpr std::array kTests{
     // Descriptors of methods other families install.
     Rule{"test/built-ins/Object/defineProperty/15.2.3.6-4-622.js", k35},
     Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-51.js", kArrayToLocaleString},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-69.js", k34},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-70.js", k34},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-76.js", k25},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-77.js", k25},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-79.js", k25},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-81.js", k25},
     // Date.prototype methods.
     Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-120.js", k35},
     Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-122.js", k35},
@@ -174,24 +161,14 @@ constexpr std::array kTests{
     Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-matchAll-throws.js", k33},
     Rule{"test/built-ins/String/prototype/split/transferred-to-number-separator-override-tostring-returns-regexp.js", k33},
     Rule{"test/built-ins/String/prototype/search/invoke-builtin-search.js", k34},
-    // Keyed collections: grouping a string needs the string iterator.
-    Rule{"test/built-ins/Map/groupBy/string.js", k25},
     // Numbers, Math and BigInt: Math.random is left out; the parser takes
-    // no BigInt literal as a property name; Math.sumPrecise is
-    // not asked for; a String wrapper reads its text through
-    // String.prototype.valueOf/toString.
+    // no BigInt literal as a property name; Math.sumPrecise is not asked for.
     Rule{"test/built-ins/Math/random/", kNoRandom},
     Rule{"test/language/expressions/object/literal-property-name-bigint.js", kNoBigIntKeys},
     Rule{"test/built-ins/Math/sumPrecise/", kSumPrecise},
-    Rule{"test/built-ins/BigInt/asIntN/bigint-tobigint-wrapped-values.js", k25},
-    Rule{"test/built-ins/BigInt/asIntN/bits-toindex-wrapped-values.js", k25},
-    Rule{"test/built-ins/BigInt/asUintN/bigint-tobigint-wrapped-values.js", k25},
     // JSON: a lone surrogate is U+FFFD in a code-point string, so it is
     // written as that character, never as a \u escape.
     Rule{"test/built-ins/JSON/stringify/value-string-escape-unicode.js", kCodePoints},
-    // JSON: a String wrapper as the gap converts through
-    // String.prototype.toString, which the strings half of the issue builds.
-    Rule{"test/built-ins/JSON/stringify/space-string-object.js", k25},
     // Array: indices and lengths beyond the array ceiling.
     Rule{"test/built-ins/Array/S15.4.5.2_A1_T1.js", kArrayCeiling},
     Rule{"test/built-ins/Array/S15.4.5.2_A3_T3.js", kArrayCeiling},
@@ -199,17 +176,6 @@ constexpr std::array kTests{
     Rule{"test/built-ins/Array/length/15.4.5.1-3.d-3.js", kArrayCeiling},
     Rule{"test/built-ins/Array/length/S15.4.2.2_A2.1_T1.js", kArrayCeiling},
     Rule{"test/built-ins/Array/prototype/indexOf/15.4.4.14-5-16.js", kArrayCeiling},
-    // Array: a String wrapper as key, length or this value (its valueOf and
-    // toString come with the strings).
-    Rule{"test/built-ins/Array/S15.4_A1.1_T8.js", k25},
-    Rule{"test/built-ins/Array/length/S15.4.5.1_A1.3_T1.js", k25},
-    Rule{"test/built-ins/Array/prototype/every/15.4.4.16-5-24.js", k25},
-    Rule{"test/built-ins/Array/prototype/every/15.4.4.16-7-c-ii-18.js", k25},
-    Rule{"test/built-ins/Array/prototype/filter/15.4.4.20-9-c-ii-18.js", k25},
-    Rule{"test/built-ins/Array/prototype/forEach/15.4.4.18-5-24.js", k25},
-    Rule{"test/built-ins/Array/prototype/forEach/15.4.4.18-7-c-ii-18.js", k25},
-    Rule{"test/built-ins/Array/prototype/map/15.4.4.19-5-24.js", k25},
-    Rule{"test/built-ins/Array/prototype/some/15.4.4.17-5-24.js", k25},
     // Function: the constructor is the refusal of dynamic code;
     // Function.prototype is not a function.
     Rule{"test/built-ins/Function/S15.3.2.1_A2_T3.js", kNoEval},
@@ -249,7 +215,6 @@ constexpr std::array kTests{
     Rule{"test/language/computed-property-names/class/static/generator-prototype.js", k30},
     Rule{"test/language/expressions/class/heritage-async-arrow-function.js", k31},
     // Members of the unbuilt families.
-    Rule{"test/language/expressions/property-accessors/S11.2.1_A4_T5.js", k25},
     Rule{"test/language/expressions/property-accessors/S11.2.1_A4_T9.js", k35},
     // A function's parameters and body share one record, so a closure in a
     // default sees the body's var of the same name.
@@ -261,8 +226,6 @@ constexpr std::array kTests{
     Rule{"test/language/statements/function/scope-paramsbody-var-open.js", kOneFunctionRecord},
     // Names resolved when written: the binding is looked up after the value.
     Rule{"test/language/destructuring/binding/keyed-destructuring-property-reference-target-evaluation-order-with-bindings.js",
-         kLateResolution},
-    Rule{"test/language/expressions/assignment/destructuring/keyed-destructuring-property-reference-target-evaluation-order-with-bindings.js",
          kLateResolution},
     // Function.prototype is an ordinary object, so its tag is "Object".
     Rule{"test/built-ins/Function/prototype/S15.3.4_A1.js", kFunctionPrototype},
@@ -287,7 +250,6 @@ constexpr std::array kMessages{
     Rule{"Temporal is not defined", k36},
     Rule{"evalScript", kEvalScript},
     Rule{"Maximum call stack size exceeded", kCallDepth},
-    // Wrapper objects whose valueOf and toString are not built yet.
 };
 
 // "X is not yet supported": the constructor or global function X.
@@ -296,7 +258,6 @@ constexpr std::array kConstructors{
     Rule{"Uint8ClampedArray", k32}, Rule{"Int16Array", k32}, Rule{"Uint16Array", k32}, Rule{"Int32Array", k32},
     Rule{"Uint32Array", k32}, Rule{"Float16Array", k32}, Rule{"Float32Array", k32}, Rule{"Float64Array", k32},
     Rule{"BigInt64Array", k32}, Rule{"BigUint64Array", k32}, Rule{"TypedArray", k32},
-    Rule{"JSON", k25},
     Rule{"Promise", k29}, Rule{"Iterator", k29},
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34}, Rule{"Date", k35},
