@@ -5,33 +5,15 @@
 // start-up is left out; this engine's time includes parsing. Each script
 // builds its operands first; the "build" row times that part alone, and
 // the division and text rows include one product.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <iterator>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "js/engine.hpp"
-#include "js/parser.hpp"
+#include "node_peer.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using vorn::bench::Script;
 
 #define OPERANDS "var a = (1n << 200000n) - 12345n, b = (1n << 200000n) - 999n;"
-
-struct Script {
-  const char* name;
-  const char* source;
-  int repeats;
-};
 
 const Script kScripts[] = {
     {"build_200k", OPERANDS, 5},
@@ -40,102 +22,6 @@ const Script kScripts[] = {
     {"text_400k", OPERANDS " var s = (a * b).toString(); if (s.length !== 120412) throw new Error('length ' + s.length);", 5},
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// Median wall time, in milliseconds, of the engine parsing and running the
-// script on a fresh interpreter whose step ceiling is out of the way.
-std::optional<double> engine_ms(const Script& s) {
-  std::vector<double> times;
-  for (int r = 0; r < s.repeats; ++r) {
-    js::Interp interp = js::new_interpreter();
-    interp.max_steps = 100'000'000'000ull;
-    auto start = Clock::now();
-    auto program = js::parse_program(s.source);
-    if (!program) return std::nullopt;
-    js::Completion done = js::run_program(interp, *program);
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!done) {
-      std::fprintf(stderr, "engine (%s): %s\n", s.name, js::display_outcome(done.error()).c_str());
-      return std::nullopt;
-    }
-    times.push_back(ms);
-  }
-  return median(times);
-}
-
-bool on_path(const std::string& exe) {
-  return std::system(("command -v " + exe + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// node times the script itself (process start and parsing left out): the
-// script is wrapped in two clock reads and the difference printed. Gives
-// the median of `repeats` runs, or nothing when node fails.
-std::optional<double> node_ms(const std::string& file, int repeats) {
-  std::vector<double> times;
-  for (int r = 0; r < repeats; ++r) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-      close(fds[0]);
-      int null_fd = open("/dev/null", O_WRONLY);
-      if (null_fd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
-      execlp("node", "node", "--jitless", file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    char* end = nullptr;
-    double ms = std::strtod(out.c_str(), &end);
-    if (end == out.c_str()) return std::nullopt;
-    times.push_back(ms);
-  }
-  return median(times);
-}
-
-std::string cell(std::optional<double> v, const char* fmt) {
-  if (!v) return "n/a";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, *v);
-  return buf;
-}
-
 }  // namespace
 
-int main() {
-  char dir_template[] = "/tmp/vorn-js-bigint-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  if (!dir) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  bool node_present = on_path("node");
-  std::printf("%-18s %12s %16s %12s\n", "script", "vorn ms", "node-jitless ms", "vorn/node");
-  for (const Script& s : kScripts) {
-    std::string file = std::string(dir) + "/" + s.name + ".js";
-    std::ofstream(file) << "const vorn_t0 = process.hrtime.bigint();\n"
-                        << s.source << "\n"
-                        << "console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6);\n";
-    std::optional<double> mine = engine_ms(s);
-    std::optional<double> theirs;
-    if (node_present) theirs = node_ms(file, s.repeats);
-    std::optional<double> ratio;
-    if (mine && theirs && *theirs > 0) ratio = *mine / *theirs;
-    std::printf("%-18s %12s %16s %12s\n", s.name, cell(mine, "%.1f").c_str(), cell(theirs, "%.1f").c_str(),
-                cell(ratio, "%.2fx").c_str());
-    std::fflush(stdout);
-    std::remove(file.c_str());
-  }
-  rmdir(dir);
-  return 0;
-}
+int main() { return vorn::bench::run_beside_node("js-bigint", kScripts, std::size(kScripts)); }

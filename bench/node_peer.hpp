@@ -28,10 +28,15 @@ struct Script {
   int repeats;
 };
 
-// Best wall time, in milliseconds, of the engine parsing and running the
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Median wall time, in milliseconds, of the engine parsing and running the
 // script on a fresh interpreter whose step ceiling is out of the way.
 inline std::optional<double> engine_ms(const Script& s) {
-  double best = 1e300;
+  std::vector<double> times;
   for (int r = 0; r < s.repeats; ++r) {
     js::Interp interp = js::new_interpreter();
     interp.max_steps = 100'000'000'000ull;
@@ -44,9 +49,9 @@ inline std::optional<double> engine_ms(const Script& s) {
       std::fprintf(stderr, "engine (%s): %s\n", s.name, js::display_outcome(done.error()).c_str());
       return std::nullopt;
     }
-    best = std::min(best, ms);
+    times.push_back(ms);
   }
-  return best;
+  return median(times);
 }
 
 inline bool on_path(const std::string& exe) {
@@ -55,9 +60,9 @@ inline bool on_path(const std::string& exe) {
 
 // node times the script itself (process start and parsing left out): the
 // script is wrapped in two clock reads and the difference printed. Gives
-// the best of `repeats` runs, or nothing when node fails.
+// the median of `repeats` runs, or nothing when node fails.
 inline std::optional<double> node_ms(const std::string& file, int repeats) {
-  double best = 1e300;
+  std::vector<double> times;
   for (int r = 0; r < repeats; ++r) {
     int fds[2];
     if (pipe(fds) != 0) return std::nullopt;
@@ -81,9 +86,9 @@ inline std::optional<double> node_ms(const std::string& file, int repeats) {
     char* end = nullptr;
     double ms = std::strtod(out.c_str(), &end);
     if (end == out.c_str()) return std::nullopt;
-    best = std::min(best, ms);
+    times.push_back(ms);
   }
-  return best;
+  return median(times);
 }
 
 inline std::string cell(std::optional<double> v, const char* fmt) {
