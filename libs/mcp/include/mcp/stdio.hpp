@@ -1,8 +1,10 @@
 // The stdio transport: one MCP session over the process's standard input and
-// output, one compact JSON-RPC message per line. A read that may wait for
-// input runs on a thread of the transport's own, so waiting never holds a
-// runtime worker; a line already buffered is decoded at once, and answers are
-// written on the session's thread.
+// output, one compact JSON-RPC message per line. Waiting for input never
+// holds a runtime worker: the runtime's reactor reports when the input is
+// ready and the line is read on the session's thread (an input that cannot be
+// polled, a regular file, is read on a thread of the transport's own); a line
+// already buffered is decoded at once, and answers are written on the
+// session's thread.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,10 @@ class StdioTransport final : public McpTransport {
   SendOutcome write_frame(const Frame& frame);
 
  private:
+  // The frame of the next line once one is buffered (reading when none is);
+  // none for a blank line, which is skipped.
+  std::optional<RecvOutcome> decode_ready_line();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,6 +1,7 @@
 #include "mcp/stdio.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,13 +10,17 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "fixture.hpp"
 
 namespace mcp {
 namespace {
 
-// Standard input and output of a session, as two files in a fresh directory.
+// Standard input and output of a session, as two files in a fresh directory;
+// every input is also served a second time from a pipe that a writer fills in
+// pieces of 1, 3, 17 and 4093 bytes (lines arrive split, several at once, or
+// end without a line feed), which must be answered the same.
 class StdioFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,6 +50,37 @@ class StdioFiles : public ::testing::Test {
                                            std::make_unique<StdioTransport>(in, out))),
               {}};
     ::close(in);
+    ::close(out);
+    std::ifstream f(dir_ + "/out", std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    o.out = ss.str();
+    const Outcome piped = serve_piped(input);
+    EXPECT_EQ(piped.result, o.result);
+    EXPECT_EQ(piped.out, o.out);
+    return o;
+  }
+
+  Outcome serve_piped(const std::string& input) {
+    ::signal(SIGPIPE, SIG_IGN);  // the session may end before the writer does
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return {std::unexpected(McpError::protocol("pipe")), {}};
+    std::thread writer([&input, fd = in[1]] {
+      static constexpr std::size_t kPieces[] = {1, 3, 17, 4093};
+      std::size_t done = 0;
+      for (std::size_t i = 0; done < input.size(); ++i) {
+        const std::size_t n = std::min(kPieces[i % 4], input.size() - done);
+        if (::write(fd, input.data() + done, n) != static_cast<ssize_t>(n)) break;
+        done += n;
+      }
+      ::close(fd);
+    });
+    const int out = ::open((dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Outcome o{test::run_to_end(run_session(std::make_shared<test::EchoHandler>(), test::test_server_info(),
+                                           std::make_unique<StdioTransport>(in[0], out))),
+              {}};
+    ::close(in[0]);  // a writer still under way fails and ends
+    writer.join();
     ::close(out);
     std::ifstream f(dir_ + "/out", std::ios::binary);
     std::stringstream ss;
