@@ -12,10 +12,11 @@ std::string format_fraction(uint32_t ns, bool automatic, int digits) {
   if (automatic) {
     if (ns == 0) return {};
     while (!nine.empty() && nine.back() == '0') nine.pop_back();
-    return "." + nine;
+    return nine.insert(0, 1, '.');
   }
   if (digits <= 0) return {};
-  return "." + nine.substr(0, static_cast<size_t>(std::min(digits, 9)));
+  nine.resize(static_cast<size_t>(std::min(digits, 9)));
+  return nine.insert(0, 1, '.');
 }
 
 std::string format_time_text(int hour, int minute, int second, uint32_t ns, SecondsPrecision precision, int digits,
@@ -124,7 +125,7 @@ std::optional<TimeZone> parse_time_zone_identifier(std::string_view text) {
 
 std::string format_offset_minutes(int32_t minutes) {
   int32_t m = minutes < 0 ? -minutes : minutes;
-  return (minutes < 0 ? "-" : "+") + format_time_text(m / 60, m % 60, 0, 0, SecondsPrecision::Minute, 0, false);
+  return format_time_text(m / 60, m % 60, 0, 0, SecondsPrecision::Minute, 0, false).insert(0, 1, minutes < 0 ? '-' : '+');
 }
 
 std::string format_offset_nanoseconds(i128 ns) {
@@ -133,7 +134,7 @@ std::string format_offset_nanoseconds(i128 ns) {
   int seconds = static_cast<int>(m / kNsPerSecond % 60);
   uint32_t sub = static_cast<uint32_t>(m % kNsPerSecond);
   SecondsPrecision p = seconds == 0 && sub == 0 ? SecondsPrecision::Minute : SecondsPrecision::Auto;
-  return (ns < 0 ? "-" : "+") + format_time_text(hours, minutes, seconds, sub, p, 0, false);
+  return format_time_text(hours, minutes, seconds, sub, p, 0, false).insert(0, 1, ns < 0 ? '-' : '+');
 }
 
 std::string time_zone_text(const TimeZone& zone) {
