@@ -222,6 +222,16 @@ TEST(TemporalOptions, FieldsConvertAtOnceInListOrder) {
     return outcome(to_duration_field_integer(i, v),
                    [](double d) { return std::string(std::signbit(d) ? "-" : "+") + std::to_string(static_cast<int64_t>(d)); });
   };
+  auto optional_field = [](Interp& i, const JsValue& bag) {
+    bool any = false;
+    auto r = get_optional_integer_field(i, bag, "hour", any);
+    return outcome(r, [any](std::optional<double> v) {
+      return (v ? std::to_string(static_cast<int64_t>(*v)) : std::string("none")) + (any ? " seen" : "");
+    });
+  };
+  EXPECT_EQ(s.with("{ hour: -7.9 }", optional_field), "-7 seen");
+  EXPECT_EQ(s.with("{ hour: undefined }", optional_field), "none");
+  EXPECT_EQ(s.with("{ hour: NaN }", optional_field), "RangeError: Temporal value must be a finite integer");
   EXPECT_EQ(s.with("1.5", duration_field), "RangeError: Temporal.Duration field must be an integer");
   EXPECT_EQ(s.with("-0", duration_field), "+0");
   EXPECT_EQ(s.with("'12'", duration_field), "+12");

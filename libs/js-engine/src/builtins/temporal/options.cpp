@@ -92,6 +92,14 @@ Result<CalendarFields> prepare_calendar_fields(Interp& interp, const JsValue& ba
   return f;
 }
 
+Result<std::optional<double>> get_optional_integer_field(Interp& interp, const JsValue& bag, std::string_view name,
+                                                         bool& any) {
+  JsValue v = JS_TRY(get_v(interp, bag, name));
+  if (v.is_undefined()) return std::optional<double>();
+  any = true;
+  return std::optional<double>(JS_TRY(to_integer_with_truncation(interp, v)));
+}
+
 Result<std::optional<double>> get_duration_field(Interp& interp, const JsValue& bag, std::string_view name, bool& any) {
   JsValue v = JS_TRY(get_v(interp, bag, name));
   if (v.is_undefined()) return std::optional<double>();

@@ -36,6 +36,9 @@ inline constexpr CalendarField kDateTimeFields[] = {
 inline constexpr CalendarField kYearMonthFields[] = {CalendarField::Month, CalendarField::MonthCode, CalendarField::Year};
 // Reads the listed properties of `bag` in order, each converted at once.
 Result<CalendarFields> prepare_calendar_fields(Interp& interp, const JsValue& bag, std::span<const CalendarField> list);
+// An integer property-bag field: none when undefined; `any` is set otherwise.
+Result<std::optional<double>> get_optional_integer_field(Interp& interp, const JsValue& bag, std::string_view name,
+                                                         bool& any);
 // A duration property-bag field: none when undefined; `any` is set otherwise.
 Result<std::optional<double>> get_duration_field(Interp& interp, const JsValue& bag, std::string_view name, bool& any);
 
