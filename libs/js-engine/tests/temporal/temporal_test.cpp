@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "builtins/temporal/checks.hpp"
 #include "builtins/temporal/duration.hpp"
 #include "builtins/temporal/format.hpp"
 #include "builtins/temporal/grammar.hpp"
@@ -358,6 +359,21 @@ TEST(TemporalText, FormsZonesAndDurations) {
   EXPECT_TRUE(*parse_offset_nanoseconds("+01:00") == kNsPerHour);
   EXPECT_TRUE(*parse_offset_nanoseconds("-00:00:01.5") == -kNsPerSecond * 3 / 2);
   EXPECT_FALSE(parse_offset_nanoseconds("+01:00:"));
+}
+
+TEST(TemporalChecks, LimitsAndMessages) {
+  auto message = [](const auto& r) { return r ? std::string("ok") : r.error().native()->message; };
+  EXPECT_EQ(message(check_date_within_limits(IsoDate{-271821, 4, 19})), "ok");
+  EXPECT_EQ(message(check_date_within_limits(IsoDate{275760, 9, 14})), "date is outside the representable Temporal range");
+  EXPECT_EQ(message(check_zoned_date_time_range(kMaxEpochNs)), "ok");
+  EXPECT_EQ(message(check_zoned_date_time_range(-kMaxEpochNs - 1)), "ZonedDateTime is outside the supported range");
+  EXPECT_TRUE(iso_year_month_within_limits(-271821, 4));
+  EXPECT_TRUE(iso_year_month_within_limits(275760, 9));
+  EXPECT_FALSE(iso_year_month_within_limits(-271821, 3));
+  EXPECT_FALSE(iso_year_month_within_limits(275760, 10));
+  Result<void> e = invalid_iso_date_error();
+  EXPECT_EQ(e.error().native()->message, "invalid ISO date");
+  EXPECT_EQ(e.error().native()->kind, ErrorKind::RangeError);
 }
 
 TEST(TemporalDuration, RecordsAndArithmetic) {
