@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "builtins/bigint/bigint.hpp"
+#include "builtins/date/date.hpp"
 #include "js/heap.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -156,6 +157,11 @@ void Renderer::object(ObjId id, bool top_level, uint32_t depth) {
   // Kinds with a text of their own come first: a Date as its ISO time (or
   // "Invalid Date") and a RegExp as /source/flags, at any depth. Their
   // branches join here with those kinds.
+  if (const slot::Date* d = rec.data_as<slot::Date>()) {
+    auto text = date::format_iso_string(d->time);
+    if (text) return put(*text);
+    return put(date::kInvalidDate);
+  }
   if (const slot::Proxy* p = rec.data_as<slot::Proxy>()) {
     if (depth >= kConsoleMaxDepth) return put("[Proxy]");
     if (p->target.is_empty() || p->handler.is_empty()) return put("[Proxy (revoked)]");

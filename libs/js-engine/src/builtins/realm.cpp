@@ -20,6 +20,7 @@
 #include "builtins/string.hpp"
 #include "builtins/boolean.hpp"
 #include "builtins/collections/collections.hpp"
+#include "builtins/date/date.hpp"
 #include "builtins/error.hpp"
 #include "builtins/json/json.hpp"
 #include "builtins/object.hpp"
@@ -672,6 +673,7 @@ void init_realm(Interp& interp) {
   install_string_builtins(interp);
   install_uri_functions(interp);
   install_collections(interp);
+  date::install_date(interp);
   install_json(interp);
 }
 

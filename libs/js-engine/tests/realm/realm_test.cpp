@@ -244,7 +244,7 @@ TEST(Realm, ConversionCalls) {
 TEST(Realm, RefusalsOfNativesNotBuiltYet) {
   check({
       {"RegExp('a')", "Uncaught TypeError: RegExp is not yet supported"},
-      {"Date(0)", "Uncaught TypeError: Date is not yet supported"},
+      {"Date(0)", "Thu Jan 01 1970 00:00:00 GMT+0000 (Coordinated Universal Time)"},
       {"DataView(1)", "Uncaught TypeError: DataView is not yet supported"},
       {"Uint8Array(1)", "Uncaught TypeError: Uint8Array is not yet supported"},
       {"try { Promise() } catch (e) { e instanceof TypeError }", "true"},

@@ -43,6 +43,8 @@ constexpr std::string_view k34 = "not built yet (issue 34: RegExp objects and th
 constexpr std::string_view k35 = "not built yet (issue 35: Date)";
 constexpr std::string_view k36 = "not built yet (issue 36: Temporal types)";
 constexpr std::string_view kBase64 = "outside the engine's scope: Uint8Array base64 and hex";
+constexpr std::string_view kAnnexBDate =
+    "outside the engine's scope: Annex B Date methods (getYear, setYear, toGMTString)";
 constexpr std::string_view kAnnexBEscape = "outside the engine's scope: Annex B escape and unescape";
 constexpr std::string_view kIteratorChunks = "outside the engine's scope: Iterator chunks and windows";
 constexpr std::string_view kHtmlDda = "outside the engine's scope: the host's IsHTMLDDA object";
@@ -84,7 +86,7 @@ constexpr std::array kDirectories{
     Rule{"test/language/literals/regexp/", k33}, Rule{"test/annexB/language/literals/regexp/", k33},
     Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
     Rule{"test/annexB/built-ins/RegExp/", k34},
-    Rule{"test/built-ins/Date/", k35}, Rule{"test/annexB/built-ins/Date/", k35},
+    Rule{"test/annexB/built-ins/Date/", kAnnexBDate},
     Rule{"test/built-ins/Temporal/", k36},
     Rule{"test/built-ins/Uint8Array/", kBase64},
     Rule{"test/annexB/built-ins/escape/", kAnnexBEscape}, Rule{"test/annexB/built-ins/unescape/", kAnnexBEscape},
@@ -103,29 +105,8 @@ constexpr std::array kTests{
     Rule{"test/built-ins/Object/defineProperties/15.2.3.7-6-a-179.js", kArrayLength},
     Rule{"test/built-ins/Object/defineProperty/15.2.3.6-4-116.js", kArrayLength},
     // Descriptors of methods other families install.
-    Rule{"test/built-ins/Object/defineProperty/15.2.3.6-4-622.js", k35},
     Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-51.js", kArrayToLocaleString},
     // Date.prototype methods.
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-120.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-122.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-123.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-127.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-129.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-131.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-132.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-133.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-134.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-140.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-141.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-142.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-146.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-147.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-150.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-153.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-154.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-156.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-157.js", k35},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-158.js", k35},
     Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-165.js", k34},
     Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-167.js", k34},
     Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-213.js", k34},
@@ -215,7 +196,6 @@ constexpr std::array kTests{
     Rule{"test/language/computed-property-names/class/static/generator-prototype.js", k30},
     Rule{"test/language/expressions/class/heritage-async-arrow-function.js", k31},
     // Members of the unbuilt families.
-    Rule{"test/language/expressions/property-accessors/S11.2.1_A4_T9.js", k35},
     // A function's parameters and body share one record, so a closure in a
     // default sees the body's var of the same name.
     Rule{"test/language/expressions/class/scope-meth-paramsbody-var-open.js", kOneFunctionRecord},
@@ -230,11 +210,12 @@ constexpr std::array kTests{
     // Function.prototype is an ordinary object, so its tag is "Object".
     Rule{"test/built-ins/Function/prototype/S15.3.4_A1.js", kFunctionPrototype},
     // Tags of built-ins not built yet (Date, RegExp).
-    Rule{"test/built-ins/Array/prototype/toString/non-callable-join-string-tag.js", k35},
     Rule{"test/built-ins/Array/prototype/toLocaleString/primitive_this_value", kArrayToLocaleString},
     // Annex B function declarations in blocks of sloppy functions and scripts.
     Rule{"test/annexB/language/function-code/", kBlockFunctions},
     Rule{"test/annexB/language/global-code/", kBlockFunctions},
+    // Date is built: what remains of the tests that also read other tags.
+    Rule{"test/built-ins/Array/prototype/toString/non-callable-join-string-tag.js", k34},
 };
 
 // Harness files that call Function when they load.
@@ -260,7 +241,7 @@ constexpr std::array kConstructors{
     Rule{"BigInt64Array", k32}, Rule{"BigUint64Array", k32}, Rule{"TypedArray", k32},
     Rule{"Promise", k29}, Rule{"Iterator", k29},
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
-    Rule{"RegExp", k34}, Rule{"Date", k35},
+    Rule{"RegExp", k34},
 };
 
 // "m is not a function (got undefined)": the missing method m.
@@ -275,8 +256,6 @@ constexpr std::array kMethods{
     // RegExp and the pattern methods
     Rule{"match", k34}, Rule{"matchAll", k34}, Rule{"replace", k34}, Rule{"replaceAll", k34}, Rule{"search", k34},
     Rule{"exec", k34}, Rule{"test", k34},
-    // Date
-    Rule{"UTC", k35}, Rule{"now", k35}, Rule{"getTime", k35},
 };
 
 // Feature tags, when the failure text names nothing.
