@@ -185,6 +185,7 @@ Completion array_index_of(Interp& interp, const JsValue& this_value, Args args) 
     std::string pk = index_key(k);
     if (!JS_TRY(has_property(interp, o, pk))) continue;
     JsValue v = JS_TRY(get_v(interp, o, pk));
+    JS_CHECK(charge_equality(interp, v, target));
     if (strict_equals(v, target)) return JsValue::number(static_cast<double>(k));
   }
   return JsValue::number(-1);
@@ -198,6 +199,7 @@ Completion array_includes(Interp& interp, const JsValue& this_value, Args args) 
   JsValue target = args[0];
   for (; k < len; ++k) {
     JsValue v = JS_TRY(get_v(interp, o, index_key(k)));
+    JS_CHECK(charge_equality(interp, v, target));
     if (same_value_zero(v, target)) return JsValue::boolean(true);
   }
   return JsValue::boolean(false);
@@ -217,6 +219,7 @@ Completion array_last_index_of(Interp& interp, const JsValue& this_value, Args a
     std::string pk = index_key(k);
     if (!JS_TRY(has_property(interp, o, pk))) continue;
     JsValue v = JS_TRY(get_v(interp, o, pk));
+    JS_CHECK(charge_equality(interp, v, target));
     if (strict_equals(v, target)) return JsValue::number(static_cast<double>(k));
   }
   return JsValue::number(-1);
