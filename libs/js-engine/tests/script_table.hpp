@@ -37,11 +37,15 @@ struct ScriptCase {
   std::vector<std::string> console = {};
 };
 
-inline void check_scripts(const std::vector<ScriptCase>& cases) {
+// Which console lines a table compares: only those a case lists, or always
+// (a case that lists none then expects the script to print nothing).
+enum class ConsoleLines { WhenListed, Always };
+
+inline void check_scripts(const std::vector<ScriptCase>& cases, ConsoleLines console = ConsoleLines::WhenListed) {
   for (const auto& c : cases) {
     ScriptResult r = run_script(c.source);
     EXPECT_EQ(r.outcome, c.outcome) << c.source;
-    if (!c.console.empty()) {
+    if (console == ConsoleLines::Always || !c.console.empty()) {
       EXPECT_EQ(r.console, c.console) << c.source;
     }
   }
