@@ -97,6 +97,12 @@ TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
       {"var a = rep('x', 65536), b = rep('x', 32768) + 'y'; for (;;) a.replace(b, '');", kStepAbort},
       {"var a = rep('x', 1048576), b = rep('x', 1048575) + 'y'; for (;;) a.startsWith(b);", kStepAbort},
       {"var a = rep('x', 1048576), b = 'y' + rep('x', 1048575); for (;;) a.endsWith(b);", kStepAbort},
+      // A long string key of a Map or Set is hashed and compared whole.
+      {"var m = new Map(), k = rep('x', 1048576); m.set(k, 1); for (;;) m.get(k);", kStepAbort},
+      {"var m = new Map(), k = rep('x', 1048576); for (;;) m.has(k);", kStepAbort},
+      {"var s = new Set(), k = rep('x', 1048576); for (;;) s.add(k);", kStepAbort},
+      {"var s = new Set(), k = rep('x', 1048576); for (;;) s.has(k);", kStepAbort},
+      {"var k = rep('x', 1048576), s = new Set([k]); for (;;) s.union(s);", kStepAbort},
       // Searching an array of long strings compares each of them.
       {"var s = rep('x', 1048576), t = rep('x', 1048575) + 'y', a = [];"
        " for (var i = 0; i < 1000; i++) a.push(s); for (;;) a.indexOf(t);",
