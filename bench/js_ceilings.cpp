@@ -60,7 +60,9 @@ std::vector<Script> scripts() {
       {"array indexOf, 8 MiB strings",
        "var s = rep('x', 8388608), t = rep('x', 8388607) + 'y', a = []; for (var i = 0; i < 1000; i++) a.push(s);"
        " for (;;) a.indexOf(t);"},
-      {"index write 4M past the end", "for (;;) { var a = []; a[4000000] = 1; }"},
+      {"index write 1M past the end", "var a = []; for (;;) { a[1000000] = 1; a.length = 0; }"},
+      {"Map.has of an 8 MiB key", "var m = new Map(), k = rep('x', 8388608); for (;;) m.has(k);"},
+      {"Set.add of an 8 MiB key", "var s = new Set(), k = rep('x', 8388608); for (;;) s.add(k);"},
       {"1M string spread, kept", "var s = rep('x', 1000000), keep = []; for (;;) keep.push([...s]);"},
       {"200 KB binding name", "function f() { var " + name + " = 1; return " + name + "; } for (;;) f();"},
       {"200 KB name, kept closures",
