@@ -11,6 +11,7 @@
 
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 
 namespace js {
 namespace {
@@ -20,19 +21,10 @@ const std::string kStepAbort =
 const std::string kHeapAbort = "Fatal: heap limit exceeded \u2014 execution aborted (excessive property storage)";
 const std::string kChainError = "Uncaught RangeError: Maximum call stack size exceeded";
 
-struct Ran {
-  std::string outcome;
-  uint64_t steps = 0;
-};
+using Ran = test::ScriptResult;
 
 Ran run(const std::string& source, uint64_t max_steps = 4'000'000, uint64_t max_storage = 32ull << 20) {
-  auto program = parse_program(source);
-  if (!program) return {syntax_error_text(program.error())};
-  Interp interp = new_interpreter();
-  interp.max_steps = max_steps;
-  interp.max_storage_bytes = max_storage;
-  Completion done = run_program(interp, *program);
-  return {done ? display_value(*done) : display_outcome(interp, done.error()), interp.steps};
+  return test::run_script(source, test::ScriptOptions().steps(max_steps).storage(max_storage));
 }
 
 // Text of `n` copies of `c`, built by doubling (so building costs little).
