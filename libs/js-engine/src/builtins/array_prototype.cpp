@@ -566,9 +566,10 @@ Result<bool> sort_less_or_equal(Interp& interp, const std::optional<FunctionId>&
     double d = JS_TRY(to_number(interp, r));
     return !(d > 0);
   }
-  if (x.text && y.text) return text_less_or_equal(*x.text, *y.text);
   JsString xs = JS_TRY(sort_text(interp, x));
   JsString ys = JS_TRY(sort_text(interp, y));
+  // Comparing the texts reads them up to the shorter one's end.
+  JS_CHECK(charge_text_work(interp, std::min(xs.byte_size(), ys.byte_size())));
   return text_less_or_equal(xs, ys);
 }
 

@@ -89,6 +89,9 @@ TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
       {"var a = rep('x', 65536), b = rep('x', 32768) + 'y'; for (;;) a.replace(b, '');", kStepAbort},
       {"var a = rep('x', 1048576), b = rep('x', 1048575) + 'y'; for (;;) a.startsWith(b);", kStepAbort},
       {"var a = rep('x', 1048576), b = 'y' + rep('x', 1048575); for (;;) a.endsWith(b);", kStepAbort},
+      // Sorting long texts in their default order compares them whole.
+      {"var s = rep('x', 1048576), a = []; for (var i = 0; i < 1000; i++) a.push(s); for (;;) a.sort();",
+       kStepAbort},
       // A long string key of a Map or Set is hashed and compared whole.
       {"var m = new Map(), k = rep('x', 1048576); m.set(k, 1); for (;;) m.get(k);", kStepAbort},
       {"var m = new Map(), k = rep('x', 1048576); for (;;) m.has(k);", kStepAbort},
@@ -127,7 +130,10 @@ TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
       {"var o = chain(100001); try { o.base } catch (e) { e instanceof RangeError }", "true"},
   };
   for (const Hostile& c : cases) {
-    Ran r = run(prelude() + c.source, 3'000'000, 8ull << 20);
+    // A row that ends at the step ceiling ends at any: a lower one keeps the
+    // table quick. The others build their chains or lists first.
+    uint64_t steps = c.outcome == kStepAbort ? 1'000'000 : 3'000'000;
+    Ran r = run(prelude() + c.source, steps, 8ull << 20);
     EXPECT_EQ(r.outcome, c.outcome) << c.source.substr(0, 200);
   }
 }
