@@ -35,16 +35,22 @@ struct ScriptOptions {
   ScriptOptions& before_run(std::function<void(Interp&)> f) { prepare = std::move(f); return *this; }
 };
 
-// Runs `source` in a fresh interpreter set up as `options` say.
-inline ScriptResult run_script(std::string_view source, const ScriptOptions& options) {
+// Runs `source` in an interpreter the caller has set up (heap fixtures,
+// globals, ceilings).
+inline ScriptResult run_script_in(Interp& interp, std::string_view source) {
   auto program = parse_program(source);
   if (!program) return {syntax_error_text(program.error()), {}};
+  Completion done = run_program(interp, *program);
+  return {done ? display_value(*done) : display_outcome(interp, done.error()), interp.console_lines, interp.steps};
+}
+
+// Runs `source` in a fresh interpreter set up as `options` say.
+inline ScriptResult run_script(std::string_view source, const ScriptOptions& options) {
   Interp interp = new_interpreter();
   if (options.max_steps) interp.max_steps = *options.max_steps;
   if (options.max_storage) interp.max_storage_bytes = *options.max_storage;
   if (options.prepare) options.prepare(interp);
-  Completion done = run_program(interp, *program);
-  return {done ? display_value(*done) : display_outcome(interp, done.error()), interp.console_lines, interp.steps};
+  return run_script_in(interp, source);
 }
 
 // Runs `source` in a fresh interpreter, with its own step ceiling when given.
