@@ -51,7 +51,7 @@ Completion from_iterable(Interp& interp, const std::optional<FunctionId>& c, con
   JsValue a = c ? JS_TRY(construct(interp, *c, {})) : JS_TRY(array_create(interp, 0));
   // 3. The iterator must be an object.
   JsValue iterator = JS_TRY(call_value(interp, using_iterator, items, {}));
-  if (!iterator.is_object()) return type_error("result of Symbol.iterator is not an object");
+  if (!iterator.is_object()) return type_error(array_text::kIteratorResultNotObject);
   // 4-8. Step until done; a failing map or definition closes the iterator.
   for (uint64_t k = 0;; ++k) {
     std::optional<JsValue> next = JS_TRY(iterator_step(interp, iterator));
@@ -92,7 +92,7 @@ Completion array_from(Interp& interp, const JsValue& this_value, Args args) {
   JsValue map_arg = args[1];
   std::optional<FunctionId> mapfn;
   if (map_arg.is_function()) mapfn = map_arg.as_function();
-  else if (!map_arg.is_undefined()) return type_error("Array.from mapfn is not a function");
+  else if (!map_arg.is_undefined()) return type_error(array_text::kFromMapNotFunction);
   JsValue this_arg = args[2];
   // 2. A constructor receiver.
   std::optional<FunctionId> c = JS_TRY(constructor_receiver(interp, this_value));
@@ -101,7 +101,7 @@ Completion array_from(Interp& interp, const JsValue& this_value, Args args) {
   // 4. An iterable.
   if (!using_iterator.is_nullish()) {
     if (!using_iterator.is_function())
-      return type_error("the @@iterator property of the argument is not a function");
+      return type_error(array_text::kFromIteratorNotFunction);
     return from_iterable(interp, c, items, using_iterator.as_function(), mapfn, this_arg);
   }
   // 5. An array-like.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins/abstract_ops.hpp"
+#include "builtins/array_messages.hpp"
 #include "builtins/native.hpp"
 #include "js/completion.hpp"
 #include "js/interp.hpp"

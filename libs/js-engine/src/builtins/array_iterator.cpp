@@ -21,8 +21,6 @@ namespace {
 
 enum Kind : uint8_t { Keys = 0, Values = 1, Entries = 2 };
 
-constexpr std::string_view kIncompatible = "Iterator.prototype.next called on incompatible receiver";
-
 Completion create_array_iterator(Interp& interp, const JsValue& this_value, Kind kind) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   JS_CHECK(check_object_ceiling(interp));
@@ -42,7 +40,7 @@ Result<uint64_t> typed_array_length(Interp& interp, ObjId id) {
   bool out_of_bounds = !bytes || bytes->detached || view.byte_offset > bytes->bytes.size() ||
                        (data && data->fixed_length &&
                         view.byte_offset + *data->fixed_length * size > bytes->bytes.size());
-  if (out_of_bounds) return type_error("TypedArray iterator's buffer is out of bounds");
+  if (out_of_bounds) return type_error(array_text::kTypedIteratorOutOfBounds);
   return view.length;
 }
 
@@ -54,11 +52,11 @@ Completion list_iterator_next(Interp& interp, slot::ListIterator& state) {
 
 // %ArrayIteratorPrototype%.next, which also serves the list iterators.
 Completion iterator_next(Interp& interp, const JsValue& this_value, Args) {
-  if (!this_value.is_object()) return type_error(kIncompatible);
+  if (!this_value.is_object()) return type_error(array_text::kIteratorIncompatible);
   ObjId self = this_value.as_object();
   if (auto* list = interp.heap.at(self).data_as<slot::ListIterator>()) return list_iterator_next(interp, *list);
   auto* state = interp.heap.at(self).data_as<slot::TypedArrayIterator>();
-  if (!state) return type_error(kIncompatible);
+  if (!state) return type_error(array_text::kIteratorIncompatible);
   // Done for good once the object is forgotten.
   if (!state->array) return create_iter_result(interp, JsValue::undefined(), true);
   ObjId target = *state->array;

@@ -5,6 +5,7 @@
 #include "builtins/array.hpp"
 #include "builtins/native.hpp"
 #include "builtins/array_internal.hpp"
+#include "builtins/string.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -23,7 +24,7 @@ namespace {
 using namespace array_impl;
 
 Result<FunctionId> require_callback(Args args, std::string_view name) {
-  if (args.size() == 0 || !args[0].is_function()) return type_error(std::string(name) + " requires a callback function");
+  if (args.size() == 0 || !args[0].is_function()) return type_error(fill_message(array_text::kNeedsCallback, name));
   return args[0].as_function();
 }
 
@@ -95,9 +96,8 @@ Completion reduce(Interp& interp, const JsValue& this_value, Args args, bool rig
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   FunctionId f = JS_TRY(require_callback(args, right ? "Array.prototype.reduceRight" : "Array.prototype.reduce"));
-  constexpr std::string_view kEmpty = "Reduce of empty array with no initial value";
   // 4. With len 0 there must be an initial value.
-  if (len == 0 && args.size() < 2) return type_error(kEmpty);
+  if (len == 0 && args.size() < 2) return type_error(array_text::kReduceOfEmpty);
   // Indices are walked as a count of remaining positions so reduceRight
   // needs no signed index.
   uint64_t remaining = len;
@@ -115,7 +115,7 @@ Completion reduce(Interp& interp, const JsValue& this_value, Args args, bool rig
         found = true;
       }
     }
-    if (!found) return type_error(kEmpty);
+    if (!found) return type_error(array_text::kReduceOfEmpty);
   }
   // 6. Fold the remaining present elements.
   while (remaining > 0) {
@@ -185,6 +185,7 @@ Completion array_index_of(Interp& interp, const JsValue& this_value, Args args) 
     std::string pk = index_key(k);
     if (!JS_TRY(has_property(interp, o, pk))) continue;
     JsValue v = JS_TRY(get_v(interp, o, pk));
+    JS_CHECK(charge_equality(interp, v, target));
     if (strict_equals(v, target)) return JsValue::number(static_cast<double>(k));
   }
   return JsValue::number(-1);
@@ -198,6 +199,7 @@ Completion array_includes(Interp& interp, const JsValue& this_value, Args args) 
   JsValue target = args[0];
   for (; k < len; ++k) {
     JsValue v = JS_TRY(get_v(interp, o, index_key(k)));
+    JS_CHECK(charge_equality(interp, v, target));
     if (same_value_zero(v, target)) return JsValue::boolean(true);
   }
   return JsValue::boolean(false);
@@ -217,6 +219,7 @@ Completion array_last_index_of(Interp& interp, const JsValue& this_value, Args a
     std::string pk = index_key(k);
     if (!JS_TRY(has_property(interp, o, pk))) continue;
     JsValue v = JS_TRY(get_v(interp, o, pk));
+    JS_CHECK(charge_equality(interp, v, target));
     if (strict_equals(v, target)) return JsValue::number(static_cast<double>(k));
   }
   return JsValue::number(-1);
@@ -240,13 +243,13 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
   std::string out;
   for (uint64_t k = 0; k < len; ++k) {
     if (k > 0) {
-      if (out.size() + sep.byte_size() > kMaxStringBytes) return range_error("Invalid string length");
+      if (out.size() + sep.byte_size() > kMaxStringBytes) return invalid_string_length();
       out += sep.view();
     }
     JsValue v = JS_TRY(get_v(interp, o, index_key(k)));
     if (v.is_nullish()) continue;
     JsString s = JS_TRY(to_js_string(interp, v));
-    if (out.size() + s.byte_size() > kMaxStringBytes) return range_error("Invalid string length");
+    if (out.size() + s.byte_size() > kMaxStringBytes) return invalid_string_length();
     out += s.view();
   }
   JS_CHECK(charge_steps(interp, out.size() / kStringBytesPerStep));
@@ -290,7 +293,7 @@ Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len + args.size() > kMaxSafeLength)
-    return type_error("Pushing this many elements onto the array would exceed the maximum length");
+    return type_error(array_text::kPushTooMany);
   for (size_t j = 0; j < args.size(); ++j) JS_CHECK(set_or_throw(interp, o, index_key(len + j), args[j]));
   JS_CHECK(set_length(interp, o, len + args.size()));
   return JsValue::number(static_cast<double>(len + args.size()));
@@ -337,7 +340,7 @@ Completion array_unshift(Interp& interp, const JsValue& this_value, Args args) {
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (args.size() > 0) {
     if (len + args.size() > kMaxSafeLength)
-      return type_error("Unshifting this many elements onto the array would exceed the maximum length");
+      return type_error(array_text::kUnshiftTooMany);
     for (uint64_t k = len; k > 0; --k) {
       std::string from = index_key(k - 1), to = index_key(k + args.size() - 1);
       if (JS_TRY(has_property(interp, o, from))) {
@@ -417,7 +420,7 @@ Completion array_splice(Interp& interp, const JsValue& this_value, Args args) {
   // 3. The new length must stay a safe integer.
   if (static_cast<double>(len) + static_cast<double>(items) - static_cast<double>(dc) >
       static_cast<double>(kMaxSafeLength))
-    return type_error("Array length exceeds the maximum safe integer");
+    return type_error(array_text::kPastSafeLength);
   // 4-6. The removed elements.
   JsValue a = JS_TRY(array_species_create(interp, o, dc));
   for (uint64_t k = 0; k < dc; ++k) {
@@ -486,12 +489,12 @@ Completion array_concat(Interp& interp, const JsValue& this_value, Args args) {
       spreadable = mark.is_undefined() ? JS_TRY(is_array(interp, e)) : to_boolean(mark);
     }
     if (!spreadable) {
-      if (n >= kMaxSafeLength) return type_error("Array length exceeds the maximum safe integer");
+      if (n >= kMaxSafeLength) return type_error(array_text::kPastSafeLength);
       JS_CHECK(create_data_property_or_throw(interp, a, index_key(n++), e));
       continue;
     }
     uint64_t len = JS_TRY(length_of_array_like(interp, e));
-    if (n + len > kMaxSafeLength) return type_error("Array length exceeds the maximum safe integer");
+    if (n + len > kMaxSafeLength) return type_error(array_text::kPastSafeLength);
     for (uint64_t k = 0; k < len; ++k, ++n) {
       std::string pk = index_key(k);
       if (!JS_TRY(has_property(interp, e, pk))) continue;
@@ -563,9 +566,10 @@ Result<bool> sort_less_or_equal(Interp& interp, const std::optional<FunctionId>&
     double d = JS_TRY(to_number(interp, r));
     return !(d > 0);
   }
-  if (x.text && y.text) return text_less_or_equal(*x.text, *y.text);
   JsString xs = JS_TRY(sort_text(interp, x));
   JsString ys = JS_TRY(sort_text(interp, y));
+  // Comparing the texts reads them up to the shorter one's end.
+  JS_CHECK(charge_text_work(interp, std::min(xs.byte_size(), ys.byte_size())));
   return text_less_or_equal(xs, ys);
 }
 
@@ -604,7 +608,7 @@ Result<std::optional<FunctionId>> sort_comparator(Args args, std::string_view na
   JsValue comparefn = args[0];
   if (comparefn.is_function()) return comparefn.as_function();
   if (!comparefn.is_undefined())
-    return type_error(std::string(name) + " comparator must be undefined or a function");
+    return type_error(fill_message(array_text::kBadComparator, name));
   return std::optional<FunctionId>();
 }
 
@@ -650,7 +654,7 @@ Completion array_from_list(Interp& interp, std::vector<JsValue> values) {
 }
 
 Result<void> require_array_length(uint64_t len) {
-  if (len > kMaxArrayLength) return range_error("Invalid array length");
+  if (len > kMaxArrayLength) return range_error(array_text::kInvalidLength);
   return {};
 }
 
@@ -675,7 +679,7 @@ Completion array_with(Interp& interp, const JsValue& this_value, Args args) {
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   double rel = JS_TRY(to_integer_or_infinity(interp, args[0]));
   double actual = rel >= 0 ? rel : static_cast<double>(len) + rel;
-  if (actual < 0 || actual >= static_cast<double>(len)) return range_error("Invalid index");
+  if (actual < 0 || actual >= static_cast<double>(len)) return range_error(array_text::kInvalidIndex);
   JS_CHECK(require_array_length(len));
   auto replaced = static_cast<uint64_t>(actual);
   std::vector<JsValue> items;
@@ -705,7 +709,7 @@ Completion array_to_spliced(Interp& interp, const JsValue& this_value, Args args
   // 5-6. The new length against the safe-integer and element limits.
   uint64_t new_len = len - skip + insert;
   if (new_len > kMaxSafeLength)
-    return type_error("The spliced array would exceed the maximum array length");
+    return type_error(array_text::kSpliceTooLong);
   JS_CHECK(require_array_length(new_len));
   // 7. The kept head, the new items, the kept tail.
   std::vector<JsValue> items;
@@ -791,7 +795,7 @@ Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsV
       continue;
     }
     if (target_index >= static_cast<double>(kMaxSafeLength))
-      return type_error("Flattening produced more elements than the maximum array length");
+      return type_error(array_text::kFlatTooLong);
     JS_CHECK(create_data_property_or_throw(interp, target, index_key(static_cast<uint64_t>(target_index)), std::move(element)));
     target_index += 1;
   }

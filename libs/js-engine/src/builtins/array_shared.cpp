@@ -50,7 +50,7 @@ Completion array_species_create(Interp& interp, const JsValue& source, uint64_t 
     return construct(interp, c.as_function(), std::move(args));
   }
   // 6. Anything else.
-  return type_error("Array species is not a constructor");
+  return type_error(array_text::kSpeciesNotConstructor);
 }
 
 Completion construct_array(Interp& interp, std::span<const JsValue> args, std::optional<ObjId> prototype) {
@@ -62,7 +62,7 @@ Completion construct_array(Interp& interp, std::span<const JsValue> args, std::o
     if (!id) return heap_error_completion(id.error());
     return JsValue::object(*id);
   }
-  if (args.size() > kMaxArrayLength) return range_error("Invalid array length");
+  if (args.size() > kMaxArrayLength) return range_error(array_text::kInvalidLength);
   return JsValue::object(alloc_array(interp.heap, prototype, std::vector<JsValue>(args.begin(), args.end())));
 }
 

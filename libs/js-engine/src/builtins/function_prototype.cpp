@@ -6,29 +6,41 @@
 
 #include "builtins/abstract_ops.hpp"
 #include "builtins/native.hpp"
+#include "builtins/string.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
 
 namespace js {
+
+// The texts of Function.prototype's errors.
+namespace function_text {
+inline constexpr std::string_view kCallReceiver = "Function.prototype.call called on a non-function";
+inline constexpr std::string_view kApplyReceiver = "Function.prototype.apply called on a non-function";
+inline constexpr std::string_view kApplyArguments = "Function.prototype.apply: argument list is not an object";
+inline constexpr std::string_view kBindReceiver = "Function.prototype.bind called on a non-function";
+inline constexpr std::string_view kToStringReceiver = "Function.prototype.toString called on a non-callable object";
+inline constexpr std::string_view kNonObjectPrototype = "Function has non-object prototype in instanceof check";
+}  // namespace function_text
+
 namespace {
 
 Completion function_call(Interp& interp, const JsValue& this_value, Args args) {
   // 1. The receiver must be callable.
-  if (!this_value.is_function()) return type_error("Function.prototype.call called on a non-function");
+  if (!this_value.is_function()) return type_error(function_text::kCallReceiver);
   // 2. Call it with the first argument as this and the rest as arguments.
   return call_value(interp, this_value.as_function(), args[0], args.rest(1));
 }
 
 Completion function_apply(Interp& interp, const JsValue& this_value, Args args) {
   // 1. The receiver must be callable.
-  if (!this_value.is_function()) return type_error("Function.prototype.apply called on a non-function");
+  if (!this_value.is_function()) return type_error(function_text::kApplyReceiver);
   // 2. The argument list: none for undefined or null, else from an array-like.
   const JsValue& list = args[1];
   std::vector<JsValue> values;
   if (!list.is_nullish()) {
-    if (!list.is_object_like()) return type_error("Function.prototype.apply: argument list is not an object");
+    if (!list.is_object_like()) return type_error(function_text::kApplyArguments);
     values = JS_TRY(create_list_from_array_like(interp, list));
   }
   // 3. Call.
@@ -37,7 +49,7 @@ Completion function_apply(Interp& interp, const JsValue& this_value, Args args) 
 
 Completion function_bind(Interp& interp, const JsValue& this_value, Args args) {
   // 1. The target must be callable.
-  if (!this_value.is_function()) return type_error("Function.prototype.bind called on a non-function");
+  if (!this_value.is_function()) return type_error(function_text::kBindReceiver);
   FunctionId target = this_value.as_function();
   // 2. The bound this and the bound arguments.
   std::span<const JsValue> rest = args.rest(1);
@@ -63,7 +75,7 @@ Completion function_bind(Interp& interp, const JsValue& this_value, Args args) {
   JsValue n = JS_TRY(get_v(interp, this_value, "name"));
   std::string name = "bound ";
   if (n.is_string()) {
-    if (n.as_string().byte_size() + name.size() > kMaxStringBytes) return range_error("Invalid string length");
+    if (n.as_string().byte_size() + name.size() > kMaxStringBytes) return invalid_string_length();
     // Copying the name is work proportional to its size.
     JS_CHECK(charge_steps(interp, n.as_string().byte_size()));
     name += n.as_string().view();
@@ -76,7 +88,7 @@ Completion function_bind(Interp& interp, const JsValue& this_value, Args args) {
 
 Completion function_to_string(Interp& interp, const JsValue& this_value, Args) {
   // 1. The receiver must be callable.
-  if (!this_value.is_function()) return type_error("Function.prototype.toString called on a non-callable object");
+  if (!this_value.is_function()) return type_error(function_text::kToStringReceiver);
   // 2. The own data "name" when it is a string; 3. the native form.
   auto prop = get_own_str_property(interp.heap, function_object_id(interp, this_value.as_function()), "name");
   std::string name;
@@ -94,7 +106,7 @@ Completion ordinary_has_instance(Interp& interp, JsValue c, const JsValue& v) {
   }
   if (!v.is_object_like()) return JsValue::boolean(false);
   JsValue proto = JS_TRY(get_v(interp, c, "prototype"));
-  if (!proto.is_object_like()) return type_error("Function has non-object prototype in instanceof check");
+  if (!proto.is_object_like()) return type_error(function_text::kNonObjectPrototype);
   JsValue cur = JS_TRY(get_prototype_of(interp, v));
   while (cur.is_object_like()) {
     JS_CHECK(charge_step(interp));

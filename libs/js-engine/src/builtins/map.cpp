@@ -23,6 +23,7 @@ Completion map_group_by(Interp& interp, const JsValue&, Args args) {
   std::vector<std::pair<JsValue, std::vector<JsValue>>> groups;
   JS_CHECK(group_by(interp, args[0], args[1], kMapGroupByCallback, [&](JsValue key, JsValue value) -> Result<void> {
     if (key.is_number() && key.as_number() == 0) key = JsValue::number(0);
+    JS_CHECK(charge_key(interp, key));
     if (const JsValue* at = index->get(key)) {
       groups[static_cast<size_t>(at->as_number())].second.push_back(std::move(value));
       return {};

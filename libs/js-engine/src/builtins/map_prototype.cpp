@@ -16,12 +16,14 @@ JsValue canonical_key(JsValue key) {
 
 Completion map_get(Interp& interp, const JsValue& this_value, Args args) {
   KeyedTable* t = JS_TRY(require_collection(interp, this_value, kMap, "get"));
+  JS_CHECK(charge_key(interp, args[0]));
   const JsValue* v = t->get(args[0]);
   return v ? *v : JsValue::undefined();
 }
 
 Completion map_has(Interp& interp, const JsValue& this_value, Args args) {
   KeyedTable* t = JS_TRY(require_collection(interp, this_value, kMap, "has"));
+  JS_CHECK(charge_key(interp, args[0]));
   return JsValue::boolean(t->has(args[0]));
 }
 
@@ -33,6 +35,7 @@ Completion map_set(Interp& interp, const JsValue& this_value, Args args) {
 
 Completion map_delete(Interp& interp, const JsValue& this_value, Args args) {
   KeyedTable* t = JS_TRY(require_collection(interp, this_value, kMap, "delete"));
+  JS_CHECK(charge_key(interp, args[0]));
   return JsValue::boolean(t->remove(interp.heap, args[0]));
 }
 
@@ -73,6 +76,7 @@ constexpr char kEntries[] = "entries";
 Completion map_get_or_insert(Interp& interp, const JsValue& this_value, Args args) {
   KeyedTable* t = JS_TRY(require_collection(interp, this_value, kMap, "getOrInsert"));
   JsValue key = canonical_key(args[0]);
+  JS_CHECK(charge_key(interp, key));
   if (const JsValue* v = t->get(key)) return *v;
   JS_CHECK(table_set(interp, *t, key, args[1]));
   return args[1];
@@ -85,6 +89,7 @@ Completion map_get_or_insert_computed(Interp& interp, const JsValue& this_value,
   if (!args[1].is_function()) return type_error(kMapComputedCallback);
   JsValue key = canonical_key(args[0]);
   KeyedTable* t = collection_table(interp, this_value, kMap);
+  JS_CHECK(charge_key(interp, key));
   if (const JsValue* v = t->get(key)) return *v;
   JsValue call_args[] = {key};
   JsValue value = JS_TRY(call_value(interp, args[1].as_function(), JsValue::undefined(), call_args));

@@ -65,7 +65,10 @@ std::string exponent_text(int e) { return e < 0 ? "e-" + std::to_string(-e) : "e
 
 std::string exponential_of(const Decimal& d) {
   std::string out(1, d.digits[0]);
-  if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+  if (d.digits.size() > 1) {
+    out += '.';
+    out.append(d.digits, 1);
+  }
   return out + exponent_text(d.exp);
 }
 
@@ -139,8 +142,13 @@ std::string number_to_fixed(double x, int f) {
     }
   }
   if (n.size() < size_t(f) + 1) n.insert(0, size_t(f) + 1 - n.size(), '0');
-  if (f > 0) n.insert(n.size() - f, ".");
-  return sign + n;
+  std::string out = sign;
+  out.append(n, 0, n.size() - size_t(f));
+  if (f > 0) {
+    out += '.';
+    out.append(n, n.size() - size_t(f));
+  }
+  return out;
 }
 
 std::string number_to_exponential(double x, int f) {

@@ -53,6 +53,7 @@ Result<std::optional<JsValue>> next_key(Interp& interp, const IteratorRecord& it
   JS_CHECK(charge_step(interp));
   auto next = JS_TRY(iterator_record_step(interp, iter.iterator, iter.next_method));
   if (next && next->is_number() && next->as_number() == 0) *next = JsValue::number(0);
+  if (next) JS_CHECK(charge_key(interp, *next));
   return next;
 }
 
@@ -119,6 +120,7 @@ Completion set_intersection(Interp& interp, const JsValue& this_value, Args args
     LiveWalk walk(interp, this_value.as_object(), kSet);
     for (;;) {
       auto e = JS_TRY(walk.next());
+      if (e) JS_CHECK(charge_key(interp, e->key));
       if (!e) return result_set(interp, result);
       bool in_other = JS_TRY(other_has(interp, rec, e->key));
       if (in_other && !result->has(e->key)) result->set(interp.heap, std::move(e->key), JsValue::undefined());
@@ -184,6 +186,7 @@ Completion set_is_subset_of(Interp& interp, const JsValue& this_value, Args args
   LiveWalk walk(interp, this_value.as_object(), kSet);
   for (;;) {
     auto e = JS_TRY(walk.next());
+    if (e) JS_CHECK(charge_key(interp, e->key));
     if (!e) return JsValue::boolean(true);
     if (!JS_TRY(other_has(interp, rec, e->key))) return JsValue::boolean(false);
   }
@@ -208,6 +211,7 @@ Completion set_is_disjoint_from(Interp& interp, const JsValue& this_value, Args 
     LiveWalk walk(interp, this_value.as_object(), kSet);
     for (;;) {
       auto e = JS_TRY(walk.next());
+      if (e) JS_CHECK(charge_key(interp, e->key));
       if (!e) return JsValue::boolean(true);
       if (JS_TRY(other_has(interp, rec, e->key))) return JsValue::boolean(false);
     }

@@ -18,11 +18,13 @@ Completion set_add(Interp& interp, const JsValue& this_value, Args args) {
 
 Completion set_has(Interp& interp, const JsValue& this_value, Args args) {
   KeyedTable* t = JS_TRY(require_collection(interp, this_value, kSet, "has"));
+  JS_CHECK(charge_key(interp, args[0]));
   return JsValue::boolean(t->has(args[0]));
 }
 
 Completion set_delete(Interp& interp, const JsValue& this_value, Args args) {
   KeyedTable* t = JS_TRY(require_collection(interp, this_value, kSet, "delete"));
+  JS_CHECK(charge_key(interp, args[0]));
   return JsValue::boolean(t->remove(interp.heap, args[0]));
 }
 

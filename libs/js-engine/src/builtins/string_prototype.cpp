@@ -9,6 +9,7 @@
 // built byte is charged.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,17 +98,96 @@ Completion code_point_at(Interp& interp, const JsValue& t, Args args) {
 
 // ---- search
 
+// A search's bytes read: the text it passes and every comparison of the
+// search text at a candidate position (read in blocks, stopping at the first
+// block that differs). Charged as it goes, so a long search text that nearly
+// matches at every position ends at the step ceiling instead of running on.
+class SearchWork {
+ public:
+  explicit SearchWork(Interp& interp) : interp_(interp) {}
+  Result<void> add(uint64_t bytes) {
+    pending_ += bytes;
+    if (pending_ < kSettleBytes) return {};
+    return settle();
+  }
+  Result<void> settle() {
+    uint64_t steps = pending_ / kStringBytesPerStep;
+    pending_ %= kStringBytesPerStep;
+    return charge_steps(interp_, steps);
+  }
+  // Whether `needle` (whose first byte is already known to match) is at
+  // `text[at]`, counting the bytes compared.
+  bool matches_at(std::string_view text, size_t at, std::string_view needle) {
+    for (size_t i = 1; i < needle.size();) {
+      size_t n = std::min<size_t>(kStringBytesPerStep, needle.size() - i);
+      pending_ += n;
+      if (text.compare(at + i, n, needle.substr(i, n)) != 0) return false;
+      i += n;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kSettleBytes = uint64_t{1} << 16;
+  Interp& interp_;
+  uint64_t pending_ = 0;
+};
+
+// The byte offset of the first occurrence of a non-empty `needle` at or
+// after byte `from`, or npos; the same answer as std::string_view::find.
+Result<size_t> find_text(Interp& interp, std::string_view text, std::string_view needle, size_t from) {
+  SearchWork work(interp);
+  size_t at = from;
+  if (needle.size() <= text.size()) {
+    for (const size_t last = text.size() - needle.size(); at <= last;) {
+      const void* hit = std::memchr(text.data() + at, needle[0], last - at + 1);
+      if (!hit) break;
+      size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+      JS_CHECK(work.add(pos - at + 1));
+      if (work.matches_at(text, pos, needle)) {
+        JS_CHECK(work.settle());
+        return pos;
+      }
+      at = pos + 1;
+    }
+  }
+  JS_CHECK(work.add(text.size() > at ? text.size() - at : 0));
+  JS_CHECK(work.settle());
+  return std::string_view::npos;
+}
+
+// The byte offset of the last occurrence of a non-empty `needle` starting at
+// or before byte `from`, or npos; the same answer as std::string_view::rfind.
+Result<size_t> rfind_text(Interp& interp, std::string_view text, std::string_view needle, size_t from) {
+  SearchWork work(interp);
+  size_t end = 0;  // candidates lie before `end`
+  if (needle.size() <= text.size()) {
+    for (end = std::min(from, text.size() - needle.size()) + 1; end > 0;) {
+      const void* hit = memrchr(text.data(), needle[0], end);
+      if (!hit) break;
+      size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+      JS_CHECK(work.add(end - pos));
+      if (work.matches_at(text, pos, needle)) {
+        JS_CHECK(work.settle());
+        return pos;
+      }
+      end = pos;
+    }
+  }
+  JS_CHECK(work.add(end));
+  JS_CHECK(work.settle());
+  return std::string_view::npos;
+}
+
 // The first occurrence of `search` at or after position `from`, as a
-// position; the scan is charged by the bytes it passes.
+// position; the scan is charged by the bytes it reads.
 Result<std::optional<uint64_t>> find_from(Interp& interp, const JsString& s, std::string_view search,
                                           uint64_t from) {
   if (from > s.length()) return std::optional<uint64_t>();
   JS_CHECK(ready_positions(interp, s));
   std::string_view text = s.view();
   size_t start = s.byte_offset(from);
-  size_t at = text.find(search, start);
-  size_t scanned = (at == std::string_view::npos ? text.size() : at) - start;
-  JS_CHECK(charge_steps(interp, scanned / kStringBytesPerStep));
+  size_t at = JS_TRY(find_text(interp, text, search, start));
   if (at == std::string_view::npos) return std::optional<uint64_t>();
   return std::optional<uint64_t>(from + (s.is_ascii() ? at - start : position_of_byte(text.substr(start), at - start)));
 }
@@ -133,8 +213,7 @@ Completion last_index_of(Interp& interp, const JsValue& t, Args args) {
   uint64_t last = std::min(start, len - search.length());
   JS_CHECK(ready_positions(interp, s));
   std::string_view text = s.view();
-  size_t at = text.rfind(search.view(), s.byte_offset(last));
-  JS_CHECK(charge_steps(interp, text.size() / kStringBytesPerStep));
+  size_t at = JS_TRY(rfind_text(interp, text, search.view(), s.byte_offset(last)));
   if (at == std::string_view::npos) return JsValue::number(-1);
   return JsValue::number(static_cast<double>(s.is_ascii() ? at : position_of_byte(text, at)));
 }
@@ -158,6 +237,7 @@ Completion starts_with(Interp& interp, const JsValue& t, Args args) {
   JsString search = JS_TRY(search_text(interp, args[0], "startsWith"));
   uint64_t start = clamp_position(JS_TRY(to_integer_or_infinity(interp, args[1])), s.length());
   JS_CHECK(ready_positions(interp, s));
+  JS_CHECK(charge_text_work(interp, search.byte_size()));
   return JsValue::boolean(s.view().substr(s.byte_offset(start)).starts_with(search.view()));
 }
 
@@ -167,6 +247,7 @@ Completion ends_with(Interp& interp, const JsValue& t, Args args) {
   uint64_t end = s.length();
   if (!args[1].is_undefined()) end = clamp_position(JS_TRY(to_integer_or_infinity(interp, args[1])), s.length());
   JS_CHECK(ready_positions(interp, s));
+  JS_CHECK(charge_text_work(interp, search.byte_size()));
   return JsValue::boolean(s.view().substr(0, s.byte_offset(end)).ends_with(search.view()));
 }
 
@@ -341,7 +422,12 @@ Completion replace_plain(Interp& interp, const JsValue& t, Args args, bool all) 
   TextBuilder out;
   size_t kept = 0;  // bytes of the text copied so far
   uint64_t pos = 0;  // code-point position of `kept`
-  size_t at = text.find(search.view());
+  // An empty search is found at once, at every position.
+  auto next_at = [&](size_t from) -> Result<size_t> {
+    if (search.empty()) return from <= text.size() ? from : std::string_view::npos;
+    return find_text(interp, text, search.view(), from);
+  };
+  size_t at = JS_TRY(next_at(0));
   if (at == std::string_view::npos) return JsValue::string(s);
   while (at != std::string_view::npos) {
     pos += s.is_ascii() ? at - kept : position_of_byte(text.substr(kept), at - kept);
@@ -360,7 +446,7 @@ Completion replace_plain(Interp& interp, const JsValue& t, Args args, bool all) 
       kept = next;
       pos += 1;
     }
-    at = text.find(search.view(), kept);
+    at = JS_TRY(next_at(kept));
   }
   if (!out.append(text.substr(kept))) return invalid_string_length();
   return out.finish(interp);
@@ -414,7 +500,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
   } else {
     size_t from = 0;
     while (pieces.size() < lim) {
-      size_t at = text.find(sep.view(), from);
+      size_t at = JS_TRY(find_text(interp, text, sep.view(), from));
       if (at == std::string_view::npos) {
         JS_CHECK(add(text.substr(from)));
         break;

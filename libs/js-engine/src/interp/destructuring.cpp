@@ -51,7 +51,8 @@ Completion rest_object(Evaluator& ev, const JsValue& source, const std::vector<P
     for (uint64_t i = 0; i < s.length(); ++i) {
       PropertyKey k(std::to_string(i));
       if (excluded(k)) continue;
-      JS_TRY(create_data_property(interp, target, k, JsValue::string(s.code_point_string(i))));
+      JsString piece(s.code_point_string(i).view(), interp.strings);
+      JS_TRY(create_data_property(interp, target, k, JsValue::string(std::move(piece))));
     }
     return target;
   }

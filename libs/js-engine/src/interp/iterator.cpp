@@ -267,7 +267,7 @@ Result<std::optional<JsValue>> ValueWalk::step(Interp& interp) {
         return std::optional<JsValue>();
       }
       size_t n = std::min(utf8_sequence_length(static_cast<unsigned char>(text[index_])), text.size() - index_);
-      JsValue v = JsValue::string(text.substr(index_, n));
+      JsValue v = JsValue::string(JsString(text.substr(index_, n), interp.strings));
       index_ += n;
       return std::optional<JsValue>(std::move(v));
     }

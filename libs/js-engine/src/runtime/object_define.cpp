@@ -69,6 +69,7 @@ Result<std::optional<bool>> array_define_own_property(Interp& interp, ObjId id, 
   auto idx = parse_array_index(key);
   if (!idx) return std::optional<bool>();
   if (*idx >= rec.array->elements.size() && rec.length_read_only) return std::optional<bool>(false);
+  JS_CHECK(detail::charge_index_growth(interp, id, key));
   return std::optional<bool>(JS_TRY(array_define_index(interp, id, *idx, desc)));
 }
 
@@ -79,6 +80,15 @@ Result<void> charge_length_change(Interp& interp, ObjId id, double length) {
   if (!rec.is_array() || !(length >= 0) || length > kMaxArrayLength) return {};
   uint64_t from = rec.array->elements.size(), to = static_cast<uint64_t>(length);
   return charge_steps(interp, from > to ? from - to : to - from);
+}
+
+Result<void> charge_index_growth(Interp& interp, ObjId id, std::string_view key) {
+  const ObjectRecord& rec = interp.heap.at(id);
+  if (!rec.is_array()) return {};
+  auto idx = parse_array_index(key);
+  uint64_t end = rec.array->elements.size();
+  if (!idx || *idx <= end) return {};
+  return charge_steps(interp, *idx - end);
 }
 
 }  // namespace detail

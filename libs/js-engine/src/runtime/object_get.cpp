@@ -124,6 +124,7 @@ Completion get_by_key(Interp& interp, const JsValue& base, const PropertyKey& ke
   if (auto p = as_proxy(interp, base)) return guarded_proxy_get(interp, *p, key, base);
   if (key.is_symbol()) return get_v_symbol(interp, base, key.sym());
   JS_CHECK(charge_step(interp));
+  JS_CHECK(charge_text_work(interp, key.view().size()));
   return get_value(interp, base, key);
 }
 

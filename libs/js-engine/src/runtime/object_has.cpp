@@ -51,12 +51,12 @@ Result<bool> object_has(Interp& interp, ObjId id, const PropertyKey& key) {
 }  // namespace
 
 Result<bool> has_property(Interp& interp, const JsValue& v, std::string_view key) {
-  JS_CHECK(charge_text_work(interp, key.size()));
   return has_property_key(interp, v, PropertyKey::borrowed(key));
 }
 
 Result<bool> has_property_key(Interp& interp, const JsValue& v, const PropertyKey& key) {
   JS_CHECK(charge_step(interp));
+  if (key.is_string()) JS_CHECK(charge_text_work(interp, key.view().size()));
   auto id = object_of(interp, v);
   if (!id) return false;
   return object_has(interp, *id, key);

@@ -40,6 +40,9 @@ std::unexpected<EngineError> chain_too_long();
 // Setting an array's length to `length` writes or clears every slot between
 // the old length and the new one: a step per slot.
 Result<void> charge_length_change(Interp& interp, ObjId id, double length);
+// Writing an array index past the end leaves a hole in every slot between
+// the end and the index: a step per hole (an append costs nothing more).
+Result<void> charge_index_growth(Interp& interp, ObjId id, std::string_view key);
 
 // The message subjects of the proxy invariant failures.
 std::string key_for_message(const PropertyKey& key);

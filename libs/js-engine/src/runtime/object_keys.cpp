@@ -55,7 +55,7 @@ Result<std::vector<std::pair<PropertyKey, JsValue>>> copy_data_properties(Interp
     size_t at = 0;
     for (uint64_t i = 0; i < s.length(); ++i) {
       size_t next = utf8_offset_of(text.substr(at), 1) + at;
-      out.emplace_back(PropertyKey(std::to_string(i)), JsValue::string(text.substr(at, next - at)));
+      out.emplace_back(PropertyKey(std::to_string(i)), JsValue::string(JsString(text.substr(at, next - at), interp.strings)));
       at = next;
     }
     return out;

@@ -39,6 +39,7 @@ Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, 
     return SetOutcome::Done;
   }
   if (key.view() == "length") JS_CHECK(detail::charge_length_change(interp, id, heap_number_of(value)));
+  else JS_CHECK(detail::charge_index_growth(interp, id, key.view()));
   auto r = set_own_str_value(interp.heap, id, key.view(), std::move(value));
   if (!r) return heap_error_completion(r.error());
   return SetOutcome::Done;

@@ -17,6 +17,7 @@ JsValue stored_accessor(const JsValue& v) { return v.is_undefined() ? JsValue::e
 
 Result<void> put(Interp& interp, ObjId id, std::string_view key, JsValue v) {
   if (key == "length") JS_CHECK(detail::charge_length_change(interp, id, heap_number_of(v)));
+  else JS_CHECK(detail::charge_index_growth(interp, id, key));
   auto r = set_own_str_value(interp.heap, id, key, std::move(v));
   if (!r) return heap_error_completion(r.error());
   return {};

@@ -12,6 +12,7 @@
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 
 namespace js::array_test {
 
@@ -48,16 +49,12 @@ inline void add_global(Interp& interp, std::string_view name, NativeFn f, uint32
                       Property::data(JsValue::function(id), true, false, true));
 }
 
-// Runs a script; gives its completion value's display text or the outcome text.
-inline std::string run(std::string_view source, uint64_t max_steps = 100'000'000) {
-  auto program = parse_program(source);
-  if (!program) return syntax_error_text(program.error());
-  Interp interp = new_interpreter();
-  interp.max_steps = max_steps;
+// The host globals above, and the well-known symbols the scripts name
+// until the realm has Symbol.
+inline void add_host_globals(Interp& interp) {
   add_global(interp, "makeProxy", make_proxy, 2);
   add_global(interp, "revoke", revoke, 1);
   add_global(interp, "freeze", freeze, 1);
-  // The well-known symbols the scripts name, until the realm has Symbol.
   if (!has_own_str_property(interp.heap, *interp.global_object, "Symbol")) {
     ObjId sym = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
     const std::pair<const char*, WellKnown> names[] = {
@@ -68,17 +65,21 @@ inline std::string run(std::string_view source, uint64_t max_steps = 100'000'000
       define_str_property(interp.heap, sym, name, Property::data(JsValue::symbol(interp.well_known(w)), false, false, false));
     define_str_property(interp.heap, *interp.global_object, "Symbol", Property::data(JsValue::object(sym), true, false, true));
   }
-  Completion done = run_program(interp, *program);
-  return done ? display_value(*done) : display_outcome(done.error());
 }
 
-struct Case {
-  const char* source;
-  const char* outcome;
-};
+inline test::ScriptOptions array_options(uint64_t max_steps = 100'000'000) {
+  return test::ScriptOptions().steps(max_steps).before_run(add_host_globals);
+}
+
+// Runs a script with the host globals; gives its outcome text.
+inline std::string run(std::string_view source, uint64_t max_steps = 100'000'000) {
+  return test::run_script(source, array_options(max_steps)).outcome;
+}
+
+using Case = test::ScriptCase;
 
 inline void check(const std::vector<Case>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.outcome) << c.source;
+  test::check_scripts(cases, test::ConsoleLines::WhenListed, array_options());
 }
 
 inline const std::string kStepAbort =

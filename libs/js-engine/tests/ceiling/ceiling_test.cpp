@@ -8,6 +8,7 @@
 
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 
 namespace js {
 namespace {
@@ -18,12 +19,7 @@ const std::string kHeapAbort = "Fatal: heap limit exceeded \u2014 execution abor
 constexpr uint64_t kTestCeiling = 8ull << 20;
 
 std::string run(std::string_view source, std::optional<uint64_t> max_storage = kTestCeiling) {
-  auto program = parse_program(source);
-  if (!program) return syntax_error_text(program.error());
-  Interp interp = new_interpreter();
-  if (max_storage) interp.max_storage_bytes = *max_storage;
-  Completion done = run_program(interp, *program);
-  return done ? display_value(*done) : display_outcome(done.error());
+  return test::run_script(source, test::ScriptOptions().storage(max_storage)).outcome;
 }
 
 TEST(StorageCeiling, DefaultIsHalfAGibibyte) {

@@ -9,6 +9,7 @@
 
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 
 namespace js {
 namespace {
@@ -18,12 +19,7 @@ const std::string kStepAbort =
 const std::string kStackError = "Uncaught RangeError: Maximum call stack size exceeded";
 
 std::string run(std::string_view source, uint64_t max_steps = 2'000'000) {
-  auto program = parse_program(source);
-  if (!program) return syntax_error_text(program.error());
-  Interp interp = new_interpreter();
-  interp.max_steps = max_steps;
-  Completion done = run_program(interp, *program);
-  return done ? display_value(*done) : display_outcome(done.error());
+  return test::run_script(source, max_steps).outcome;
 }
 
 TEST(Hostile, EndlessLoopsHitTheStepCeiling) {

@@ -8,6 +8,7 @@
 
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 
 namespace js {
 namespace {
@@ -22,19 +23,10 @@ struct Ceilings {
   uint64_t storage = 8ull << 20;
 };
 
-struct Ran {
-  std::string outcome;
-  uint64_t steps = 0;
-};
+using Ran = test::ScriptResult;
 
 Ran run(std::string_view source, Ceilings c = {}) {
-  auto program = parse_program(source);
-  if (!program) return {syntax_error_text(program.error())};
-  Interp interp = new_interpreter();
-  interp.max_steps = c.steps;
-  interp.max_storage_bytes = c.storage;
-  Completion done = run_program(interp, *program);
-  return {done ? display_value(*done) : display_outcome(done.error()), interp.steps};
+  return test::run_script(source, test::ScriptOptions().steps(c.steps).storage(c.storage));
 }
 
 // A 1 MiB string made by doubling, then the expression under test.

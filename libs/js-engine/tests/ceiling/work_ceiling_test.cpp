@@ -11,6 +11,7 @@
 
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 
 namespace js {
 namespace {
@@ -20,19 +21,10 @@ const std::string kStepAbort =
 const std::string kHeapAbort = "Fatal: heap limit exceeded \u2014 execution aborted (excessive property storage)";
 const std::string kChainError = "Uncaught RangeError: Maximum call stack size exceeded";
 
-struct Ran {
-  std::string outcome;
-  uint64_t steps = 0;
-};
+using Ran = test::ScriptResult;
 
 Ran run(const std::string& source, uint64_t max_steps = 4'000'000, uint64_t max_storage = 32ull << 20) {
-  auto program = parse_program(source);
-  if (!program) return {syntax_error_text(program.error())};
-  Interp interp = new_interpreter();
-  interp.max_steps = max_steps;
-  interp.max_storage_bytes = max_storage;
-  Completion done = run_program(interp, *program);
-  return {done ? display_value(*done) : display_outcome(interp, done.error()), interp.steps};
+  return test::run_script(source, test::ScriptOptions().steps(max_steps).storage(max_storage));
 }
 
 // Text of `n` copies of `c`, built by doubling (so building costs little).
@@ -52,9 +44,7 @@ struct Hostile {
 
 // The gateway's sizes are measured in `make bench` (bench/js_ceilings.cpp);
 // here smaller inputs under smaller ceilings keep the sanitizer runs quick.
-// Disabled for now: under the sanitizers the table runs past 400 s; run it with
-// --gtest_also_run_disabled_tests (the release figures are in `make bench`).
-TEST(WorkCeiling, DISABLED_HostileScriptsEndAtACeiling) {
+TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
   const std::string long_name(200000, 'v');
   const std::string long_key(200000, 'k');
   const Hostile cases[] = {
@@ -89,6 +79,35 @@ TEST(WorkCeiling, DISABLED_HostileScriptsEndAtACeiling) {
       // A long key in an object literal or a member expression is copied and hashed each time.
       {"for (;;) ({" + long_key + ": 1});", kStepAbort},
       {"var o = {}; for (;;) o." + long_key + ";", kStepAbort},
+      {"var o = {}; for (;;) '" + long_key + "' in o;", kStepAbort},
+      // Searching for a long text that nearly matches at every position
+      // compares it over and over.
+      {"var a = rep('x', 65536), b = rep('x', 32768) + 'y'; for (;;) a.indexOf(b);", kStepAbort},
+      {"var a = rep('x', 65536), b = rep('x', 32768) + 'y'; for (;;) a.lastIndexOf(b);", kStepAbort},
+      {"var a = rep('x', 65536), b = rep('x', 32768) + 'y'; for (;;) a.includes(b);", kStepAbort},
+      {"var a = rep('x', 65536), b = rep('x', 32768) + 'y'; for (;;) a.split(b);", kStepAbort},
+      {"var a = rep('x', 65536), b = rep('x', 32768) + 'y'; for (;;) a.replace(b, '');", kStepAbort},
+      {"var a = rep('x', 1048576), b = rep('x', 1048575) + 'y'; for (;;) a.startsWith(b);", kStepAbort},
+      {"var a = rep('x', 1048576), b = 'y' + rep('x', 1048575); for (;;) a.endsWith(b);", kStepAbort},
+      // Sorting long texts in their default order compares them whole.
+      {"var s = rep('x', 1048576), a = []; for (var i = 0; i < 1000; i++) a.push(s); for (;;) a.sort();",
+       kStepAbort},
+      // A long string key of a Map or Set is hashed and compared whole.
+      {"var m = new Map(), k = rep('x', 1048576); m.set(k, 1); for (;;) m.get(k);", kStepAbort},
+      {"var m = new Map(), k = rep('x', 1048576); for (;;) m.has(k);", kStepAbort},
+      {"var s = new Set(), k = rep('x', 1048576); for (;;) s.add(k);", kStepAbort},
+      {"var s = new Set(), k = rep('x', 1048576); for (;;) s.has(k);", kStepAbort},
+      {"var k = rep('x', 1048576), s = new Set([k]); for (;;) s.union(s);", kStepAbort},
+      // Searching an array of long strings compares each of them.
+      {"var s = rep('x', 1048576), t = rep('x', 1048575) + 'y', a = [];"
+       " for (var i = 0; i < 1000; i++) a.push(s); for (;;) a.indexOf(t);",
+       kStepAbort},
+      {"var s = rep('x', 1048576), t = rep('x', 1048575) + 'y', a = [];"
+       " for (var i = 0; i < 1000; i++) a.push(s); for (;;) a.includes(t);",
+       kStepAbort},
+      {"var s = rep('x', 1048576), t = rep('x', 1048575) + 'y', a = [];"
+       " for (var i = 0; i < 1000; i++) a.push(s); for (;;) a.lastIndexOf(t);",
+       kStepAbort},
       // A long binding name is copied into every record and compared at each use.
       {"function f() { var " + long_name + " = 1; return " + long_name + "; } for (;;) f();", kStepAbort},
       {"var keep = []; function f() { var " + long_name + " = 1; return () => " + long_name +
@@ -111,7 +130,10 @@ TEST(WorkCeiling, DISABLED_HostileScriptsEndAtACeiling) {
       {"var o = chain(100001); try { o.base } catch (e) { e instanceof RangeError }", "true"},
   };
   for (const Hostile& c : cases) {
-    Ran r = run(prelude() + c.source, 3'000'000, 8ull << 20);
+    // A row that ends at the step ceiling ends at any: a lower one keeps the
+    // table quick. The others build their chains or lists first.
+    uint64_t steps = c.outcome == kStepAbort ? 1'000'000 : 3'000'000;
+    Ran r = run(prelude() + c.source, steps, 8ull << 20);
     EXPECT_EQ(r.outcome, c.outcome) << c.source.substr(0, 200);
   }
 }
@@ -163,6 +185,14 @@ TEST(WorkCeiling, StepCostGrowsLinearly) {
       {"index of non-ASCII", "var s = rep('\u00e9', N * 64)", "s[N * 64 - 1]"},
       {"for-in", "var a = ones(N)", "for (var k in a) break"},
       {"length change", "var a = [1]", "a.length = N; a.length = 0"},
+      {"index write past the end", "var a = [1]", "a[N] = 1"},
+      {"index define past the end", "var a = [1]", "Object.defineProperty(a, N, { value: 1 })"},
+      {"indexOf a long text", "var a = rep('x', N * 64 + 16), b = rep('x', N * 64) + 'y'", "a.indexOf(b)"},
+      {"lastIndexOf a long text", "var a = rep('x', N * 64 + 16), b = rep('x', N * 64) + 'y'", "a.lastIndexOf(b)"},
+      {"array indexOf of a long string",
+       "var s = rep('x', N * 64), t = rep('x', N * 64 - 1) + 'y', a = [s, s, s, s]", "a.indexOf(t)"},
+      {"array includes of a long string",
+       "var s = rep('x', N * 64), t = rep('x', N * 64 - 1) + 'y', a = [s, s, s, s]", "a.includes(t)"},
       {"object spread of a string", "var s = rep('\u00e9', N)", "({...s})"},
   };
   const uint64_t n = 20000;
@@ -201,6 +231,26 @@ TEST(WorkCeiling, LongNamesAndKeptArgumentsAreCounted) {
   EXPECT_GE(args, 10000 * sizeof(JsValue));
   // Once the arguments object holds them, they count as its properties.
   EXPECT_EQ(run(kOnes + "var a = ones(10000); function f() { return arguments.length; } f(...a)").outcome, "10000");
+}
+
+// A string spread into one string per code point: the pieces are built
+// strings, counted while they are kept.
+TEST(WorkCeiling, SpreadStringPiecesAreCounted) {
+  auto strings_after = [](const std::string& source) {
+    auto program = parse_program(kRep + source);
+    EXPECT_TRUE(program) << source;
+    Interp interp = new_interpreter();
+    Completion done = run_program(interp, *program);
+    EXPECT_TRUE(done) << source;
+    return interp.strings.bytes();
+  };
+  const uint64_t n = 10000;
+  for (const char* spread : {"var keep = [...s];", "var keep = Array.from(s);", "var keep = { ...s };",
+                             "var { ...keep } = s;", "function f() { return arguments; } var keep = f(...s);"}) {
+    uint64_t without = strings_after("var s = rep('\u00e9', 10000);");
+    uint64_t with = strings_after(std::string("var s = rep('\u00e9', 10000); ") + spread);
+    EXPECT_GE(with - without, n * 2) << spread;
+  }
 }
 
 }  // namespace

@@ -228,13 +228,7 @@ struct KeptRun {
   std::string outcome;
   explicit KeptRun(std::string_view source, uint64_t max_steps = ResourceLimits{}.max_steps) {
     interp.max_steps = max_steps;
-    auto program = parse_program(source);
-    if (!program) {
-      outcome = syntax_error_text(program.error());
-      return;
-    }
-    Completion done = run_program(interp, *program);
-    outcome = done ? display_value(*done) : display_outcome(interp, done.error());
+    outcome = test::run_script_in(interp, source).outcome;
   }
 };
 

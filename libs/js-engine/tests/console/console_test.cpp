@@ -11,26 +11,14 @@
 #include "js/heap.hpp"
 #include "js/object.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 
 namespace js {
 namespace {
 
-struct ScriptRun {
-  std::string outcome;
-  std::vector<std::string> lines;
-};
-
-ScriptRun run_on(Interp& interp, std::string_view source) {
-  auto program = parse_program(source);
-  if (!program) return {syntax_error_text(program.error()), {}};
-  Completion done = run_program(interp, *program);
-  return {done ? display_value(*done) : display_outcome(done.error()), interp.console_lines};
-}
-
-ScriptRun run(std::string_view source) {
-  Interp interp = new_interpreter();
-  return run_on(interp, source);
-}
+using test::run_script;
+using test::run_script_in;
+using test::ScriptResult;
 
 void set_global(Interp& interp, std::string_view name, JsValue v) {
   define_str_property(interp.heap, *interp.global_object, name, Property::data(std::move(v), true, true, true));
@@ -61,8 +49,8 @@ struct LinesCase {
 
 void check_lines(const std::vector<LinesCase>& cases) {
   for (const auto& c : cases) {
-    ScriptRun r = run(c.source);
-    EXPECT_EQ(r.lines, c.lines) << c.source << "\n  outcome: " << r.outcome;
+    ScriptResult r = run_script(c.source);
+    EXPECT_EQ(r.console, c.lines) << c.source << "\n  outcome: " << r.outcome;
   }
 }
 
@@ -75,7 +63,7 @@ TEST(ConsoleFormat, PrimitivesAndJoining) {
       {"console.info(1); console.warn(2); console.error(3); console.debug(4)", {"1", "2", "3", "4"}},
       {"console.log('x', ''); console.log('', '')", {"x ", " "}},
   });
-  EXPECT_EQ(run("console.log(1)").outcome, "undefined");
+  EXPECT_EQ(run_script("console.log(1)").outcome, "undefined");
 }
 
 TEST(ConsoleFormat, StringsQuotedOnlyWhenNested) {
@@ -152,18 +140,18 @@ TEST(ConsoleFormat, CycleMarkers) {
 }
 
 TEST(ConsoleFormat, SelfReferencingArrayOfAThousand) {
-  ScriptRun r = run("var a = []; for (var i = 0; i < 1000; i++) a.push(a); console.log(a); "
+  ScriptResult r = run_script("var a = []; for (var i = 0; i < 1000; i++) a.push(a); console.log(a); "
                     "var b = []; for (var i = 0; i < 1000; i++) b.push([b, b]); console.log(b); 'end'");
   ASSERT_EQ(r.outcome, "end");
-  ASSERT_EQ(r.lines.size(), 2u);
+  ASSERT_EQ(r.console.size(), 2u);
   std::string a = "<ref *1> [ ";
   std::string b = "<ref *1> [ ";
   for (int i = 0; i < 1000; ++i) {
     a += i ? ", [Circular *1]" : "[Circular *1]";
     b += i ? ", [ [Circular *1], [Circular *1] ]" : "[ [Circular *1], [Circular *1] ]";
   }
-  EXPECT_EQ(r.lines[0], a + " ]");
-  EXPECT_EQ(r.lines[1], b + " ]");
+  EXPECT_EQ(r.console[0], a + " ]");
+  EXPECT_EQ(r.console[1], b + " ]");
 }
 
 TEST(ConsoleFormat, AccessorsNeverRun) {
@@ -188,8 +176,8 @@ TEST(ConsoleFormat, AccessorsNeverRun) {
   ASSERT_TRUE(put_index_descriptor(interp.heap, arr, 1, Property::accessor(t, t, true, true)));
   set_global(interp, "arr", JsValue::object(arr));
 
-  ScriptRun r = run_on(interp, "console.log(o); console.log(arr); console.log([o])");
-  EXPECT_EQ(r.lines, (std::vector<std::string>{
+  ScriptResult r = run_script_in(interp, "console.log(o); console.log(arr); console.log([o])");
+  EXPECT_EQ(r.console, (std::vector<std::string>{
                          "{ g: [Getter], gs: [Getter/Setter], s: [Setter], none: undefined, u: [Setter] }",
                          "[ 1, undefined, undefined, 'from proto' ]",
                          "[ { g: [Getter], gs: [Getter/Setter], s: [Setter], none: undefined, u: [Setter] } ]",
@@ -271,11 +259,11 @@ TEST(ConsoleFormat, ProxiesShowTheirTargetAndNoTrapRuns) {
   set_global(interp, "ofFn", JsValue::object(of_fn));
   set_global(interp, "loop", JsValue::object(loop));
 
-  ScriptRun r = run_on(interp,
+  ScriptResult r = run_script_in(interp,
                        "console.log(live, [live], revoked, [revoked]);"
                        "console.log([[[[live]]]], [[[[[live]]]]], [[[[[[live]]]]]]);"
                        "console.log(twice, ofFn, loop)");
-  EXPECT_EQ(r.lines, (std::vector<std::string>{
+  EXPECT_EQ(r.console, (std::vector<std::string>{
                          "[ 1 ] [ [ 1 ] ] [Proxy (revoked)] [ [Proxy (revoked)] ]",
                          // The target is one level deeper than its proxy.
                          "[ [ [ [ [ 1 ] ] ] ] ] [ [ [ [ [ [Array] ] ] ] ] ] [ [ [ [ [ [ [Proxy] ] ] ] ] ] ]",
@@ -320,61 +308,61 @@ size_t kept_bytes(const std::vector<std::string>& lines) {
 TEST(ConsoleBudget, PastTheBudgetOneLineSaysSoAndLaterLinesAreDropped) {
   // 100-byte lines: 10381 fit whole (1048481 bytes with their line ends),
   // the next is cut to the 94 bytes that fit, then the notice.
-  ScriptRun r = run("var s = '0123456789'; s = s + s + s + s + s + s + s + s + s + s;"
+  ScriptResult r = run_script("var s = '0123456789'; s = s + s + s + s + s + s + s + s + s + s;"
                     "for (var i = 0; i < 20000; i++) console.log(s); 'end'");
   EXPECT_EQ(r.outcome, "end");
-  ASSERT_EQ(r.lines.size(), 10383u);
-  EXPECT_EQ(r.lines[10380].size(), 100u);
-  EXPECT_EQ(r.lines[10381], r.lines[0].substr(0, 94));
-  EXPECT_EQ(r.lines.back(), kConsoleTruncatedText);
-  EXPECT_EQ(kept_bytes(r.lines) - (kConsoleTruncatedText.size() + 1), kConsoleBudgetBytes);
+  ASSERT_EQ(r.console.size(), 10383u);
+  EXPECT_EQ(r.console[10380].size(), 100u);
+  EXPECT_EQ(r.console[10381], r.console[0].substr(0, 94));
+  EXPECT_EQ(r.console.back(), kConsoleTruncatedText);
+  EXPECT_EQ(kept_bytes(r.console) - (kConsoleTruncatedText.size() + 1), kConsoleBudgetBytes);
 }
 
 TEST(ConsoleBudget, ACutLineEndsOnAWholeCharacter) {
   // 'é' is two bytes; the room left for text is odd, so one byte is given up.
-  ScriptRun r = run("var s = '\u00e9'; while (s.length < 600000) s += s; console.log(s); console.log('after'); 'end'");
+  ScriptResult r = run_script("var s = '\u00e9'; while (s.length < 600000) s += s; console.log(s); console.log('after'); 'end'");
   EXPECT_EQ(r.outcome, "end");
-  ASSERT_EQ(r.lines.size(), 2u);
-  EXPECT_EQ(r.lines[0].size(), kConsoleBudgetBytes - 2);
-  EXPECT_EQ(r.lines[0].find_first_not_of("\xc3\xa9"), std::string::npos);
-  EXPECT_EQ(r.lines[0].substr(r.lines[0].size() - 2), "\xc3\xa9");
-  EXPECT_EQ(r.lines[1], kConsoleTruncatedText);
+  ASSERT_EQ(r.console.size(), 2u);
+  EXPECT_EQ(r.console[0].size(), kConsoleBudgetBytes - 2);
+  EXPECT_EQ(r.console[0].find_first_not_of("\xc3\xa9"), std::string::npos);
+  EXPECT_EQ(r.console[0].substr(r.console[0].size() - 2), "\xc3\xa9");
+  EXPECT_EQ(r.console[1], kConsoleTruncatedText);
 }
 
 TEST(ConsoleBudget, AHugeValueIsCutAndTheRunGoesOn) {
   // Six levels of 1000 references each: 10^18 entries if expanded in full.
-  ScriptRun r = run("var l = [1]; for (var d = 0; d < 6; d++) { var n = []; for (var i = 0; i < 1000; i++) n.push(l); l = n; }"
+  ScriptResult r = run_script("var l = [1]; for (var d = 0; d < 6; d++) { var n = []; for (var i = 0; i < 1000; i++) n.push(l); l = n; }"
                     "console.log('first'); console.log(l); console.log('dropped'); 'end'");
   EXPECT_EQ(r.outcome, "end");
-  ASSERT_EQ(r.lines.size(), 3u);
-  EXPECT_EQ(r.lines[0], "first");
-  EXPECT_EQ(r.lines[1].rfind("[ [ [ [ [ [ [Array], [Array], ", 0), 0u);
-  EXPECT_EQ(r.lines[1].size() + 1, kConsoleBudgetBytes - 6);
-  EXPECT_EQ(r.lines[2], kConsoleTruncatedText);
+  ASSERT_EQ(r.console.size(), 3u);
+  EXPECT_EQ(r.console[0], "first");
+  EXPECT_EQ(r.console[1].rfind("[ [ [ [ [ [ [Array], [Array], ", 0), 0u);
+  EXPECT_EQ(r.console[1].size() + 1, kConsoleBudgetBytes - 6);
+  EXPECT_EQ(r.console[2], kConsoleTruncatedText);
 }
 
 TEST(ConsoleBudget, AnEmptyLineAtAFullBudgetIsDropped) {
   // A text of 2^20 - 1 bytes fills the budget exactly with its line end.
-  ScriptRun r = run("var p = 'x', s = ''; for (var i = 0; i < 20; i++) { s += p; p += p; }"
+  ScriptResult r = run_script("var p = 'x', s = ''; for (var i = 0; i < 20; i++) { s += p; p += p; }"
                     "console.log(s); console.log(); 'end'");
   EXPECT_EQ(r.outcome, "end");
-  ASSERT_EQ(r.lines.size(), 2u);
-  EXPECT_EQ(r.lines[0].size(), kConsoleBudgetBytes - 1);
-  EXPECT_EQ(r.lines[1], kConsoleTruncatedText);
+  ASSERT_EQ(r.console.size(), 2u);
+  EXPECT_EQ(r.console[0].size(), kConsoleBudgetBytes - 1);
+  EXPECT_EQ(r.console[1], kConsoleTruncatedText);
 }
 
 TEST(ConsoleBudget, EndlessPrintingEndsWithTheConsoleAbort) {
   // Dropped lines still count as formatting work; far past the budget the
   // run ends with the console ceiling's abort, whatever is printed.
-  ScriptRun strings = run("var s = 'ab'; while (s.length < 100000) s += s; for (;;) console.log(s, s)");
+  ScriptResult strings = run_script("var s = 'ab'; while (s.length < 100000) s += s; for (;;) console.log(s, s)");
   EXPECT_EQ(strings.outcome, kConsoleAbort);
-  EXPECT_EQ(strings.lines.back(), kConsoleTruncatedText);
-  EXPECT_LE(kept_bytes(strings.lines), kConsoleBudgetBytes + kConsoleTruncatedText.size() + 1);
+  EXPECT_EQ(strings.console.back(), kConsoleTruncatedText);
+  EXPECT_LE(kept_bytes(strings.console), kConsoleBudgetBytes + kConsoleTruncatedText.size() + 1);
 
-  ScriptRun bomb = run("var l = [1]; for (var d = 0; d < 6; d++) { var n = []; for (var i = 0; i < 1000; i++) n.push(l); l = n; }"
+  ScriptResult bomb = run_script("var l = [1]; for (var d = 0; d < 6; d++) { var n = []; for (var i = 0; i < 1000; i++) n.push(l); l = n; }"
                        "for (;;) console.log(l)");
   EXPECT_EQ(bomb.outcome, kConsoleAbort);
-  EXPECT_EQ(bomb.lines.size(), 2u);
+  EXPECT_EQ(bomb.console.size(), 2u);
 }
 
 TEST(ConsoleBudget, HiddenKeysCountAsWork) {
@@ -385,10 +373,10 @@ TEST(ConsoleBudget, HiddenKeysCountAsWork) {
   for (int i = 0; i < 200000; ++i)
     define_str_property(interp.heap, o, "k" + std::to_string(i), Property::data(JsValue::number(i), true, false, true));
   set_global(interp, "o", JsValue::object(o));
-  ScriptRun r = run_on(interp, "console.log(o); for (;;) console.log(o)");
+  ScriptResult r = run_script_in(interp, "console.log(o); for (;;) console.log(o)");
   EXPECT_EQ(r.outcome, kConsoleAbort);
-  ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines[0], "{}");
+  ASSERT_FALSE(r.console.empty());
+  EXPECT_EQ(r.console[0], "{}");
 }
 
 // A BigInt's digits cost steps as its text does, counted before the
@@ -406,11 +394,11 @@ TEST(ConsoleBudget, AHugeBigIntIsChargedStepsBeforeItsConversion) {
     interp.max_steps = 1'000'000;
     set_global(interp, "huge", JsValue::bigint(huge));
     set_global(interp, "fine", JsValue::bigint(fine));
-    ScriptRun r = run_on(interp, "console.log('x'); console.log(fine); console.log(huge); console.log('y')");
+    ScriptResult r = run_script_in(interp, "console.log('x'); console.log(fine); console.log(huge); console.log('y')");
     EXPECT_EQ(r.outcome, step_abort);
-    ASSERT_EQ(r.lines.size(), 2u);
-    EXPECT_EQ(r.lines[1].size(), 618u);  // 2^2048 - 1 has 617 digits, then "n"
-    EXPECT_EQ(r.lines[1].back(), 'n');
+    ASSERT_EQ(r.console.size(), 2u);
+    EXPECT_EQ(r.console[1].size(), 618u);  // 2^2048 - 1 has 617 digits, then "n"
+    EXPECT_EQ(r.console[1].back(), 'n');
   }
   BigInt large;
   large.mag.assign(8192, 0xFFFFFFFFu);
@@ -418,11 +406,11 @@ TEST(ConsoleBudget, AHugeBigIntIsChargedStepsBeforeItsConversion) {
   for (bool print : {true, false}) {
     Interp interp = new_interpreter();
     set_global(interp, "large", JsValue::bigint(large));
-    ScriptRun r = run_on(interp, print ? "console.log(large)" : "String(large).length");
+    ScriptResult r = run_script_in(interp, print ? "console.log(large)" : "String(large).length");
     if (print) {
       EXPECT_EQ(r.outcome, "undefined");
-      ASSERT_EQ(r.lines.size(), 1u);
-      EXPECT_EQ(r.lines[0].size(), 78'915u);  // 2^262144 - 1 has 78,914 digits
+      ASSERT_EQ(r.console.size(), 1u);
+      EXPECT_EQ(r.console[0].size(), 78'915u);  // 2^262144 - 1 has 78,914 digits
       printing = interp.steps;
     } else {
       EXPECT_EQ(r.outcome, "78914");

@@ -12,26 +12,15 @@
 namespace js {
 namespace {
 
-using ScriptRun = test::ScriptResult;
-
-ScriptRun run(std::string_view source, std::optional<uint64_t> max_steps = std::nullopt) {
-  return test::run_script(source, max_steps);
-}
-
-struct Case {
-  const char* source;
-  const char* outcome;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(run(c.source).outcome, c.outcome) << c.source;
-}
+using test::check_scripts;
+using test::run_script;
+using test::ScriptResult;
 
 const std::string kStepAbort =
     "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
 
 TEST(EvalProgram, CompletionValues) {
-  check({
+  check_scripts({
       {"", "undefined"},
       {"1; 2;", "2"},
       {"1; var x;", "1"},
@@ -46,7 +35,7 @@ TEST(EvalProgram, CompletionValues) {
 }
 
 TEST(EvalConversions, NumbersAndStrings) {
-  check({
+  check_scripts({
       {"0.1 + 0.2", "0.30000000000000004"},
       {"2 ** 59", "576460752303423500"},
       {"2 ** 53", "9007199254740992"},
@@ -82,7 +71,7 @@ TEST(EvalConversions, NumbersAndStrings) {
 }
 
 TEST(EvalOperators, ArithmeticBitwiseRelational) {
-  check({
+  check_scripts({
       {"7 % 3", "1"},
       {"-7 % 3", "-1"},
       {"5.5 % 2", "1.5"},
@@ -123,7 +112,7 @@ TEST(EvalOperators, ArithmeticBitwiseRelational) {
 }
 
 TEST(EvalOperators, Equality) {
-  check({
+  check_scripts({
       {"NaN == NaN", "false"},
       {"NaN === NaN", "false"},
       {"null == undefined", "true"},
@@ -143,7 +132,7 @@ TEST(EvalOperators, Equality) {
 }
 
 TEST(EvalOperators, UnaryUpdateLogicalAssignment) {
-  check({
+  check_scripts({
       {"typeof undeclared", "undefined"},
       {"typeof 1 + typeof 'a' + typeof true", "numberstringboolean"},
       {"typeof null", "object"},
@@ -175,7 +164,7 @@ TEST(EvalOperators, UnaryUpdateLogicalAssignment) {
 }
 
 TEST(EvalBindings, DeclarationsTdzConstAndGlobals) {
-  check({
+  check_scripts({
       {"x; var x = 1; x", "1"},
       {"y; let y = 1", "Uncaught ReferenceError: Cannot access 'y' before initialization"},
       {"{ z; let z = 1; }", "Uncaught ReferenceError: Cannot access 'z' before initialization"},
@@ -202,7 +191,7 @@ TEST(EvalBindings, DeclarationsTdzConstAndGlobals) {
 }
 
 TEST(EvalBindings, Delete) {
-  check({
+  check_scripts({
       {"var o = {a: 1}; delete o.a; o.a", "undefined"},
       {"var o = {a: 1}; delete o['a']", "true"},
       {"delete undeclared", "true"},
@@ -217,7 +206,7 @@ TEST(EvalBindings, Delete) {
 }
 
 TEST(EvalStatements, ControlFlowAndTry) {
-  check({
+  check_scripts({
       {"var s = 0; for (var i = 0; i < 10; i++) { if (i % 2) continue; s += i; } s", "20"},
       {"var i = 0; do { i++; } while (i < 5); i", "5"},
       {"var i = 0; outer: for (;;) { for (;;) { i++; if (i > 5) break outer; continue outer; } } i", "6"},
@@ -235,41 +224,41 @@ TEST(EvalStatements, ControlFlowAndTry) {
 }
 
 TEST(EvalConsole, LinesInOrder) {
-  ScriptRun r = run("console.log('a', 1, 0.5); console.log(); console.error(null, undefined, true); 'end'");
+  ScriptResult r = run_script("console.log('a', 1, 0.5); console.log(); console.error(null, undefined, true); 'end'");
   EXPECT_EQ(r.outcome, "end");
   EXPECT_EQ(r.console, (std::vector<std::string>{"a 1 0.5", "", "null undefined true"}));
 }
 
 TEST(EvalCeilings, StepLimit) {
-  EXPECT_EQ(run("1", 0).outcome, kStepAbort);
-  EXPECT_EQ(run("", 0).outcome, "undefined");
+  EXPECT_EQ(run_script("1", 0).outcome, kStepAbort);
+  EXPECT_EQ(run_script("", 0).outcome, "undefined");
   // An expression statement `1` is two checkpoints: the statement and its expression.
-  EXPECT_EQ(run("1", 2).outcome, "1");
-  EXPECT_EQ(run("1", 1).outcome, kStepAbort);
-  EXPECT_EQ(run("for(;;);", 100000).outcome, kStepAbort);
-  EXPECT_EQ(run("while (true) {}", 100000).outcome, kStepAbort);
+  EXPECT_EQ(run_script("1", 2).outcome, "1");
+  EXPECT_EQ(run_script("1", 1).outcome, kStepAbort);
+  EXPECT_EQ(run_script("for(;;);", 100000).outcome, kStepAbort);
+  EXPECT_EQ(run_script("while (true) {}", 100000).outcome, kStepAbort);
   // Neither catch nor finally can stop an abort, and nothing after them runs.
-  ScriptRun r = run("try { for(;;){} } catch (e) { console.log('caught') } finally { console.log('finally') }", 100000);
+  ScriptResult r = run_script("try { for(;;){} } catch (e) { console.log('caught') } finally { console.log('finally') }", 100000);
   EXPECT_EQ(r.outcome, kStepAbort);
   EXPECT_TRUE(r.console.empty());
-  EXPECT_EQ(run("l: try { for(;;){} } finally { break l; }", 100000).outcome, kStepAbort);
+  EXPECT_EQ(run_script("l: try { for(;;){} } finally { break l; }", 100000).outcome, kStepAbort);
 }
 
 TEST(EvalCeilings, SyntaxErrorsAreReported) {
-  ScriptRun r = run("let = ;");
+  ScriptResult r = run_script("let = ;");
   EXPECT_TRUE(r.outcome.starts_with("SyntaxError: ")) << r.outcome;
   EXPECT_TRUE(r.outcome.ends_with(")")) << r.outcome;
 }
 
 TEST(EvalHostile, StringDoublingStopsAtTheLengthLimit) {
-  EXPECT_EQ(run("var s = 'ab'; for (;;) s += s;").outcome, "Uncaught RangeError: Invalid string length");
-  EXPECT_EQ(run("var s = 'ab'; for (;;) s = `${s}${s}`;").outcome, "Uncaught RangeError: Invalid string length");
-  EXPECT_EQ(run("var s = 'ab'; try { for (;;) s += s; } catch (e) { s.length }").outcome, "16777216");
+  EXPECT_EQ(run_script("var s = 'ab'; for (;;) s += s;").outcome, "Uncaught RangeError: Invalid string length");
+  EXPECT_EQ(run_script("var s = 'ab'; for (;;) s = `${s}${s}`;").outcome, "Uncaught RangeError: Invalid string length");
+  EXPECT_EQ(run_script("var s = 'ab'; try { for (;;) s += s; } catch (e) { s.length }").outcome, "16777216");
 }
 
 TEST(EvalHostile, ManyEnvironmentsAndDeepNesting) {
-  EXPECT_EQ(run("var n = 0; for (let i = 0; i < 1000000; i++) { let x = i; n = x; } n").outcome, "999999");
-  EXPECT_EQ(run("var n = 0; for (let i = 0; i < 300000; i++) { try { throw i } catch (e) { n = e } "
+  EXPECT_EQ(run_script("var n = 0; for (let i = 0; i < 1000000; i++) { let x = i; n = x; } n").outcome, "999999");
+  EXPECT_EQ(run_script("var n = 0; for (let i = 0; i < 300000; i++) { try { throw i } catch (e) { n = e } "
                 "switch (i) { default: let k = i; } } n")
                 .outcome,
             "299999");
@@ -277,15 +266,15 @@ TEST(EvalHostile, ManyEnvironmentsAndDeepNesting) {
   for (int i = 0; i < 500; ++i) deep += "(";
   deep += "1";
   for (int i = 0; i < 500; ++i) deep += "+1)";
-  EXPECT_EQ(run(deep).outcome, "501");
+  EXPECT_EQ(run_script(deep).outcome, "501");
   std::string blocks;
   for (int i = 0; i < 500; ++i) blocks += "{ let a = 1;";
   for (int i = 0; i < 500; ++i) blocks += "}";
-  EXPECT_EQ(run(blocks + " 7").outcome, "7");
+  EXPECT_EQ(run_script(blocks + " 7").outcome, "7");
 }
 
 TEST(EvalHostile, ConsoleOutputIsBounded) {
-  ScriptRun r = run("var s = 'ab'; while (s.length < 1000000) s += s; for (;;) console.log(s);");
+  ScriptResult r = run_script("var s = 'ab'; while (s.length < 1000000) s += s; for (;;) console.log(s);");
   EXPECT_EQ(r.outcome,
             "Fatal: console output limit exceeded \u2014 execution aborted (excessive console output)");
   size_t total = 0;

@@ -9,17 +9,12 @@
 #include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 
 namespace js {
 namespace {
 
-std::string run(std::string_view source) {
-  auto program = parse_program(source);
-  if (!program) return syntax_error_text(program.error());
-  Interp interp = new_interpreter();
-  Completion done = run_program(interp, *program);
-  return done ? display_value(*done) : display_outcome(done.error());
-}
+std::string run(std::string_view source) { return test::run_script(source).outcome; }
 
 TEST(EvalStringOrder, Utf16CodeUnits) {
   struct Case {

@@ -15,32 +15,18 @@
 namespace js {
 namespace {
 
-using ScriptRun = test::ScriptResult;
-
-ScriptRun run(std::string_view source, std::optional<uint64_t> max_steps = std::nullopt) {
-  return test::run_script(source, max_steps);
-}
-
-struct Case {
-  const char* source;
-  const char* outcome;
-  std::vector<std::string> console;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& c : cases) {
-    ScriptRun r = run(c.source);
-    EXPECT_EQ(r.outcome, c.outcome) << c.source;
-    EXPECT_EQ(r.console, c.console) << c.source;
-  }
-}
+using test::check_scripts;
+using test::ConsoleLines;
+using test::run_script;
+using test::ScriptCase;
+using test::ScriptResult;
 
 const std::string kStepAbort =
     "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
 
 // Labeled break and continue, label sets of nested labels, labels on blocks and switch.
 TEST(EvalControl, Labels) {
-  check({
+  check_scripts({
       {R"js(var out = []; a: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j == 1) continue a; if (i == 2) break a; out.push('' + i + j); } } console.log(out.join());)js",
        "undefined",
        {"00,10"}},
@@ -59,12 +45,12 @@ TEST(EvalControl, Labels) {
       {R"js(var s = ''; a: for (var x of [1, 2, 3]) { for (var y in { p: 1, q: 2 }) { if (x == 2) continue a; s += x + y; } } console.log(s);)js",
        "undefined",
        {"1p1q3p3q"}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // break, continue and return through finally blocks, and a finally block that overrides.
 TEST(EvalControl, Finally) {
-  check({
+  check_scripts({
       {R"js(function f() { try { return 1 } finally { console.log('fin') } } console.log(f());)js",
        "undefined",
        {"fin", "1"}},
@@ -89,12 +75,12 @@ TEST(EvalControl, Finally) {
       {R"js(var log = []; function f() { try { return log.push('ret') } finally { log.push('fin') } } f(); console.log(log.join());)js",
        "undefined",
        {"ret,fin"}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // The value a script completes with (the run_code result).
 TEST(EvalControl, CompletionValues) {
-  check({
+  check_scripts({
       {R"js(1; var x;)js",
        "1",
        {}},
@@ -155,12 +141,12 @@ TEST(EvalControl, CompletionValues) {
       {R"js(9; function f() {})js",
        "9",
        {}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // Fall-through, the default clause anywhere, strict matching and clause scopes.
 TEST(EvalControl, Switch) {
-  check({
+  check_scripts({
       {R"js(function f(x) { console.log('f' + x); return x; } switch (1) { case f(0): console.log('zero'); case f(1): console.log('one'); case f(2): console.log('two'); })js",
        "undefined",
        {"f0", "f1", "one", "two"}},
@@ -179,12 +165,12 @@ TEST(EvalControl, Switch) {
       {R"js(switch (1) { case 1: function g() { return 'g' } console.log(g()) })js",
        "undefined",
        {"g"}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // Key order, deletion and addition during the loop, prototypes, shadowing and proxies.
 TEST(EvalControl, ForIn) {
-  check({
+  check_scripts({
       {R"js(var ks = []; for (var k in { b: 1, a: 2, 1: 3, 0: 4 }) ks.push(k); console.log(ks.join());)js",
        "undefined",
        {"0,1,b,a"}},
@@ -218,12 +204,12 @@ TEST(EvalControl, ForIn) {
       {R"js(try { for (let x in x) {} } catch (e) { console.log(e.constructor === ReferenceError) })js",
        "undefined",
        {"true"}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // Binding and assignment patterns: defaults, holes, rest, nesting and errors.
 TEST(EvalControl, Destructuring) {
-  check({
+  check_scripts({
       {R"js(let [a, , c = 9, ...rest] = [1, 2, undefined, 4, 5]; console.log(a, c, rest.length, rest[0], rest[1]);)js",
        "undefined",
        {"1 9 2 4 5"}},
@@ -272,12 +258,12 @@ TEST(EvalControl, Destructuring) {
       {R"js(var log = []; var o = { get a() { log.push('a'); return 1 }, get b() { log.push('b'); return 2 } }; let { b, ...r } = o; console.log(log.join(), r.a);)js",
        "undefined",
        {"b,a 1"}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // for-of and array patterns close their iterator on every early exit.
 TEST(EvalControl, IteratorClosing) {
-  check({
+  check_scripts({
       {R"js(function mk(log) { var i = 0; return { [Symbol.iterator]() { return this }, next() { log.push('n'); return { value: i++, done: i > 5 } }, return() { log.push('r'); return {} } } }
 var log = []; for (var v of mk(log)) { if (v == 1) break; } console.log(log.join(''));
 log = []; (function () { for (var v of mk(log)) return v })(); console.log(log.join(''));
@@ -320,12 +306,12 @@ try { for (var v of it) {} } catch (e) { console.log(e) })js",
       {R"js(var n = 0; for (var c of 'a😀b') n++; console.log(n);)js",
        "undefined",
        {"3"}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // using declarations: disposal order and SuppressedError chains.
 TEST(EvalControl, Using) {
-  check({
+  check_scripts({
       {R"js(function res(name, log) { return { [Symbol.dispose]() { log.push(name) } } }
 var log = []; { using a = res('a', log), b = res('b', log); using c = res('c', log); log.push('body') } console.log(log.join());)js",
        "undefined",
@@ -366,12 +352,12 @@ var log = []; { using a = res('a', log), b = res('b', log); using c = res('c', l
       {R"js(var log = []; switch (1) { case 1: using a = { [Symbol.dispose]() { log.push('a') } }; case 2: log.push('fall'); } console.log(log.join());)js",
        "undefined",
        {"fall,a"}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // Per-iteration let bindings of for(;;) and a computed key converted once.
 TEST(EvalControl, Mends) {
-  check({
+  check_scripts({
       {R"js(var fns = []; for (let i = 0; i < 3; i++) fns.push(() => i); console.log(fns.map(f => f()).join());)js",
        "undefined",
        {"0,1,2"}},
@@ -384,7 +370,7 @@ TEST(EvalControl, Mends) {
       {R"js(var n = 0; var k = { toString() { n++; return 'a' } }; var o = { a: 1 }; o[k] += 1; o[k] **= 2; console.log(n, o.a);)js",
        "undefined",
        {"2 4"}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // A computed key of an assignment target is converted once, when the
@@ -393,7 +379,7 @@ TEST(EvalControl, Mends) {
 // takes it after, and gives 0 for the last case).
 TEST(EvalControl, TargetKeysAreConvertedWhenUsed) {
   const std::string k = "var log = []; var k = { toString() { log.push('key'); return 'p' } }; ";
-  std::vector<Case> cases = {
+  std::vector<ScriptCase> cases = {
       {"var o = {}; o[k] = (log.push('value'), 1); log.join() + ':' + o.p", "value,key:1", {}},
       {"var o = { p: 1 }; o[k] += (log.push('value'), 1); log.join() + ':' + o.p", "key,value:2", {}},
       {"var o = { p: 1 }; o[k]++; log.join() + ':' + o.p", "key:2", {}},
@@ -405,19 +391,19 @@ TEST(EvalControl, TargetKeysAreConvertedWhenUsed) {
   };
   for (auto& c : cases) {
     std::string source = k + c.source;
-    ScriptRun r = run(source);
+    ScriptResult r = run_script(source);
     EXPECT_EQ(r.outcome, c.outcome) << source;
   }
-  check({
+  check_scripts({
       {"var proto = { p: 1 }, proto2 = { p: -1 }; var obj = { __proto__: proto, m() { return super[key] += 1 } };"
        " var key = { toString() { Object.setPrototypeOf(obj, proto2); return 'p' } }; obj.m()",
        "2", {}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // with: object records in the scope chain.
 TEST(EvalControl, With) {
-  check({
+  check_scripts({
       {"var o = { a: 1 }; with (o) { a = 2; var b = a; } o.a + b", "4", {}},
       {"var o = { m() { return this === o } }; with (o) m()", "true", {}},
       {"var x = 'outer'; with ({ x: 1, [Symbol.unscopables]: { x: true } }) x", "outer", {}},
@@ -425,7 +411,7 @@ TEST(EvalControl, With) {
       {"var o = { p: 1 }; with (o) delete p; 'p' in o", "false", {}},
       {"with (null) {}", "Uncaught TypeError: Cannot convert undefined or null to object", {}},
       {"1; with ({}) {}", "undefined", {}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // An assignment inside `with` writes to the object that held the name when
@@ -433,7 +419,7 @@ TEST(EvalControl, With) {
 // name found in an outer record stays bound to that record. (node keeps
 // neither: it gives ",2" and "2,0" for the first and the last case.)
 TEST(EvalControl, WithKeepsTheTargetsObject) {
-  check({
+  check_scripts({
       {"var x = 0, o = { x: 1 }; with (o) { x = (delete o.x, 2); } [o.x, x].join()", "2,0", {}},
       {"var x = 0, o = { x: 1 }; with (o) { x += (delete o.x, 5); } [o.x, x].join()", "6,0", {}},
       {"var x = 0, o = { x: 1 }; with (o) { x++; ++x; x--; } [o.x, x].join()", "2,0", {}},
@@ -441,7 +427,7 @@ TEST(EvalControl, WithKeepsTheTargetsObject) {
       {"var x = 0, o = { x: 0 }, i = { y: 1 }; with (o) with (i) { x ||= (delete o.x, 9); } [o.x, x].join()",
        "9,0", {}},
       {"var x = 0, o = {}; with (o) { x = (o.x = 1, 2); } [o.x, x].join()", "1,2", {}},
-  });
+  }, ConsoleLines::Always);
 }
 
 // A broken ceiling is never replaced: not by a finally block, not by an
@@ -472,7 +458,7 @@ TEST(EvalControl, AbortsPassThrough) {
        {}},
   };
   for (const auto& c : cases) {
-    ScriptRun r = run(c.source, 20000);
+    ScriptResult r = run_script(c.source, 20000);
     EXPECT_EQ(r.outcome, kStepAbort) << c.source;
     EXPECT_EQ(r.console, c.console) << c.source;
   }
@@ -518,7 +504,7 @@ TEST(EvalControl, Messages) {
       {"var d = 0; for (var v of { [Symbol.iterator]() { return this }, next() { d++; return { done: '0' } } }) d = 10; d",
        "1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(c.source).outcome, c.outcome) << c.source;
+  for (const auto& c : cases) EXPECT_EQ(run_script(c.source).outcome, c.outcome) << c.source;
 }
 
 }  // namespace

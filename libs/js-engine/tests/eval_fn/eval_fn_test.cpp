@@ -9,29 +9,16 @@
 #include "js/heap.hpp"
 #include "js/interp.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 
 namespace js {
 namespace {
 
-std::string run(std::string_view source) {
-  auto program = parse_program(source);
-  if (!program) return syntax_error_text(program.error());
-  Interp interp = new_interpreter();
-  Completion done = run_program(interp, *program);
-  return done ? display_value(*done) : display_outcome(done.error());
-}
-
-struct Case {
-  const char* source;
-  const char* outcome;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.outcome) << c.source;
-}
+using test::check_scripts;
+using test::run_script;
 
 TEST(EvalFunctions, DeclarationsExpressionsArrows) {
-  check({
+  check_scripts({
       {"function f(a, b) { return a + b; } f(2, 3)", "5"},
       {"f(); function f() { return 'hoisted'; }", "hoisted"},
       {"typeof function () {}", "function"},
@@ -82,7 +69,7 @@ TEST(EvalFunctions, DeclarationsExpressionsArrows) {
 // ignored in sloppy code and refused in strict code; a parenthesised target
 // gives an anonymous function no name.
 TEST(EvalFunctions, OwnNameOfANamedExpression) {
-  check({
+  check_scripts({
       {"var r = function g() { g = 1; return g; }; r() === r", "true"},
       {"var r = function g() { 'use strict'; g = 1; }; r()", "Uncaught TypeError: Assignment to constant variable 'g'"},
       {"var f = 'out'; var h = function f() { f = null; return typeof f; }; h() + f", "functionout"},
@@ -93,7 +80,7 @@ TEST(EvalFunctions, OwnNameOfANamedExpression) {
 }
 
 TEST(EvalFunctions, Closures) {
-  check({
+  check_scripts({
       {"function counter() { let c = 0; return () => ++c; } const k = counter(); k(); k(); k()", "3"},
       {"function mk() { let a = 1; { let b = 2; return () => a + b; } } mk()()", "3"},
       {"let fs = []; for (let i = 0; i < 3; i++) fs.push(() => i); '' + fs[0]() + fs[1]() + fs[2]()", "012"},
@@ -107,7 +94,7 @@ TEST(EvalFunctions, Closures) {
 }
 
 TEST(EvalFunctions, ThisInCallForms) {
-  check({
+  check_scripts({
       {"const o = { v: 7, f: function () { return this.v; } }; o.f()", "7"},
       {"const o = { v: 7, f: function () { return this.v; } }; o['f']()", "7"},
       {"function f() { return this === globalThis; } f()", "true"},
@@ -121,7 +108,7 @@ TEST(EvalFunctions, ThisInCallForms) {
 }
 
 TEST(EvalFunctions, ErrorsAndDepth) {
-  check({
+  check_scripts({
       {"let d = 0; function r() { d++; r(); } try { r(); } catch (e) { e.message + ' ' + d; }",
        "Maximum call stack size exceeded 512"},
       {"function r(n) { return n === 0 ? 'ok' : r(n - 1); } r(511)", "ok"},
@@ -141,7 +128,7 @@ TEST(EvalFunctions, ErrorsAndDepth) {
 TEST(EvalFunctions, ManyCallsReleaseTheirRecords) {
   // Calls that make no closure give their records back; a long loop of them
   // stays far below the environment ceiling.
-  EXPECT_EQ(run("function f(x) { let y = x; return y + 1; } let s = 0; for (let i = 0; i < 100000; i++) s = f(s); s"),
+  EXPECT_EQ(run_script("function f(x) { let y = x; return y + 1; } let s = 0; for (let i = 0; i < 100000; i++) s = f(s); s").outcome,
             "100000");
 }
 

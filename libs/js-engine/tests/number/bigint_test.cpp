@@ -12,6 +12,7 @@
 #include "js/engine.hpp"
 #include "js/interp.hpp"
 #include "js/parser.hpp"
+#include "../script_table.hpp"
 
 namespace js {
 namespace {
@@ -179,18 +180,10 @@ TEST(BigIntArithmetic, TheCapIsRefusedBeforeTheWork) {
   EXPECT_TRUE(bigint_sub(full, small(1)));
 }
 
-struct Counted {
-  std::string outcome;
-  uint64_t steps;
-};
+using Counted = test::ScriptResult;
 
 Counted run_counted(std::string_view source, uint64_t max_steps = ResourceLimits{}.max_steps) {
-  auto program = parse_program(source);
-  if (!program) return {syntax_error_text(program.error()), 0};
-  Interp interp = new_interpreter();
-  interp.max_steps = max_steps;
-  Completion done = run_program(interp, *program);
-  return {done ? display_value(*done) : display_outcome(interp, done.error()), interp.steps};
+  return test::run_script(source, max_steps);
 }
 
 // The steps of the largest operations, counted (never timed): a division

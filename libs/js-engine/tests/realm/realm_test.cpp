@@ -19,20 +19,9 @@
 namespace js {
 namespace {
 
-using ScriptRun = test::ScriptResult;
-
-ScriptRun run(std::string_view source, std::optional<uint64_t> max_steps = std::nullopt) {
-  return test::run_script(source, max_steps);
-}
-
-struct Case {
-  const char* source;
-  const char* outcome;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(run(c.source).outcome, c.outcome) << c.source;
-}
+using test::check_scripts;
+using test::run_script;
+using test::ScriptResult;
 
 ObjId own_object(const Interp& interp, const JsValue& v) {
   return v.is_function() ? function_object_id(interp, v.as_function()) : v.as_object();
@@ -190,7 +179,7 @@ TEST(Realm, ObjectShapes) {
 }
 
 TEST(Realm, ScriptView) {
-  check({
+  check_scripts({
       {"typeof Map + typeof Reflect + typeof Int8Array + typeof Symbol.iterator", "functionobjectfunctionsymbol"},
       {"Math.PI", "3.141592653589793"},
       {"Math.SQRT1_2", "0.7071067811865476"},
@@ -228,7 +217,7 @@ TEST(Realm, ScriptView) {
 }
 
 TEST(Realm, ConversionCalls) {
-  check({
+  check_scripts({
       {"String(12.5) + String(null) + String(undefined) + String()", "12.5nullundefined"},
       {"String(Symbol.iterator)", "Symbol(Symbol.iterator)"},
       {"'' + Symbol.iterator", "Uncaught TypeError: Cannot convert a Symbol value to a string"},
@@ -242,7 +231,7 @@ TEST(Realm, ConversionCalls) {
 }
 
 TEST(Realm, RefusalsOfNativesNotBuiltYet) {
-  check({
+  check_scripts({
       {"RegExp('a')", "Uncaught TypeError: RegExp is not yet supported"},
       {"Date(0)", "Thu Jan 01 1970 00:00:00 GMT+0000 (Coordinated Universal Time)"},
       {"DataView(1)", "Uncaught TypeError: DataView is not yet supported"},
@@ -261,7 +250,7 @@ TEST(Realm, RefusalsOfNativesNotBuiltYet) {
 
 TEST(Realm, JobQueue) {
   // Jobs run after the script, first in first out, jobs queued by jobs last.
-  ScriptRun r = run(
+  ScriptResult r = run_script(
       "queueMicrotask(() => console.log('a'));"
       "queueMicrotask(() => { queueMicrotask(() => console.log('d')); throw 1; });"
       "queueMicrotask(() => console.log('c'));"
@@ -269,14 +258,14 @@ TEST(Realm, JobQueue) {
   EXPECT_EQ(r.outcome, "done");
   EXPECT_EQ(r.console, (std::vector<std::string>{"script", "a", "c", "d"}));
   // A script that throws never runs its jobs.
-  r = run("queueMicrotask(() => console.log('never')); throw 'stop'");
+  r = run_script("queueMicrotask(() => console.log('never')); throw 'stop'");
   EXPECT_EQ(r.outcome, "Uncaught stop");
   EXPECT_TRUE(r.console.empty());
   // A job that never ends is stopped by the step ceiling, and so is a job that queues itself forever.
   const std::string abort = "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
-  EXPECT_EQ(run("queueMicrotask(() => { for (;;); })", 100000).outcome, abort);
-  EXPECT_EQ(run("function again() { queueMicrotask(again) } again()", 100000).outcome, abort);
-  check({
+  EXPECT_EQ(run_script("queueMicrotask(() => { for (;;); })", 100000).outcome, abort);
+  EXPECT_EQ(run_script("function again() { queueMicrotask(again) } again()", 100000).outcome, abort);
+  check_scripts({
       {"queueMicrotask(1)", "Uncaught TypeError: queueMicrotask argument is not a function"},
       {"queueMicrotask()", "Uncaught TypeError: queueMicrotask argument is not a function"},
       {"queueMicrotask(() => 1)", "undefined"},

@@ -83,7 +83,12 @@ Thrown describe_thrown(js::Interp& interp, const js::EngineError& error) {
   if (const js::NativeError* native = error.native())
     return Thrown{std::string(js::error_kind_name(native->kind)), native->message};
   js::JsValue v = js::thrown_value(interp, error);
-  if (!v.is_object_like()) return Thrown{"(" + js::primitive_text(v) + ")", ""};
+  if (!v.is_object_like()) {
+    std::string shown = "(";
+    shown += js::primitive_text(v);
+    shown += ')';
+    return Thrown{std::move(shown), ""};
+  }
   js::JsValue ctor = data_of(interp, v, "constructor");
   return Thrown{text_of(data_of(interp, ctor, "name")), text_of(data_of(interp, v, "message"))};
 }

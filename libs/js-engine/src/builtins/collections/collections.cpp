@@ -152,8 +152,15 @@ ObjId new_collection_with(Interp& interp, CollectionKind kind, KeyedTablePtr tab
 }
 
 Result<void> table_set(Interp& interp, KeyedTable& table, JsValue key, JsValue value) {
+  JS_CHECK(charge_key(interp, key));
   table.set(interp.heap, std::move(key), std::move(value));
   return charge_step(interp);
+}
+
+Result<void> charge_key(Interp& interp, const JsValue& key) {
+  if (key.is_string()) return charge_text_work(interp, key.as_string().byte_size());
+  if (key.is_bigint()) return charge_text_work(interp, key.as_bigint().mag.size() * sizeof(uint32_t));
+  return {};
 }
 
 bool can_be_held_weakly(const Interp& interp, const JsValue& v) {

@@ -61,6 +61,9 @@ ObjId new_collection_with(Interp& interp, CollectionKind kind, KeyedTablePtr tab
 
 // Inserts into a collection's table, counting the bytes; one step each.
 Result<void> table_set(Interp& interp, KeyedTable& table, JsValue key, JsValue value);
+// Charges a lookup by `key`: hashing it, and comparing it with an entry,
+// read a string or BigInt key whole.
+Result<void> charge_key(Interp& interp, const JsValue& key);
 
 // CanBeHeldWeakly: objects, functions and symbols Symbol.for did not make.
 bool can_be_held_weakly(const Interp& interp, const JsValue& v);
