@@ -307,6 +307,8 @@ struct Evaluator {
   StmtResult exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels);
 };
 
+// The records below this index may be held by a suspended generator.
+size_t pinned_env_floor(const Evaluator& ev);
 // Whether a statement list declares a lexical name, function or class of
 // its own (it then runs in a record of its own), and whether it declares
 // `using` (it then owns a disposal scope).

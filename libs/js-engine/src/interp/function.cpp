@@ -80,6 +80,8 @@ Completion to_object_value(Interp& interp, const JsValue& v) {
 }
 
 void Evaluator::release_envs(size_t mark, uint64_t made_before) {
+  // Records a suspended generator holds stay.
+  if (functions_made == made_before) mark = std::max(mark, pinned_env_floor(*this));
   if (functions_made == made_before && envs.size() > mark) {
     detach_mapped_arguments(*this, mark);
     uint64_t freed = 0;

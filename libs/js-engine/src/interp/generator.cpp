@@ -12,6 +12,11 @@
 
 namespace js {
 
+size_t pinned_env_floor(const Evaluator& ev) {
+  if (!ev.generators || ev.generators->pins.empty()) return 0;
+  return *ev.generators->pins.rbegin();
+}
+
 GeneratorState& generator_state(Evaluator& ev) {
   if (!ev.generators) ev.generators = std::make_shared<GeneratorState>();
   return *ev.generators;
@@ -29,6 +34,14 @@ struct Stepper {
   Evaluator& ev;
   GeneratorRecord& rec;
   JsValue out;  // Suspend: the yielded value; Return: the returned one
+  // Records from here on were made by this body and nothing else holds them
+  // unless a function was made meanwhile.
+  size_t resume_base = 0;
+
+  void release_from(size_t mark, uint64_t made) {
+    if (mark == SIZE_MAX) return;
+    ev.release_envs(std::max(mark, resume_base), made);
+  }
 
   Interp& interp() { return ev.interp; }
   GenFrame& top() { return rec.frames.back(); }
@@ -39,7 +52,10 @@ struct Stepper {
     ev.interp.heap.grow_storage(kFrameBytes);
   }
   void pop() {
+    size_t mark = rec.frames.back().env_mark;
+    uint64_t made = rec.frames.back().env_made;
     rec.frames.pop_back();
+    release_from(mark, made);
     rec.charged_bytes -= kFrameBytes;
     ev.interp.heap.shrink_storage(kFrameBytes);
   }
@@ -98,7 +114,10 @@ struct Stepper {
   // it declares `using`.
   Result<void> push_block(const std::vector<Stmt*>& stmts, uint32_t env, LabelSet labels = {}) {
     uint32_t inner = env;
+    size_t mark = SIZE_MAX;
+    uint64_t made = ev.functions_made;
     if (block_has_scoped_declarations(stmts)) {
+      mark = ev.envs.size();
       inner = JS_TRY(ev.new_env(env));
       JS_CHECK(ev.instantiate_lexical(stmts, inner));
       JS_CHECK(ev.instantiate_functions(stmts, inner, false));
@@ -109,6 +128,8 @@ struct Stepper {
     f.env = inner;
     f.stmts = &stmts;
     f.labels = std::move(labels);
+    f.env_mark = mark;
+    f.env_made = made;
     if (block_declares_using(stmts)) {
       f.scope = new_scope();
       f.owns_scope = true;
@@ -360,6 +381,10 @@ Result<Step> Stepper::step_frame() {
           pop();
           return Step::Again;
         }
+        // The last iteration's records go, unless something holds them.
+        release_from(g.env_mark, g.env_made);
+        g.env_mark = ev.envs.size();
+        g.env_made = ev.functions_made;
         std::string key = g.keys[g.index++];
         JsValue subject = g.subject;
         bool recheck = g.recheck;
@@ -381,6 +406,8 @@ Result<Step> Stepper::step_frame() {
     case GenFrame::Kind::ForOf: {
       const auto& s = f.stmt->as<ForOfStmt>();
       uint32_t outer = f.env;
+      release_from(f.env_mark, f.env_made);
+      f.env_mark = SIZE_MAX;
       // A failing step is the iterator's own failure: it is not closed.
       ValueWalk walk = *f.walk;
       Result<std::optional<JsValue>> next = walk.step(interp());
@@ -393,6 +420,8 @@ Result<Step> Stepper::step_frame() {
         pop();
         return Step::Again;
       }
+      top().env_mark = ev.envs.size();
+      top().env_made = ev.functions_made;
       VarKind k = s.var_kind.value_or(VarKind::Var);
       bool is_using = s.left.kind == ForBinding::Kind::Pattern && (k == VarKind::Using || k == VarKind::AwaitUsing);
       std::optional<uint32_t> scope;
@@ -1003,8 +1032,16 @@ Completion finish(Evaluator& ev, GeneratorRecord& rec) {
   return JsValue::undefined();
 }
 
+// What a request gives: a value and a done flag, or (after yield*) the
+// inner iterator's own result object.
+struct ResumeOut {
+  JsValue value;
+  bool done = false;
+  bool pass = false;
+};
+
 // Runs the body from where it stands until it suspends or ends.
-Completion generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<JsValue> resume) {
+Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<JsValue> resume) {
   DepthGuard depth(ev.interp);
   if (auto r = depth.enter(); !r) return std::unexpected(std::move(r.error()));
   const ScriptFunction& f = ev.scripts[rec.script];
@@ -1014,6 +1051,14 @@ Completion generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<J
   ev.current_private_env = f.private_env;
   rec.state = GeneratorRecord::State::Running;
   Stepper st{ev, rec, JsValue()};
+  GeneratorState& g = generator_state(ev);
+  st.resume_base = ev.envs.size();
+  if (rec.pin) {
+    g.pins.erase(g.pins.find(*rec.pin));
+    // Nothing was made since the suspension: the body's records run on.
+    if (*rec.pin == ev.envs.size()) st.resume_base = std::min(rec.own_base, st.resume_base);
+    rec.pin.reset();
+  }
   Result<Step> step = Step::Again;
   while (step && *step == Step::Again) step = st.turn(resume);
   ev.strict = saved_strict;
@@ -1026,66 +1071,74 @@ Completion generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<J
     case Step::Suspend:
       rec.state = GeneratorRecord::State::Suspended;
       // The body's records outlive the call that resumed it.
-      ++ev.functions_made;
-      if (rec.pass_result) return st.out;
-      return create_iter_result(ev.interp, std::move(st.out), false);
+      rec.pin = ev.envs.size();
+      rec.own_base = st.resume_base;
+      g.pins.insert(*rec.pin);
+      return ResumeOut{std::move(st.out), false, rec.pass_result};
     case Step::Return:
       finish(ev, rec);
-      return create_iter_result(ev.interp, std::move(st.out), true);
+      return ResumeOut{std::move(st.out), true, false};
     default:
       finish(ev, rec);
-      return create_iter_result(ev.interp, JsValue::undefined(), true);
+      return ResumeOut{JsValue::undefined(), true, false};
   }
+}
+
+Result<ResumeOut> generator_request_raw(Evaluator& ev, GeneratorRecord* rec, Resume request) {
+  Interp& interp = ev.interp;
+  switch (rec->state) {
+    case GeneratorRecord::State::Running: return type_error("Generator is already running");
+    case GeneratorRecord::State::Completed:
+      if (request.kind == ResumeKind::Throw) return throw_value(std::move(request.value));
+      return ResumeOut{request.kind == ResumeKind::Return ? std::move(request.value) : JsValue::undefined(), true,
+                       false};
+    case GeneratorRecord::State::NotStarted: {
+      if (request.kind != ResumeKind::Next) {
+        finish(ev, *rec);
+        if (request.kind == ResumeKind::Throw) return throw_value(std::move(request.value));
+        return ResumeOut{std::move(request.value), true, false};
+      }
+      const ScriptFunction& f = ev.scripts[rec->script];
+      GenFrame b;
+      b.kind = GenFrame::Kind::Block;
+      b.env = rec->env;
+      b.stmts = f.body;
+      if (block_declares_using(*f.body)) {
+        b.scope = static_cast<uint32_t>(ev.disposal_scopes.size());
+        ev.disposal_scopes.emplace_back();
+        b.owns_scope = true;
+      }
+      rec->frames.push_back(std::move(b));
+      rec->charged_bytes += kFrameBytes;
+      interp.heap.grow_storage(kFrameBytes);
+      return generator_resume(ev, *rec, std::nullopt);
+    }
+    case GeneratorRecord::State::Suspended: {
+      if (!rec->frames.empty() && rec->frames.back().kind == GenFrame::Kind::YieldStar) {
+        rec->frames.back().received = std::move(request);
+        return generator_resume(ev, *rec, std::nullopt);
+      }
+      switch (request.kind) {
+        case ResumeKind::Next: return generator_resume(ev, *rec, std::move(request.value));
+        case ResumeKind::Return:
+          rec->pending = Pending{Pending::Kind::Return, std::nullopt, std::nullopt, std::move(request.value)};
+          return generator_resume(ev, *rec, std::nullopt);
+        case ResumeKind::Throw:
+          rec->pending = Stepper::throw_pending(throw_value(std::move(request.value)).error());
+          return generator_resume(ev, *rec, std::nullopt);
+      }
+    }
+  }
+  return ResumeOut{JsValue::undefined(), true, false};
 }
 
 Completion generator_request(Interp& interp, const JsValue& this_value, Resume request) {
   Evaluator* ev = running_evaluator(interp);
   GeneratorRecord* rec = ev ? record_of(*ev, this_value) : nullptr;
   if (!rec) return type_error("Generator.prototype method called on incompatible receiver");
-  switch (rec->state) {
-    case GeneratorRecord::State::Running: return type_error("Generator is already running");
-    case GeneratorRecord::State::Completed:
-      if (request.kind == ResumeKind::Throw) return throw_value(std::move(request.value));
-      return create_iter_result(interp, request.kind == ResumeKind::Return ? std::move(request.value)
-                                                                           : JsValue::undefined(), true);
-    case GeneratorRecord::State::NotStarted: {
-      if (request.kind != ResumeKind::Next) {
-        finish(*ev, *rec);
-        if (request.kind == ResumeKind::Throw) return throw_value(std::move(request.value));
-        return create_iter_result(interp, std::move(request.value), true);
-      }
-      const ScriptFunction& f = ev->scripts[rec->script];
-      GenFrame b;
-      b.kind = GenFrame::Kind::Block;
-      b.env = rec->env;
-      b.stmts = f.body;
-      if (block_declares_using(*f.body)) {
-        b.scope = static_cast<uint32_t>(ev->disposal_scopes.size());
-        ev->disposal_scopes.emplace_back();
-        b.owns_scope = true;
-      }
-      rec->frames.push_back(std::move(b));
-      rec->charged_bytes += kFrameBytes;
-      interp.heap.grow_storage(kFrameBytes);
-      return generator_resume(*ev, *rec, std::nullopt);
-    }
-    case GeneratorRecord::State::Suspended: {
-      if (!rec->frames.empty() && rec->frames.back().kind == GenFrame::Kind::YieldStar) {
-        rec->frames.back().received = std::move(request);
-        return generator_resume(*ev, *rec, std::nullopt);
-      }
-      switch (request.kind) {
-        case ResumeKind::Next: return generator_resume(*ev, *rec, std::move(request.value));
-        case ResumeKind::Return:
-          rec->pending = Pending{Pending::Kind::Return, std::nullopt, std::nullopt, std::move(request.value)};
-          return generator_resume(*ev, *rec, std::nullopt);
-        case ResumeKind::Throw:
-          rec->pending = Stepper::throw_pending(throw_value(std::move(request.value)).error());
-          return generator_resume(*ev, *rec, std::nullopt);
-      }
-    }
-  }
-  return JsValue::undefined();
+  ResumeOut out = JS_TRY(generator_request_raw(*ev, rec, std::move(request)));
+  if (out.pass) return out.value;
+  return create_iter_result(interp, std::move(out.value), out.done);
 }
 
 Completion generator_next(Interp& interp, const JsValue& this_value, Args args) {
@@ -1099,6 +1152,30 @@ Completion generator_throw(Interp& interp, const JsValue& this_value, Args args)
 }
 
 }  // namespace
+
+std::optional<Result<std::optional<JsValue>>> generator_fast_step(Interp& interp, const JsValue& iterator,
+                                                                  const JsValue& next) {
+  if (!next.is_function()) return std::nullopt;
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[next.as_function()]);
+  if (!b || b->native != native<generator_next>) return std::nullopt;
+  Evaluator* ev = running_evaluator(interp);
+  GeneratorRecord* rec = ev ? record_of(*ev, iterator) : nullptr;
+  if (!rec) return std::nullopt;
+  // As next() would answer, without making the result object nobody sees.
+  Result<ResumeOut> out = generator_request_raw(*ev, rec, Resume{ResumeKind::Next, JsValue::undefined()});
+  if (!out) return Result<std::optional<JsValue>>(std::unexpected(std::move(out.error())));
+  if (out->pass) {
+    const JsValue& result = out->value;
+    Completion done = get_v(interp, result, "done");
+    if (!done) return Result<std::optional<JsValue>>(std::unexpected(std::move(done.error())));
+    if (to_boolean(*done)) return Result<std::optional<JsValue>>(std::optional<JsValue>());
+    Completion v = get_v(interp, result, "value");
+    if (!v) return Result<std::optional<JsValue>>(std::unexpected(std::move(v.error())));
+    return Result<std::optional<JsValue>>(std::optional<JsValue>(std::move(*v)));
+  }
+  if (out->done) return Result<std::optional<JsValue>>(std::optional<JsValue>());
+  return Result<std::optional<JsValue>>(std::optional<JsValue>(std::move(out->value)));
+}
 
 Completion make_generator_function(Evaluator& ev, const std::vector<BindingElement>& params,
                                    const std::vector<Stmt*>& body, uint32_t env, bool is_strict, std::string_view name) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,11 @@ struct GenFrame {
   size_t pc = 0;
   std::optional<uint32_t> scope;
   bool owns_scope = false;
+  // Block, ForIn, ForOf: the arena length before the frame's (or this
+  // iteration's) records were made, and the function count then; the
+  // records are released when the frame (or iteration) ends.
+  size_t env_mark = SIZE_MAX;
+  uint64_t env_made = 0;
   // Loops, switch and try: the statement itself.
   const Stmt* stmt = nullptr;
   // For: 1 once the body ran (the update comes next); Try: 0 try block,
@@ -87,6 +93,10 @@ struct GeneratorRecord {
   // own result object, handed to the caller as it is.
   bool pass_result = false;
   uint64_t charged_bytes = 0;
+  // While suspended: the arena length at the suspension (the records below
+  // are held), and where the records the body made in a row begin.
+  std::optional<size_t> pin;
+  size_t own_base = 0;
 };
 
 // A rewritten statement: the replacement list, and how many hidden
@@ -104,6 +114,8 @@ struct GeneratorState {
   std::unordered_map<const Stmt*, bool> stmt_yields;
   // One-statement lists for frames that run a single statement.
   std::unordered_map<const Stmt*, const std::vector<Stmt*>*> singles;
+  // The pins of the suspended generators.
+  std::multiset<size_t> pins;
 };
 
 GeneratorState& generator_state(Evaluator& ev);
@@ -124,6 +136,11 @@ Completion make_generator_function(Evaluator& ev, const std::vector<BindingEleme
 // Calling a generator function: binds the parameters and makes the
 // generator object; the body has not run.
 Completion start_generator(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args);
+// One step of an iterator whose next method is the generators' own: the
+// next value, or none when done, without the result object next() would
+// make (nobody else could see it). None when the fast way does not apply.
+std::optional<Result<std::optional<JsValue>>> generator_fast_step(Interp& interp, const JsValue& iterator,
+                                                                  const JsValue& next);
 // Installs next, return and throw on the generator prototype.
 void install_generator_builtins(Interp& interp);
 
