@@ -156,8 +156,9 @@ Completion Evaluator::eval_named(const Expr& e, uint32_t env, std::string_view n
   }
   if (e.kind != ExprKind::Function) return eval(e, env);
   const auto& f = e.as<FunctionExpr>();
-  if (f.name || f.is_generator || f.is_async) return eval(e, env);
+  if (f.name || f.is_async) return eval(e, env);
   JS_CHECK(checkpoint());
+  if (f.is_generator) return make_generator_function(*this, f.params, f.body, env, f.is_strict, name);
   return make_function(f.params, f.body, env, f.fkind, f.is_strict, name);
 }
 

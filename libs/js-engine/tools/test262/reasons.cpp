@@ -67,9 +67,6 @@ struct Rule {
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
     Rule{"test/built-ins/Promise/", k29}, Rule{"test/built-ins/Iterator/", k29},
-    Rule{"test/built-ins/GeneratorPrototype/", k30}, Rule{"test/built-ins/GeneratorFunction/", k30},
-    Rule{"test/language/statements/generators/", k30}, Rule{"test/language/expressions/generators/", k30},
-    Rule{"test/language/expressions/yield/", k30},
     Rule{"test/built-ins/AsyncFunction/", k31}, Rule{"test/built-ins/AsyncGeneratorPrototype/", k31},
     Rule{"test/built-ins/AsyncGeneratorFunction/", k31}, Rule{"test/built-ins/AsyncFromSyncIteratorPrototype/", k31},
     Rule{"test/built-ins/AsyncIteratorPrototype/", k31}, Rule{"test/built-ins/DisposableStack/", k31},
@@ -244,7 +241,6 @@ constexpr std::array<std::string_view, 4> kFunctionHarness{
 // Failure texts that say what is missing.
 constexpr std::array kMessages{
     Rule{"dynamic code generation (eval / Function)", kNoEval},
-    Rule{"generators are not supported", k30},
     Rule{"async functions are not supported", k31},
     Rule{"a regular expression is not supported", k33},
     Rule{"Temporal is not defined", k36},
