@@ -785,8 +785,14 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
 
 Result<Step> Stepper::push_rewrite(const Stmt& s, uint32_t env) {
   GeneratorState& g = generator_state(ev);
+  // A statement the rewriting made that would need it again holds a yield
+  // where no rewrite reaches.
+  if (g.made_by_rewrite.count(&s)) return syntax_error(kExpressionPositionRefusal);
   auto it = g.rewrites.find(&s);
-  if (it == g.rewrites.end()) it = g.rewrites.emplace(&s, rewrite_statement(g.arena, s)).first;
+  if (it == g.rewrites.end()) {
+    it = g.rewrites.emplace(&s, rewrite_statement(g.arena, s)).first;
+    g.made_by_rewrite.insert(it->second.made.begin(), it->second.made.end());
+  }
   const Rewrite& rw = it->second;
   if (rw.refusal) return syntax_error(*rw.refusal);
   for (uint32_t i = 0; i < rw.temps; ++i)

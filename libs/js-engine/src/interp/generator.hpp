@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "interp/eval_internal.hpp"
@@ -105,12 +106,15 @@ struct Rewrite {
   std::vector<Stmt*> stmts;
   uint32_t temps = 0;
   std::optional<std::string> refusal;
+  // Every statement the rewrite made; none of them is rewritten again.
+  std::vector<const Stmt*> made;
 };
 
 struct GeneratorState {
   std::vector<std::unique_ptr<GeneratorRecord>> records;
   NodeArena arena;
   std::unordered_map<const Stmt*, Rewrite> rewrites;
+  std::unordered_set<const Stmt*> made_by_rewrite;
   std::unordered_map<const Stmt*, bool> stmt_yields;
   // One-statement lists for frames that run a single statement.
   std::unordered_map<const Stmt*, const std::vector<Stmt*>*> singles;

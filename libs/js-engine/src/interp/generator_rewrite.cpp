@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "interp/generator.hpp"
+#include "js/parser.hpp"
 
 namespace js {
 namespace {
@@ -207,6 +208,7 @@ bool chain_below_optional(const Expr* e) {
 
 struct Rewriter {
   NodeArena& arena;
+  std::vector<const Stmt*>& made;
   uint32_t counter = 0;
   std::optional<std::string_view> refusal;
 
@@ -232,12 +234,14 @@ struct Rewriter {
     auto* s = arena.make<ExpressionStmt>();
     s->expr = a;
     s->span = span;
+    made.push_back(s);
     return s;
   }
   BlockStmt* block(Stmts body, Span span) {
     auto* b = arena.make<BlockStmt>();
     b->body = std::move(body);
     b->span = span;
+    made.push_back(b);
     return b;
   }
   Stmt* if_stmt(Expr* test, Stmts then, std::optional<Stmts> otherwise, Span span) {
@@ -246,6 +250,7 @@ struct Rewriter {
     i->consequent = block(std::move(then), span);
     if (otherwise) i->alternate = block(std::move(*otherwise), span);
     i->span = span;
+    made.push_back(i);
     return i;
   }
   Expr* null_literal(Span span) {
@@ -292,14 +297,16 @@ struct Rewriter {
   std::optional<std::vector<Expr*>> list(Stmts& pre, const std::vector<Expr*>& items) {
     std::vector<Expr*> out;
     out.reserve(items.size());
+    // later[i]: an element after i holds a yield.
+    std::vector<bool> later_yield(items.size() + 1, false);
+    for (size_t i = items.size(); i-- > 0;) later_yield[i] = later_yield[i + 1] || expr_contains_yield(items[i]);
     for (size_t i = 0; i < items.size(); ++i) {
       Expr* item = items[i];
       if (!item) {
         out.push_back(nullptr);
         continue;
       }
-      bool later = false;
-      for (size_t j = i + 1; j < items.size() && !later; ++j) later = expr_contains_yield(items[j]);
+      bool later = later_yield[i + 1];
       if (item->kind == ExprKind::Spread) {
         Expr* operand = rw(pre, item->as<SpreadExpr>().operand);
         if (!operand) return std::nullopt;
@@ -321,7 +328,8 @@ struct Rewriter {
   // An assignment or update target: a member's object and key are fixed
   // before the yield.
   Expr* target(Stmts& pre, Expr* t) {
-    if (t->kind != ExprKind::Member) return t;
+    // A yield inside a destructuring target is not taken apart.
+    if (t->kind != ExprKind::Member) return expr_contains_yield(t) ? fail(kExpressionPositionRefusal) : t;
     const auto& m = t->as<MemberExpr>();
     if (m.object->kind == ExprKind::Super) return t->kind == ExprKind::Member && !expr_contains_yield(t) ? t : fail(kExpressionPositionRefusal);
     Expr* object = rw(pre, m.object);
@@ -456,16 +464,15 @@ struct Rewriter {
   Expr* object_literal(Stmts& pre, const ObjectExpr& o, const Expr& whole) {
     auto* out = arena.make<ObjectExpr>();
     out->span = whole.span;
-    auto later_yields = [&](size_t i) {
-      for (size_t j = i + 1; j < o.props.size(); ++j) {
-        const ObjectProp& p = o.props[j];
-        if (p.key.kind == PropName::Kind::Computed && expr_contains_yield(p.key.computed)) return true;
-        if (p.kind != ObjectProp::Kind::Accessor && p.value && p.value->kind != ExprKind::Function &&
-            expr_contains_yield(p.value))
-          return true;
-      }
-      return false;
-    };
+    std::vector<bool> later_yield(o.props.size() + 1, false);
+    for (size_t j = o.props.size(); j-- > 0;) {
+      const ObjectProp& p = o.props[j];
+      bool here = (p.key.kind == PropName::Kind::Computed && expr_contains_yield(p.key.computed)) ||
+                  (p.kind != ObjectProp::Kind::Accessor && p.value && p.value->kind != ExprKind::Function &&
+                   expr_contains_yield(p.value));
+      later_yield[j] = later_yield[j + 1] || here;
+    }
+    auto later_yields = [&](size_t i) { return bool(later_yield[i + 1]); };
     for (size_t i = 0; i < o.props.size(); ++i) {
       ObjectProp p = o.props[i];
       bool later = later_yields(i);
@@ -490,9 +497,21 @@ struct Rewriter {
     return out;
   }
 
+  // How deep the rewrite has gone: a tree nested deeper than the parser
+  // nests anything (a long chain of binary operators) is refused rather
+  // than walked on the native stack.
+  uint32_t depth = 0;
+  struct Deeper {
+    uint32_t& d;
+    explicit Deeper(uint32_t& x) : d(x) { ++d; }
+    ~Deeper() { --d; }
+  };
+
   Expr* rw(Stmts& pre, Expr* e) {
     if (!e) return nullptr;
     if (!expr_contains_yield(e)) return e;
+    Deeper deeper(depth);
+    if (depth > kMaxNestingDepth) return fail(kExpressionPositionRefusal);
     switch (e->kind) {
       case ExprKind::Yield: {
         const auto& y = e->as<YieldExpr>();
@@ -672,11 +691,12 @@ struct Rewriter {
 }  // namespace
 
 Rewrite rewrite_statement(NodeArena& arena, const Stmt& s) {
-  Rewriter rw{arena};
   Rewrite out;
+  Rewriter rw{arena, out.made};
   Stmts& list = out.stmts;
   auto done = [&]() -> Rewrite {
     out.temps = rw.counter;
+    for (const Stmt* m : list) out.made.push_back(m);
     if (rw.refusal) out.refusal = std::string(*rw.refusal);
     return std::move(out);
   };

@@ -36,6 +36,7 @@ constexpr std::string_view kLateResolution =
     "declared limit: an assigned name is resolved when it is written, after the value";
 constexpr std::string_view k29 = "not built yet (issue 29: promises, the job queue and the Iterator family)";
 constexpr std::string_view k30 = "not built yet (issue 30: generators)";
+constexpr std::string_view k30Refused = "not built yet (issue 30: yield positions the generator stepper refuses)";
 constexpr std::string_view k31 = "not built yet (issue 31: async functions, async generators, disposable stacks)";
 constexpr std::string_view k32 = "not built yet (issue 32: ArrayBuffer, typed arrays and DataView)";
 constexpr std::string_view k33 = "not built yet (issue 33: regular expression literals and patterns)";
@@ -208,8 +209,7 @@ constexpr std::array kTests{
     Rule{"test/annexB/language/global-code/script-decl-lex-collision.js", kEvalScript},
     Rule{"test/language/statements/class/elements/private-class-field-on-nonextensible-objects.js",
          kPrivateNonExtensible},
-    // Generators and async functions in otherwise built features.
-    Rule{"test/language/computed-property-names/class/static/generator-prototype.js", k30},
+    // Async functions in otherwise built features.
     Rule{"test/language/expressions/class/heritage-async-arrow-function.js", k31},
     // Members of the unbuilt families.
     Rule{"test/language/expressions/property-accessors/S11.2.1_A4_T9.js", k35},
@@ -232,6 +232,10 @@ constexpr std::array kTests{
     // Annex B function declarations in blocks of sloppy functions and scripts.
     Rule{"test/annexB/language/function-code/", kBlockFunctions},
     Rule{"test/annexB/language/global-code/", kBlockFunctions},
+    // Generator methods: parameters and body share one record, as for
+    // every function.
+    Rule{"test/language/expressions/object/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
+    Rule{"test/language/statements/class/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
 };
 
 // Harness files that call Function when they load.
@@ -242,6 +246,9 @@ constexpr std::array<std::string_view, 4> kFunctionHarness{
 constexpr std::array kMessages{
     Rule{"dynamic code generation (eval / Function)", kNoEval},
     Rule{"async functions are not supported", k31},
+    Rule{"'yield' is only evaluable inside a generator", k30Refused},
+    Rule{"is not yet supported (a later increment)", k30Refused},
+    Rule{"yield in this expression position is not yet supported", k30Refused},
     Rule{"a regular expression is not supported", k33},
     Rule{"Temporal is not defined", k36},
     Rule{"evalScript", kEvalScript},
@@ -277,7 +284,7 @@ constexpr std::array kMethods{
 
 // Feature tags, when the failure text names nothing.
 constexpr std::array kFeatures{
-    Rule{"generators", k30}, Rule{"async-functions", k31}, Rule{"async-iteration", k31},
+    Rule{"async-functions", k31}, Rule{"async-iteration", k31},
     Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31},
     Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
