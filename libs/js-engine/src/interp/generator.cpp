@@ -983,6 +983,9 @@ Result<Step> Stepper::deliver(Pending p) {
         JsValue caught = thrown_value(interp(), std::move(*p.error));
         uint32_t env = f.env;
         f.phase = 1;
+        // The catch clause's record goes with the try statement.
+        f.env_mark = ev.envs.size();
+        f.env_made = ev.functions_made;
         Result<uint32_t> catch_env = ev.new_env(env);
         if (!catch_env) return absorb(std::move(catch_env.error()));
         if (s.param) {
