@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -64,18 +66,84 @@ struct ScriptCase {
   std::vector<std::string> console = {};
 };
 
+// The source with its top-level statements moved into a generator body,
+// a `yield` before each one (leading directives stay first), run to its
+// end by a for-of; none when the result does not parse (a script that
+// names `yield`, say).
+inline std::optional<std::string> rerun_in_generator_source(std::string_view source) {
+  auto program = parse_program(source);
+  if (!program) return std::nullopt;
+  auto skip_trivia = [&](size_t i) {
+    while (i < source.size()) {
+      char c = source[i];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';') {
+        ++i;
+      } else if (source.substr(i, 2) == "//") {
+        while (i < source.size() && source[i] != '\n') ++i;
+      } else if (source.substr(i, 2) == "/*") {
+        size_t e = source.find("*/", i + 2);
+        i = e == std::string_view::npos ? source.size() : e + 2;
+      } else {
+        break;
+      }
+    }
+    return i;
+  };
+  std::string out = "function* __rerun() {\n";
+  size_t pos = 0;   // what is copied so far
+  size_t after = 0; // the end of the last statement
+  bool directives = true;
+  for (const Stmt* s : program->statements) {
+    // Some statements' spans run into the next token.
+    size_t start = std::min<size_t>(skip_trivia(after), std::max<size_t>(s->span.start, pos));
+    out.append(source.substr(pos, start - pos));
+    pos = start;
+    bool directive = directives && s->kind == StmtKind::Expression &&
+                     s->as<ExpressionStmt>().expr->kind == ExprKind::String;
+    directives = directive;
+    if (!directive) out += "yield;\n";
+    after = std::max<size_t>(start, s->span.end);
+  }
+  out.append(source.substr(std::min(pos, source.size())));
+  out += "\n}\nfor (const _ of __rerun());\n";
+  if (!parse_program(out)) return std::nullopt;
+  return out;
+}
+
+// With VORN_RERUN_IN_GENERATOR set, every case also runs inside a generator
+// (rerun_in_generator_source): the console lines must be the same, and an
+// uncaught error the same error (cases that do not parse there are left
+// out, and so are those at the call-depth ceiling).
+inline void check_in_generator(const ScriptCase& c, const ScriptResult& plain, const ScriptOptions& options) {
+  auto wrapped = rerun_in_generator_source(c.source);
+  if (!wrapped) return;
+  // The same host setup; the ceilings stay the defaults, as the rerun
+  // takes more steps and storage than the plain run.
+  ScriptOptions rerun_options;
+  rerun_options.prepare = options.prepare;
+  ScriptResult g = run_script(*wrapped, rerun_options);
+  // The resumption is one call more: a case at the depth ceiling meets it.
+  if (g.outcome == "Uncaught RangeError: Maximum call stack size exceeded") return;
+  EXPECT_EQ(g.console, plain.console) << "inside a generator: " << c.source;
+  bool plain_error = plain.outcome.rfind("Uncaught", 0) == 0;
+  if (plain_error) EXPECT_EQ(g.outcome, plain.outcome) << "inside a generator: " << c.source;
+  else EXPECT_EQ(g.outcome, "undefined") << "inside a generator: " << c.source;
+}
+
 // Which console lines a table compares: only those a case lists, or always
 // (a case that lists none then expects the script to print nothing).
 enum class ConsoleLines { WhenListed, Always };
 
 inline void check_scripts(const std::vector<ScriptCase>& cases, ConsoleLines console = ConsoleLines::WhenListed,
                           const ScriptOptions& options = {}) {
+  bool rerun = std::getenv("VORN_RERUN_IN_GENERATOR") != nullptr;
   for (const auto& c : cases) {
     ScriptResult r = run_script(c.source, options);
     EXPECT_EQ(r.outcome, c.outcome) << c.source;
     if (console == ConsoleLines::Always || !c.console.empty()) {
       EXPECT_EQ(r.console, c.console) << c.source;
     }
+    if (rerun) check_in_generator(c, r, options);
   }
 }
 

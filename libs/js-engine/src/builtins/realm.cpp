@@ -28,6 +28,7 @@
 #include "builtins/reflect.hpp"
 #include "builtins/symbol.hpp"
 #include "interp/eval_internal.hpp"
+#include "interp/generator.hpp"
 #include "js/value_convert.hpp"
 #include "js/value_number.hpp"
 
@@ -663,6 +664,7 @@ void init_realm(Interp& interp) {
   install_console(interp);
   install_array_builtins(interp);
   install_function_builtins(interp);
+  install_generator_builtins(interp);
   install_error_builtins(interp);
   install_object_builtins(interp);
   install_reflect_builtins(interp);

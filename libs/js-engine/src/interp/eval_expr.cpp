@@ -6,6 +6,7 @@
 
 #include "builtins/bigint/bigint.hpp"
 #include "interp/eval_internal.hpp"
+#include "interp/generator.hpp"
 #include "interp/iterator.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
@@ -248,7 +249,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       return eval_class(c, env, c.name ? std::string_view(*c.name) : std::string_view());
     }
     case ExprKind::Super: return syntax_error("'super' keyword unexpected here");
-    case ExprKind::Yield: return unsupported("yield");
+    case ExprKind::Yield: return syntax_error("'yield' is only evaluable inside a generator");
     case ExprKind::Await: return unsupported("await");
     case ExprKind::PrivateIn: return private_in(e.as<PrivateInExpr>(), env);
   }
@@ -504,9 +505,9 @@ Completion Evaluator::eval_object_literal(const ObjectExpr& o, uint32_t env) {
         JsValue v;
         if (p.value->kind == ExprKind::Function && p.value->as<FunctionExpr>().fkind == FunctionKind::Method) {
           const auto& f = p.value->as<FunctionExpr>();
-          if (f.is_generator) return syntax_error("generators are not supported in this build");
           if (f.is_async) return syntax_error("async functions are not supported in this build");
-          v = JS_TRY(make_function(f.params, f.body, env, FunctionKind::Method, f.is_strict, fname));
+          v = f.is_generator ? JS_TRY(make_generator_function(*this, f.params, f.body, env, f.is_strict, fname))
+                             : JS_TRY(make_function(f.params, f.body, env, FunctionKind::Method, f.is_strict, fname));
           if (auto index = script_index_of(interp, v.as_function())) scripts[*index].home_object = obj;
         } else {
           v = JS_TRY(eval_named(*p.value, env, fname));

@@ -98,6 +98,8 @@ struct ScriptFunction {
   std::optional<uint32_t> private_env;
   // Class constructors only: what every instance receives.
   std::shared_ptr<ClassInfo> cls;
+  // A generator function: a call makes a generator object.
+  bool generator = false;
 };
 
 // One field of a class: a public key or a private name, and its initializer.
@@ -165,6 +167,7 @@ struct DisposalScope {
 // Records are released when their block, loop, catch clause, switch or call
 // ends, unless a function was created meanwhile: a closure may hold on to any
 // record made since then, so those records stay.
+struct GeneratorState;
 struct Evaluator {
   Interp& interp;
   std::vector<EnvRecord> envs;
@@ -187,6 +190,8 @@ struct Evaluator {
   std::optional<uint32_t> current_private_env;
   // One template object per tagged-template site, made on first evaluation.
   std::unordered_map<const Expr*, ObjId> template_objects;
+  // The generator records of the run and the statements rewritten for them.
+  std::shared_ptr<GeneratorState> generators;
 
   explicit Evaluator(Interp& i) : interp(i) {}
 
@@ -257,6 +262,12 @@ struct Evaluator {
   // A derived constructor starts with `this` uninitialized.
   Completion run_script(uint32_t index, JsValue this_value, std::span<const JsValue> args, JsValue new_target);
   Completion construct_script(uint32_t index, std::vector<JsValue> args, FunctionId new_target);
+  // A call's function record: `this` bound as the call binds it (a derived
+  // constructor's left uninitialized).
+  Result<uint32_t> make_call_env(uint32_t index, JsValue this_value, JsValue new_target);
+  // Binds the parameters in the call's record and instantiates the body's
+  // declarations there.
+  Result<void> bind_parameters(const ScriptFunction& f, uint32_t fenv, std::span<const JsValue> args);
   // The nearest record of a non-arrow function, if any.
   std::optional<uint32_t> function_env_of(uint32_t env) const;
   Completion new_target_value(uint32_t env);
@@ -295,6 +306,17 @@ struct Evaluator {
   StmtResult exec_switch_cases(const SwitchStmt& s, const JsValue& d, uint32_t inner);
   StmtResult exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels);
 };
+
+// The records below this index may be held by a suspended generator.
+size_t pinned_env_floor(const Evaluator& ev);
+// Whether a statement list declares a lexical name, function or class of
+// its own (it then runs in a record of its own), and whether it declares
+// `using` (it then owns a disposal scope).
+bool block_has_scoped_declarations(const std::vector<Stmt*>& body);
+bool block_declares_using(const std::vector<Stmt*>& body);
+// The clause a switch statement enters for discriminant `d`: the first case
+// whose test is strictly equal, else the default clause; none without one.
+Result<std::optional<size_t>> select_switch_case(Evaluator& ev, const SwitchStmt& s, const JsValue& d, uint32_t inner);
 
 // The marker native of script function records: call_value hands such a
 // record to the evaluator running on this thread.

@@ -121,6 +121,23 @@ StmtResult run_list(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env)
 
 }  // namespace
 
+bool block_has_scoped_declarations(const std::vector<Stmt*>& body) { return has_scoped_declarations(body); }
+bool block_declares_using(const std::vector<Stmt*>& body) { return declares_using(body); }
+
+Result<std::optional<size_t>> select_switch_case(Evaluator& ev, const SwitchStmt& s, const JsValue& d, uint32_t inner) {
+  std::optional<size_t> start;
+  for (size_t i = 0; i < s.cases.size() && !start; ++i) {
+    if (!s.cases[i].test) continue;
+    JsValue t = JS_TRY(ev.eval(*s.cases[i].test, inner));
+    JS_CHECK(charge_equality(ev.interp, d, t));
+    if (strict_equals(d, t)) start = i;
+  }
+  if (!start)
+    for (size_t i = 0; i < s.cases.size() && !start; ++i)
+      if (!s.cases[i].test) start = i;
+  return start;
+}
+
 void Evaluator::hoist_vars(const std::vector<Stmt*>& body, uint32_t var_env) {
   std::vector<std::string> names;
   for (const Stmt* s : body) collect_var_names(s, names);
@@ -195,16 +212,7 @@ namespace {
 
 StmtResult switch_cases(Evaluator& ev, const SwitchStmt& s, const JsValue& d, uint32_t inner,
                         const LabelSet& labels) {
-  std::optional<size_t> start;
-  for (size_t i = 0; i < s.cases.size() && !start; ++i) {
-    if (!s.cases[i].test) continue;
-    JsValue t = JS_TRY(ev.eval(*s.cases[i].test, inner));
-    JS_CHECK(charge_equality(ev.interp, d, t));
-    if (strict_equals(d, t)) start = i;
-  }
-  if (!start)
-    for (size_t i = 0; i < s.cases.size() && !start; ++i)
-      if (!s.cases[i].test) start = i;
+  std::optional<size_t> start = JS_TRY(select_switch_case(ev, s, d, inner));
   JsValue v = JsValue::undefined();
   if (start) {
     for (size_t i = *start; i < s.cases.size(); ++i) {

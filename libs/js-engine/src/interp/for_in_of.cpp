@@ -15,45 +15,18 @@ bool is_lexical_head(std::optional<VarKind> k) {
   return k && (*k == VarKind::Let || *k == VarKind::Const || *k == VarKind::Using || *k == VarKind::AwaitUsing);
 }
 
-// The record the iterated expression runs in: for a lexical head, one that
-// holds the head's names uninitialized, so `for (let x of x)` is a
-// temporal-dead-zone error.
-Result<uint32_t> for_head_tdz_env(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, uint32_t env,
-                                  const void* loop) {
-  if (!is_lexical_head(kind) || left.kind != ForBinding::Kind::Pattern || !left.pattern) return env;
-  uint32_t tdz = JS_TRY(ev.new_env(env));
-  std::vector<std::string> names;
-  bound_names(*left.pattern, names);
-  for (const auto& n : names) JS_CHECK(ev.declare_lexical(tdz, n, false));
-  ev.number_bindings(tdz, loop, names);
-  return tdz;
-}
-
 // Binds this iteration's value to the head in a record of its own and runs
 // the body once.
 StmtResult run_for_iteration(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, JsValue value,
                              const Stmt& body, uint32_t env, const void* loop) {
-  uint32_t iter = JS_TRY(ev.new_env(env));
-  ev.envs[iter].scope = loop;
-  if (left.kind == ForBinding::Kind::Target) {
-    JS_CHECK(assign_pattern(ev, *left.target, std::move(value), iter));
-    return ev.exec(body, iter);
-  }
   VarKind k = kind.value_or(VarKind::Var);
-  if (k != VarKind::Var) {
-    std::vector<std::string> names;
-    bound_names(*left.pattern, names);
-    for (const auto& n : names) JS_CHECK(ev.declare_lexical(iter, n, k != VarKind::Let));
-    ev.number_bindings(iter, loop, names);
-  }
-  if (k != VarKind::Using && k != VarKind::AwaitUsing) {
-    JS_CHECK(bind_pattern(ev, *left.pattern, std::move(value), k, iter));
+  if (left.kind == ForBinding::Kind::Target || (k != VarKind::Using && k != VarKind::AwaitUsing)) {
+    uint32_t iter = JS_TRY(bind_for_head(ev, kind, left, std::move(value), env, loop, std::nullopt));
     return ev.exec(body, iter);
   }
   uint32_t scope = open_disposal_scope(ev);
   auto run = [&]() -> StmtResult {
-    JS_CHECK(bind_pattern(ev, *left.pattern, value, k, iter));
-    JS_CHECK(add_disposable_resource(ev, scope, value, k == VarKind::AwaitUsing));
+    uint32_t iter = JS_TRY(bind_for_head(ev, kind, left, std::move(value), env, loop, scope));
     return ev.exec(body, iter);
   };
   return close_disposal_scope(ev, scope, run());
@@ -96,6 +69,41 @@ std::optional<ObjId> primitive_prototype(const Interp& interp, const JsValue& v)
 }
 
 }  // namespace
+
+Result<uint32_t> for_head_tdz_env(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, uint32_t env,
+                                  const void* loop) {
+  if (!is_lexical_head(kind) || left.kind != ForBinding::Kind::Pattern || !left.pattern) return env;
+  uint32_t tdz = JS_TRY(ev.new_env(env));
+  std::vector<std::string> names;
+  bound_names(*left.pattern, names);
+  for (const auto& n : names) JS_CHECK(ev.declare_lexical(tdz, n, false));
+  ev.number_bindings(tdz, loop, names);
+  return tdz;
+}
+
+Result<uint32_t> bind_for_head(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, JsValue value,
+                               uint32_t env, const void* loop, std::optional<uint32_t> using_scope) {
+  uint32_t iter = JS_TRY(ev.new_env(env));
+  ev.envs[iter].scope = loop;
+  if (left.kind == ForBinding::Kind::Target) {
+    JS_CHECK(assign_pattern(ev, *left.target, std::move(value), iter));
+    return iter;
+  }
+  VarKind k = kind.value_or(VarKind::Var);
+  if (k != VarKind::Var) {
+    std::vector<std::string> names;
+    bound_names(*left.pattern, names);
+    for (const auto& n : names) JS_CHECK(ev.declare_lexical(iter, n, k != VarKind::Let));
+    ev.number_bindings(iter, loop, names);
+  }
+  if (k != VarKind::Using && k != VarKind::AwaitUsing) {
+    JS_CHECK(bind_pattern(ev, *left.pattern, std::move(value), k, iter));
+    return iter;
+  }
+  JS_CHECK(bind_pattern(ev, *left.pattern, value, k, iter));
+  if (using_scope) JS_CHECK(add_disposable_resource(ev, *using_scope, value, k == VarKind::AwaitUsing));
+  return iter;
+}
 
 std::optional<StmtResult> after_loop_body(Outcome o, JsValue& value, const LabelSet& labels) {
   if (!o.value.is_empty()) value = o.value;

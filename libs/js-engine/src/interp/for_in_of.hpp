@@ -32,6 +32,14 @@ std::optional<StmtResult> after_loop_body(Outcome o, JsValue& value, const Label
 
 StmtResult exec_for_in(Evaluator& ev, const ForInStmt& s, uint32_t env, const LabelSet& labels);
 StmtResult exec_for_of(Evaluator& ev, const ForOfStmt& s, uint32_t env, const LabelSet& labels);
+// The record a for-in/of head's expression runs in: for a lexical head one
+// holding the head's names uninitialized (the dead zone), else `env`.
+Result<uint32_t> for_head_tdz_env(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, uint32_t env,
+                                  const void* loop);
+// Makes one iteration's record under `env` and binds `value` to the head in
+// it; a `using` head's value is registered in `using_scope`.
+Result<uint32_t> bind_for_head(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, JsValue value,
+                               uint32_t env, const void* loop, std::optional<uint32_t> using_scope);
 // The enumerable string keys of a value and its prototypes, in for-in order.
 Result<std::vector<std::string>> for_in_keys(Evaluator& ev, const JsValue& value, bool* saw_proxy);
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "interp/eval_internal.hpp"
+#include "interp/generator.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -79,6 +80,8 @@ Completion to_object_value(Interp& interp, const JsValue& v) {
 }
 
 void Evaluator::release_envs(size_t mark, uint64_t made_before) {
+  // Records a suspended generator holds stay.
+  if (functions_made == made_before) mark = std::max(mark, pinned_env_floor(*this));
   if (functions_made == made_before && envs.size() > mark) {
     detach_mapped_arguments(*this, mark);
     uint64_t freed = 0;
@@ -123,9 +126,18 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
 }
 
 Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
-  if (f.is_generator) return syntax_error("generators are not supported in this build");
   if (f.is_async) return syntax_error("async functions are not supported in this build");
   bool arrow = f.fkind == FunctionKind::Arrow;
+  if (f.is_generator) {
+    if (f.name) {
+      uint32_t own = JS_TRY(new_env(env));
+      JsValue v = JS_TRY(make_generator_function(*this, f.params, f.body, own, f.is_strict, *f.name));
+      JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
+      number_bindings(own, &f, {*f.name});
+      return v;
+    }
+    return make_generator_function(*this, f.params, f.body, env, f.is_strict, "");
+  }
   if (f.name && !arrow) {
     // A named function expression sees its own name in a record of its own.
     uint32_t own = JS_TRY(new_env(env));
@@ -144,8 +156,9 @@ Completion Evaluator::eval_named(const Expr& e, uint32_t env, std::string_view n
   }
   if (e.kind != ExprKind::Function) return eval(e, env);
   const auto& f = e.as<FunctionExpr>();
-  if (f.name || f.is_generator || f.is_async) return eval(e, env);
+  if (f.name || f.is_async) return eval(e, env);
   JS_CHECK(checkpoint());
+  if (f.is_generator) return make_generator_function(*this, f.params, f.body, env, f.is_strict, name);
   return make_function(f.params, f.body, env, f.fkind, f.is_strict, name);
 }
 
@@ -153,9 +166,9 @@ Result<void> Evaluator::instantiate_functions(const std::vector<Stmt*>& body, ui
   for (const Stmt* s : body) {
     if (s->kind != StmtKind::FunctionDeclaration) continue;
     const auto& d = s->as<FunctionDeclarationStmt>();
-    if (d.is_generator) return syntax_error("generators are not supported in this build");
     if (d.is_async) return syntax_error("async functions are not supported in this build");
-    JsValue v = JS_TRY(make_function(d.params, d.body, env, FunctionKind::Ordinary, d.is_strict, d.name));
+    JsValue v = d.is_generator ? JS_TRY(make_generator_function(*this, d.params, d.body, env, d.is_strict, d.name))
+                               : JS_TRY(make_function(d.params, d.body, env, FunctionKind::Ordinary, d.is_strict, d.name));
     if (var_scoped && envs[env].is_global) {
       JS_CHECK(define_global_function(*this, d.name, std::move(v)));
     } else {
@@ -251,7 +264,86 @@ Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<co
     if (name.empty()) return type_error("Class constructors cannot be invoked without 'new'");
     return type_error(fmt::format("Class constructor {} cannot be invoked without 'new'", name));
   }
+  if (scripts[index].generator) return start_generator(*this, index, std::move(this_arg), args);
   return run_script(index, std::move(this_arg), args, JsValue::undefined());
+}
+
+Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsValue new_target) {
+  const ScriptFunction& f = scripts[index];
+  bool arrow = f.arrow;
+  bool derived = f.cls && f.cls->derived;
+  bool is_strict = f.strict;
+  uint32_t closure = f.env;
+  std::optional<ObjId> home = f.home_object;
+  if (!arrow && !derived && !is_strict) {
+    // Sloppy code sees the global object for undefined and null, and a
+    // wrapper object for a primitive.
+    if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
+    else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
+  }
+  uint32_t fenv = JS_TRY(new_env(closure));
+  if (!arrow) {
+    EnvRecord& rec = envs[fenv];
+    rec.function_env = true;
+    rec.script = index;
+    rec.home_object = home;
+    rec.new_target = std::move(new_target);
+    std::string this_name(kThisBinding);
+    if (derived) JS_CHECK(put_binding(fenv, this_name, Binding{JsValue::undefined(), false, false}));
+    else JS_CHECK(put_binding(fenv, this_name, Binding{std::move(this_arg), false, true}));
+  }
+  return fenv;
+}
+
+Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, std::span<const JsValue> args) {
+  // Each parameter's names are declared just before it is bound, so a
+  // default sees the parameters to its left and its own in the dead zone.
+  std::vector<std::string> names;
+  for (const auto& p : *f.params)
+    if (p.pattern) bound_names(*p.pattern, names);
+  bool shadowed = std::find(names.begin(), names.end(), "arguments") != names.end();
+  // The arguments object exists before the parameters are bound, so
+  // defaults can read it.
+  if (!f.arrow && !shadowed) {
+    // Made when first read: most calls never look at it.
+    // Kept with the record, so counted with it (and given back when it is
+    // released or the arguments object takes them).
+    envs[fenv].call_args.assign(args.begin(), args.end());
+    charge_env_bytes(fenv, args.size() * kElementSlotBytes);
+    JS_CHECK(put_binding(fenv, "arguments", Binding{JsValue::empty(), true, true}));
+  }
+  for (size_t i = 0; i < f.params->size(); ++i) {
+    const BindingElement& p = (*f.params)[i];
+    if (!p.pattern) return syntax_error("invalid parameter");
+    names.clear();
+    bound_names(*p.pattern, names);
+    for (const auto& n : names) JS_CHECK(put_binding(fenv, n, Binding{JsValue::undefined(), true, false}));
+    JsValue v;
+    if (p.is_rest) {
+      std::vector<JsValue> rest;
+      for (size_t j = i; j < args.size(); ++j) rest.push_back(args[j]);
+      v = JsValue::object(create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], rest));
+    } else {
+      v = i < args.size() ? args[i] : JsValue::undefined();
+      if (v.is_undefined() && p.default_value) {
+        if (p.pattern->kind == Pattern::Kind::Identifier) v = JS_TRY(eval_named(*p.default_value, fenv, p.pattern->name));
+        else v = JS_TRY(eval(*p.default_value, fenv));
+      }
+    }
+    if (p.pattern->kind == Pattern::Kind::Identifier) {
+      Binding& b = envs[fenv].bindings[p.pattern->name];
+      b.value = std::move(v);
+      b.initialized = true;
+    } else {
+      JS_CHECK(bind_pattern(*this, *p.pattern, std::move(v), VarKind::Let, fenv));
+    }
+    if (p.is_rest) break;
+  }
+  hoist_vars(*f.body, fenv);
+  JS_CHECK(instantiate_lexical(*f.body, fenv));
+  JS_CHECK(instantiate_functions(*f.body, fenv, true));
+  number_bindings(fenv, f.body, call_record_names(f));
+  return {};
 }
 
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
@@ -261,75 +353,13 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   size_t mark = envs.size();
   uint64_t made = functions_made;
   bool derived = f.cls && f.cls->derived;
-  if (!f.arrow && !derived && !f.strict) {
-    // Sloppy code sees the global object for undefined and null, and a
-    // wrapper object for a primitive.
-    if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
-    else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
-  }
-  uint32_t fenv = JS_TRY(new_env(f.env));
-  if (!f.arrow) {
-    EnvRecord& rec = envs[fenv];
-    rec.function_env = true;
-    rec.script = index;
-    rec.home_object = f.home_object;
-    rec.new_target = std::move(new_target);
-    std::string this_name(kThisBinding);
-    if (derived) JS_CHECK(put_binding(fenv, this_name, Binding{JsValue::undefined(), false, false}));
-    else JS_CHECK(put_binding(fenv, this_name, Binding{std::move(this_arg), false, true}));
-  }
+  uint32_t fenv = JS_TRY(make_call_env(index, std::move(this_arg), std::move(new_target)));
   bool saved_strict = strict;
   std::optional<uint32_t> saved_private = current_private_env;
   strict = f.strict;
   current_private_env = f.private_env;
   auto body = [&]() -> Completion {
-    // Each parameter's names are declared just before it is bound, so a
-    // default sees the parameters to its left and its own in the dead zone.
-    std::vector<std::string> names;
-    for (const auto& p : *f.params)
-      if (p.pattern) bound_names(*p.pattern, names);
-    bool shadowed = std::find(names.begin(), names.end(), "arguments") != names.end();
-    // The arguments object exists before the parameters are bound, so
-    // defaults can read it.
-    if (!f.arrow && !shadowed) {
-      // Made when first read: most calls never look at it.
-      // Kept with the record, so counted with it (and given back when it is
-      // released or the arguments object takes them).
-      envs[fenv].call_args.assign(args.begin(), args.end());
-      charge_env_bytes(fenv, args.size() * kElementSlotBytes);
-      JS_CHECK(put_binding(fenv, "arguments", Binding{JsValue::empty(), true, true}));
-    }
-    for (size_t i = 0; i < f.params->size(); ++i) {
-      const BindingElement& p = (*f.params)[i];
-      if (!p.pattern) return syntax_error("invalid parameter");
-      names.clear();
-      bound_names(*p.pattern, names);
-      for (const auto& n : names) JS_CHECK(put_binding(fenv, n, Binding{JsValue::undefined(), true, false}));
-      JsValue v;
-      if (p.is_rest) {
-        std::vector<JsValue> rest;
-        for (size_t j = i; j < args.size(); ++j) rest.push_back(args[j]);
-        v = JsValue::object(create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], rest));
-      } else {
-        v = i < args.size() ? args[i] : JsValue::undefined();
-        if (v.is_undefined() && p.default_value) {
-          if (p.pattern->kind == Pattern::Kind::Identifier) v = JS_TRY(eval_named(*p.default_value, fenv, p.pattern->name));
-          else v = JS_TRY(eval(*p.default_value, fenv));
-        }
-      }
-      if (p.pattern->kind == Pattern::Kind::Identifier) {
-        Binding& b = envs[fenv].bindings[p.pattern->name];
-        b.value = std::move(v);
-        b.initialized = true;
-      } else {
-        JS_CHECK(bind_pattern(*this, *p.pattern, std::move(v), VarKind::Let, fenv));
-      }
-      if (p.is_rest) break;
-    }
-    hoist_vars(*f.body, fenv);
-    JS_CHECK(instantiate_lexical(*f.body, fenv));
-    JS_CHECK(instantiate_functions(*f.body, fenv, true));
-    number_bindings(fenv, f.body, call_record_names(f));
+    JS_CHECK(bind_parameters(f, fenv, args));
     Outcome o = JS_TRY(exec_list(*f.body, fenv));
     if (o.kind == Outcome::Kind::Return) return o.value;
     return JsValue::undefined();

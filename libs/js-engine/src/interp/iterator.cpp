@@ -1,6 +1,8 @@
 // The iterator protocol operations and the collection adapters.
 #include "interp/iterator.hpp"
 
+#include "interp/generator.hpp"
+
 #include <fmt/format.h>
 
 #include "interp/eval_internal.hpp"
@@ -141,6 +143,7 @@ Result<IteratorRecord> get_iterator_direct(Interp& interp, JsValue value) {
 namespace {
 
 Result<std::optional<JsValue>> step_with(Interp& interp, const JsValue& iterator, const JsValue& next) {
+  if (auto fast = generator_fast_step(interp, iterator, next)) return std::move(*fast);
   JsValue result = JS_TRY(call_value(interp, next.as_function(), iterator, {}));
   if (!result.is_object_like()) return type_error("iterator result is not an object");
   JsValue done = JS_TRY(get_v(interp, result, "done"));

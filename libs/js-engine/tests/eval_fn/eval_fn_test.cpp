@@ -120,7 +120,7 @@ TEST(EvalFunctions, ErrorsAndDepth) {
       {"(5)()", "Uncaught TypeError: expression is not a function (got number)"},
       {"let n = 0; let u; try { u(n++); } catch (e) {} n", "0"},
       {"function f() { throw 'inside'; } try { f(); } catch (e) { e }", "inside"},
-      {"function* g() {} ", "Uncaught SyntaxError: generators are not supported in this build"},
+      {"function* g() { yield 1; } g().next().value", "1"},
       {"typeof new (function () {})()", "object"},
   });
 }

@@ -36,6 +36,7 @@ constexpr std::string_view kLateResolution =
     "declared limit: an assigned name is resolved when it is written, after the value";
 constexpr std::string_view k29 = "not built yet (issue 29: promises, the job queue and the Iterator family)";
 constexpr std::string_view k30 = "not built yet (issue 30: generators)";
+constexpr std::string_view k30Refused = "not built yet (issue 30: yield positions the generator stepper refuses)";
 constexpr std::string_view k31 = "not built yet (issue 31: async functions, async generators, disposable stacks)";
 constexpr std::string_view k32 = "not built yet (issue 32: ArrayBuffer, typed arrays and DataView)";
 constexpr std::string_view k33 = "not built yet (issue 33: regular expression literals and patterns)";
@@ -69,9 +70,6 @@ struct Rule {
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
     Rule{"test/built-ins/Promise/", k29}, Rule{"test/built-ins/Iterator/", k29},
-    Rule{"test/built-ins/GeneratorPrototype/", k30}, Rule{"test/built-ins/GeneratorFunction/", k30},
-    Rule{"test/language/statements/generators/", k30}, Rule{"test/language/expressions/generators/", k30},
-    Rule{"test/language/expressions/yield/", k30},
     Rule{"test/built-ins/AsyncFunction/", k31}, Rule{"test/built-ins/AsyncGeneratorPrototype/", k31},
     Rule{"test/built-ins/AsyncGeneratorFunction/", k31}, Rule{"test/built-ins/AsyncFromSyncIteratorPrototype/", k31},
     Rule{"test/built-ins/AsyncIteratorPrototype/", k31}, Rule{"test/built-ins/DisposableStack/", k31},
@@ -192,8 +190,7 @@ constexpr std::array kTests{
     Rule{"test/annexB/language/global-code/script-decl-lex-collision.js", kEvalScript},
     Rule{"test/language/statements/class/elements/private-class-field-on-nonextensible-objects.js",
          kPrivateNonExtensible},
-    // Generators and async functions in otherwise built features.
-    Rule{"test/language/computed-property-names/class/static/generator-prototype.js", k30},
+    // Async functions in otherwise built features.
     Rule{"test/language/expressions/class/heritage-async-arrow-function.js", k31},
     // Members of the unbuilt families.
     // A function's parameters and body share one record, so a closure in a
@@ -216,6 +213,10 @@ constexpr std::array kTests{
     Rule{"test/annexB/language/global-code/", kBlockFunctions},
     // Date is built: what remains of the tests that also read other tags.
     Rule{"test/built-ins/Array/prototype/toString/non-callable-join-string-tag.js", k34},
+    // Generator methods: parameters and body share one record, as for
+    // every function.
+    Rule{"test/language/expressions/object/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
+    Rule{"test/language/statements/class/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
 };
 
 // Harness files that call Function when they load.
@@ -225,8 +226,10 @@ constexpr std::array<std::string_view, 4> kFunctionHarness{
 // Failure texts that say what is missing.
 constexpr std::array kMessages{
     Rule{"dynamic code generation (eval / Function)", kNoEval},
-    Rule{"generators are not supported", k30},
     Rule{"async functions are not supported", k31},
+    Rule{"'yield' is only evaluable inside a generator", k30Refused},
+    Rule{"is not yet supported (a later increment)", k30Refused},
+    Rule{"yield in this expression position is not yet supported", k30Refused},
     Rule{"a regular expression is not supported", k33},
     Rule{"Temporal is not defined", k36},
     Rule{"evalScript", kEvalScript},
@@ -260,7 +263,7 @@ constexpr std::array kMethods{
 
 // Feature tags, when the failure text names nothing.
 constexpr std::array kFeatures{
-    Rule{"generators", k30}, Rule{"async-functions", k31}, Rule{"async-iteration", k31},
+    Rule{"async-functions", k31}, Rule{"async-iteration", k31},
     Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31},
     Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},

@@ -1,0 +1,159 @@
+// Generator bodies: the stepper that runs a body able to stop at `yield`,
+// its records and frames, and the rewriting of statements whose `yield`
+// stands inside an expression.
+//
+// A statement without `yield` runs whole in the evaluator; only statements
+// that can suspend are taken apart into frames. Frames point into the
+// shared syntax tree (a statement list and a position); a statement that
+// must be rewritten is rewritten once per run and kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "interp/eval_internal.hpp"
+#include "interp/for_in_of.hpp"
+#include "interp/iterator.hpp"
+
+namespace js {
+
+// The abrupt completion travelling down the frame stack.
+struct Pending {
+  enum class Kind : uint8_t { None, Throw, Break, Continue, Return };
+  Kind kind = Kind::None;
+  std::optional<EngineError> error;  // Throw
+  std::optional<std::string> label;  // Break, Continue
+  JsValue value;                     // Return
+};
+
+enum class ResumeKind : uint8_t { Next, Return, Throw };
+struct Resume {
+  ResumeKind kind = ResumeKind::Next;
+  JsValue value;
+};
+
+struct GenFrame {
+  enum class Kind : uint8_t { Block, While, For, ForIn, ForOf, Switch, Try, YieldStar };
+  Kind kind = Kind::Block;
+  uint32_t env = 0;
+  LabelSet labels;
+  // Block: the statements and the next one; the disposal scope `using`
+  // declarations register in (owned: disposed when the frame ends).
+  const std::vector<Stmt*>* stmts = nullptr;
+  size_t pc = 0;
+  std::optional<uint32_t> scope;
+  bool owns_scope = false;
+  // Block, ForIn, ForOf: the arena length before the frame's (or this
+  // iteration's) records were made, and the function count then; the
+  // records are released when the frame (or iteration) ends.
+  size_t env_mark = SIZE_MAX;
+  uint64_t env_made = 0;
+  // Loops, switch and try: the statement itself.
+  const Stmt* stmt = nullptr;
+  // For: 1 once the body ran (the update comes next); Try: 0 try block,
+  // 1 catch block, 2 finally block.
+  uint8_t phase = 0;
+  // For: the loop's record is copied per iteration (a `let` head).
+  uint32_t outer_env = 0;
+  bool per_iteration = false;
+  uint64_t made = 0;
+  // ForIn: the keys collected when the loop began.
+  std::vector<std::string> keys;
+  size_t index = 0;
+  JsValue subject;
+  bool recheck = false;
+  // ForOf: the walk over the iterable.
+  std::optional<ValueWalk> walk;
+  // Switch: the next clause to run and the clause record.
+  size_t clause = 0;
+  // Try: the completion that entered the finally block.
+  std::optional<Pending> saved;
+  // YieldStar: the inner iterator, its next method (read once), where the
+  // final value goes, and the resumption that came in.
+  JsValue iterator;
+  JsValue next_method;
+  enum class Target : uint8_t { Discard, Declare, Assign, Return } target = Target::Discard;
+  const Stmt* target_stmt = nullptr;
+  std::optional<Resume> received;
+};
+
+struct GeneratorRecord {
+  enum class State : uint8_t { NotStarted, Suspended, Running, Completed };
+  std::vector<GenFrame> frames;
+  Pending pending;
+  uint32_t script = 0;
+  uint32_t env = 0;
+  State state = State::NotStarted;
+  // The last suspension came from yield*: the value is the inner iterator's
+  // own result object, handed to the caller as it is.
+  bool pass_result = false;
+  uint64_t charged_bytes = 0;
+  // While suspended: the arena length at the suspension (the records below
+  // are held), and where the records the body made in a row begin.
+  std::optional<size_t> pin;
+  size_t own_base = 0;
+};
+
+// A rewritten statement: the replacement list, and how many hidden
+// temporaries ("%t0", "%t1", ...) it uses.
+struct Rewrite {
+  std::vector<Stmt*> stmts;
+  uint32_t temps = 0;
+  std::optional<std::string> refusal;
+  // Every statement the rewrite made; none of them is rewritten again.
+  std::vector<const Stmt*> made;
+};
+
+struct GeneratorState {
+  std::vector<std::unique_ptr<GeneratorRecord>> records;
+  NodeArena arena;
+  std::unordered_map<const Stmt*, Rewrite> rewrites;
+  std::unordered_set<const Stmt*> made_by_rewrite;
+  std::unordered_map<const Stmt*, bool> stmt_yields;
+  // One-statement lists for frames that run a single statement.
+  std::unordered_map<const Stmt*, const std::vector<Stmt*>*> singles;
+  // The pins of the suspended generators.
+  std::multiset<size_t> pins;
+};
+
+GeneratorState& generator_state(Evaluator& ev);
+
+// Whether a `yield` occurs in an expression or statement, not looking into
+// nested functions and classes.
+bool expr_contains_yield(const Expr* e);
+bool stmt_contains_yield(const Stmt* s);
+
+// Rewrites a statement holding a `yield` outside the suspension shapes into
+// a list in which every `yield` stands in one; the nodes live in `arena`.
+Rewrite rewrite_statement(NodeArena& arena, const Stmt& s);
+
+// Makes a generator function (a method when `home` is given): not a
+// constructor; its own "prototype" inherits from the generator prototype.
+Completion make_generator_function(Evaluator& ev, const std::vector<BindingElement>& params,
+                                   const std::vector<Stmt*>& body, uint32_t env, bool is_strict, std::string_view name);
+// Calling a generator function: binds the parameters and makes the
+// generator object; the body has not run.
+Completion start_generator(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args);
+// One step of an iterator whose next method is the generators' own: the
+// next value, or none when done, without the result object next() would
+// make (nobody else could see it). None when the fast way does not apply.
+std::optional<Result<std::optional<JsValue>>> generator_fast_step(Interp& interp, const JsValue& iterator,
+                                                                  const JsValue& next);
+// Installs next, return and throw on the generator prototype.
+void install_generator_builtins(Interp& interp);
+
+inline constexpr std::string_view kStatementPositionRefusal =
+    "yield in this statement position is not yet supported (a later increment)";
+inline constexpr std::string_view kCaseTestRefusal =
+    "yield in a `switch` case test is not yet supported (a later increment)";
+inline constexpr std::string_view kExpressionPositionRefusal = "yield in this expression position is not yet supported";
+inline constexpr std::string_view kLogicalAssignRefusal =
+    "yield in the right-hand side of a logical assignment is not yet supported (a later increment)";
+
+}  // namespace js

@@ -1,0 +1,833 @@
+// Where `yield` occurs, and the rewriting of a statement whose `yield`
+// stands inside an expression into statements in which every `yield` has
+// one of the shapes the stepper suspends at (%tN = yield e;), with hidden
+// temporaries carrying the values computed before it.
+//
+// The rewriter only builds nodes: new nodes point at the original
+// yield-free children, so closures, template sites and resolved
+// identifiers stay the ones of the shared tree.
+#include <fmt/format.h>
+
+#include "interp/generator.hpp"
+#include "js/parser.hpp"
+
+namespace js {
+namespace {
+
+// Pushes the direct children of an expression, not entering functions and
+// classes.
+void expr_children(const Expr* e, std::vector<const Expr*>& out) {
+  auto add = [&](const Expr* c) {
+    if (c) out.push_back(c);
+  };
+  switch (e->kind) {
+    case ExprKind::Template: for (auto* c : e->as<TemplateExpr>().exprs) add(c); break;
+    case ExprKind::TaggedTemplate:
+      add(e->as<TaggedTemplateExpr>().tag);
+      for (auto* c : e->as<TaggedTemplateExpr>().exprs) add(c);
+      break;
+    case ExprKind::Object:
+      for (const auto& p : e->as<ObjectExpr>().props) {
+        if (p.key.kind == PropName::Kind::Computed) add(p.key.computed);
+        if (p.kind != ObjectProp::Kind::Accessor && p.value && p.value->kind != ExprKind::Function) add(p.value);
+      }
+      break;
+    case ExprKind::Array: for (auto* c : e->as<ArrayExpr>().elements) add(c); break;
+    case ExprKind::Member:
+      add(e->as<MemberExpr>().object);
+      if (e->as<MemberExpr>().property.kind == MemberProp::Kind::Computed) add(e->as<MemberExpr>().property.computed);
+      break;
+    case ExprKind::Call:
+      add(e->as<CallExpr>().callee);
+      for (auto* c : e->as<CallExpr>().args) add(c);
+      break;
+    case ExprKind::New:
+      add(e->as<NewExpr>().callee);
+      for (auto* c : e->as<NewExpr>().args) add(c);
+      break;
+    case ExprKind::Unary: add(e->as<UnaryExpr>().operand); break;
+    case ExprKind::Update: add(e->as<UpdateExpr>().operand); break;
+    case ExprKind::Binary: add(e->as<BinaryExpr>().left); add(e->as<BinaryExpr>().right); break;
+    case ExprKind::Logical: add(e->as<LogicalExpr>().left); add(e->as<LogicalExpr>().right); break;
+    case ExprKind::Assign: add(e->as<AssignExpr>().target); add(e->as<AssignExpr>().value); break;
+    case ExprKind::Conditional:
+      add(e->as<ConditionalExpr>().test);
+      add(e->as<ConditionalExpr>().consequent);
+      add(e->as<ConditionalExpr>().alternate);
+      break;
+    case ExprKind::Sequence: for (auto* c : e->as<SequenceExpr>().exprs) add(c); break;
+    case ExprKind::Spread: add(e->as<SpreadExpr>().operand); break;
+    case ExprKind::PrivateIn: add(e->as<PrivateInExpr>().object); break;
+    default: break;
+  }
+}
+
+void stmt_parts(const Stmt* s, std::vector<const Expr*>& exprs, std::vector<const Stmt*>& stmts, bool& yes) {
+  auto stmt = [&](const Stmt* c) {
+    if (c) stmts.push_back(c);
+  };
+  auto list = [&](const std::vector<Stmt*>& l) {
+    for (const Stmt* c : l) stmt(c);
+  };
+  auto expr = [&](const Expr* e) {
+    if (e) exprs.push_back(e);
+  };
+  switch (s->kind) {
+    case StmtKind::Expression: expr(s->as<ExpressionStmt>().expr); break;
+    case StmtKind::VariableDeclaration:
+      for (const auto& d : s->as<VariableDeclarationStmt>().declarators) expr(d.init);
+      break;
+    case StmtKind::Return: expr(s->as<ReturnStmt>().argument); break;
+    case StmtKind::Throw: expr(s->as<ThrowStmt>().argument); break;
+    case StmtKind::Block: list(s->as<BlockStmt>().body); break;
+    case StmtKind::If:
+      expr(s->as<IfStmt>().test);
+      stmt(s->as<IfStmt>().consequent);
+      stmt(s->as<IfStmt>().alternate);
+      break;
+    case StmtKind::While: expr(s->as<WhileStmt>().test); stmt(s->as<WhileStmt>().body); break;
+    case StmtKind::DoWhile: expr(s->as<DoWhileStmt>().test); stmt(s->as<DoWhileStmt>().body); break;
+    case StmtKind::With: expr(s->as<WithStmt>().object); stmt(s->as<WithStmt>().body); break;
+    case StmtKind::For: {
+      const auto& f = s->as<ForStmt>();
+      if (f.init) {
+        expr(f.init->expr);
+        for (const auto& d : f.init->declarators) expr(d.init);
+      }
+      expr(f.test);
+      expr(f.update);
+      stmt(f.body);
+      break;
+    }
+    case StmtKind::Try: {
+      const auto& t = s->as<TryStmt>();
+      list(t.block);
+      if (t.handler) list(*t.handler);
+      if (t.finalizer) list(*t.finalizer);
+      break;
+    }
+    case StmtKind::ForOf: {
+      const auto& f = s->as<ForOfStmt>();
+      if (f.is_await) yes = true;
+      expr(f.right);
+      if (f.left.kind == ForBinding::Kind::Target) expr(f.left.target);
+      stmt(f.body);
+      break;
+    }
+    case StmtKind::ForIn: {
+      const auto& f = s->as<ForInStmt>();
+      expr(f.right);
+      if (f.left.kind == ForBinding::Kind::Target) expr(f.left.target);
+      stmt(f.body);
+      break;
+    }
+    case StmtKind::Switch:
+      expr(s->as<SwitchStmt>().discriminant);
+      for (const auto& c : s->as<SwitchStmt>().cases) {
+        expr(c.test);
+        list(c.body);
+      }
+      break;
+    case StmtKind::Labeled: stmt(s->as<LabeledStmt>().body); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+bool expr_contains_yield(const Expr* e) {
+  if (!e) return false;
+  std::vector<const Expr*> work{e};
+  while (!work.empty()) {
+    const Expr* cur = work.back();
+    work.pop_back();
+    if (cur->kind == ExprKind::Yield || cur->kind == ExprKind::Await) return true;
+    expr_children(cur, work);
+  }
+  return false;
+}
+
+bool stmt_contains_yield(const Stmt* s) {
+  if (!s) return false;
+  std::vector<const Stmt*> stmts{s};
+  std::vector<const Expr*> exprs;
+  bool yes = false;
+  while (!stmts.empty()) {
+    const Stmt* cur = stmts.back();
+    stmts.pop_back();
+    stmt_parts(cur, exprs, stmts, yes);
+    if (yes) return true;
+    for (const Expr* e : exprs)
+      if (expr_contains_yield(e)) return true;
+    exprs.clear();
+  }
+  return false;
+}
+
+namespace {
+
+using Stmts = std::vector<Stmt*>;
+
+struct Refused {
+  std::string_view message;
+};
+
+std::optional<BinaryOp> compound_operator(AssignOp op) {
+  switch (op) {
+    case AssignOp::Add: return BinaryOp::Add;
+    case AssignOp::Sub: return BinaryOp::Sub;
+    case AssignOp::Mul: return BinaryOp::Mul;
+    case AssignOp::Div: return BinaryOp::Div;
+    case AssignOp::Mod: return BinaryOp::Mod;
+    case AssignOp::Exp: return BinaryOp::Exp;
+    case AssignOp::Shl: return BinaryOp::Shl;
+    case AssignOp::Shr: return BinaryOp::Shr;
+    case AssignOp::UShr: return BinaryOp::UShr;
+    case AssignOp::BitAnd: return BinaryOp::BitAnd;
+    case AssignOp::BitOr: return BinaryOp::BitOr;
+    case AssignOp::BitXor: return BinaryOp::BitXor;
+    default: return std::nullopt;
+  }
+}
+
+// True when a link of the member/call chain under `e` (its objects and
+// callees, `e` itself excluded) is optional.
+bool chain_below_optional(const Expr* e) {
+  const Expr* cur = e;
+  bool first = true;
+  while (cur && (cur->kind == ExprKind::Member || cur->kind == ExprKind::Call)) {
+    if (!first) {
+      if (cur->kind == ExprKind::Member && cur->as<MemberExpr>().optional) return true;
+      if (cur->kind == ExprKind::Call && cur->as<CallExpr>().optional) return true;
+    }
+    first = false;
+    cur = cur->kind == ExprKind::Member ? cur->as<MemberExpr>().object : cur->as<CallExpr>().callee;
+  }
+  return false;
+}
+
+struct Rewriter {
+  NodeArena& arena;
+  std::vector<const Stmt*>& made;
+  uint32_t counter = 0;
+  std::optional<std::string_view> refusal;
+
+  IdentifierExpr* temp(Span span) {
+    auto* id = arena.make<IdentifierExpr>();
+    id->name = fmt::format("%t{}", counter++);
+    id->span = span;
+    return id;
+  }
+  IdentifierExpr* same_temp(const IdentifierExpr* t) {
+    auto* id = arena.make<IdentifierExpr>();
+    id->name = t->name;
+    id->span = t->span;
+    return id;
+  }
+  Stmt* assign(Expr* target, Expr* value, Span span) {
+    auto* a = arena.make<AssignExpr>();
+    a->op = AssignOp::Assign;
+    a->bare_identifier = target->kind == ExprKind::Identifier;
+    a->target = target;
+    a->value = value;
+    a->span = span;
+    auto* s = arena.make<ExpressionStmt>();
+    s->expr = a;
+    s->span = span;
+    made.push_back(s);
+    return s;
+  }
+  BlockStmt* block(Stmts body, Span span) {
+    auto* b = arena.make<BlockStmt>();
+    b->body = std::move(body);
+    b->span = span;
+    made.push_back(b);
+    return b;
+  }
+  Stmt* if_stmt(Expr* test, Stmts then, std::optional<Stmts> otherwise, Span span) {
+    auto* i = arena.make<IfStmt>();
+    i->test = test;
+    i->consequent = block(std::move(then), span);
+    if (otherwise) i->alternate = block(std::move(*otherwise), span);
+    i->span = span;
+    made.push_back(i);
+    return i;
+  }
+  Expr* null_literal(Span span) {
+    auto* n = arena.make<NullExpr>();
+    n->span = span;
+    return n;
+  }
+  Expr* not_nullish(Expr* e, Span span) {
+    auto* b = arena.make<BinaryExpr>();
+    b->op = BinaryOp::NotEq;
+    b->left = e;
+    b->right = null_literal(span);
+    b->span = span;
+    return b;
+  }
+
+  static bool stable(const Expr* e) {
+    switch (e->kind) {
+      case ExprKind::Number: case ExprKind::String: case ExprKind::Boolean: case ExprKind::Null:
+      case ExprKind::This: case ExprKind::Super:
+        return true;
+      case ExprKind::Identifier: {
+        const std::string& n = e->as<IdentifierExpr>().name;
+        return !n.empty() && n[0] == '%';
+      }
+      default: return false;
+    }
+  }
+  Expr* spill(Stmts& pre, Expr* e) {
+    if (stable(e)) return e;
+    IdentifierExpr* t = temp(e->span);
+    pre.push_back(assign(t, e, e->span));
+    return same_temp(t);
+  }
+
+  Expr* fail(std::string_view message) {
+    if (!refusal) refusal = message;
+    return nullptr;
+  }
+
+  // The elements of a list (arguments, array elements, template
+  // substitutions): each one holding a value that a later `yield` could
+  // change is spilled.
+  std::optional<std::vector<Expr*>> list(Stmts& pre, const std::vector<Expr*>& items) {
+    std::vector<Expr*> out;
+    out.reserve(items.size());
+    // later[i]: an element after i holds a yield.
+    std::vector<bool> later_yield(items.size() + 1, false);
+    for (size_t i = items.size(); i-- > 0;) later_yield[i] = later_yield[i + 1] || expr_contains_yield(items[i]);
+    for (size_t i = 0; i < items.size(); ++i) {
+      Expr* item = items[i];
+      if (!item) {
+        out.push_back(nullptr);
+        continue;
+      }
+      bool later = later_yield[i + 1];
+      if (item->kind == ExprKind::Spread) {
+        Expr* operand = rw(pre, item->as<SpreadExpr>().operand);
+        if (!operand) return std::nullopt;
+        if (later) operand = spill(pre, operand);
+        auto* sp = arena.make<SpreadExpr>();
+        sp->operand = operand;
+        sp->span = item->span;
+        out.push_back(sp);
+        continue;
+      }
+      Expr* r = rw(pre, item);
+      if (!r) return std::nullopt;
+      if (later) r = spill(pre, r);
+      out.push_back(r);
+    }
+    return out;
+  }
+
+  // An assignment or update target: a member's object and key are fixed
+  // before the yield.
+  Expr* target(Stmts& pre, Expr* t) {
+    // A yield inside a destructuring target is not taken apart.
+    if (t->kind != ExprKind::Member) return expr_contains_yield(t) ? fail(kExpressionPositionRefusal) : t;
+    const auto& m = t->as<MemberExpr>();
+    if (m.object->kind == ExprKind::Super) return t->kind == ExprKind::Member && !expr_contains_yield(t) ? t : fail(kExpressionPositionRefusal);
+    Expr* object = rw(pre, m.object);
+    if (!object) return nullptr;
+    object = spill(pre, object);
+    auto* out = arena.make<MemberExpr>();
+    out->object = object;
+    out->property = m.property;
+    out->span = t->span;
+    if (m.property.kind == MemberProp::Kind::Computed) {
+      Expr* key = rw(pre, m.property.computed);
+      if (!key) return nullptr;
+      out->property.computed = spill(pre, key);
+    }
+    return out;
+  }
+
+  Expr* member(Stmts& pre, const MemberExpr& m, const Expr& whole) {
+    bool key_yields = m.property.kind == MemberProp::Kind::Computed && expr_contains_yield(m.property.computed);
+    if (chain_below_optional(&whole) && expr_contains_yield(m.object)) return fail(kExpressionPositionRefusal);
+    if (m.object->kind == ExprKind::Super && key_yields) return fail(kExpressionPositionRefusal);
+    Expr* object = rw(pre, m.object);
+    if (!object) return nullptr;
+    auto* out = arena.make<MemberExpr>();
+    out->property = m.property;
+    out->optional = m.optional;
+    out->span = whole.span;
+    if (!key_yields) {
+      out->object = object;
+      return out;
+    }
+    object = spill(pre, object);
+    out->object = object;
+    if (!m.optional) {
+      Expr* key = rw(pre, m.property.computed);
+      if (!key) return nullptr;
+      out->property.computed = key;
+      return out;
+    }
+    // `o?.[k]`: nothing after the test runs when the object is nullish.
+    out->optional = false;
+    Stmts guarded;
+    Expr* key = rw(guarded, m.property.computed);
+    if (!key) return nullptr;
+    out->property.computed = key;
+    IdentifierExpr* result = temp(whole.span);
+    guarded.push_back(assign(result, out, whole.span));
+    pre.push_back(if_stmt(not_nullish(object, whole.span), std::move(guarded), std::nullopt, whole.span));
+    return same_temp(result);
+  }
+
+  Expr* call(Stmts& pre, const CallExpr& c, const Expr& whole) {
+    bool args_yield = false;
+    for (const Expr* a : c.args) args_yield = args_yield || expr_contains_yield(a);
+    if (!args_yield) {
+      // Only the callee holds the yield.
+      if (chain_below_optional(&whole)) return fail(kExpressionPositionRefusal);
+      Expr* callee = rw(pre, c.callee);
+      if (!callee) return nullptr;
+      auto* out = arena.make<CallExpr>();
+      out->callee = callee;
+      out->args = c.args;
+      out->optional = c.optional;
+      out->span = whole.span;
+      return out;
+    }
+    if (c.callee->kind == ExprKind::Super) {
+      std::optional<std::vector<Expr*>> args = list(pre, c.args);
+      if (!args) return nullptr;
+      auto* out = arena.make<CallExpr>();
+      out->callee = c.callee;
+      out->args = std::move(*args);
+      out->span = whole.span;
+      return out;
+    }
+    if (chain_below_optional(c.callee) || (c.optional && c.callee->kind == ExprKind::Member))
+      return fail(kExpressionPositionRefusal);
+    // The callee, and a method call's receiver, are fixed before the
+    // arguments run.
+    Expr* callee = nullptr;
+    Expr* guard = nullptr;
+    if (c.callee->kind == ExprKind::Member) {
+      const auto& m = c.callee->as<MemberExpr>();
+      if (m.object->kind == ExprKind::Super) {
+        callee = c.callee;
+        if (expr_contains_yield(c.callee)) return fail(kExpressionPositionRefusal);
+      } else {
+        Expr* object = rw(pre, m.object);
+        if (!object) return nullptr;
+        object = spill(pre, object);
+        auto* cm = arena.make<MemberExpr>();
+        cm->object = object;
+        cm->property = m.property;
+        cm->span = c.callee->span;
+        if (m.property.kind == MemberProp::Kind::Computed) {
+          Expr* key = rw(pre, m.property.computed);
+          if (!key) return nullptr;
+          cm->property.computed = spill(pre, key);
+        }
+        if (m.optional) guard = object;
+        callee = cm;
+      }
+    } else {
+      callee = rw(pre, c.callee);
+      if (!callee) return nullptr;
+      callee = spill(pre, callee);
+      if (c.optional) guard = callee;
+    }
+    if (!guard) {
+      std::optional<std::vector<Expr*>> args = list(pre, c.args);
+      if (!args) return nullptr;
+      auto* out = arena.make<CallExpr>();
+      out->callee = callee;
+      out->args = std::move(*args);
+      out->span = whole.span;
+      return out;
+    }
+    // An optional link short-circuits before the arguments run.
+    Stmts guarded;
+    std::optional<std::vector<Expr*>> args = list(guarded, c.args);
+    if (!args) return nullptr;
+    auto* out = arena.make<CallExpr>();
+    out->callee = callee;
+    out->args = std::move(*args);
+    out->span = whole.span;
+    IdentifierExpr* result = temp(whole.span);
+    guarded.push_back(assign(result, out, whole.span));
+    pre.push_back(if_stmt(not_nullish(guard, whole.span), std::move(guarded), std::nullopt, whole.span));
+    return same_temp(result);
+  }
+
+  Expr* object_literal(Stmts& pre, const ObjectExpr& o, const Expr& whole) {
+    auto* out = arena.make<ObjectExpr>();
+    out->span = whole.span;
+    std::vector<bool> later_yield(o.props.size() + 1, false);
+    for (size_t j = o.props.size(); j-- > 0;) {
+      const ObjectProp& p = o.props[j];
+      bool here = (p.key.kind == PropName::Kind::Computed && expr_contains_yield(p.key.computed)) ||
+                  (p.kind != ObjectProp::Kind::Accessor && p.value && p.value->kind != ExprKind::Function &&
+                   expr_contains_yield(p.value));
+      later_yield[j] = later_yield[j + 1] || here;
+    }
+    auto later_yields = [&](size_t i) { return bool(later_yield[i + 1]); };
+    for (size_t i = 0; i < o.props.size(); ++i) {
+      ObjectProp p = o.props[i];
+      bool later = later_yields(i);
+      bool value_yields = p.kind != ObjectProp::Kind::Accessor && p.value && p.value->kind != ExprKind::Function &&
+                          expr_contains_yield(p.value);
+      if (p.key.kind == PropName::Kind::Computed) {
+        Expr* key = rw(pre, p.key.computed);
+        if (!key) return nullptr;
+        if (later || value_yields) key = spill(pre, key);
+        p.key.computed = key;
+      }
+      if (value_yields || (later && p.kind != ObjectProp::Kind::Accessor && p.value &&
+                           p.value->kind != ExprKind::Function)) {
+        Expr* v = rw(pre, p.value);
+        if (!v) return nullptr;
+        // A function value keeps its name only when written in place.
+        if (later) v = spill(pre, v);
+        p.value = v;
+      }
+      out->props.push_back(std::move(p));
+    }
+    return out;
+  }
+
+  // How deep the rewrite has gone: a tree nested deeper than the parser
+  // nests anything (a long chain of binary operators) is refused rather
+  // than walked on the native stack.
+  uint32_t depth = 0;
+  struct Deeper {
+    uint32_t& d;
+    explicit Deeper(uint32_t& x) : d(x) { ++d; }
+    ~Deeper() { --d; }
+  };
+
+  Expr* rw(Stmts& pre, Expr* e) {
+    if (!e) return nullptr;
+    if (!expr_contains_yield(e)) return e;
+    Deeper deeper(depth);
+    if (depth > kMaxNestingDepth) return fail(kExpressionPositionRefusal);
+    switch (e->kind) {
+      case ExprKind::Yield: {
+        const auto& y = e->as<YieldExpr>();
+        Expr* operand = nullptr;
+        if (y.argument) {
+          operand = rw(pre, y.argument);
+          if (!operand) return nullptr;
+        }
+        auto* ny = arena.make<YieldExpr>();
+        ny->delegate = y.delegate;
+        ny->argument = operand;
+        ny->span = e->span;
+        IdentifierExpr* t = temp(e->span);
+        pre.push_back(assign(t, ny, e->span));
+        return same_temp(t);
+      }
+      case ExprKind::Template: {
+        std::optional<std::vector<Expr*>> items = list(pre, e->as<TemplateExpr>().exprs);
+        if (!items) return nullptr;
+        auto* t = arena.make<TemplateExpr>();
+        t->quasis = e->as<TemplateExpr>().quasis;
+        t->exprs = std::move(*items);
+        t->span = e->span;
+        return t;
+      }
+      case ExprKind::Sequence: {
+        std::optional<std::vector<Expr*>> items = list(pre, e->as<SequenceExpr>().exprs);
+        if (!items) return nullptr;
+        auto* s = arena.make<SequenceExpr>();
+        s->exprs = std::move(*items);
+        s->span = e->span;
+        return s;
+      }
+      case ExprKind::Array: {
+        std::optional<std::vector<Expr*>> items = list(pre, e->as<ArrayExpr>().elements);
+        if (!items) return nullptr;
+        auto* a = arena.make<ArrayExpr>();
+        a->elements = std::move(*items);
+        a->span = e->span;
+        return a;
+      }
+      case ExprKind::Object: return object_literal(pre, e->as<ObjectExpr>(), *e);
+      case ExprKind::Member: return member(pre, e->as<MemberExpr>(), *e);
+      case ExprKind::Call: return call(pre, e->as<CallExpr>(), *e);
+      case ExprKind::New: {
+        const auto& n = e->as<NewExpr>();
+        bool args_yield = false;
+        for (const Expr* a : n.args) args_yield = args_yield || expr_contains_yield(a);
+        Expr* callee = rw(pre, n.callee);
+        if (!callee) return nullptr;
+        if (args_yield) callee = spill(pre, callee);
+        std::optional<std::vector<Expr*>> args = list(pre, n.args);
+        if (!args) return nullptr;
+        auto* out = arena.make<NewExpr>();
+        out->callee = callee;
+        out->args = std::move(*args);
+        out->span = e->span;
+        return out;
+      }
+      case ExprKind::Unary: {
+        const auto& u = e->as<UnaryExpr>();
+        Expr* operand = u.op == UnaryOp::Delete ? target(pre, u.operand) : rw(pre, u.operand);
+        if (!operand) return nullptr;
+        auto* out = arena.make<UnaryExpr>();
+        out->op = u.op;
+        out->operand = operand;
+        out->span = e->span;
+        return out;
+      }
+      case ExprKind::Update: {
+        const auto& u = e->as<UpdateExpr>();
+        Expr* t = target(pre, u.operand);
+        if (!t) return nullptr;
+        auto* out = arena.make<UpdateExpr>();
+        out->op = u.op;
+        out->prefix = u.prefix;
+        out->operand = t;
+        out->span = e->span;
+        return out;
+      }
+      case ExprKind::Binary: {
+        const auto& b = e->as<BinaryExpr>();
+        Expr* left = rw(pre, b.left);
+        if (!left) return nullptr;
+        if (expr_contains_yield(b.right)) left = spill(pre, left);
+        Expr* right = rw(pre, b.right);
+        if (!right) return nullptr;
+        auto* out = arena.make<BinaryExpr>();
+        out->op = b.op;
+        out->left = left;
+        out->right = right;
+        out->span = e->span;
+        return out;
+      }
+      case ExprKind::Logical: {
+        const auto& l = e->as<LogicalExpr>();
+        Expr* left = rw(pre, l.left);
+        if (!left) return nullptr;
+        IdentifierExpr* t = temp(e->span);
+        pre.push_back(assign(t, left, e->span));
+        Stmts then;
+        Expr* right = rw(then, l.right);
+        if (!right) return nullptr;
+        then.push_back(assign(same_temp(t), right, e->span));
+        Expr* test = same_temp(t);
+        if (l.op == LogicalOp::Or) {
+          auto* n = arena.make<UnaryExpr>();
+          n->op = UnaryOp::Not;
+          n->operand = test;
+          n->span = e->span;
+          test = n;
+        } else if (l.op == LogicalOp::Coalesce) {
+          auto* b = arena.make<BinaryExpr>();
+          b->op = BinaryOp::Eq;
+          b->left = test;
+          b->right = null_literal(e->span);
+          b->span = e->span;
+          test = b;
+        }
+        pre.push_back(if_stmt(test, std::move(then), std::nullopt, e->span));
+        return same_temp(t);
+      }
+      case ExprKind::Conditional: {
+        const auto& c = e->as<ConditionalExpr>();
+        Expr* test = rw(pre, c.test);
+        if (!test) return nullptr;
+        IdentifierExpr* t = temp(e->span);
+        Stmts a, b;
+        Expr* ra = rw(a, c.consequent);
+        if (!ra) return nullptr;
+        a.push_back(assign(same_temp(t), ra, e->span));
+        Expr* rb = rw(b, c.alternate);
+        if (!rb) return nullptr;
+        b.push_back(assign(same_temp(t), rb, e->span));
+        pre.push_back(if_stmt(test, std::move(a), std::move(b), e->span));
+        return same_temp(t);
+      }
+      case ExprKind::Assign: {
+        const auto& a = e->as<AssignExpr>();
+        bool logical = a.op == AssignOp::And || a.op == AssignOp::Or || a.op == AssignOp::Coalesce;
+        if (logical && expr_contains_yield(a.value)) return fail(kLogicalAssignRefusal);
+        Expr* t = target(pre, a.target);
+        if (!t) return nullptr;
+        std::optional<BinaryOp> op = compound_operator(a.op);
+        Expr* old = nullptr;
+        if (op && expr_contains_yield(a.value)) {
+          // The target's value is read before the yield.
+          IdentifierExpr* o = temp(e->span);
+          pre.push_back(assign(o, t, e->span));
+          old = same_temp(o);
+        }
+        Expr* v = rw(pre, a.value);
+        if (!v) return nullptr;
+        auto* out = arena.make<AssignExpr>();
+        out->span = e->span;
+        out->target = t;
+        out->bare_identifier = a.bare_identifier;
+        if (old) {
+          auto* b = arena.make<BinaryExpr>();
+          b->op = *op;
+          b->left = old;
+          b->right = v;
+          b->span = e->span;
+          out->op = AssignOp::Assign;
+          out->value = b;
+        } else {
+          out->op = a.op;
+          out->value = v;
+        }
+        return out;
+      }
+      default: return fail(kExpressionPositionRefusal);
+    }
+  }
+};
+
+}  // namespace
+
+Rewrite rewrite_statement(NodeArena& arena, const Stmt& s) {
+  Rewrite out;
+  Rewriter rw{arena, out.made};
+  Stmts& list = out.stmts;
+  auto done = [&]() -> Rewrite {
+    out.temps = rw.counter;
+    for (const Stmt* m : list) out.made.push_back(m);
+    if (rw.refusal) out.refusal = std::string(*rw.refusal);
+    return std::move(out);
+  };
+  switch (s.kind) {
+    case StmtKind::Expression: {
+      Expr* r = rw.rw(list, s.as<ExpressionStmt>().expr);
+      if (!r) return done();
+      auto* e = arena.make<ExpressionStmt>();
+      e->expr = r;
+      e->span = s.span;
+      list.push_back(e);
+      return done();
+    }
+    case StmtKind::VariableDeclaration: {
+      // One declaration per declarator, in order, each after the statements
+      // its own initializer needs.
+      const auto& d = s.as<VariableDeclarationStmt>();
+      for (const VarDeclarator& decl : d.declarators) {
+        VarDeclarator nd = decl;
+        const Expr* init = decl.init;
+        bool shape = init && init->kind == ExprKind::Yield && decl.target &&
+                     decl.target->kind == Pattern::Kind::Identifier &&
+                     !expr_contains_yield(init->as<YieldExpr>().argument);
+        if (init && !shape && expr_contains_yield(init)) {
+          nd.init = rw.rw(list, decl.init);
+          if (!nd.init) return done();
+        }
+        auto* v = arena.make<VariableDeclarationStmt>();
+        v->var_kind = d.var_kind;
+        v->declarators.push_back(nd);
+        v->span = s.span;
+        list.push_back(v);
+      }
+      return done();
+    }
+    case StmtKind::Return: {
+      Expr* r = rw.rw(list, s.as<ReturnStmt>().argument);
+      if (!r) return done();
+      auto* ret = arena.make<ReturnStmt>();
+      ret->argument = r;
+      ret->span = s.span;
+      list.push_back(ret);
+      return done();
+    }
+    case StmtKind::Throw: {
+      Expr* r = rw.rw(list, s.as<ThrowStmt>().argument);
+      if (!r) return done();
+      auto* t = arena.make<ThrowStmt>();
+      t->argument = r;
+      t->span = s.span;
+      list.push_back(t);
+      return done();
+    }
+    case StmtKind::If: {
+      const auto& i = s.as<IfStmt>();
+      Expr* r = rw.rw(list, i.test);
+      if (!r) return done();
+      auto* n = arena.make<IfStmt>();
+      n->test = r;
+      n->consequent = i.consequent;
+      n->alternate = i.alternate;
+      n->span = s.span;
+      list.push_back(n);
+      return done();
+    }
+    case StmtKind::While: {
+      // while (true) { P; if (!R) break; B }
+      const auto& w = s.as<WhileStmt>();
+      Stmts body;
+      Expr* r = rw.rw(body, w.test);
+      if (!r) return done();
+      auto* n = arena.make<UnaryExpr>();
+      n->op = UnaryOp::Not;
+      n->operand = r;
+      n->span = w.test->span;
+      auto* brk = arena.make<BreakStmt>();
+      brk->span = w.test->span;
+      body.push_back(rw.if_stmt(n, Stmts{brk}, std::nullopt, w.test->span));
+      body.push_back(w.body);
+      auto* t = arena.make<BooleanExpr>();
+      t->value = true;
+      t->span = w.test->span;
+      auto* loop = arena.make<WhileStmt>();
+      loop->test = t;
+      loop->body = rw.block(std::move(body), s.span);
+      loop->span = s.span;
+      list.push_back(loop);
+      return done();
+    }
+    case StmtKind::ForOf: {
+      const auto& f = s.as<ForOfStmt>();
+      Expr* r = rw.rw(list, f.right);
+      if (!r) return done();
+      auto* n = arena.make<ForOfStmt>();
+      n->left = f.left;
+      n->right = r;
+      n->body = f.body;
+      n->var_kind = f.var_kind;
+      n->is_await = f.is_await;
+      n->span = s.span;
+      list.push_back(n);
+      return done();
+    }
+    case StmtKind::ForIn: {
+      const auto& f = s.as<ForInStmt>();
+      Expr* r = rw.rw(list, f.right);
+      if (!r) return done();
+      auto* n = arena.make<ForInStmt>();
+      n->left = f.left;
+      n->right = r;
+      n->body = f.body;
+      n->var_kind = f.var_kind;
+      n->span = s.span;
+      list.push_back(n);
+      return done();
+    }
+    case StmtKind::Switch: {
+      const auto& sw = s.as<SwitchStmt>();
+      Expr* r = rw.rw(list, sw.discriminant);
+      if (!r) return done();
+      auto* n = arena.make<SwitchStmt>();
+      n->cases = sw.cases;
+      n->discriminant = r;
+      n->span = s.span;
+      list.push_back(n);
+      return done();
+    }
+    default: break;
+  }
+  out.refusal = std::string(kStatementPositionRefusal);
+  return out;
+}
+
+}  // namespace js
