@@ -203,8 +203,8 @@ std::string failure_cell(const std::string& text) {
 }
 
 // The file a peer runs for a script.
-std::string peer_file(const Peer& p, const std::string& dir, const Script& s) {
-  std::string path = dir + "/" + s.name + "." + (p.clock_start ? "timed" : "plain") + ".js";
+std::string peer_file(const Peer& p, size_t index, const std::string& dir, const Script& s) {
+  std::string path = dir + "/" + s.name + "." + std::to_string(index) + ".js";
   std::ofstream f(path);
   if (p.clock_start) f << p.clock_start << "\n" << s.source << "\n;" << p.clock_print << "\n";
   else f << s.source << "\n";
@@ -269,7 +269,7 @@ void compare_with_peers() {
     bool stopped[4] = {false, false, false, false};
     std::string paths[3];
     for (size_t i = 0; i < peers.size(); ++i)
-      if (peers[i].present) paths[i] = peer_file(peers[i], dir, s);
+      if (peers[i].present) paths[i] = peer_file(peers[i], i, dir, s);
     for (int r = 0; r < kRepeats; ++r) {
       if (!stopped[3]) {
         auto ms = engine_once(s.source, failure[3]);
