@@ -41,6 +41,7 @@ Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
   EnvRecord rec;
   rec.outer = outer;
+  rec.serial = ++records_made;
   envs.push_back(std::move(rec));
   charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
   if (outer) envs.back().in_with = envs[*outer].in_with || envs[*outer].with_object.has_value();
@@ -220,10 +221,21 @@ Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uin
   if (!id.slot || envs[env].in_with) return nullptr;
   const Slot& slot = *id.slot;
   uint32_t cur = env;
-  for (uint32_t h = 0; h < slot.hops; ++h) {
-    const auto& outer = envs[cur].outer;
-    if (!outer) return nullptr;
-    cur = *outer;
+  if (slot.hops > 0) {
+    EnvRecord& from = envs[env];
+    if (from.walk_hops == slot.hops && from.walk_target < envs.size() &&
+        envs[from.walk_target].serial == from.walk_serial) {
+      cur = from.walk_target;
+    } else {
+      for (uint32_t h = 0; h < slot.hops; ++h) {
+        const auto& outer = envs[cur].outer;
+        if (!outer) return nullptr;
+        cur = *outer;
+      }
+      from.walk_hops = slot.hops;
+      from.walk_target = cur;
+      from.walk_serial = envs[cur].serial;
+    }
   }
   EnvRecord& rec = envs[cur];
   if (rec.scope != slot.scope || slot.index >= rec.numbered.list.size()) return nullptr;
