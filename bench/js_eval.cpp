@@ -2,8 +2,8 @@
 // property-heavy objects, string building and scanning, array building and
 // iteration, closures, JSON) timed under this engine beside `node --jitless`
 // and Debian's `duk` in the same run, as ratios of medians of alternating
-// runs, each row checked against the goal (within 3x of node, faster than
-// duktape); then the cost of a fresh interpreter with its realm. The engine
+// runs, each row checked against the goal (whole processes, start-up
+// included: within 3x of node, faster than duktape); then the cost of a fresh interpreter with its realm. The engine
 // is timed in process (parse and run on a fresh interpreter) and as the
 // `js-run` tool built beside this benchmark, a process like the peers: its
 // figure is its wall time less its median time for an empty script, while
@@ -213,9 +213,10 @@ std::string peer_file(const Peer& p, size_t index, const std::string& dir, const
 
 // One time of a peer for a script file, in milliseconds; a failed run of
 // js-run gives its outcome line.
-std::optional<double> peer_once(const Peer& p, const std::string& path, std::string& failure) {
+std::optional<double> peer_once(const Peer& p, const std::string& path, std::string& failure, double& wall_ms) {
   auto run = run_process(p.argv, path);
   if (!run) return std::nullopt;
+  wall_ms = run->wall_ms;
   if (!run->ok) {
     if (!p.clock_start) failure = run->last_line;
     return std::nullopt;
@@ -259,12 +260,14 @@ void compare_with_peers() {
     }
     p.baseline_ms = p.present ? median(base) : 0;
   }
-  std::printf("%-18s %10s %10s %16s %12s %12s %12s %6s\n", "script", "vorn ms", "js-run ms", "node-jitless ms",
-              "duktape ms", "js-run/node", "js-run/duk", "goal");
+  // The last two ratios and the goal compare whole processes (start-up
+  // included) by their median wall times.
+  std::printf("%-18s %10s %10s %16s %12s %12s %12s %12s %12s %6s\n", "script", "vorn ms", "js-run ms",
+              "node-jitless ms", "duktape ms", "js-run/node", "js-run/duk", "whole/node", "whole/duk", "goal");
   int met = 0, rows = 0;
   for (const Script& s : kScripts) {
     // One run of each in turn, kRepeats times; the medians are compared.
-    std::vector<double> runs[4];
+    std::vector<double> runs[4], walls[3];
     std::string failure[4];
     bool stopped[4] = {false, false, false, false};
     std::string paths[3];
@@ -278,8 +281,12 @@ void compare_with_peers() {
       }
       for (size_t i = 0; i < peers.size(); ++i) {
         if (!peers[i].present || stopped[i]) continue;
-        auto ms = peer_once(peers[i], paths[i], failure[i]);
-        if (ms) runs[i].push_back(*ms);
+        double wall = 0;
+        auto ms = peer_once(peers[i], paths[i], failure[i], wall);
+        if (ms) {
+          runs[i].push_back(*ms);
+          walls[i].push_back(wall);
+        }
         else stopped[i] = true;
       }
     }
@@ -300,18 +307,24 @@ void compare_with_peers() {
       return *ours / *theirs[i];
     };
     std::optional<double> vs_node = ratio(1), vs_duk = ratio(2);
+    auto whole = [&](size_t i) -> std::optional<double> {
+      if (stopped[0] || stopped[i] || walls[0].empty() || walls[i].empty()) return std::nullopt;
+      return median(walls[0]) / median(walls[i]);
+    };
+    std::optional<double> whole_node = whole(1), whole_duk = whole(2);
     const char* goal = "n/a";
-    if (vs_node) {
-      bool ok = *vs_node <= 3.0 && (!vs_duk || *vs_duk < 1.0);
+    if (whole_node) {
+      bool ok = *whole_node <= 3.0 && (!whole_duk || *whole_duk < 1.0);
       goal = ok ? "met" : "miss";
       ++rows;
       met += ok;
     }
-    std::printf("%-18s %10s %10s %16s %12s %12s %12s %6s\n", s.name, shown(3).c_str(), shown(0).c_str(),
+    std::printf("%-18s %10s %10s %16s %12s %12s %12s %12s %12s %6s\n", s.name, shown(3).c_str(), shown(0).c_str(),
                 cell(theirs[1], "%.2f").c_str(), cell(theirs[2], "%.2f").c_str(), cell(vs_node, "%.2fx").c_str(),
-                cell(vs_duk, "%.2fx").c_str(), goal);
+                cell(vs_duk, "%.2fx").c_str(), cell(whole_node, "%.2fx").c_str(), cell(whole_duk, "%.2fx").c_str(),
+                goal);
   }
-  std::printf("goal (js-run within 3x of node --jitless and faster than duktape): met on %d of %d scripts\n", met,
+  std::printf("goal (whole js-run process within 3x of node --jitless and faster than duktape): met on %d of %d scripts\n", met,
               rows);
   // Reading a variable declared `depth` functions out, in a loop: the
   // cost should not grow with the depth.
