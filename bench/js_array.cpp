@@ -22,20 +22,21 @@ using vorn::bench::Script;
 const Script kScripts[] = {
     {"build_1m", "var a = Array.from({length: 1000000}, (_, i) => i);", 3},
     {"map_filter_1m",
-     "var a = Array.from({length: 1000000}, (_, i) => i);"
-     " var b = a.map((v) => v * 2).filter((v) => v % 3 === 0);"
+     "var b = a.map((v) => v * 2).filter((v) => v % 3 === 0);"
      " if (b.length !== 333334) throw new Error('wrong length ' + b.length);",
-     3},
-    {"shift_queue_5k",
-     "var q = []; for (var i = 0; i < 5000; i++) q.push(i); var s = 0;"
-     " while (q.length > 0) s += q.shift(); if (s !== 12497500) throw new Error('wrong sum');",
-     3},
+     3, "var a = Array.from({length: 1000000}, (_, i) => i);"},
+    {"shift_queue_1k",
+     "var s = 0; while (q.length > 0) s += q.shift(); if (s !== 499500) throw new Error('wrong sum');", 3,
+     "var q = []; for (var i = 0; i < 1000; i++) q.push(i);"},
+    {"shift_queue_10k",
+     "var s = 0; while (q.length > 0) s += q.shift(); if (s !== 49995000) throw new Error('wrong sum');", 3,
+     "var q = []; for (var i = 0; i < 10000; i++) q.push(i);"},
     {"build_10k", RANDOM_NUMBERS(10000), 3},
-    {"sort_10k_default", RANDOM_NUMBERS(10000) " a.sort();", 3},
-    {"sort_10k_cmp", RANDOM_NUMBERS(10000) " a.sort((p, q) => p - q);", 3},
-    {"build_1m_random", RANDOM_NUMBERS(1000000), 1},
-    {"sort_1m_default", RANDOM_NUMBERS(1000000) " a.sort();", 1},
-    {"sort_1m_cmp", RANDOM_NUMBERS(1000000) " a.sort((p, q) => p - q);", 1},
+    {"sort_10k_default", "a.sort();", 3, RANDOM_NUMBERS(10000)},
+    {"sort_10k_cmp", "a.sort((p, q) => p - q);", 3, RANDOM_NUMBERS(10000)},
+    {"build_1m_random", RANDOM_NUMBERS(1000000), 3},
+    {"sort_1m_default", "a.sort();", 3, RANDOM_NUMBERS(1000000)},
+    {"sort_1m_cmp", "a.sort((p, q) => p - q);", 3, RANDOM_NUMBERS(1000000)},
 };
 
 }  // namespace

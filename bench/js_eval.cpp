@@ -1,13 +1,16 @@
-// Evaluator speed: small scripts (loops, arithmetic, property access,
-// string building, a position scan of non-ASCII text) timed under this
-// engine beside `node --jitless` and Debian's `duk` in the same run, as
-// ratios; then the cost of a fresh interpreter with its realm. The engine
+// Evaluator speed: small scripts (recursion, a tight loop, arithmetic,
+// property-heavy objects, string building and scanning, array building and
+// iteration, closures, JSON) timed under this engine beside `node --jitless`
+// and Debian's `duk` in the same run, as ratios of medians of alternating
+// runs, each row checked against the goal (whole processes, start-up
+// included: within 3x of node, faster than duktape); then the cost of a fresh interpreter with its realm. The engine
 // is timed in process (parse and run on a fresh interpreter) and as the
-// `js-run` tool built beside this benchmark; `js-run` and the peers run as
-// processes, so each one's time is its best wall time for the script less
-// its best time for an empty one.
+// `js-run` tool built beside this benchmark, a process like the peers: its
+// figure is its wall time less its median time for an empty script, while
+// node and duktape read a clock around the script themselves.
 // A peer that is not installed, or cannot run a script (duktape has no
-// `let`), shows "n/a".
+// `let`), shows "n/a"; a script this engine aborts or throws on shows the
+// outcome.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -39,6 +42,8 @@ struct Script {
 };
 
 const Script kScripts[] = {
+    {"recursion_fib", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } var r = fib(25);"
+                      " if (r !== 75025) throw new Error('fib ' + r);"},
     {"empty_loop", "var s = 0; for (var i = 0; i < 1000000; i++) { s = s + i; }"},
     {"let_loop", "let t = 0; for (let i = 0; i < 300000; i++) { let j = i * 2; t += j; }"},
     {"arithmetic",
@@ -47,9 +52,20 @@ const Script kScripts[] = {
     {"property_access",
      "var o = {a: 1, b: 2, c: 3}; var s = 0; for (var i = 0; i < 300000; i++) {"
      " o.a = o.b + o.c; o.b = o.a - i; s += o.a; }"},
+    {"property_objects",
+     "var list = []; for (var i = 0; i < 50000; i++) list.push({id: i, name: 'n' + (i % 100), x: i * 2, y: i % 7});"
+     " var s = 0; for (var k = 0; k < 4; k++) for (var i = 0; i < list.length; i++) { var o = list[i];"
+     " s += o.x + o.y; o.y = o.y + 1; }"},
     {"array_elements",
      "var a = []; for (var i = 0; i < 100000; i++) a[i] = i; var s = 0;"
      " for (var k = 0; k < 3; k++) for (var i = 0; i < 100000; i++) s += a[i];"},
+    {"array_push_iter",
+     "var a = []; for (var i = 0; i < 200000; i++) a.push(i * 3); var s = 0;"
+     " a.forEach(function (v) { s += v; }); var b = a.map(function (v) { return v + 1; });"},
+    {"closures",
+     "function counter() { var c = 0; return function () { c = c + 1; return c; }; } var t = 0;"
+     " for (var i = 0; i < 20000; i++) { var f = counter(); f(); t += f(); }"
+     " if (t !== 40000) throw new Error('closures ' + t);"},
     {"string_building", "var s = ''; for (var i = 0; i < 20000; i++) { s += 'x' + i; } s.length;"},
     // About 1 MB of text with some non-ASCII characters: a charCodeAt scan of
     // every position, then an indexOf loop over it.
@@ -58,28 +74,37 @@ const Script kScripts[] = {
      " var s = parts.join(' '); var h = 0; for (var i = 0; i < s.length; i++) h = (h * 31 + s.charCodeAt(i)) | 0;"
      " var c = 0, p = 0; while ((p = s.indexOf('word5', p)) >= 0) { c++; p++; }"
      " if (c !== 11341) throw new Error('wrong count ' + c);"},
+    {"json_round_trip",
+     "var rows = []; for (var i = 0; i < 5000; i++) rows.push({id: i, name: 'row ' + i, tags: ['a', 'b'], v: i / 3});"
+     " var text = JSON.stringify(rows); var back = JSON.parse(text);"
+     " for (var k = 0; k < 3; k++) back = JSON.parse(JSON.stringify(back));"
+     " if (back.length !== 5000) throw new Error('json');"},
 };
 
-constexpr int kRepeats = 5;
+constexpr int kRepeats = 7;
 
-// Best of kRepeats wall times, in milliseconds, of the engine parsing and
-// running the script on an already created interpreter.
-std::optional<double> engine_ms(const char* source) {
-  double best = 1e300;
-  for (int r = 0; r < kRepeats; ++r) {
-    js::Interp interp = js::new_interpreter();
-    auto start = Clock::now();
-    auto program = js::parse_program(source);
-    if (!program) return std::nullopt;
-    js::Completion done = js::run_program(interp, *program);
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!done) {
-      std::fprintf(stderr, "engine: %s\n", js::display_outcome(done.error()).c_str());
-      return std::nullopt;
-    }
-    best = std::min(best, ms);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One wall time, in milliseconds, of the engine parsing and running the
+// script on an already created interpreter, or the outcome that ended it.
+std::optional<double> engine_once(const char* source, std::string& failure) {
+  js::Interp interp = js::new_interpreter();
+  auto start = Clock::now();
+  auto program = js::parse_program(source);
+  if (!program) {
+    failure = js::syntax_error_text(program.error());
+    return std::nullopt;
   }
-  return best;
+  js::Completion done = js::run_program(interp, *program);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (!done) {
+    failure = js::display_outcome(interp, done.error());
+    return std::nullopt;
+  }
+  return ms;
 }
 
 // The js-run tool of the same build: <build>/libs/js-engine/js-run beside
@@ -98,13 +123,15 @@ bool runnable(const std::string& exe) {
   return std::system(("command -v " + exe + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// What one peer run gave: its wall time and its last output line.
+// What one peer run gave: its wall time, its last output line, and whether
+// it exited normally.
 struct ProcessRun {
   double wall_ms = 0;
   std::string last_line;
+  bool ok = false;
 };
 
-// Runs `argv... file` once with stdout captured; nothing when it fails.
+// Runs `argv... file` once with stdout captured; nothing when it cannot start.
 std::optional<ProcessRun> run_process(const std::vector<std::string>& argv, const std::string& file) {
   std::fflush(stdout);
   int out[2];
@@ -139,8 +166,9 @@ std::optional<ProcessRun> run_process(const std::vector<std::string>& argv, cons
   }
   close(out[0]);
   int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (waitpid(pid, &status, 0) < 0) return std::nullopt;
   ProcessRun r;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   r.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   while (!text.empty() && text.back() == '\n') text.pop_back();
   r.last_line = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
@@ -151,7 +179,7 @@ std::optional<ProcessRun> run_process(const std::vector<std::string>& argv, cons
 // script themselves (a clock read before and after it, printed last), which
 // keeps their process start, large and noisy for node, out of the figure;
 // js-run has no clock a script can read (the engine's clock is fixed), so
-// its figure is its wall time less its wall time for an empty script.
+// its figure is its wall time less its median wall time for an empty script.
 struct Peer {
   const char* name;
   std::vector<std::string> argv;
@@ -168,31 +196,38 @@ std::string cell(std::optional<double> v, const char* fmt) {
   return buf;
 }
 
-// Best of kRepeats times of a peer for one script, in milliseconds.
-std::optional<double> peer_ms(const Peer& p, const std::string& dir, const Script& s) {
-  std::string path = dir + "/" + s.name + "." + (p.clock_start ? "timed" : "plain") + ".js";
-  {
-    std::ofstream f(path);
-    if (p.clock_start) f << p.clock_start << "\n" << s.source << "\n;" << p.clock_print << "\n";
-    else f << s.source << "\n";
+// The short form of an outcome for a table cell.
+std::string failure_cell(const std::string& text) {
+  std::string t = text.substr(0, text.find(" \u2014"));
+  return t.size() > 24 ? t.substr(0, 24) : t;
+}
+
+// The file a peer runs for a script.
+std::string peer_file(const Peer& p, size_t index, const std::string& dir, const Script& s) {
+  std::string path = dir + "/" + s.name + "." + std::to_string(index) + ".js";
+  std::ofstream f(path);
+  if (p.clock_start) f << p.clock_start << "\n" << s.source << "\n;" << p.clock_print << "\n";
+  else f << s.source << "\n";
+  return path;
+}
+
+// One time of a peer for a script file, in milliseconds; a failed run of
+// js-run gives its outcome line.
+std::optional<double> peer_once(const Peer& p, const std::string& path, std::string& failure, double& wall_ms) {
+  auto run = run_process(p.argv, path);
+  if (!run) return std::nullopt;
+  wall_ms = run->wall_ms;
+  if (!run->ok) {
+    if (!p.clock_start) failure = run->last_line;
+    return std::nullopt;
   }
-  double best = 1e300;
-  bool any = false;
-  for (int r = 0; r < kRepeats; ++r) {
-    auto run = run_process(p.argv, path);
-    if (!run) break;
-    double ms = run->wall_ms - p.baseline_ms;
-    if (p.clock_start) {
-      char* end = nullptr;
-      ms = std::strtod(run->last_line.c_str(), &end);
-      if (end == run->last_line.c_str()) break;
-    }
-    best = std::min(best, std::max(ms, 0.001));
-    any = true;
+  double ms = run->wall_ms - p.baseline_ms;
+  if (p.clock_start) {
+    char* end = nullptr;
+    ms = std::strtod(run->last_line.c_str(), &end);
+    if (end == run->last_line.c_str()) return std::nullopt;
   }
-  std::remove(path.c_str());
-  if (!any) return std::nullopt;
-  return best;
+  return std::max(ms, 0.001);
 }
 
 void compare_with_peers() {
@@ -213,36 +248,110 @@ void compare_with_peers() {
   for (Peer& p : peers) {
     p.present = runnable(p.argv[0]);
     if (!p.present) continue;
-    double base = 1e300;
+    std::vector<double> base;
+    std::string ignored;
     for (int r = 0; r < kRepeats; ++r) {
       auto run = run_process(p.argv, empty);
-      if (!run) {
+      if (!run || !run->ok) {
         p.present = false;
         break;
       }
-      base = std::min(base, run->wall_ms);
+      base.push_back(run->wall_ms);
     }
-    p.baseline_ms = p.present ? base : 0;
+    p.baseline_ms = p.present ? median(base) : 0;
   }
-  std::printf("%-18s %10s %10s %16s %12s %14s %14s\n", "script", "vorn ms", "js-run ms", "node-jitless ms",
-              "duktape ms", "js-run/node", "js-run/duk");
+  // The last two ratios and the goal compare whole processes (start-up
+  // included) by their median wall times.
+  std::printf("%-18s %10s %10s %16s %12s %12s %12s %12s %12s %6s\n", "script", "vorn ms", "js-run ms",
+              "node-jitless ms", "duktape ms", "js-run/node", "js-run/duk", "whole/node", "whole/duk", "goal");
+  int met = 0, rows = 0;
   for (const Script& s : kScripts) {
-    std::optional<double> mine = engine_ms(s.source);
-    std::optional<double> theirs[3];
+    // One run of each in turn, kRepeats times; the medians are compared.
+    std::vector<double> runs[4], walls[3];
+    std::string failure[4];
+    bool stopped[4] = {false, false, false, false};
+    std::string paths[3];
     for (size_t i = 0; i < peers.size(); ++i)
-      if (peers[i].present) theirs[i] = peer_ms(peers[i], dir, s);
+      if (peers[i].present) paths[i] = peer_file(peers[i], i, dir, s);
+    for (int r = 0; r < kRepeats; ++r) {
+      if (!stopped[3]) {
+        auto ms = engine_once(s.source, failure[3]);
+        if (ms) runs[3].push_back(*ms);
+        else stopped[3] = true;
+      }
+      for (size_t i = 0; i < peers.size(); ++i) {
+        if (!peers[i].present || stopped[i]) continue;
+        double wall = 0;
+        auto ms = peer_once(peers[i], paths[i], failure[i], wall);
+        if (ms) {
+          runs[i].push_back(*ms);
+          walls[i].push_back(wall);
+        }
+        else stopped[i] = true;
+      }
+    }
+    for (size_t i = 0; i < peers.size(); ++i)
+      if (peers[i].present) std::remove(paths[i].c_str());
+    auto value = [&](size_t i) -> std::optional<double> {
+      if (stopped[i] || runs[i].empty()) return std::nullopt;
+      return median(runs[i]);
+    };
+    auto shown = [&](size_t i) {
+      return failure[i].empty() ? cell(value(i), "%.2f") : failure_cell(failure[i]);
+    };
+    std::optional<double> mine = value(3), theirs[3] = {value(0), value(1), value(2)};
     // The ratios compare js-run with each peer; without js-run, the in-process time stands in.
     std::optional<double> ours = theirs[0] ? theirs[0] : mine;
     auto ratio = [&](size_t i) -> std::optional<double> {
       if (!ours || !theirs[i]) return std::nullopt;
       return *ours / *theirs[i];
     };
-    std::printf("%-18s %10s %10s %16s %12s %14s %14s\n", s.name, cell(mine, "%.2f").c_str(),
-                cell(theirs[0], "%.2f").c_str(), cell(theirs[1], "%.2f").c_str(), cell(theirs[2], "%.2f").c_str(),
-                cell(ratio(1), "%.2fx").c_str(), cell(ratio(2), "%.2fx").c_str());
+    std::optional<double> vs_node = ratio(1), vs_duk = ratio(2);
+    auto whole = [&](size_t i) -> std::optional<double> {
+      if (stopped[0] || stopped[i] || walls[0].empty() || walls[i].empty()) return std::nullopt;
+      return median(walls[0]) / median(walls[i]);
+    };
+    std::optional<double> whole_node = whole(1), whole_duk = whole(2);
+    const char* goal = "n/a";
+    if (whole_node) {
+      bool ok = *whole_node <= 3.0 && (!whole_duk || *whole_duk < 1.0);
+      goal = ok ? "met" : "miss";
+      ++rows;
+      met += ok;
+    }
+    std::printf("%-18s %10s %10s %16s %12s %12s %12s %12s %12s %6s\n", s.name, shown(3).c_str(), shown(0).c_str(),
+                cell(theirs[1], "%.2f").c_str(), cell(theirs[2], "%.2f").c_str(), cell(vs_node, "%.2fx").c_str(),
+                cell(vs_duk, "%.2fx").c_str(), cell(whole_node, "%.2fx").c_str(), cell(whole_duk, "%.2fx").c_str(),
+                goal);
   }
+  std::printf("goal (whole js-run process within 3x of node --jitless and faster than duktape): met on %d of %d scripts\n", met,
+              rows);
+  // Reading a variable declared `depth` functions out, in a loop: the
+  // cost should not grow with the depth.
+  auto nested = [](int depth) {
+    std::string src = "var r = (function () { var outer = 1;";
+    for (int d = 0; d < depth; ++d) src += " return (function () {";
+    src += " var s = 0; for (var i = 0; i < 300000; i++) s += outer; return s;";
+    for (int d = 0; d < depth; ++d) src += " })();";
+    src += " })(); if (r !== 300000) throw new Error('depth');";
+    return src;
+  };
+  std::optional<double> depth_ms[2];
+  std::string depth_failure;
+  const int depths[2] = {10, 100};
+  for (int k = 0; k < 2; ++k) {
+    std::string src = nested(depths[k]);
+    std::vector<double> runs;
+    for (int r = 0; r < kRepeats && depth_failure.empty(); ++r)
+      if (auto ms = engine_once(src.c_str(), depth_failure)) runs.push_back(*ms);
+    if (depth_failure.empty()) depth_ms[k] = median(runs);
+  }
+  if (!depth_failure.empty()) std::printf("outer variable read at depth 10 and 100: %s\n", depth_failure.c_str());
+  else
+    std::printf("outer variable read at depth 10: %.2f ms, at depth 100: %.2f ms, ratio %.2fx (goal: 1x)\n",
+                *depth_ms[0], *depth_ms[1], *depth_ms[1] / *depth_ms[0]);
   for (const Peer& p : peers)
-    std::printf("%s process start (empty script): %s ms\n", p.name,
+    std::printf("%s process start (empty script, median): %s ms\n", p.name,
                 p.present ? cell(p.baseline_ms, "%.2f").c_str() : "n/a");
   // The cost every run_code call pays before its script starts.
   constexpr int kFresh = 200;

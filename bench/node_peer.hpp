@@ -1,7 +1,8 @@
 // Running a benchmark script in this engine and under `node --jitless` in
 // the same run, for the benchmarks that report the two side by side as a
-// ratio. node runs as a process and times the script itself, so its
-// start-up is left out; this engine's time includes parsing.
+// ratio of medians of alternating runs. node runs as a process and times the
+// script itself, so its start-up is left out; this engine's time includes
+// parsing the timed part.
 #pragma once
 
 #include <fcntl.h>
@@ -26,6 +27,9 @@ struct Script {
   const char* name;
   const char* source;
   int repeats;
+  // Run before the timer starts, in the same run (the input the timed part
+  // works on); empty when the whole script is timed.
+  const char* setup = "";
 };
 
 inline double median(std::vector<double> v) {
@@ -33,62 +37,65 @@ inline double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Median wall time, in milliseconds, of the engine parsing and running the
-// script on a fresh interpreter whose step ceiling is out of the way.
-inline std::optional<double> engine_ms(const Script& s) {
-  std::vector<double> times;
-  for (int r = 0; r < s.repeats; ++r) {
-    js::Interp interp = js::new_interpreter();
-    interp.max_steps = 100'000'000'000ull;
-    auto start = std::chrono::steady_clock::now();
-    auto program = js::parse_program(s.source);
-    if (!program) return std::nullopt;
-    js::Completion done = js::run_program(interp, *program);
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!done) {
-      std::fprintf(stderr, "engine (%s): %s\n", s.name, js::display_outcome(done.error()).c_str());
-      return std::nullopt;
-    }
-    times.push_back(ms);
+// One timed run: the milliseconds, or the outcome that ended it early.
+struct Timing {
+  std::optional<double> ms;
+  std::string failure;
+};
+
+// Wall time, in milliseconds, of the engine parsing and running the timed
+// part of the script on a fresh interpreter, after its setup part ran there
+// untimed; the step ceiling is out of the way. An abort or a throw gives its
+// outcome text.
+inline Timing engine_once(const Script& s) {
+  js::Interp interp = js::new_interpreter();
+  interp.max_steps = 100'000'000'000ull;
+  if (*s.setup) {
+    auto setup = js::parse_program(s.setup);
+    if (!setup) return {std::nullopt, js::syntax_error_text(setup.error())};
+    js::Completion done = js::run_program(interp, *setup);
+    if (!done) return {std::nullopt, js::display_outcome(interp, done.error())};
   }
-  return median(times);
+  auto start = std::chrono::steady_clock::now();
+  auto program = js::parse_program(s.source);
+  if (!program) return {std::nullopt, js::syntax_error_text(program.error())};
+  js::Completion done = js::run_program(interp, *program);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!done) return {std::nullopt, js::display_outcome(interp, done.error())};
+  return {ms, {}};
 }
 
 inline bool on_path(const std::string& exe) {
   return std::system(("command -v " + exe + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// node times the script itself (process start and parsing left out): the
-// script is wrapped in two clock reads and the difference printed. Gives
-// the median of `repeats` runs, or nothing when node fails.
-inline std::optional<double> node_ms(const std::string& file, int repeats) {
-  std::vector<double> times;
-  for (int r = 0; r < repeats; ++r) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-      close(fds[0]);
-      int null_fd = open("/dev/null", O_WRONLY);
-      if (null_fd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
-      execlp("node", "node", "--jitless", file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+// node times the timed part itself (process start, parsing and the setup
+// left out): the part is wrapped in two clock reads and the difference
+// printed. Nothing when node fails.
+inline std::optional<double> node_once(const std::string& file) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
     close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    char* end = nullptr;
-    double ms = std::strtod(out.c_str(), &end);
-    if (end == out.c_str()) return std::nullopt;
-    times.push_back(ms);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
+    execlp("node", "node", "--jitless", file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
-  return median(times);
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  char* end = nullptr;
+  double ms = std::strtod(out.c_str(), &end);
+  if (end == out.c_str()) return std::nullopt;
+  return ms;
 }
 
 inline std::string cell(std::optional<double> v, const char* fmt) {
@@ -98,8 +105,15 @@ inline std::string cell(std::optional<double> v, const char* fmt) {
   return buf;
 }
 
-// Runs every script in both engines and prints one row each; `tag` names
-// the temporary directory.
+// The short form of an outcome text for a table cell: the part before the
+// dash of a ceiling message.
+inline std::string failure_cell(const std::string& text) {
+  std::string t = text.substr(0, text.find(" \u2014"));
+  return t.size() > 40 ? t.substr(0, 40) : t;
+}
+
+// Runs every script in both engines, alternating one run of each, and prints
+// one row each with the medians; `tag` names the temporary directory.
 inline int run_beside_node(const char* tag, const Script* scripts, size_t count) {
   std::string dir_template = std::string("/tmp/vorn-") + tag + "-XXXXXX";
   const char* dir = mkdtemp(dir_template.data());
@@ -112,15 +126,30 @@ inline int run_beside_node(const char* tag, const Script* scripts, size_t count)
   for (size_t i = 0; i < count; ++i) {
     const Script& s = scripts[i];
     std::string file = std::string(dir) + "/" + s.name + ".js";
-    std::ofstream(file) << "const vorn_t0 = process.hrtime.bigint();\n"
+    std::ofstream(file) << s.setup << "\nconst vorn_t0 = process.hrtime.bigint();\n"
                         << s.source << "\n"
                         << "console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6);\n";
-    std::optional<double> mine = engine_ms(s);
-    std::optional<double> theirs;
-    if (node_present) theirs = node_ms(file, s.repeats);
-    std::optional<double> ratio;
+    std::vector<double> mine_runs, node_runs;
+    std::string failure;
+    bool node_failed = !node_present;
+    for (int r = 0; r < s.repeats; ++r) {
+      if (failure.empty()) {
+        Timing t = engine_once(s);
+        if (t.ms) mine_runs.push_back(*t.ms);
+        else failure = t.failure;
+      }
+      if (!node_failed) {
+        auto t = node_once(file);
+        if (t) node_runs.push_back(*t);
+        else node_failed = true;
+      }
+    }
+    std::optional<double> mine, theirs, ratio;
+    if (failure.empty() && !mine_runs.empty()) mine = median(mine_runs);
+    if (!node_failed && !node_runs.empty()) theirs = median(node_runs);
     if (mine && theirs && *theirs > 0) ratio = *mine / *theirs;
-    std::printf("%-18s %12s %16s %12s\n", s.name, cell(mine, "%.1f").c_str(), cell(theirs, "%.1f").c_str(),
+    std::string mine_cell = failure.empty() ? cell(mine, "%.1f") : failure_cell(failure);
+    std::printf("%-18s %12s %16s %12s\n", s.name, mine_cell.c_str(), cell(theirs, "%.1f").c_str(),
                 cell(ratio, "%.2fx").c_str());
     std::fflush(stdout);
     std::remove(file.c_str());

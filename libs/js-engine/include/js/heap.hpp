@@ -122,9 +122,49 @@ struct PropertyTables {
   std::vector<std::pair<uint32_t, PrivateElement>> private_elements;
 };
 
+// The element slots of an array, index 0 first, as a vector whose first
+// slot can also be dropped in constant time (a queue drained from the
+// front): dropped slots stay behind the live ones until as many have gone
+// as remain, then the live ones move down once.
+class ElementSlots {
+ public:
+  ElementSlots() = default;
+  ElementSlots& operator=(std::vector<JsValue> v) {
+    slots_ = std::move(v);
+    head_ = 0;
+    return *this;
+  }
+  size_t size() const { return slots_.size() - head_; }
+  bool empty() const { return size() == 0; }
+  JsValue& operator[](size_t i) { return slots_[head_ + i]; }
+  const JsValue& operator[](size_t i) const { return slots_[head_ + i]; }
+  void resize(size_t n) { slots_.resize(head_ + n); }
+  void resize(size_t n, const JsValue& fill) { slots_.resize(head_ + n, fill); }
+  void push_back(JsValue v) { slots_.push_back(std::move(v)); }
+  // Removes slot 0 and gives its value; returns through `moved` how many
+  // slots had to move down (0 on most calls).
+  JsValue pop_front(size_t& moved) {
+    JsValue first = std::move(slots_[head_]);
+    slots_[head_] = JsValue();
+    ++head_;
+    moved = 0;
+    if (head_ >= kMinDropped && head_ >= size()) {
+      moved = size();
+      slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+    return first;
+  }
+
+ private:
+  static constexpr size_t kMinDropped = 16;
+  std::vector<JsValue> slots_;
+  size_t head_ = 0;
+};
+
 // Element storage of an Array exotic object.
 struct ArrayStore {
-  std::vector<JsValue> elements;  // Empty = hole
+  ElementSlots elements;  // Empty = hole
   PropertyMap<uint32_t> index_props;
 };
 
@@ -227,6 +267,14 @@ std::expected<void, HeapError> define_index_property(ObjectHeap& heap, ObjId id,
 std::expected<void, HeapError> put_index_descriptor(ObjectHeap& heap, ObjId id, uint64_t index, Property prop);
 void remove_index_descriptor(ObjectHeap& heap, ObjId id, uint32_t index);
 std::optional<Property> get_index_property(const ObjectHeap& heap, ObjId id, uint64_t index);
+// Removes element 0 of a non-empty array whose elements are all plain data
+// slots (no index descriptors, extensible, neither sealed nor frozen, length
+// writable) and whose prototype chain holds no element and no index key, so
+// that moving every element down one index, holes included, reads and
+// writes nothing but the array's own slots; a hole at 0 gives undefined.
+// Nothing when the array does not qualify. `work` receives the slots moved
+// and the keys examined along the chain.
+std::optional<JsValue> shift_plain_array(ObjectHeap& heap, ObjId id, uint64_t& work);
 // A length value converted without user code: NaN for objects and symbols.
 double heap_number_of(const JsValue& v);
 // ToUint32 of a number.

@@ -320,6 +320,17 @@ Completion array_shift(Interp& interp, const JsValue& this_value, Args args) {
     JS_CHECK(set_length(interp, o, 0));
     return JsValue::undefined();
   }
+  // An array of plain slots over a chain without elements: every step
+  // below would only move its own slots down, so they move at once. The
+  // steps charged follow the real work, the slots moved and the keys of
+  // the chain examined.
+  if (o.is_object()) {
+    uint64_t work = 0;
+    if (std::optional<JsValue> first = shift_plain_array(interp.heap, o.as_object(), work)) {
+      JS_CHECK(charge_steps(interp, 1 + work / 4));
+      return std::move(*first);
+    }
+  }
   JsValue first = JS_TRY(get_v(interp, o, "0"));
   for (uint64_t k = 1; k < len; ++k) {
     std::string from = index_key(k), to = index_key(k - 1);

@@ -1,8 +1,6 @@
 // Parser core, programs, statements, functions, classes and patterns.
 #include <fmt/format.h>
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <new>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "front/early_errors.hpp"
 #include "js/resolver.hpp"
 #include "front/parser_impl.hpp"
+#include "runtime/stack_worker.hpp"
 
 namespace js {
 
@@ -20,22 +19,19 @@ namespace {
 
 // The parser recurses once per nesting level, at most kMaxNestingDepth
 // levels of a few frames each. So that no caller's thread (whatever its
-// stack size) can overflow, the parse runs on a thread of its own whose
-// stack is sized for the ceiling with a wide margin (frames are several
-// times larger in sanitizer builds). The stack is reserved, not touched:
-// only the part a deep source really uses is ever backed by memory.
-constexpr size_t kParseStackBytes = size_t{256} << 20;
-
+// stack size) can overflow, the parse runs on the caller's large-stack
+// worker, whose stack is sized for the ceiling with a wide margin (frames
+// are several times larger in sanitizer builds).
 struct ParseJob {
   std::string_view text;
   std::optional<std::expected<Program, SyntaxError>> result;
   bool out_of_memory = false;
 };
 
-// An exception must not leave a thread's start routine (the process would
+// An exception must not leave a worker's job (the process would
 // terminate): running out of memory is noted here and raised again on the
 // caller's thread, which answers it like any allocation failure.
-void* run_parse(void* arg) {
+void run_parse(void* arg) {
   auto* job = static_cast<ParseJob*>(arg);
   try {
     Parser p(job->text);
@@ -47,23 +43,14 @@ void* run_parse(void* arg) {
     job->result.reset();
     job->out_of_memory = true;
   }
-  return nullptr;
 }
 
 }  // namespace
 
 std::expected<Program, SyntaxError> parse_program(std::string_view text) {
   ParseJob job{text, std::nullopt};
-  pthread_attr_t attr;
-  bool threaded = pthread_attr_init(&attr) == 0;
-  if (threaded) {
-    pthread_t th;
-    threaded = pthread_attr_setstacksize(&attr, kParseStackBytes) == 0 && pthread_create(&th, &attr, run_parse, &job) == 0;
-    pthread_attr_destroy(&attr);
-    if (threaded) pthread_join(th, nullptr);
-  }
-  if (!threaded) {
-    // No thread could be made: refuse rather than risk the caller's stack.
+  if (!run_on_large_stack(run_parse, &job)) {
+    // No worker could be made: refuse rather than risk the caller's stack.
     return std::unexpected(SyntaxError{"the parser could not start", Span{0, 0}});
   }
   if (job.out_of_memory || !job.result) throw std::bad_alloc();

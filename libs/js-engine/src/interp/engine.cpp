@@ -1,6 +1,4 @@
 // Program runs and the host's outcome texts.
-#include <pthread.h>
-
 #include <new>
 #include <stdexcept>
 
@@ -11,15 +9,16 @@
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
 #include "js/value_number.hpp"
+#include "runtime/stack_worker.hpp"
 
 namespace js {
 namespace {
 
-// The evaluation thread's stack, and how much of it evaluation may use
-// before it raises the stack-overflow RangeError (the rest is headroom for
-// natives and the sanitizers).
-constexpr size_t kStackBytes = size_t{256} << 20;
+// How much of the worker's stack evaluation may use before it raises the
+// stack-overflow RangeError (the rest is headroom for natives and the
+// sanitizers).
 constexpr size_t kStackBudget = size_t{192} << 20;
+static_assert(kStackBudget < kWorkerStackBytes);
 
 // Runs the queued jobs first in, first out, jobs queued meanwhile included.
 // Each job is a checkpoint; a throw inside a job is dropped, an abort ends
@@ -67,7 +66,7 @@ struct RunJob {
   std::optional<Completion> result;
 };
 
-void* run_job(void* p) {
+void run_job(void* p) {
   auto* job = static_cast<RunJob*>(p);
   // Running out of memory ends the run like a broken ceiling; the state is
   // only dropped afterwards, never used again.
@@ -78,21 +77,14 @@ void* run_job(void* p) {
   } catch (const std::length_error&) {
     job->result = abort_completion(kMemoryExhaustedText);
   }
-  return nullptr;
 }
 
 }  // namespace
 
 Completion run_program(Interp& interp, const Program& program) {
   RunJob job{&interp, &program, std::nullopt};
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return abort_completion("cannot start the evaluation thread");
-  pthread_attr_setstacksize(&attr, kStackBytes);
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, run_job, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) return abort_completion("cannot start the evaluation thread");
-  pthread_join(thread, nullptr);
+  // On the caller's large-stack worker: no thread is started per run.
+  if (!run_on_large_stack(run_job, &job)) return abort_completion("cannot start the evaluation thread");
   return std::move(*job.result);
 }
 

@@ -11,6 +11,9 @@
 namespace js {
 
 namespace {
+// Walks this long or longer are remembered by the record they start from;
+// shorter ones are cheaper than the check, and leave the entry to a deep one.
+constexpr uint32_t kRememberedWalk = 4;
 // Records count toward the heap ceiling while they live: each record with
 // its empty binding table, and each binding a declaration adds (its node,
 // name and value). A released record gives its bytes back.
@@ -41,6 +44,7 @@ Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
   EnvRecord rec;
   rec.outer = outer;
+  rec.serial = ++records_made;
   envs.push_back(std::move(rec));
   charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
   if (outer) envs.back().in_with = envs[*outer].in_with || envs[*outer].with_object.has_value();
@@ -220,10 +224,22 @@ Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uin
   if (!id.slot || envs[env].in_with) return nullptr;
   const Slot& slot = *id.slot;
   uint32_t cur = env;
-  for (uint32_t h = 0; h < slot.hops; ++h) {
-    const auto& outer = envs[cur].outer;
-    if (!outer) return nullptr;
-    cur = *outer;
+  EnvRecord& from = envs[env];
+  bool remembered = slot.hops >= kRememberedWalk;
+  if (remembered && from.walk_hops == slot.hops && from.walk_target < envs.size() &&
+      envs[from.walk_target].serial == from.walk_serial) {
+    cur = from.walk_target;
+  } else {
+    for (uint32_t h = 0; h < slot.hops; ++h) {
+      const auto& outer = envs[cur].outer;
+      if (!outer) return nullptr;
+      cur = *outer;
+    }
+    if (remembered) {
+      from.walk_hops = slot.hops;
+      from.walk_target = cur;
+      from.walk_serial = envs[cur].serial;
+    }
   }
   EnvRecord& rec = envs[cur];
   if (rec.scope != slot.scope || slot.index >= rec.numbered.list.size()) return nullptr;

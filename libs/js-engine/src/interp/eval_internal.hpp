@@ -76,6 +76,14 @@ struct EnvRecord {
   // What the record added to the heap's storage counter (the record and its
   // bindings), given back when the record is released.
   uint64_t charged_bytes = 0;
+  // The record's number in the run (records made later have larger ones),
+  // and the last outward walk from here: how many hops, and the record it
+  // reached with that record's number, so a name read again from the same
+  // record (a loop) skips the walk whatever the depth.
+  uint64_t serial = 0;
+  uint32_t walk_hops = 0;
+  uint32_t walk_target = 0;
+  uint64_t walk_serial = 0;
 };
 static_assert(std::is_nothrow_move_constructible_v<EnvRecord>,
               "numbered bindings point into the map and must survive the arena growing");
@@ -231,6 +239,7 @@ struct Evaluator {
   // (counted for tests of the fast path).
   uint64_t slot_hits = 0;
   uint64_t name_lookups = 0;
+  uint64_t records_made = 0;
   std::unordered_map<const void*, std::vector<std::string>> record_names;
 
   // Expressions.

@@ -110,6 +110,49 @@ std::expected<void, HeapError> define_index_property(ObjectHeap& heap, ObjId id,
   return {};
 }
 
+namespace {
+
+// No object on the chain above `id` has an element or an index key, nor is
+// an exotic object whose elements are computed (a proxy, a string wrapper,
+// arguments, a typed array: every object with internal slots is refused).
+bool chain_without_elements(const ObjectHeap& heap, ObjId id, uint64_t& examined) {
+  std::optional<ObjId> cur = heap.at(id).prototype;
+  for (uint32_t n = 0; cur; ++n) {
+    if (n >= kChainLimit) return false;
+    const ObjectRecord& rec = heap.at(*cur);
+    if (rec.data) return false;
+    if (rec.array && (!rec.array->elements.empty() || !rec.array->index_props.empty())) return false;
+    if (rec.props) {
+      bool index_key = false;
+      rec.props->string_props.for_each([&](KeyId k, const Property&) {
+        ++examined;
+        if (!index_key && parse_array_index(heap.interner.key_text(k).view())) index_key = true;
+      });
+      if (index_key) return false;
+    }
+    cur = rec.prototype;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<JsValue> shift_plain_array(ObjectHeap& heap, ObjId id, uint64_t& work) {
+  work = 0;
+  ObjectRecord& rec = heap.at(id);
+  if (!rec.array || rec.data || rec.non_extensible || rec.integrity != 0 || rec.length_read_only) return std::nullopt;
+  ArrayStore& a = *rec.array;
+  if (a.elements.empty() || !a.index_props.empty()) return std::nullopt;
+  if (!chain_without_elements(heap, id, work)) return std::nullopt;
+  size_t len = a.elements.size();
+  size_t moved = 0;
+  JsValue first = a.elements.pop_front(moved);
+  work += moved;
+  heap.resize_storage(len, len - 1);
+  if (first.is_empty()) return JsValue::undefined();
+  return first;
+}
+
 std::expected<void, HeapError> put_index_descriptor(ObjectHeap& heap, ObjId id, uint64_t index, Property prop) {
   ObjectRecord& rec = heap.at(id);
   if (!rec.array) return {};

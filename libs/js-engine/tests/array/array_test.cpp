@@ -80,6 +80,36 @@ TEST(ArrayMutators, PushPopShiftUnshiftReverse) {
   });
 }
 
+// shift on an array of plain slots moves them down at once; holes, an
+// element on the prototype chain, accessors, a frozen array and a read-only
+// length take the element-by-element steps, with the same results.
+TEST(ArrayMutators, ShiftOfPlainArrays) {
+  check({
+      {"var a = [1, , 3, , 5]; var r = a.shift(); r + '|' + a.length + '|' + (0 in a) + (1 in a) + (2 in a)",
+       "1|4|falsetruefalse"},
+      {"var a = [, 2]; var r = a.shift(); r + '|' + a.length + a[0]", "undefined|12"},
+      {"Array.prototype[1] = 'p'; var a = [, , 3]; var r = a.shift(); delete Array.prototype[1];"
+       " r + '|' + a[0] + a.hasOwnProperty(0) + a.length",
+       "undefined|ptrue2"},
+      {"Object.prototype[0] = 'o'; var a = [, 2]; var r = a.shift(); delete Object.prototype[0]; r + a[0]", "o2"},
+      {"var log = []; var a = [1, 2, 3]; Object.defineProperty(a, 1, {get() { log.push('get'); return 9; },"
+       " set(v) { log.push('set' + v); }, configurable: true}); var r = a.shift(); r + '|' + log.join() + '|' + a.join()",
+       "1|get,set3|9,9"},
+      {"var a = freeze([1, 2]); a.shift()", "Uncaught TypeError: Cannot assign to read-only property '0'"},
+      {"var a = [1, 2, 3]; Object.defineProperty(a, 'length', {writable: false}); try { a.shift(); } catch (e) {}"
+       " a.join()",
+       "2,3,"},
+      {"var a = []; for (var i = 0; i < 100; i++) a.push(i); for (var i = 0; i < 60; i++) a.shift();"
+       " a.push('x'); a.length + '|' + a[0] + '|' + a[39] + '|' + a[40] + '|' + a.indexOf(99)",
+       "41|60|99|x|39"},
+      {"var a = [1, 2, 3]; a.shift(); a.length = 4; a[6] = 7; a.join()", "2,3,,,,,7"},
+  });
+  // A queue of ten thousand drains inside run_code's step ceiling.
+  EXPECT_EQ(run("var q = []; for (var i = 0; i < 10000; i++) q.push(i); var s = 0; while (q.length) s += q.shift(); s",
+                50'000'000),
+            "49995000");
+}
+
 TEST(ArrayMutators, SpliceAndFill) {
   check({
       {"var a = [1, 2, 3, 4]; var r = a.splice(1, 2); a.join() + '|' + r.join()", "1,4|2,3"},
