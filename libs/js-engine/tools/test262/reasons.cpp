@@ -44,6 +44,7 @@ constexpr std::string_view k35 = "not built yet (issue 35: Date)";
 constexpr std::string_view k36 = "not built yet (issue 36: Temporal types)";
 constexpr std::string_view kBase64 = "outside the engine's scope: Uint8Array base64 and hex";
 constexpr std::string_view kAnnexBEscape = "outside the engine's scope: Annex B escape and unescape";
+constexpr std::string_view kAwaitDictionary = "outside the engine's scope: Promise.allKeyed and allSettledKeyed";
 constexpr std::string_view kIteratorChunks = "outside the engine's scope: Iterator chunks and windows";
 constexpr std::string_view kHtmlDda = "outside the engine's scope: the host's IsHTMLDDA object";
 constexpr std::string_view kNormalize = "outside the engine's scope: Unicode normalization (String.prototype.normalize)";
@@ -66,7 +67,6 @@ struct Rule {
 
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
-    Rule{"test/built-ins/Promise/", k29}, Rule{"test/built-ins/Iterator/", k29},
     Rule{"test/built-ins/GeneratorPrototype/", k30}, Rule{"test/built-ins/GeneratorFunction/", k30},
     Rule{"test/language/statements/generators/", k30}, Rule{"test/language/expressions/generators/", k30},
     Rule{"test/language/expressions/yield/", k30},
@@ -258,7 +258,6 @@ constexpr std::array kConstructors{
     Rule{"Uint8ClampedArray", k32}, Rule{"Int16Array", k32}, Rule{"Uint16Array", k32}, Rule{"Int32Array", k32},
     Rule{"Uint32Array", k32}, Rule{"Float16Array", k32}, Rule{"Float32Array", k32}, Rule{"Float64Array", k32},
     Rule{"BigInt64Array", k32}, Rule{"BigUint64Array", k32}, Rule{"TypedArray", k32},
-    Rule{"Promise", k29}, Rule{"Iterator", k29},
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34}, Rule{"Date", k35},
 };
@@ -270,8 +269,6 @@ constexpr std::array kMethods{
     Rule{"normalize", kNormalize},
     Rule{"isWellFormed", kWellFormed},
     Rule{"toWellFormed", kWellFormed},
-    // Promise
-    Rule{"resolve", k29}, Rule{"reject", k29}, Rule{"then", k29}, Rule{"all", k29},
     // RegExp and the pattern methods
     Rule{"match", k34}, Rule{"matchAll", k34}, Rule{"replace", k34}, Rule{"replaceAll", k34}, Rule{"search", k34},
     Rule{"exec", k34}, Rule{"test", k34},
@@ -286,9 +283,9 @@ constexpr std::array kFeatures{
     Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
     Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
+    Rule{"await-dictionary", kAwaitDictionary},
     Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
-    Rule{"Promise", k29}, Rule{"iterator-helpers", k29}, Rule{"iterator-sequencing", k29},
-    Rule{"joint-iteration", k29}, Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},
+    Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},
     Rule{"regexp-v-flag", k33}, Rule{"regexp-modifiers", k33}, Rule{"regexp-dotall", k33},
     Rule{"regexp-lookbehind", k33}, Rule{"regexp-match-indices", k33}, Rule{"regexp-duplicate-named-groups", k33},
     Rule{"Symbol.match", k34}, Rule{"Symbol.replace", k34}, Rule{"Symbol.split", k34}, Rule{"Symbol.search", k34},
