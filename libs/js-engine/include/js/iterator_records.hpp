@@ -29,6 +29,7 @@ struct HelperState {
   double counter = 0;                 // the callback index, or the take/drop count left
   bool done = false;
   bool running = false;
+  bool started = false;  // next was called at least once
   HelperKind kind = HelperKind::Map;
 };
 

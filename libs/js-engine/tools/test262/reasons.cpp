@@ -45,6 +45,7 @@ constexpr std::string_view k36 = "not built yet (issue 36: Temporal types)";
 constexpr std::string_view kBase64 = "outside the engine's scope: Uint8Array base64 and hex";
 constexpr std::string_view kAnnexBEscape = "outside the engine's scope: Annex B escape and unescape";
 constexpr std::string_view kAwaitDictionary = "outside the engine's scope: Promise.allKeyed and allSettledKeyed";
+constexpr std::string_view kIteratorIncludesJoin = "outside the engine's scope: Iterator.prototype.includes and join";
 constexpr std::string_view kIteratorChunks = "outside the engine's scope: Iterator chunks and windows";
 constexpr std::string_view kHtmlDda = "outside the engine's scope: the host's IsHTMLDDA object";
 constexpr std::string_view kNormalize = "outside the engine's scope: Unicode normalization (String.prototype.normalize)";
@@ -283,7 +284,8 @@ constexpr std::array kFeatures{
     Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
     Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
-    Rule{"await-dictionary", kAwaitDictionary},
+    Rule{"await-dictionary", kAwaitDictionary}, Rule{"iterator-includes", kIteratorIncludesJoin},
+    Rule{"Iterator.prototype.join", kIteratorIncludesJoin},
     Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
     Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},
     Rule{"regexp-v-flag", k33}, Rule{"regexp-modifiers", k33}, Rule{"regexp-dotall", k33},

@@ -74,11 +74,19 @@ Completion concat_return(Interp& interp, uint32_t index) {
   ConcatState& st = interp.iterator_tables.concats[index];
   if (st.running) return type_error(kHelperRunning);
   bool was_done = st.done;
-  st.done = true;
   std::optional<IteratorPair> current = std::move(st.current);
   st.current.reset();
-  if (was_done || !current) return create_iter_result(interp, JsValue::undefined(), true);
-  JS_CHECK(iterator_close(interp, current->iterator, {}));
+  if (was_done || !current) {
+    st.done = true;
+    return create_iter_result(interp, JsValue::undefined(), true);
+  }
+  // Closing the iterator being drained: the object is running meanwhile.
+  st.running = true;
+  Result<void> closed = iterator_close(interp, current->iterator, {});
+  ConcatState& after = interp.iterator_tables.concats[index];
+  after.running = false;
+  after.done = true;
+  JS_CHECK(std::move(closed));
   return create_iter_result(interp, JsValue::undefined(), true);
 }
 

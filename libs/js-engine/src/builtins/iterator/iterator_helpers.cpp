@@ -63,6 +63,8 @@ Result<double> validate_limit(Interp& interp, const JsValue& iterator, const JsV
   if (std::isnan(*n)) return close_with(interp, iterator, error_of(range_error("Iterator take/drop limit must not be NaN")));
   double t = std::trunc(*n);
   if (t < 0) return close_with(interp, iterator, error_of(range_error("Iterator take/drop limit must not be negative")));
+  if (std::isfinite(t) && t > 9007199254740991.0)
+    return close_with(interp, iterator, error_of(range_error("Iterator take/drop limit must not exceed 2^53 - 1")));
   return t == 0 ? 0.0 : t;
 }
 
@@ -170,6 +172,7 @@ Completion helper_record_next(Interp& interp, uint32_t index) {
     if (st.running) return type_error(kHelperRunning);
     if (st.done) return create_iter_result(interp, JsValue::undefined(), true);
     st.running = true;
+    st.started = true;
   }
   // The table may grow while callbacks run: work on a copy, store it back.
   HelperState work = interp.iterator_tables.helpers[index];
@@ -189,17 +192,25 @@ Completion helper_record_next(Interp& interp, uint32_t index) {
 Completion helper_record_return(Interp& interp, uint32_t index) {
   HelperState& st = interp.iterator_tables.helpers[index];
   if (st.running) return type_error(kHelperRunning);
-  bool was_done = st.done;
-  st.done = true;
+  if (st.done) return create_iter_result(interp, JsValue::undefined(), true);
+  // A helper that has given a value is running while it closes; one never
+  // pulled from is done at once.
+  bool started = st.started;
+  if (started) st.running = true;
+  else st.done = true;
   std::optional<IteratorPair> inner = std::move(st.inner);
   st.inner.reset();
   JsValue underlying = st.underlying.iterator;
-  if (was_done) return create_iter_result(interp, JsValue::undefined(), true);
+  Result<void> closed;
   if (inner) {
-    Result<void> closed = iterator_close(interp, inner->iterator, {});
-    if (!closed) return close_with(interp, underlying, std::move(closed.error()));
+    closed = iterator_close(interp, inner->iterator, {});
+    if (!closed) closed = close_with(interp, underlying, std::move(closed.error()));
   }
-  JS_CHECK(iterator_close(interp, underlying, {}));
+  if (closed) closed = iterator_close(interp, underlying, {});
+  HelperState& after = interp.iterator_tables.helpers[index];
+  after.running = false;
+  after.done = true;
+  JS_CHECK(std::move(closed));
   return create_iter_result(interp, JsValue::undefined(), true);
 }
 
