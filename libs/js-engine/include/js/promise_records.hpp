@@ -12,11 +12,14 @@
 
 namespace js {
 
-// A promise and the two functions that settle it.
+// A promise and the two functions that settle it. A capability that no
+// script can reach (then on a built-in promise) has no functions: it names
+// the already-resolved flag it settles the promise under instead.
 struct PromiseCapability {
   JsValue promise;
   FunctionId resolve = 0;
   FunctionId reject = 0;
+  std::optional<uint32_t> direct_flag;
 };
 
 // A handler registered with then (absent: the value or reason passes

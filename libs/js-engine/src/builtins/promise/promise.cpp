@@ -89,6 +89,16 @@ Completion promise_called(Interp&, const JsValue&, Args) { return type_error("Co
 // Settles a capability with a handler's completion: a throw rejects, an
 // abort or a syntax error comes back as it is.
 Result<void> settle_capability(Interp& interp, const PromiseCapability& cap, Completion outcome) {
+  if (cap.direct_flag) {
+    if (!outcome && !outcome.error().is_thrown()) return std::unexpected(std::move(outcome.error()));
+    uint8_t& flag = interp.promises.resolved_flags[*cap.direct_flag];
+    if (flag) return {};
+    flag = 1;
+    uint32_t row = *promise_row(interp, cap.promise);
+    if (outcome) return resolve_promise(interp, row, std::move(*outcome));
+    reject_promise(interp, row, thrown_value(interp, std::move(outcome.error())));
+    return {};
+  }
   if (outcome) {
     JsValue arg = std::move(*outcome);
     JS_CHECK(call_value(interp, cap.resolve, JsValue::undefined(), std::span<const JsValue>(&arg, 1)));
@@ -123,6 +133,14 @@ PromiseCapability create_resolving_functions(Interp& interp) {
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::PromisePrototype]);
   set_object_data(interp.heap, obj, slot::Promise{row});
   return resolving_pair(interp, row, JsValue::object(obj));
+}
+
+PromiseCapability create_direct_capability(Interp& interp) {
+  uint32_t row = new_promise_record(interp);
+  ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::PromisePrototype]);
+  set_object_data(interp.heap, obj, slot::Promise{row});
+  uint32_t flag = new_flag(interp, interp.promises.resolved_flags);
+  return PromiseCapability{JsValue::object(obj), 0, 0, flag};
 }
 
 void fulfill_promise(Interp& interp, uint32_t row, JsValue value) {

@@ -27,6 +27,9 @@ Result<void> resolve_promise(Interp& interp, uint32_t row, JsValue resolution);
 // PerformPromiseThen; a reaction without a capability settles nothing.
 void perform_promise_then(Interp& interp, uint32_t row, std::optional<FunctionId> on_fulfilled,
                           std::optional<FunctionId> on_rejected, std::optional<PromiseCapability> capability);
+// A capability on a new built-in promise whose settling functions are never
+// handed to script (see PromiseCapability).
+PromiseCapability create_direct_capability(Interp& interp);
 // NewPromiseCapability(C).
 Result<PromiseCapability> new_promise_capability(Interp& interp, const JsValue& c);
 // PromiseResolve(C, x).

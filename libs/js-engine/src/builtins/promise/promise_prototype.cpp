@@ -17,7 +17,8 @@ Completion promise_then(Interp& interp, const JsValue& this_value, Args args) {
   if (!row) return type_error("Promise.prototype method called on a non-Promise");
   FunctionId promise_ctor = *interp.intrinsics[Intrinsic::PromiseCtor];
   FunctionId c = JS_TRY(species_constructor(interp, this_value, promise_ctor));
-  PromiseCapability cap = JS_TRY(new_promise_capability(interp, JsValue::function(c)));
+  PromiseCapability cap = c == promise_ctor ? create_direct_capability(interp)
+                                            : JS_TRY(new_promise_capability(interp, JsValue::function(c)));
   JsValue result = cap.promise;
   perform_promise_then(interp, *row, handler_of(args[0]), handler_of(args[1]), std::move(cap));
   return result;
