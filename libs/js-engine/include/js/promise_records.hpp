@@ -91,6 +91,8 @@ struct PromiseTables {
   std::vector<ValueThunkData> thunks;
   // Promises rejected while nothing handled them, in rejection order.
   std::vector<uint32_t> rejected_unhandled;
+  // The getter of Promise[Symbol.species] as the realm made it.
+  std::optional<FunctionId> species_getter;
   // Bytes the tables hold, counted against the storage ceiling.
   uint64_t bytes = 0;
 };

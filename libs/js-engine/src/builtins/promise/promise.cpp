@@ -295,6 +295,10 @@ void install_promise_builtins(Interp& interp) {
   const auto& ctor = interp.intrinsics[Intrinsic::PromiseCtor];
   if (!ctor) return;
   set_function_native(interp, *ctor, native<promise_called>);
+  auto species = get_own_symbol_property(interp.heap, function_object_id(interp, *ctor),
+                                         interp.well_known(WellKnown::Species));
+  if (species && !species->is_data() && species->value.is_function())
+    interp.promises.species_getter = species->value.as_function();
   install_promise_prototype(interp);
   install_promise_statics(interp);
   install_promise_combinators(interp);

@@ -12,11 +12,31 @@ std::optional<FunctionId> handler_of(const JsValue& v) {
   return std::nullopt;
 }
 
+// Whether SpeciesConstructor(promise, %Promise%) is %Promise% without
+// running code: no own "constructor", the built-in prototype whose
+// "constructor" is %Promise%, and the built-in species getter on it.
+bool species_is_builtin(Interp& interp, const JsValue& promise, FunctionId promise_ctor) {
+  const ObjectHeap& heap = interp.heap;
+  ObjId id = promise.as_object();
+  const auto& proto = interp.intrinsics[Intrinsic::PromisePrototype];
+  if (!proto || heap.at(id).prototype != *proto || !interp.promises.species_getter) return false;
+  if (get_own_str_property(heap, id, "constructor")) return false;
+  auto ctor = get_own_str_property(heap, *proto, "constructor");
+  if (!ctor || !ctor->is_data() || !ctor->value.is_function() || ctor->value.as_function() != promise_ctor)
+    return false;
+  auto species = get_own_symbol_property(heap, function_object_id(interp, promise_ctor),
+                                         interp.well_known(WellKnown::Species));
+  return species && !species->is_data() && species->value.is_function() &&
+         species->value.as_function() == *interp.promises.species_getter;
+}
+
 Completion promise_then(Interp& interp, const JsValue& this_value, Args args) {
   auto row = promise_row(interp, this_value);
   if (!row) return type_error("Promise.prototype method called on a non-Promise");
   FunctionId promise_ctor = *interp.intrinsics[Intrinsic::PromiseCtor];
-  FunctionId c = JS_TRY(species_constructor(interp, this_value, promise_ctor));
+  FunctionId c = species_is_builtin(interp, this_value, promise_ctor)
+                     ? promise_ctor
+                     : JS_TRY(species_constructor(interp, this_value, promise_ctor));
   PromiseCapability cap = c == promise_ctor ? create_direct_capability(interp)
                                             : JS_TRY(new_promise_capability(interp, JsValue::function(c)));
   JsValue result = cap.promise;
