@@ -125,6 +125,14 @@ TEST(Promise, ConstructorCapabilitiesAndStatics) {
       {"Promise.try(5).catch(e => console.log(e.message));", kCompleted, {"Promise.try requires a callable"}},
       {"Promise.try((a, b) => a + b, 2, 3).then(v => console.log(v));", kCompleted, {"5"}},
       {"Object.keys(Promise.withResolvers()).join()", "promise,resolve,reject"},
+      // then finds its species constructor whenever script has changed it.
+      {"class P extends Promise {}; P.resolve(1).then(() => {}) instanceof P", "true"},
+      {"let n = 0; Object.defineProperty(Promise, Symbol.species, { get() { n++; return Promise; } });"
+       "Promise.resolve().then(); n",
+       "1"},
+      {"const p = Promise.resolve(); let n = 0; p.constructor = { get [Symbol.species]() { n++; return Promise; } };"
+       "p.then(); n",
+       "1"},
       {"try { Promise.prototype.then.call({}, () => {}); } catch (e) { e.message }",
        "Promise.prototype method called on a non-Promise"},
       {"Promise.prototype.catch.call({ then(a, b) { console.log(a, typeof b); } }, () => {}); 0", "0",
