@@ -15,6 +15,8 @@
 
 #include "js/completion.hpp"
 #include "js/heap.hpp"
+#include "js/iterator_records.hpp"
+#include "js/promise_records.hpp"
 #include "js/value.hpp"
 
 namespace js {
@@ -48,8 +50,17 @@ struct Bound {
   std::vector<JsValue> bound_args;
   ObjId object;
 };
+// A built-in closure: its native also receives the index of the state it
+// closes over (a promise's resolving pair, a combinator element, ...).
+using ClosureFn = Completion (*)(Interp& interp, uint32_t slot, const JsValue& this_value,
+                                 std::span<const JsValue> args);
+struct Closure {
+  ClosureFn call;
+  uint32_t slot;
+  ObjId object;
+};
 }  // namespace fn
-using FunctionRecord = std::variant<fn::Builtin, fn::CallableProxy, fn::ProxyRevoker, fn::Bound>;
+using FunctionRecord = std::variant<fn::Builtin, fn::CallableProxy, fn::ProxyRevoker, fn::Bound, fn::Closure>;
 ObjId function_record_object(const FunctionRecord& rec);
 
 struct ResourceLimits {
@@ -115,7 +126,20 @@ struct CallbackJob {
   JsValue this_value;
   std::vector<JsValue> arguments;
 };
-using Job = std::variant<CallbackJob>;
+// A promise reaction's handler ran or passed through: its result settles
+// the derived promise through the capability (none for internal waits).
+struct ReactionJob {
+  PromiseReaction reaction;
+  JsValue argument;
+};
+// Resolving a promise with a thenable: its "then" is called with a fresh
+// resolving pair for the promise.
+struct ResolveThenableJob {
+  JsValue thenable;
+  uint32_t promise = 0;
+  FunctionId then_function = 0;
+};
+using Job = std::variant<CallbackJob, ReactionJob, ResolveThenableJob>;
 
 // A typed-array constructor with its element type and prototype.
 struct TypedArrayKind {
@@ -154,6 +178,11 @@ struct Interp {
   uint64_t console_work = 0;               // formatting work of all console calls, kept or dropped
   bool console_truncated = false;          // the console budget ran out: later lines are dropped
   std::deque<Job> jobs;                    // the job queue
+  PromiseTables promises;                  // every promise of the run and its closures
+  IteratorTables iterator_tables;          // the states of Iterator.from wrappers and the helpers
+  // A run that ends with a rejected promise nobody handled fails with its
+  // reason (hosts that judge otherwise, like the conformance runner, clear it).
+  bool report_unhandled_rejections = true;
   std::vector<TypedArrayKind> typed_array_kinds;  // in element-type order
   std::vector<ObjId> join_stack;           // arrays whose join is running, innermost last
   StringLedger strings;                    // bytes of the strings the run has built, while they live

@@ -24,6 +24,8 @@
 #include "builtins/error.hpp"
 #include "builtins/json/json.hpp"
 #include "builtins/object.hpp"
+#include "builtins/promise/promise.hpp"
+#include "builtins/iterator/iterator.hpp"
 #include "builtins/proxy.hpp"
 #include "builtins/reflect.hpp"
 #include "builtins/symbol.hpp"
@@ -677,6 +679,8 @@ void init_realm(Interp& interp) {
   install_collections(interp);
   date::install_date(interp);
   install_json(interp);
+  install_promise_builtins(interp);
+  install_iterator_builtins(interp);
 }
 
 }  // namespace js

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "builtins/promise/promise.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
@@ -21,18 +22,17 @@ constexpr size_t kStackBudget = size_t{192} << 20;
 static_assert(kStackBudget < kWorkerStackBytes);
 
 // Runs the queued jobs first in, first out, jobs queued meanwhile included.
-// Each job is a checkpoint; a throw inside a job is dropped, an abort ends
-// the run.
+// Each job is a checkpoint. A job that fails (an uncaught throw included)
+// ends the run with its error, and so does a rejected promise that nobody
+// handled by the time the queue is empty.
 Result<void> drain_jobs(Interp& interp) {
   while (!interp.jobs.empty()) {
+    JS_CHECK(charge_step(interp));
     Job job = std::move(interp.jobs.front());
     interp.jobs.pop_front();
-    JS_CHECK(charge_step(interp));
-    Completion done = std::visit(
-        [&](CallbackJob& j) { return call_value(interp, j.function, std::move(j.this_value), j.arguments); }, job);
-    if (!done && !std::holds_alternative<EngineError::Thrown>(done.error().v)) return std::unexpected(done.error());
+    JS_CHECK(run_job(interp, job));
   }
-  return {};
+  return check_unhandled_rejections(interp);
 }
 
 Completion run_here(Interp& interp, const Program& program) {

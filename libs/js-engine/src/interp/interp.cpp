@@ -23,6 +23,11 @@ namespace {
 constexpr uint64_t kJobBytes = sizeof(Job) + 2 * kElementSlotBytes;
 // Calls with at most this many arguments check the ceiling at their next step.
 constexpr size_t kFreeArguments = 64;
+
+uint64_t iterator_table_bytes(const IteratorTables& t) {
+  return t.wrapped.size() * sizeof(IteratorPair) + t.helpers.size() * sizeof(HelperState) +
+         t.concats.size() * sizeof(ConcatState) + t.zips.size() * sizeof(ZipState);
+}
 }  // namespace
 
 Result<void> check_object_ceiling(Interp& interp) {
@@ -34,7 +39,8 @@ Result<void> check_object_ceiling(Interp& interp) {
   // of small objects or closures stays near the ceiling in real memory.
   uint64_t held = interp.heap.storage_bytes + len * sizeof(ObjectRecord) +
                   interp.functions.size() * sizeof(FunctionRecord) +
-                  interp.heap.interner.size() * kInternedKeyOverheadBytes + interp.jobs.size() * kJobBytes;
+                  interp.heap.interner.size() * kInternedKeyOverheadBytes + interp.jobs.size() * kJobBytes +
+                  interp.promises.bytes + iterator_table_bytes(interp.iterator_tables);
   // Built strings and interned key texts share the ceiling; the message
   // names whichever holds more.
   uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;
@@ -135,6 +141,7 @@ Completion call_value(Interp& interp, FunctionId fid, JsValue this_value, std::s
   }
   if (auto* p = std::get_if<fn::CallableProxy>(&rec)) return call_proxy(interp, p->proxy, std::move(this_value), args);
   if (auto* bd = std::get_if<fn::Bound>(&rec)) return call_bound(interp, *bd, args);
+  if (auto* c = std::get_if<fn::Closure>(&rec)) return c->call(interp, c->slot, this_value, args);
   if (auto* r = std::get_if<fn::ProxyRevoker>(&rec)) {
     revoke_proxy(interp.heap, r->proxy);
     return JsValue::undefined();

@@ -57,8 +57,8 @@ TEST(Hostile, RunawayRecursionIsARangeError) {
 TEST(Hostile, JobsAreBoundedToo) {
   EXPECT_EQ(run("queueMicrotask(() => { for (;;); }); 'script'"), kStepAbort);
   EXPECT_EQ(run("(function again() { queueMicrotask(again) })()"), kStepAbort);
-  // A job's overflow is a throw, which the drain drops.
-  EXPECT_EQ(run("queueMicrotask(function f() { f() }); 'ok'"), "ok");
+  // A job's overflow is a throw, which ends the run as an uncaught error.
+  EXPECT_EQ(run("queueMicrotask(function f() { f() }); 'ok'"), "Uncaught RangeError: Maximum call stack size exceeded");
 }
 
 TEST(Hostile, StepCeilingBoundaries) {

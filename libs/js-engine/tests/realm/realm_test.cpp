@@ -252,11 +252,19 @@ TEST(Realm, JobQueue) {
   // Jobs run after the script, first in first out, jobs queued by jobs last.
   ScriptResult r = run_script(
       "queueMicrotask(() => console.log('a'));"
-      "queueMicrotask(() => { queueMicrotask(() => console.log('d')); throw 1; });"
+      "queueMicrotask(() => { queueMicrotask(() => console.log('d')); console.log('b'); });"
       "queueMicrotask(() => console.log('c'));"
       "console.log('script'); 'done'");
   EXPECT_EQ(r.outcome, "done");
-  EXPECT_EQ(r.console, (std::vector<std::string>{"script", "a", "c", "d"}));
+  EXPECT_EQ(r.console, (std::vector<std::string>{"script", "a", "b", "c", "d"}));
+  // A job that throws ends the run with its error; later jobs do not run.
+  r = run(
+      "queueMicrotask(() => console.log('a'));"
+      "queueMicrotask(() => { throw 1; });"
+      "queueMicrotask(() => console.log('c'));"
+      "'done'");
+  EXPECT_EQ(r.outcome, "Uncaught 1");
+  EXPECT_EQ(r.console, (std::vector<std::string>{"a"}));
   // A script that throws never runs its jobs.
   r = run_script("queueMicrotask(() => console.log('never')); throw 'stop'");
   EXPECT_EQ(r.outcome, "Uncaught stop");

@@ -47,6 +47,8 @@ constexpr std::string_view kBase64 = "outside the engine's scope: Uint8Array bas
 constexpr std::string_view kAnnexBDate =
     "outside the engine's scope: Annex B Date methods (getYear, setYear, toGMTString)";
 constexpr std::string_view kAnnexBEscape = "outside the engine's scope: Annex B escape and unescape";
+constexpr std::string_view kAwaitDictionary = "outside the engine's scope: Promise.allKeyed and allSettledKeyed";
+constexpr std::string_view kIteratorIncludesJoin = "outside the engine's scope: Iterator.prototype.includes and join";
 constexpr std::string_view kIteratorChunks = "outside the engine's scope: Iterator chunks and windows";
 constexpr std::string_view kHtmlDda = "outside the engine's scope: the host's IsHTMLDDA object";
 constexpr std::string_view kNormalize = "outside the engine's scope: Unicode normalization (String.prototype.normalize)";
@@ -69,7 +71,6 @@ struct Rule {
 
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
-    Rule{"test/built-ins/Promise/", k29}, Rule{"test/built-ins/Iterator/", k29},
     Rule{"test/built-ins/AsyncFunction/", k31}, Rule{"test/built-ins/AsyncGeneratorPrototype/", k31},
     Rule{"test/built-ins/AsyncGeneratorFunction/", k31}, Rule{"test/built-ins/AsyncFromSyncIteratorPrototype/", k31},
     Rule{"test/built-ins/AsyncIteratorPrototype/", k31}, Rule{"test/built-ins/DisposableStack/", k31},
@@ -242,7 +243,6 @@ constexpr std::array kConstructors{
     Rule{"Uint8ClampedArray", k32}, Rule{"Int16Array", k32}, Rule{"Uint16Array", k32}, Rule{"Int32Array", k32},
     Rule{"Uint32Array", k32}, Rule{"Float16Array", k32}, Rule{"Float32Array", k32}, Rule{"Float64Array", k32},
     Rule{"BigInt64Array", k32}, Rule{"BigUint64Array", k32}, Rule{"TypedArray", k32},
-    Rule{"Promise", k29}, Rule{"Iterator", k29},
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34},
 };
@@ -254,8 +254,6 @@ constexpr std::array kMethods{
     Rule{"normalize", kNormalize},
     Rule{"isWellFormed", kWellFormed},
     Rule{"toWellFormed", kWellFormed},
-    // Promise
-    Rule{"resolve", k29}, Rule{"reject", k29}, Rule{"then", k29}, Rule{"all", k29},
     // RegExp and the pattern methods
     Rule{"match", k34}, Rule{"matchAll", k34}, Rule{"replace", k34}, Rule{"replaceAll", k34}, Rule{"search", k34},
     Rule{"exec", k34}, Rule{"test", k34},
@@ -268,9 +266,10 @@ constexpr std::array kFeatures{
     Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
     Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
+    Rule{"await-dictionary", kAwaitDictionary}, Rule{"iterator-includes", kIteratorIncludesJoin},
+    Rule{"Iterator.prototype.join", kIteratorIncludesJoin},
     Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
-    Rule{"Promise", k29}, Rule{"iterator-helpers", k29}, Rule{"iterator-sequencing", k29},
-    Rule{"joint-iteration", k29}, Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},
+    Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},
     Rule{"regexp-v-flag", k33}, Rule{"regexp-modifiers", k33}, Rule{"regexp-dotall", k33},
     Rule{"regexp-lookbehind", k33}, Rule{"regexp-match-indices", k33}, Rule{"regexp-duplicate-named-groups", k33},
     Rule{"Symbol.match", k34}, Rule{"Symbol.replace", k34}, Rule{"Symbol.split", k34}, Rule{"Symbol.search", k34},

@@ -132,6 +132,8 @@ std::optional<std::string> run_once(std::string_view source, const Metadata& md,
   js::Interp interp = js::new_interpreter();
   interp.set_limits(kRunCodeCeilings);
   install_host(interp);
+  // test262 does not judge a test by its unhandled rejections.
+  interp.report_unhandled_rejections = false;
   js::Completion done = js::run_program(interp, *program);
   if (done) {
     if (neg) return fmt::format("expected a {} at run time; the program completed", neg->type);

@@ -1,0 +1,64 @@
+// Promise speed: a 1,000,000-link then chain and Promise.all over 10,000
+// promises, each beside `node --jitless` in the same run as a ratio. The
+// work runs in jobs after the script, so node's clock is read in the last
+// job (the shared runner reads it when the script ends).
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "node_peer.hpp"
+
+namespace {
+
+using vorn::bench::Script;
+
+const Script kScripts[] = {
+    {"then_chain_1m",
+     "var inc = function (v) { return v + 1; }; var p = Promise.resolve(0);"
+     " for (var i = 0; i < 1000000; i++) p = p.then(inc);"
+     " p.then(function (v) { if (v !== 1000000) throw new Error('wrong chain ' + v); vorn_done(); });",
+     3},
+    {"promise_all_10k",
+     "var ps = []; for (var i = 0; i < 10000; i++) ps.push(i % 2 ? Promise.resolve(i) : new Promise(function (r) { r(i); }));"
+     " Promise.all(ps).then(function (v) { if (v.length !== 10000 || v[9999] !== 9999) throw new Error('wrong all');"
+     " vorn_done(); });",
+     5},
+};
+
+// The engine runs the script with a vorn_done that does nothing.
+Script engine_script(const Script& s, std::string& storage) {
+  storage = std::string("function vorn_done() {}\n") + s.source;
+  return Script{s.name, storage.c_str(), s.repeats};
+}
+
+}  // namespace
+
+int main() {
+  std::string dir_template = "/tmp/vorn-js-promise-XXXXXX";
+  const char* dir = mkdtemp(dir_template.data());
+  if (!dir) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  bool node_present = vorn::bench::on_path("node");
+  std::printf("%-18s %12s %16s %12s\n", "script", "vorn ms", "node-jitless ms", "vorn/node");
+  for (const Script& s : kScripts) {
+    std::string file = std::string(dir) + "/" + s.name + ".js";
+    std::ofstream(file) << "const vorn_t0 = process.hrtime.bigint();\n"
+                        << "function vorn_done() { console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6); }\n"
+                        << s.source << "\n";
+    std::string storage;
+    std::optional<double> mine = vorn::bench::engine_ms(engine_script(s, storage));
+    std::optional<double> theirs;
+    if (node_present) theirs = vorn::bench::node_ms(file, s.repeats);
+    std::optional<double> ratio;
+    if (mine && theirs && *theirs > 0) ratio = *mine / *theirs;
+    std::printf("%-18s %12s %16s %12s\n", s.name, vorn::bench::cell(mine, "%.1f").c_str(),
+                vorn::bench::cell(theirs, "%.1f").c_str(), vorn::bench::cell(ratio, "%.2fx").c_str());
+    std::fflush(stdout);
+    std::remove(file.c_str());
+  }
+  rmdir(dir);
+  return 0;
+}
