@@ -26,6 +26,7 @@
 #include "builtins/proxy.hpp"
 #include "builtins/reflect.hpp"
 #include "builtins/symbol.hpp"
+#include "builtins/typed_array/typed_array.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/value_convert.hpp"
 #include "js/value_number.hpp"
@@ -673,6 +674,7 @@ void init_realm(Interp& interp) {
   install_uri_functions(interp);
   install_collections(interp);
   install_json(interp);
+  install_binary_data_builtins(interp);
 }
 
 }  // namespace js

@@ -7,6 +7,7 @@
 #include "builtins/collections/collections.hpp"
 #include "builtins/error.hpp"
 #include "builtins/symbol.hpp"
+#include "builtins/typed_array/typed_array.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/iterator.hpp"
 #include "js/engine.hpp"
@@ -124,6 +125,7 @@ std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::v
     return to_object_value(interp, args[0]);
   }
   if (auto made = construct_collection(interp, f, args, new_target)) return made;
+  if (auto made = construct_binary_data(interp, f, args, new_target)) return made;
   if (is_intrinsic(interp, Intrinsic::AggregateErrorCtor, f)) return construct_aggregate_error(interp, args, new_target);
   if (is_intrinsic(interp, Intrinsic::SuppressedErrorCtor, f))
     return construct_suppressed_error(interp, args, new_target);
