@@ -38,6 +38,8 @@ constexpr std::string_view k29 = "not built yet (issue 29: promises, the job que
 constexpr std::string_view k30 = "not built yet (issue 30: generators)";
 constexpr std::string_view k31 = "not built yet (issue 31: async functions, async generators, disposable stacks)";
 constexpr std::string_view k32 = "not built yet (issue 32: ArrayBuffer, typed arrays and DataView)";
+constexpr std::string_view kImmutableBuffer =
+    "outside the engine's scope: immutable ArrayBuffers (a proposal the engine does not build)";
 constexpr std::string_view k33 = "not built yet (issue 33: regular expression literals and patterns)";
 constexpr std::string_view k34 = "not built yet (issue 34: RegExp objects and the String pattern methods)";
 constexpr std::string_view k35 = "not built yet (issue 35: Date)";
@@ -79,8 +81,6 @@ constexpr std::array kDirectories{
     Rule{"test/language/expressions/async-arrow-function/", k31}, Rule{"test/language/expressions/await/", k31},
     Rule{"test/language/statements/for-await-of/", k31}, Rule{"test/language/statements/using/", k31},
     Rule{"test/language/statements/await-using/", k31},
-    Rule{"test/built-ins/ArrayBuffer/", k32}, Rule{"test/built-ins/TypedArray/", k32},
-    Rule{"test/built-ins/TypedArrayConstructors/", k32}, Rule{"test/built-ins/DataView/", k32},
     Rule{"test/language/literals/regexp/", k33}, Rule{"test/annexB/language/literals/regexp/", k33},
     Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
     Rule{"test/annexB/built-ins/RegExp/", k34},
@@ -235,6 +235,13 @@ constexpr std::array kTests{
     // Annex B function declarations in blocks of sloppy functions and scripts.
     Rule{"test/annexB/language/function-code/", kBlockFunctions},
     Rule{"test/annexB/language/global-code/", kBlockFunctions},
+    // Typed-array tests whose non-callable callbacks include a regular expression literal.
+    Rule{"test/built-ins/TypedArray/prototype/find/BigInt/predicate-is-not-callable-throws.js", k33},
+    Rule{"test/built-ins/TypedArray/prototype/find/predicate-is-not-callable-throws.js", k33},
+    Rule{"test/built-ins/TypedArray/prototype/findIndex/BigInt/predicate-is-not-callable-throws.js", k33},
+    Rule{"test/built-ins/TypedArray/prototype/findLast/BigInt/predicate-is-not-callable-throws.js", k33},
+    Rule{"test/built-ins/TypedArray/prototype/findLast/predicate-is-not-callable-throws.js", k33},
+    Rule{"test/built-ins/TypedArray/prototype/findLastIndex/predicate-is-not-callable-throws.js", k33},
 };
 
 // Harness files that call Function when they load.
@@ -254,10 +261,6 @@ constexpr std::array kMessages{
 
 // "X is not yet supported": the constructor or global function X.
 constexpr std::array kConstructors{
-    Rule{"ArrayBuffer", k32}, Rule{"DataView", k32}, Rule{"Int8Array", k32}, Rule{"Uint8Array", k32},
-    Rule{"Uint8ClampedArray", k32}, Rule{"Int16Array", k32}, Rule{"Uint16Array", k32}, Rule{"Int32Array", k32},
-    Rule{"Uint32Array", k32}, Rule{"Float16Array", k32}, Rule{"Float32Array", k32}, Rule{"Float64Array", k32},
-    Rule{"BigInt64Array", k32}, Rule{"BigUint64Array", k32}, Rule{"TypedArray", k32},
     Rule{"Promise", k29}, Rule{"Iterator", k29},
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34}, Rule{"Date", k35},
@@ -283,9 +286,8 @@ constexpr std::array kMethods{
 constexpr std::array kFeatures{
     Rule{"generators", k30}, Rule{"async-functions", k31}, Rule{"async-iteration", k31},
     Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31},
-    Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
-    Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
-    Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
+    Rule{"Temporal", k36}, Rule{"immutable-arraybuffer", kImmutableBuffer},
+    Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
     Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
     Rule{"Promise", k29}, Rule{"iterator-helpers", k29}, Rule{"iterator-sequencing", k29},
     Rule{"joint-iteration", k29}, Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},

@@ -33,6 +33,8 @@ Completion construct_array_buffer(Interp& interp, const std::vector<JsValue>& ar
   uint64_t byte_length = JS_TRY(to_index(interp, length));
   std::optional<uint64_t> max;
   if (args.size() > 1) max = JS_TRY(max_byte_length_option(interp, args[1]));
+  // Refused before the new target's prototype is looked up.
+  if (max && byte_length > *max) return range_error(kInvalidBufferLength);
   auto proto = JS_TRY(get_prototype_from_constructor(interp, new_target, interp.intrinsics[Intrinsic::ArrayBufferPrototype]));
   ObjId buffer = JS_TRY(allocate_array_buffer(interp, byte_length, max));
   interp.heap.at(buffer).prototype = proto;

@@ -74,7 +74,7 @@ Completion array_buffer_slice(Interp& interp, const JsValue& this_value, Args ar
   std::span<uint8_t> to = live_bytes(interp, made.as_object());
   if (first < from.size()) {
     uint64_t count = std::min<uint64_t>(new_len, from.size() - first);
-    std::memmove(to.data(), from.data() + first, count);
+    if (count > 0) std::memmove(to.data(), from.data() + first, count);
   }
   return made;
 }
@@ -110,10 +110,9 @@ Completion copy_and_detach(Interp& interp, const JsValue& this_value, const JsVa
   ObjId made = JS_TRY(allocate_array_buffer(interp, new_length, max));
   d = array_buffer_data(interp, self);
   ArrayBufferData* nd = array_buffer_data(interp, made);
-  std::memcpy(nd->bytes.data(), d->bytes.data(), std::min<uint64_t>(new_length, d->bytes.size()));
-  d->bytes.clear();
-  d->bytes.shrink_to_fit();
-  d->detached = 1;
+  uint64_t kept = std::min<uint64_t>(new_length, d->bytes.size());
+  if (kept > 0) std::memcpy(nd->bytes.data(), d->bytes.data(), kept);
+  detach_array_buffer(interp.heap, self);
   return JsValue::object(made);
 }
 

@@ -56,7 +56,8 @@ Completion from_typed_array(Interp& interp, ElementType type, ObjId proto, ObjId
   std::span<uint8_t> from = live_bytes(interp, src.buffer);
   std::span<uint8_t> to = live_bytes(interp, dst.buffer);
   if (src.type == type) {
-    std::memcpy(to.data(), from.data() + src.byte_offset, src.length << element_shift(type));
+    uint64_t bytes = src.length << element_shift(type);
+    if (bytes > 0) std::memcpy(to.data(), from.data() + src.byte_offset, bytes);
   } else {
     for (uint64_t i = 0; i < src.length; ++i)
       set_element(interp, dst.buffer, 0, type, i, get_element(interp, src.buffer, src.byte_offset, src.type, i));

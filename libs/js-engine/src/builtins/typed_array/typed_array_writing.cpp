@@ -68,7 +68,7 @@ Completion ta_copy_within(Interp& interp, const JsValue& this_value, Args args) 
     if (from_b >= limit || to_b >= limit) return this_value;
     bytes = std::min({bytes, limit - from_b, limit - to_b});
     std::span<uint8_t> data = live_bytes(interp, v.buffer);
-    std::memmove(data.data() + v.byte_offset + to_b, data.data() + v.byte_offset + from_b, bytes);
+    if (bytes > 0) std::memmove(data.data() + v.byte_offset + to_b, data.data() + v.byte_offset + from_b, bytes);
   }
   return this_value;
 }
@@ -102,6 +102,7 @@ Completion ta_reverse(Interp& interp, const JsValue& this_value, Args) {
   JS_CHECK(charge_elements(interp, v.length));
   uint32_t size = element_size(v.type);
   std::span<uint8_t> data = live_bytes(interp, v.buffer);
+  if (v.length < 2) return this_value;
   uint8_t* base = data.data() + v.byte_offset;
   uint8_t tmp[8];
   for (uint64_t lo = 0, hi = v.length; hi > lo + 1; ++lo, --hi) {
@@ -127,7 +128,7 @@ Completion set_from_typed_array(Interp& interp, const ValidatedTypedArray& targe
   uint64_t src_bytes = src.length << element_shift(src.type);
   uint8_t* dst = to.data() + target.byte_offset + (off << element_shift(target.type));
   if (src.type == target.type) {
-    std::memmove(dst, from.data() + src.byte_offset, src_bytes);  // overlapping views of one buffer too
+    if (src_bytes > 0) std::memmove(dst, from.data() + src.byte_offset, src_bytes);  // overlapping views of one buffer too
     return JsValue::undefined();
   }
   // Different types over one buffer: read from a copy of the source bytes.
@@ -183,7 +184,13 @@ Completion ta_slice(Interp& interp, const JsValue& this_value, Args args) {
     uint64_t limit = std::min<uint64_t>(count << shift, a.length << shift);
     if (dst_at < to.size()) limit = std::min<uint64_t>(limit, to.size() - dst_at);
     else limit = 0;
-    std::memmove(to.data() + dst_at, from.data() + src_at, limit);
+    // Byte by byte from the front: a target over the source's own bytes
+    // sees the bytes it has already written.
+    if (to.data() == from.data() && dst_at > src_at && dst_at < src_at + limit) {
+      for (uint64_t i = 0; i < limit; ++i) to[dst_at + i] = from[src_at + i];
+    } else if (limit > 0) {
+      std::memmove(to.data() + dst_at, from.data() + src_at, limit);
+    }
     return JsValue::object(a.typed_array);
   }
   for (uint64_t k = start, n = 0; k < end; ++k, ++n) {
@@ -276,7 +283,7 @@ Completion ta_sort(Interp& interp, const JsValue& this_value, Args args) {
   ValidatedTypedArray v = JS_TRY(validate_typed_array(interp, this_value, "sort"));
   if (!cmp) {
     JS_CHECK(charge_sort(interp, v.length));
-    sort_elements(live_bytes(interp, v.buffer).data() + v.byte_offset, v.length, v.type);
+    if (v.length > 1) sort_elements(live_bytes(interp, v.buffer).data() + v.byte_offset, v.length, v.type);
     return this_value;
   }
   std::vector<JsValue> values = JS_TRY(sorted_by_comparator(interp, v, *cmp));
@@ -296,8 +303,9 @@ Completion ta_to_sorted(Interp& interp, const JsValue& this_value, Args args) {
     JS_CHECK(charge_sort(interp, v.length));
     std::span<uint8_t> from = live_bytes(interp, v.buffer);
     std::span<uint8_t> to = live_bytes(interp, a.buffer);
-    std::memcpy(to.data(), from.data() + v.byte_offset, v.length << element_shift(v.type));
-    sort_elements(to.data(), v.length, v.type);
+    uint64_t bytes = v.length << element_shift(v.type);
+    if (bytes > 0) std::memcpy(to.data(), from.data() + v.byte_offset, bytes);
+    if (v.length > 1) sort_elements(to.data(), v.length, v.type);
     return JsValue::object(a.typed_array);
   }
   std::vector<JsValue> values = JS_TRY(sorted_by_comparator(interp, v, *cmp));
