@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "builtins/abstract_ops.hpp"
 #include "builtins/array_internal.hpp"
@@ -197,26 +199,83 @@ Completion ta_reduce(Interp& interp, const JsValue& this_value, Args args) {
 
 enum class Search : uint8_t { IndexOf, LastIndexOf, Includes };
 
-// Whether element `k` of a live view equals `target` (strict equality, or
-// SameValueZero for includes) without making a value for it.
-bool element_matches(std::span<const uint8_t> bytes, const ValidatedTypedArray& v, uint64_t k, const JsValue& target,
-                     bool zero) {
-  uint64_t at = v.byte_offset + (k << element_shift(v.type));
-  if (is_bigint_element(v.type)) {
-    if (!target.is_bigint()) return false;
-    JsValue e = read_element(bytes, at, v.type, false);
-    return same_value(e, target);
+// The first (or, backwards, the last) index in [start, end) of a live
+// view's bytes whose element equals `target` under strict equality, or
+// SameValueZero when `nan_matches`; none when no element does.
+template <typename T, typename Decode>
+std::optional<uint64_t> scan(const uint8_t* base, uint64_t start, uint64_t end, double target, bool nan_matches,
+                             bool backwards, Decode decode) {
+  bool want_nan = nan_matches && std::isnan(target);
+  auto hit = [&](uint64_t k) {
+    T raw;
+    std::memcpy(&raw, base + k * sizeof(T), sizeof(T));
+    double d = decode(raw);
+    return want_nan ? std::isnan(d) : d == target;
+  };
+  if (backwards) {
+    for (uint64_t k = end; k-- > start;)
+      if (hit(k)) return k;
+  } else {
+    for (uint64_t k = start; k < end; ++k)
+      if (hit(k)) return k;
   }
-  if (!target.is_number()) return false;
-  double d = read_element(bytes, at, v.type, false).as_number();
-  double t = target.as_number();
-  if (zero && std::isnan(t)) return std::isnan(d);
-  return d == t;
+  return std::nullopt;
+}
+
+template <typename T>
+std::optional<uint64_t> scan_big(const uint8_t* base, uint64_t start, uint64_t end, const BigInt& target,
+                                 bool backwards) {
+  auto wide = bigint_to_i128(target);
+  if (!wide || *wide < static_cast<__int128>(std::numeric_limits<T>::min()) ||
+      *wide > static_cast<__int128>(std::numeric_limits<T>::max()))
+    return std::nullopt;
+  auto want = static_cast<T>(*wide);
+  auto hit = [&](uint64_t k) {
+    T raw;
+    std::memcpy(&raw, base + k * sizeof(T), sizeof(T));
+    return raw == want;
+  };
+  if (backwards) {
+    for (uint64_t k = end; k-- > start;)
+      if (hit(k)) return k;
+  } else {
+    for (uint64_t k = start; k < end; ++k)
+      if (hit(k)) return k;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> find_element(const uint8_t* base, ElementType t, uint64_t start, uint64_t end,
+                                     const JsValue& target, bool nan_matches, bool backwards) {
+  if (is_bigint_element(t)) {
+    if (!target.is_bigint()) return std::nullopt;
+    if (t == ElementType::BigInt64) return scan_big<int64_t>(base, start, end, target.as_bigint(), backwards);
+    return scan_big<uint64_t>(base, start, end, target.as_bigint(), backwards);
+  }
+  if (!target.is_number()) return std::nullopt;
+  double x = target.as_number();
+  auto same = [](auto v) { return static_cast<double>(v); };
+  switch (t) {
+    case ElementType::Int8: return scan<int8_t>(base, start, end, x, nan_matches, backwards, same);
+    case ElementType::Uint8: case ElementType::Uint8Clamped:
+      return scan<uint8_t>(base, start, end, x, nan_matches, backwards, same);
+    case ElementType::Int16: return scan<int16_t>(base, start, end, x, nan_matches, backwards, same);
+    case ElementType::Uint16: return scan<uint16_t>(base, start, end, x, nan_matches, backwards, same);
+    case ElementType::Int32: return scan<int32_t>(base, start, end, x, nan_matches, backwards, same);
+    case ElementType::Uint32: return scan<uint32_t>(base, start, end, x, nan_matches, backwards, same);
+    case ElementType::Float16:
+      return scan<uint16_t>(base, start, end, x, nan_matches, backwards, [](uint16_t h) { return f16_to_f64(h); });
+    case ElementType::Float32: return scan<float>(base, start, end, x, nan_matches, backwards, same);
+    case ElementType::Float64: return scan<double>(base, start, end, x, nan_matches, backwards, same);
+    default: return std::nullopt;
+  }
 }
 
 template <Search S>
 Completion ta_search(Interp& interp, const JsValue& this_value, Args args) {
-  constexpr std::string_view name = S == Search::IndexOf ? "indexOf" : S == Search::LastIndexOf ? "lastIndexOf" : "includes";
+  constexpr std::string_view name = S == Search::IndexOf       ? "indexOf"
+                                    : S == Search::LastIndexOf ? "lastIndexOf"
+                                                               : "includes";
   const JsValue not_found = S == Search::Includes ? JsValue::boolean(false) : JsValue::number(-1);
   ValidatedTypedArray v = JS_TRY(validate_typed_array(interp, this_value, name));
   uint64_t len = v.length;
@@ -244,19 +303,15 @@ Completion ta_search(Interp& interp, const JsValue& this_value, Args args) {
   if constexpr (S == Search::Includes) {
     if (target.is_undefined() && live < end && std::max(live, start) < end) return JsValue::boolean(true);
   }
-  std::span<const uint8_t> bytes = live_bytes(interp, v.buffer);
-  v = current_view(interp, v.typed_array);
   JS_CHECK(charge_elements(interp, end - start));
-  constexpr bool zero = S == Search::Includes;
-  if constexpr (S == Search::LastIndexOf) {
-    for (uint64_t k = std::min(end, live); k-- > start;)
-      if (element_matches(bytes, v, k, target, zero)) return JsValue::number(static_cast<double>(k));
-  } else {
-    for (uint64_t k = start; k < std::min(end, live); ++k)
-      if (element_matches(bytes, v, k, target, zero))
-        return S == Search::Includes ? JsValue::boolean(true) : JsValue::number(static_cast<double>(k));
-  }
-  return not_found;
+  v = current_view(interp, v.typed_array);
+  end = std::min(end, live);
+  if (start >= end) return not_found;
+  const uint8_t* base = live_bytes(interp, v.buffer).data() + v.byte_offset;
+  auto k = find_element(base, v.type, start, end, target, S == Search::Includes, S == Search::LastIndexOf);
+  if (!k) return not_found;
+  if constexpr (S == Search::Includes) return JsValue::boolean(true);
+  return JsValue::number(static_cast<double>(*k));
 }
 
 // ---- join and toLocaleString
