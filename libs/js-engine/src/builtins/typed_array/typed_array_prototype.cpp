@@ -161,14 +161,31 @@ Completion ta_map(Interp& interp, const JsValue& this_value, Args args) {
 Completion ta_filter(Interp& interp, const JsValue& this_value, Args args) {
   ValidatedTypedArray v = JS_TRY(validate_typed_array(interp, this_value, "filter"));
   FunctionId cb = JS_TRY(callback_arg(args[0], "filter"));
-  std::vector<JsValue> kept;
+  // The selected elements are kept as their raw bits (eight bytes each,
+  // never a boxed BigInt); an element that script code cut away in the
+  // meantime was undefined and is kept as a hole.
+  std::vector<uint64_t> kept;
+  std::vector<uint64_t> holes;
   for (uint64_t k = 0; k < v.length; ++k) {
     JsValue value = element_or_undefined(interp, v.typed_array, k);
     JsValue r = JS_TRY(call_callback(interp, cb, args[1], value, k, this_value));
-    if (to_boolean(r)) kept.push_back(std::move(value));
+    if (!to_boolean(r)) continue;
+    uint64_t bits = 0;
+    if (value.is_undefined()) holes.push_back(kept.size());
+    else write_element(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&bits), 8), 0, v.type, false, value);
+    kept.push_back(bits);
   }
   ValidatedTypedArray a = JS_TRY(typed_array_species_create(interp, v, {JsValue::number(static_cast<double>(kept.size()))}));
-  for (uint64_t n = 0; n < kept.size(); ++n) JS_CHECK(store(interp, a.typed_array, n, kept[n]));
+  size_t hole = 0;
+  for (uint64_t n = 0; n < kept.size(); ++n) {
+    JsValue e;
+    if (hole < holes.size() && holes[hole] == n) {
+      ++hole;
+    } else {
+      e = read_element(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&kept[n]), 8), 0, v.type, false);
+    }
+    JS_CHECK(store(interp, a.typed_array, n, e));
+  }
   return JsValue::object(a.typed_array);
 }
 
