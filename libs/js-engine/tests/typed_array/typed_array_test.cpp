@@ -222,6 +222,10 @@ TEST(TypedArrays, LinearNativesChargeSteps) {
       "new Uint8Array(2 ** 24).toSorted()",      "new Uint8Array(2 ** 24).with(0, 1)",
   };
   for (const char* source : once) EXPECT_EQ(run_script(source, 100'000).outcome, kStepAbort) << source;
+  // A key list the storage ceiling could not hold is refused before it is made.
+  EXPECT_EQ(run_script("Object.getOwnPropertyNames(new Float64Array(2 ** 25)).length").outcome,
+            "Fatal: heap limit exceeded \u2014 execution aborted (excessive property storage)");
+  EXPECT_EQ(run_script("Object.keys(new Uint8Array(1000)).length").outcome, "1000");
 }
 
 }  // namespace
