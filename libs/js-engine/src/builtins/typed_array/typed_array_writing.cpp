@@ -30,8 +30,11 @@ Result<uint64_t> relative_end_arg(Interp& interp, const JsValue& v, uint64_t len
 // The view again after script code ran: TypeError naming `method` when it
 // is now out of bounds.
 Result<ValidatedTypedArray> revalidate(Interp& interp, ObjId id, std::string_view method) {
-  if (is_typed_array_out_of_bounds(interp, id))
+  if (is_typed_array_out_of_bounds(interp, id)) {
+    if (is_detached_buffer(interp, current_view(interp, id).buffer))
+      return type_error(fmt::format("TypedArray.prototype.{} called on a TypedArray with a detached buffer", method));
     return type_error(fmt::format(fmt::runtime(kTaOutOfBounds), method));
+  }
   return current_view(interp, id);
 }
 
@@ -115,10 +118,11 @@ Completion ta_reverse(Interp& interp, const JsValue& this_value, Args) {
 
 Completion set_from_typed_array(Interp& interp, const ValidatedTypedArray& target, double offset, ObjId source) {
   if (is_typed_array_out_of_bounds(interp, source))
-    return type_error(fmt::format(fmt::runtime(kTaOutOfBounds), "set"));
+    return type_error("TypedArray.prototype.set source TypedArray has a detached buffer");
   ValidatedTypedArray src = current_view(interp, source);
-  if (std::isinf(offset) || static_cast<double>(src.length) + offset > static_cast<double>(target.length))
-    return range_error("TypedArray.prototype.set offset is out of bounds");
+  if (std::isinf(offset)) return range_error("TypedArray.prototype.set offset is out of bounds");
+  if (static_cast<double>(src.length) + offset > static_cast<double>(target.length))
+    return range_error("TypedArray.prototype.set source is too long for the target");
   if (is_bigint_element(src.type) != is_bigint_element(target.type))
     return type_error("cannot set a BigInt typed array from a non-BigInt one (or vice versa)");
   JS_CHECK(charge_elements(interp, src.length));
@@ -153,8 +157,9 @@ Completion ta_set(Interp& interp, const JsValue& this_value, Args args) {
     return set_from_typed_array(interp, target, offset, source.as_object());
   JsValue src = JS_TRY(to_object_value(interp, source));
   uint64_t src_len = JS_TRY(length_of_array_like(interp, src));
-  if (std::isinf(offset) || static_cast<double>(src_len) + offset > static_cast<double>(target.length))
-    return range_error("TypedArray.prototype.set offset is out of bounds");
+  if (std::isinf(offset)) return range_error("TypedArray.prototype.set offset is out of bounds");
+  if (static_cast<double>(src_len) + offset > static_cast<double>(target.length))
+    return range_error("TypedArray.prototype.set source is too long for the target");
   auto off = static_cast<uint64_t>(offset);
   for (uint64_t k = 0; k < src_len; ++k) {
     JsValue value = JS_TRY(get_v(interp, src, array_impl::index_key(k)));
