@@ -207,6 +207,9 @@ TEST(TypedArrays, BoundsRecheckedAfterScriptCode) {
        " for (var f of [() => d.getInt32(5), () => d.getInt32(-1), () => d.getInt32(4)])"
        " try { r.push(f()) } catch (e) { r.push(e.message) } r.join('|')",
        "DataView access is out of bounds|Invalid index|0"},
+      {"var d = new DataView(new ArrayBuffer(2)); var r = [];"
+       " for (var t of [5, {}]) try { d.getInt8.call(t) } catch (e) { r.push(e.message) } r.join('|')",
+       "DataView.prototype.get<Type> called on a non-DataView|DataView.prototype.get called on a non-DataView"},
   });
 }
 

@@ -62,9 +62,6 @@ Completion byte_offset_getter(Interp& interp, const JsValue& this_value, Args) {
   return JsValue::number(static_cast<double>(r.byte_offset));
 }
 
-constexpr std::string_view kTypeNames[] = {"Int8",    "Uint8",   "Uint8Clamped", "Int16",    "Uint16",    "Int32",
-                                            "Uint32",  "Float16", "Float32",      "Float64",  "BigInt64",  "BigUint64"};
-
 // GetViewValue and SetViewValue.
 Result<uint64_t> checked_position(Interp& interp, const JsValue& this_value, uint64_t index, ElementType t,
                                   ObjId& buffer) {
@@ -78,8 +75,8 @@ Result<uint64_t> checked_position(Interp& interp, const JsValue& this_value, uin
 
 template <ElementType T>
 Completion view_get(Interp& interp, const JsValue& this_value, Args args) {
-  if (!view_data(interp, this_value))
-    return type_error(fmt::format("DataView.prototype.get{} called on a non-DataView", kTypeNames[static_cast<size_t>(T)]));
+  if (!this_value.is_object()) return type_error("DataView.prototype.get<Type> called on a non-DataView");
+  if (!view_data(interp, this_value)) return type_error("DataView.prototype.get called on a non-DataView");
   uint64_t index = JS_TRY(to_index(interp, args[0]));
   bool little = to_boolean(args[1]);
   ObjId buffer = 0;
@@ -89,8 +86,8 @@ Completion view_get(Interp& interp, const JsValue& this_value, Args args) {
 
 template <ElementType T>
 Completion view_set(Interp& interp, const JsValue& this_value, Args args) {
-  if (!view_data(interp, this_value))
-    return type_error(fmt::format("DataView.prototype.set{} called on a non-DataView", kTypeNames[static_cast<size_t>(T)]));
+  if (!this_value.is_object()) return type_error("DataView.prototype.set<Type> called on a non-DataView");
+  if (!view_data(interp, this_value)) return type_error("DataView.prototype.set called on a non-DataView");
   uint64_t index = JS_TRY(to_index(interp, args[0]));
   JsValue value = JS_TRY(to_element_numeric(interp, T, args[1]));
   bool little = to_boolean(args[2]);
