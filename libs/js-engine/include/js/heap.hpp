@@ -303,6 +303,9 @@ std::expected<ObjId, HeapError> alloc_array_buffer_object(ObjectHeap& heap, std:
 std::expected<ObjId, HeapError> alloc_resizable_array_buffer_object(ObjectHeap& heap, std::optional<ObjId> prototype,
                                                                     uint64_t byte_length, uint64_t max_byte_length);
 bool resize_buffer_bytes(ObjectHeap& heap, ObjId id, uint64_t new_byte_length);
+// Detaches an ArrayBuffer for good: its bytes are released; false for
+// anything that is no ArrayBuffer.
+bool detach_array_buffer(ObjectHeap& heap, ObjId id);
 ObjId alloc_typed_array(ObjectHeap& heap, std::optional<ObjId> prototype, ObjId buffer, uint64_t byte_offset,
                         std::optional<uint64_t> fixed_length, ElementType type);
 ObjId alloc_data_view(ObjectHeap& heap, std::optional<ObjId> prototype, ObjId buffer, uint64_t byte_offset,

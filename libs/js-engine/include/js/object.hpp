@@ -38,6 +38,15 @@ JsValue object_id_to_value(Interp& interp, std::optional<ObjId> link);
 Completion get_v(Interp& interp, const JsValue& base, std::string_view key);
 Completion get_v_symbol(Interp& interp, const JsValue& base, SymbolId sym);
 Completion get_by_key(Interp& interp, const JsValue& base, const PropertyKey& key);
+// A typed array's element by a Number key, without making the key's text:
+// exact, since the canonical numeric string of a Number is that Number (-0
+// reads as index 0). The element, or undefined for an invalid index; none
+// when `base` is no typed array. Charges the read's step.
+Result<std::optional<JsValue>> typed_array_get_by_number(Interp& interp, const JsValue& base, double key);
+// The [[Set]] of such an element with the array itself as the receiver:
+// converts the value, then writes it when the index is valid. False when
+// `base` is no typed array (nothing done).
+Result<bool> typed_array_set_by_number(Interp& interp, const JsValue& base, double key, const JsValue& value);
 Completion ordinary_get(Interp& interp, ObjId id, std::string_view key, JsValue receiver);
 Completion ordinary_get_symbol(Interp& interp, ObjId id, SymbolId sym, JsValue receiver);
 Completion proxy_get(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue receiver);

@@ -38,6 +38,10 @@ Completion array_species_create(Interp& interp, const JsValue& source, uint64_t 
 // integer from 0 to 0x100000); any other argument list becomes the elements.
 Completion construct_array(Interp& interp, std::span<const JsValue> args, std::optional<ObjId> prototype);
 
+// A stable merge sort of `values` by SortCompare: the comparator's result,
+// or without one the values' texts; a step per comparison.
+Result<void> merge_sort(Interp& interp, const std::optional<FunctionId>& cmp, std::vector<JsValue>& values);
+
 // Array.prototype.values (also [Symbol.iterator]), keys and entries.
 Completion array_values(Interp& interp, const JsValue& this_value, Args args);
 Completion array_keys(Interp& interp, const JsValue& this_value, Args args);

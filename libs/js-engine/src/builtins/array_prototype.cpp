@@ -584,10 +584,13 @@ Result<bool> sort_less_or_equal(Interp& interp, const std::optional<FunctionId>&
   return text_less_or_equal(xs, ys);
 }
 
+}  // namespace
+
 // A stable bottom-up merge sort: runs of one are merged into runs of two,
 // then four, and so on; O(n log n) comparisons, the earlier position always
 // the comparator's first argument.
-Result<void> merge_sort(Interp& interp, const std::optional<FunctionId>& cmp, std::vector<JsValue>& values) {
+Result<void> array_impl::merge_sort(Interp& interp, const std::optional<FunctionId>& cmp,
+                                    std::vector<JsValue>& values) {
   std::vector<SortItem> items;
   items.reserve(values.size());
   for (auto& v : values) {
@@ -613,6 +616,8 @@ Result<void> merge_sort(Interp& interp, const std::optional<FunctionId>& cmp, st
   for (size_t k = 0; k < items.size(); ++k) values[k] = std::move(items[k].value);
   return {};
 }
+
+namespace {
 
 // The comparator check both sorts begin with, before `this` is converted.
 Result<std::optional<FunctionId>> sort_comparator(Args args, std::string_view name) {

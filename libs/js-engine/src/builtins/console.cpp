@@ -11,6 +11,7 @@
 
 #include "builtins/bigint/bigint.hpp"
 #include "builtins/date/date.hpp"
+#include "builtins/typed_array/typed_array.hpp"
 #include "js/heap.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -241,10 +242,13 @@ void Renderer::array_elements(ObjId id, uint32_t depth) {
 }
 
 // Own enumerable string keys, array-index keys ascending and then the
-// others in insertion order; symbol keys are never shown. A typed array's
-// element keys are not listed here; its branch lands with typed arrays.
+// others in insertion order; symbol keys are never shown. A typed array
+// lists its elements first, each index with the element's value (none when
+// it is out of bounds).
 void Renderer::plain_entries(ObjId id, uint32_t depth) {
   const ObjectRecord& rec = interp_.heap.at(id);
+  Interp& reader = const_cast<Interp&>(interp_);  // element reads change nothing
+  uint64_t elements = rec.data_as<TypedArrayData>() ? current_length(reader, id) : 0;
   std::vector<std::pair<uint32_t, KeyId>> indexed;
   std::vector<KeyId> named;
   const PropertyMap<KeyId>* table = rec.props ? &rec.props->string_props : nullptr;
@@ -257,10 +261,21 @@ void Renderer::plain_entries(ObjId id, uint32_t depth) {
       else named.push_back(k);
     });
   }
-  if (indexed.empty() && named.empty()) return put("{}");
+  if (indexed.empty() && named.empty() && elements == 0) return put("{}");
   std::sort(indexed.begin(), indexed.end());
   put("{ ");
   bool first = true;
+  if (elements) {
+    ValidatedTypedArray view = current_view(reader, id);
+    for (uint64_t i = 0; i < elements && !halted(); ++i) {
+      if (!first) put(", ");
+      first = false;
+      charge(1);
+      put(std::to_string(i));
+      put(": ");
+      value(get_element(reader, view.buffer, view.byte_offset, view.type, i), false, depth + 1);
+    }
+  }
   auto entry = [&](KeyId k) {
     if (halted()) return;
     if (!first) put(", ");

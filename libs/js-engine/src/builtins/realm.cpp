@@ -29,6 +29,7 @@
 #include "builtins/proxy.hpp"
 #include "builtins/reflect.hpp"
 #include "builtins/symbol.hpp"
+#include "builtins/typed_array/typed_array.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/generator.hpp"
 #include "js/value_convert.hpp"
@@ -681,6 +682,7 @@ void init_realm(Interp& interp) {
   install_json(interp);
   install_promise_builtins(interp);
   install_iterator_builtins(interp);
+  install_binary_data_builtins(interp);
 }
 
 }  // namespace js

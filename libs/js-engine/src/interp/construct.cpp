@@ -9,6 +9,7 @@
 #include "builtins/error.hpp"
 #include "builtins/promise/promise.hpp"
 #include "builtins/symbol.hpp"
+#include "builtins/typed_array/typed_array.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/iterator.hpp"
 #include "js/engine.hpp"
@@ -128,6 +129,7 @@ std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::v
   if (auto made = construct_collection(interp, f, args, new_target)) return made;
   if (auto made = date::construct_date(interp, f, args, new_target)) return made;
   if (auto made = construct_promise(interp, f, args, new_target)) return made;
+  if (auto made = construct_binary_data(interp, f, args, new_target)) return made;
   if (is_intrinsic(interp, Intrinsic::AggregateErrorCtor, f)) return construct_aggregate_error(interp, args, new_target);
   if (is_intrinsic(interp, Intrinsic::SuppressedErrorCtor, f))
     return construct_suppressed_error(interp, args, new_target);

@@ -488,6 +488,15 @@ bool resize_buffer_bytes(ObjectHeap& heap, ObjId id, uint64_t new_byte_length) {
   return true;
 }
 
+bool detach_array_buffer(ObjectHeap& heap, ObjId id) {
+  ArrayBufferData* d = heap.at(id).data_as<ArrayBufferData>();
+  if (!d) return false;
+  d->bytes.clear();
+  d->bytes.shrink_to_fit();
+  d->detached = 1;
+  return true;
+}
+
 ObjId alloc_typed_array(ObjectHeap& heap, std::optional<ObjId> prototype, ObjId buffer, uint64_t byte_offset,
                         std::optional<uint64_t> fixed_length, ElementType type) {
   ObjId id = alloc_object(heap, prototype);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "js/element_codec.hpp"
 #include "js/value_convert.hpp"
 #include "js/value_number.hpp"
 #include "runtime/object_internal.hpp"
@@ -71,127 +72,27 @@ std::optional<Property> string_wrapper_property(const ObjectHeap& heap, ObjId id
   return std::nullopt;
 }
 
-namespace {
-
-uint16_t double_to_half(double d) {
-  uint16_t sign = std::signbit(d) ? 0x8000 : 0;
-  if (std::isnan(d)) return 0x7E00;
-  double a = std::fabs(d);
-  if (std::isinf(a)) return sign | 0x7C00;
-  if (a >= 65520.0) return sign | 0x7C00;
-  if (a >= std::ldexp(1.0, -14)) {
-    int e;
-    std::frexp(a, &e);  // a = m * 2^e, m in [0.5, 1)
-    int exp = e - 1 + 15;
-    double mant = std::nearbyint((std::ldexp(a, -(e - 1)) - 1.0) * 1024.0);
-    if (mant >= 1024) { mant = 0; ++exp; }
-    if (exp >= 31) return sign | 0x7C00;
-    return sign | static_cast<uint16_t>(exp << 10) | static_cast<uint16_t>(mant);
-  }
-  double mant = std::nearbyint(std::ldexp(a, 24));
-  return sign | static_cast<uint16_t>(mant);
-}
-
-double half_to_double(uint16_t h) {
-  int exp = (h >> 10) & 0x1F;
-  int mant = h & 0x3FF;
-  double v;
-  if (exp == 0) v = std::ldexp(mant, -24);
-  else if (exp == 31) v = mant ? std::nan("") : INFINITY;
-  else v = std::ldexp(1024 + mant, exp - 25);
-  return (h & 0x8000) ? -v : v;
-}
-
-double modulo_int(double d, double bits) {
-  if (!std::isfinite(d)) return 0;
-  double m = std::fmod(std::trunc(d), bits);
-  if (m < 0) m += bits;
-  return m;
-}
-
-BigInt bigint_from_u64(uint64_t v, bool negative) {
-  BigInt b;
-  if (v) {
-    b.mag.push_back(static_cast<uint32_t>(v));
-    if (v >> 32) b.mag.push_back(static_cast<uint32_t>(v >> 32));
-  }
-  b.negative = negative && v;
-  return b;
-}
-
-uint64_t bigint_low64(const BigInt& b) {
-  uint64_t v = 0;
-  if (!b.mag.empty()) v = b.mag[0];
-  if (b.mag.size() > 1) v |= uint64_t(b.mag[1]) << 32;
-  return b.negative ? ~v + 1 : v;
-}
-
-uint8_t* element_bytes(Interp& interp, ObjId id, uint64_t index, uint32_t& size) {
-  const TypedArrayData* ta = interp.heap.at(id).data_as<TypedArrayData>();
-  ArrayBufferData* ab = interp.heap.at(ta->buffer).data_as<ArrayBufferData>();
-  size = element_size(ta->element_type);
-  uint64_t at = ta->byte_offset + index * size;
-  if (!ab || ab->detached || at + size > ab->bytes.size()) return nullptr;
-  return ab->bytes.data() + at;
-}
-
-}  // namespace
-
 JsValue read_typed_element(const Interp& interp, ObjId id, uint64_t index) {
-  uint32_t size = 0;
-  uint8_t* p = element_bytes(const_cast<Interp&>(interp), id, index, size);
-  if (!p) return JsValue::undefined();
-  ElementType t = interp.heap.at(id).data_as<TypedArrayData>()->element_type;
-  uint64_t raw = 0;
-  std::memcpy(&raw, p, size);  // little-endian host
-  switch (t) {
-    case ElementType::Int8: return JsValue::number(static_cast<int8_t>(raw));
-    case ElementType::Uint8: case ElementType::Uint8Clamped: return JsValue::number(static_cast<uint8_t>(raw));
-    case ElementType::Int16: return JsValue::number(static_cast<int16_t>(raw));
-    case ElementType::Uint16: return JsValue::number(static_cast<uint16_t>(raw));
-    case ElementType::Int32: return JsValue::number(static_cast<int32_t>(raw));
-    case ElementType::Uint32: return JsValue::number(static_cast<uint32_t>(raw));
-    case ElementType::Float16: return JsValue::number(half_to_double(static_cast<uint16_t>(raw)));
-    case ElementType::Float32: { float f; std::memcpy(&f, p, 4); return JsValue::number(f); }
-    case ElementType::Float64: { double d; std::memcpy(&d, p, 8); return JsValue::number(d); }
-    case ElementType::BigInt64: {
-      int64_t s = static_cast<int64_t>(raw);
-      return JsValue::bigint(bigint_from_u64(s < 0 ? ~uint64_t(s) + 1 : uint64_t(s), s < 0));
-    }
-    case ElementType::BigUint64: return JsValue::bigint(bigint_from_u64(raw, false));
-  }
-  return JsValue::undefined();
+  const TypedArrayData* ta = interp.heap.at(id).data_as<TypedArrayData>();
+  const ArrayBufferData* ab = interp.heap.at(ta->buffer).data_as<ArrayBufferData>();
+  if (!ab || ab->detached) return JsValue::undefined();
+  uint32_t shift = element_shift(ta->element_type);
+  if (index > (UINT64_MAX >> shift) || ta->byte_offset > UINT64_MAX - (index << shift)) return JsValue::undefined();
+  uint64_t at = ta->byte_offset + (index << shift);
+  if (at > ab->bytes.size() || ab->bytes.size() - at < element_size(ta->element_type)) return JsValue::undefined();
+  return read_element(ab->bytes, at, ta->element_type, false);
 }
 
 Completion convert_for_typed_array(Interp& interp, ObjId id, const JsValue& v) {
-  ElementType t = interp.heap.at(id).data_as<TypedArrayData>()->element_type;
-  if (t == ElementType::BigInt64 || t == ElementType::BigUint64) return JsValue::bigint(JS_TRY(to_bigint(interp, v)));
-  return JsValue::number(JS_TRY(to_number(interp, v)));
+  return to_element_numeric(interp, interp.heap.at(id).data_as<TypedArrayData>()->element_type, v);
 }
 
 void write_typed_element(Interp& interp, ObjId id, double index, const JsValue& v) {
   if (!is_valid_integer_index(interp, id, index)) return;
-  uint32_t size = 0;
-  uint8_t* p = element_bytes(interp, id, static_cast<uint64_t>(index), size);
-  if (!p) return;
-  ElementType t = interp.heap.at(id).data_as<TypedArrayData>()->element_type;
-  uint64_t raw = 0;
-  double d = v.is_number() ? v.as_number() : 0;
-  switch (t) {
-    case ElementType::Int8: case ElementType::Uint8: raw = static_cast<uint64_t>(modulo_int(d, 256)); break;
-    case ElementType::Uint8Clamped:
-      raw = std::isnan(d) ? 0 : d <= 0 ? 0 : d >= 255 ? 255 : static_cast<uint64_t>(std::nearbyint(d));
-      break;
-    case ElementType::Int16: case ElementType::Uint16: raw = static_cast<uint64_t>(modulo_int(d, 65536)); break;
-    case ElementType::Int32: case ElementType::Uint32: raw = static_cast<uint64_t>(modulo_int(d, 4294967296.0)); break;
-    case ElementType::Float16: raw = double_to_half(d); break;
-    case ElementType::Float32: { float f = static_cast<float>(d); std::memcpy(&raw, &f, 4); break; }
-    case ElementType::Float64: std::memcpy(&raw, &d, 8); break;
-    case ElementType::BigInt64: case ElementType::BigUint64:
-      raw = v.is_bigint() ? bigint_low64(v.as_bigint()) : 0;
-      break;
-  }
-  std::memcpy(p, &raw, size);
+  const TypedArrayData* ta = interp.heap.at(id).data_as<TypedArrayData>();
+  ArrayBufferData* ab = interp.heap.at(ta->buffer).data_as<ArrayBufferData>();
+  uint64_t at = ta->byte_offset + (static_cast<uint64_t>(index) << element_shift(ta->element_type));
+  write_element(ab->bytes, at, ta->element_type, false, v);
 }
 
 std::string key_for_message(const PropertyKey& key) { return key.is_symbol() ? "Symbol()" : key.text().str(); }

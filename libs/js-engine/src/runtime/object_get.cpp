@@ -120,6 +120,25 @@ Completion get_v_symbol(Interp& interp, const JsValue& base, SymbolId sym) {
   return get_value(interp, base, PropertyKey::symbol(sym));
 }
 
+Result<std::optional<JsValue>> typed_array_get_by_number(Interp& interp, const JsValue& base, double key) {
+  if (!base.is_object() || !detail::is_typed_array(interp.heap, base.as_object())) return std::optional<JsValue>();
+  JS_CHECK(charge_step(interp));
+  if (key == 0) key = 0;  // -0 names index 0
+  ObjId o = base.as_object();
+  if (!is_valid_integer_index(interp, o, key)) return std::optional<JsValue>(JsValue::undefined());
+  return std::optional<JsValue>(detail::read_typed_element(interp, o, static_cast<uint64_t>(key)));
+}
+
+Result<bool> typed_array_set_by_number(Interp& interp, const JsValue& base, double key, const JsValue& value) {
+  if (!base.is_object() || !detail::is_typed_array(interp.heap, base.as_object())) return false;
+  JS_CHECK(charge_step(interp));
+  if (key == 0) key = 0;
+  ObjId o = base.as_object();
+  JsValue converted = JS_TRY(detail::convert_for_typed_array(interp, o, value));
+  detail::write_typed_element(interp, o, key, converted);
+  return true;
+}
+
 Completion get_by_key(Interp& interp, const JsValue& base, const PropertyKey& key) {
   if (auto p = as_proxy(interp, base)) return guarded_proxy_get(interp, *p, key, base);
   if (key.is_symbol()) return get_v_symbol(interp, base, key.sym());

@@ -42,6 +42,10 @@ Result<void> charge_own_keys(Interp& interp, ObjId id) {
   if (rec.array) count += rec.array->elements.size() + rec.array->index_props.size();
   if (rec.props) count += rec.props->string_props.size() + rec.props->symbol_props.size();
   if (const JsString* s = detail::wrapped_string(interp.heap, id)) count += s->length();
+  // The list is held while it lasts, a key text and its slot each: one the
+  // storage ceiling could not hold is refused before it is built.
+  constexpr uint64_t kBytesPerListedKey = 64;
+  if (count > interp.max_storage_bytes / kBytesPerListedKey) return abort_completion(kHeapLimitText);
   return charge_steps(interp, count);
 }
 

@@ -234,8 +234,8 @@ TEST(Realm, RefusalsOfNativesNotBuiltYet) {
   check_scripts({
       {"RegExp('a')", "Uncaught TypeError: RegExp is not yet supported"},
       {"Date(0)", "Thu Jan 01 1970 00:00:00 GMT+0000 (Coordinated Universal Time)"},
-      {"DataView(1)", "Uncaught TypeError: DataView is not yet supported"},
-      {"Uint8Array(1)", "Uncaught TypeError: Uint8Array is not yet supported"},
+      {"DataView(1)", "Uncaught TypeError: Constructor DataView requires 'new'"},
+      {"Uint8Array(1)", "Uncaught TypeError: a TypedArray constructor requires 'new'"},
       {"try { Promise() } catch (e) { e instanceof TypeError }", "true"},
       {"eval('1')", "Uncaught TypeError: dynamic code generation (eval / Function) is denied by the security policy (C2)"},
       {"Function('return 1')",

@@ -35,11 +35,14 @@ void host_gc(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
   result = js::type_error("$262.gc: this engine collects no garbage within a run");
 }
 
-// $262.detachArrayBuffer(buffer): the hook for DetachArrayBuffer. The
-// engine has no ArrayBuffer constructor yet; once it has, this detaches
-// the buffer through the engine's own operation.
-void host_detach_array_buffer(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
-  result = js::type_error("$262.detachArrayBuffer: ArrayBuffer is not yet supported");
+// $262.detachArrayBuffer(buffer): the hook for DetachArrayBuffer, through
+// the engine's own operation.
+void host_detach_array_buffer(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
+  if (argc < 1 || !args[0].is_object() || !js::detach_array_buffer(interp.heap, args[0].as_object())) {
+    result = js::type_error("$262.detachArrayBuffer: the argument is no ArrayBuffer");
+    return;
+  }
+  result = JsValue::undefined();
 }
 
 void define_hidden(Interp& interp, js::ObjId target, std::string_view key, JsValue value) {

@@ -39,6 +39,8 @@ constexpr std::string_view k30 = "not built yet (issue 30: generators)";
 constexpr std::string_view k30Refused = "not built yet (issue 30: yield positions the generator stepper refuses)";
 constexpr std::string_view k31 = "not built yet (issue 31: async functions, async generators, disposable stacks)";
 constexpr std::string_view k32 = "not built yet (issue 32: ArrayBuffer, typed arrays and DataView)";
+constexpr std::string_view kImmutableBuffer =
+    "outside the engine's scope: immutable ArrayBuffers (a proposal the engine does not build)";
 constexpr std::string_view k33 = "not built yet (issue 33: regular expression literals and patterns)";
 constexpr std::string_view k34 = "not built yet (issue 34: RegExp objects and the String pattern methods)";
 constexpr std::string_view k35 = "not built yet (issue 35: Date)";
@@ -80,8 +82,6 @@ constexpr std::array kDirectories{
     Rule{"test/language/expressions/async-arrow-function/", k31}, Rule{"test/language/expressions/await/", k31},
     Rule{"test/language/statements/for-await-of/", k31}, Rule{"test/language/statements/using/", k31},
     Rule{"test/language/statements/await-using/", k31},
-    Rule{"test/built-ins/ArrayBuffer/", k32}, Rule{"test/built-ins/TypedArray/", k32},
-    Rule{"test/built-ins/TypedArrayConstructors/", k32}, Rule{"test/built-ins/DataView/", k32},
     Rule{"test/language/literals/regexp/", k33}, Rule{"test/annexB/language/literals/regexp/", k33},
     Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
     Rule{"test/annexB/built-ins/RegExp/", k34},
@@ -218,6 +218,13 @@ constexpr std::array kTests{
     // every function.
     Rule{"test/language/expressions/object/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
     Rule{"test/language/statements/class/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
+    // Typed-array tests whose non-callable callbacks include a regular expression literal.
+    Rule{"test/built-ins/TypedArray/prototype/find/BigInt/predicate-is-not-callable-throws.js", k33},
+    Rule{"test/built-ins/TypedArray/prototype/find/predicate-is-not-callable-throws.js", k33},
+    Rule{"test/built-ins/TypedArray/prototype/findIndex/BigInt/predicate-is-not-callable-throws.js", k33},
+    Rule{"test/built-ins/TypedArray/prototype/findLast/BigInt/predicate-is-not-callable-throws.js", k33},
+    Rule{"test/built-ins/TypedArray/prototype/findLast/predicate-is-not-callable-throws.js", k33},
+    Rule{"test/built-ins/TypedArray/prototype/findLastIndex/predicate-is-not-callable-throws.js", k33},
 };
 
 // Harness files that call Function when they load.
@@ -239,10 +246,6 @@ constexpr std::array kMessages{
 
 // "X is not yet supported": the constructor or global function X.
 constexpr std::array kConstructors{
-    Rule{"ArrayBuffer", k32}, Rule{"DataView", k32}, Rule{"Int8Array", k32}, Rule{"Uint8Array", k32},
-    Rule{"Uint8ClampedArray", k32}, Rule{"Int16Array", k32}, Rule{"Uint16Array", k32}, Rule{"Int32Array", k32},
-    Rule{"Uint32Array", k32}, Rule{"Float16Array", k32}, Rule{"Float32Array", k32}, Rule{"Float64Array", k32},
-    Rule{"BigInt64Array", k32}, Rule{"BigUint64Array", k32}, Rule{"TypedArray", k32},
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34},
 };
@@ -263,9 +266,8 @@ constexpr std::array kMethods{
 constexpr std::array kFeatures{
     Rule{"async-functions", k31}, Rule{"async-iteration", k31},
     Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31},
-    Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
-    Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
-    Rule{"immutable-arraybuffer", k32}, Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
+    Rule{"Temporal", k36}, Rule{"immutable-arraybuffer", kImmutableBuffer},
+    Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
     Rule{"await-dictionary", kAwaitDictionary}, Rule{"iterator-includes", kIteratorIncludesJoin},
     Rule{"Iterator.prototype.join", kIteratorIncludesJoin},
     Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
