@@ -25,6 +25,7 @@
 #include "builtins/object.hpp"
 #include "builtins/proxy.hpp"
 #include "builtins/reflect.hpp"
+#include "builtins/regexp/regexp.hpp"
 #include "builtins/symbol.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/value_convert.hpp"
@@ -673,6 +674,7 @@ void init_realm(Interp& interp) {
   install_uri_functions(interp);
   install_collections(interp);
   install_json(interp);
+  install_regexp(interp);
 }
 
 }  // namespace js
