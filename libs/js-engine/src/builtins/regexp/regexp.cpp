@@ -18,13 +18,23 @@ constexpr uint64_t kMaxSafe = 9'007'199'254'740'991ull;
 // Positions skipped by the first-code-point scan per step charged.
 constexpr uint64_t kScanPerStep = 16;
 
-// The subject's code points: bytes as they are for ASCII text.
-std::vector<uint32_t> subject_code_points(const JsString& s) {
-  if (s.is_ascii()) {
-    std::string_view v = s.view();
-    return std::vector<uint32_t>(v.begin(), v.end());
-  }
-  return collect_code_points(s.view());
+// The subject's code points, decoded once for a run of searches over the
+// same text; the decoding is charged, and the decoded form is held against
+// the storage ceiling while it is kept.
+Result<const std::vector<uint32_t>*> subject_code_points(Interp& interp, const JsString& s) {
+  std::string_view v = s.view();
+  std::string_view held = interp.regexp_subject.view();
+  if (v.data() == held.data() && v.size() == held.size() && !interp.regexp_subject_code_points.empty())
+    return &interp.regexp_subject_code_points;
+  JS_CHECK(charge_text_work(interp, v.size()));
+  std::vector<uint32_t>& cps = interp.regexp_subject_code_points;
+  interp.heap.shrink_storage(cps.capacity() * sizeof(uint32_t));
+  if (s.is_ascii()) cps.assign(v.begin(), v.end());
+  else cps = collect_code_points(v);
+  interp.regexp_subject = s;
+  interp.heap.grow_storage(cps.capacity() * sizeof(uint32_t));
+  JS_CHECK(check_object_ceiling(interp));
+  return &cps;
 }
 
 Result<void> add_steps(Interp& interp, uint64_t charged) {
@@ -108,8 +118,7 @@ Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject)
   }
   bool global = re.flags.global, sticky = re.flags.sticky;
   if (!global && !sticky) last_index = 0;
-  JS_CHECK(charge_text_work(interp, subject.byte_size()));
-  std::vector<uint32_t> input = subject_code_points(subject);
+  const std::vector<uint32_t>& input = *JS_TRY(subject_code_points(interp, subject));
   uint64_t length = input.size();
   if (last_index > length) {
     if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(0)));
