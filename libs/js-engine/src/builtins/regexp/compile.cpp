@@ -1,4 +1,5 @@
 // compile_regexp: flags, the pattern parser and the program emitter.
+#include <algorithm>
 #include <optional>
 
 #include "builtins/regexp/pattern.hpp"
@@ -135,40 +136,55 @@ class Emitter {
   }
 
   // A v-mode class with strings: its strings longest first, then one code
-  // point of its ranges, then the empty string when it holds it.
+  // point of its ranges, then the empty string when it holds it. A switch on
+  // the first code point goes straight to the strings that begin with it
+  // (the others could not match), keeping their order.
   void emit_strings(const Node& n, bool backward) {
     uint8_t dir = backward ? kBackward : 0;
-    std::vector<size_t> jumps;
-    auto alternative = [&](auto body) {
-      size_t split = add({Op::Split});
-      out_.code[split].a = here();
-      body();
-      jumps.push_back(add({Op::Jump}));
-      out_.code[split].b = here();
-    };
-    for (const ClassString& s : out_.strings[n.strings]) {
-      alternative([&] {
-        auto char_at = [&](size_t i) {
+    bool fold = n.flags & kIgnoreCase;
+    const std::vector<ClassString>& list = out_.strings[n.strings];
+    auto lead = [&](const ClassString& s) { return backward ? s.back() : s.front(); };
+    std::vector<uint32_t> keys;
+    for (const ClassString& s : list) keys.push_back(lead(s));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    size_t sw = add({Op::StringSwitch, static_cast<uint8_t>(dir | (fold ? kIgnoreCase : 0)),
+                     static_cast<uint32_t>(out_.switches.size())});
+    out_.switches.emplace_back();
+    std::vector<std::pair<uint32_t, uint32_t>> table;
+    std::vector<size_t> to_end, to_tail;
+    for (uint32_t key : keys) {
+      table.push_back({key, here()});
+      for (const ClassString& s : list) {
+        if (lead(s) != key) continue;
+        size_t split = add({Op::Split});
+        out_.code[split].a = here();
+        for (size_t k = 0; k < s.size(); ++k) {
           Node c;
           c.kind = NodeKind::Char;
           c.flags = n.flags;
-          c.cp = s[i];
+          c.cp = backward ? s[s.size() - 1 - k] : s[k];
           emit_single(c, dir);
-        };
-        if (backward) {
-          for (size_t i = s.size(); i-- > 0;) char_at(i);
-        } else {
-          for (size_t i = 0; i < s.size(); ++i) char_at(i);
         }
-      });
+        to_end.push_back(add({Op::Jump}));
+        out_.code[split].b = here();
+      }
+      to_tail.push_back(add({Op::Jump}));
     }
+    uint32_t tail = here();
+    out_.code[sw].b = tail;
+    for (size_t j : to_tail) out_.code[j].a = tail;
     if (n.matches_empty) {
-      alternative([&] { add({Op::Set, dir, n.set}); });
-      // the empty alternative: nothing to match
+      size_t split = add({Op::Split});
+      out_.code[split].a = here();
+      add({Op::Set, dir, n.set});
+      to_end.push_back(add({Op::Jump}));
+      out_.code[split].b = here();
     } else {
       add({Op::Set, dir, n.set});
     }
-    for (size_t j : jumps) out_.code[j].a = here();
+    for (size_t j : to_end) out_.code[j].a = here();
+    out_.switches[out_.code[sw].a] = std::move(table);
   }
 
   void emit_quantifier(const Node& q, bool backward) {
@@ -202,6 +218,14 @@ std::optional<RangeList> first_set(const Node& n, const CompiledRegExp& re) {
       return case_closure(RangeList{{n.cp, n.cp}}, pairs);
     }
     case NodeKind::Set: return re.sets[n.set];
+    case NodeKind::Strings: {
+      if (n.matches_empty) return std::nullopt;
+      RangeList firsts;
+      for (const ClassString& s : re.strings[n.strings]) firsts.push_back({s.front(), s.front()});
+      firsts = canonicalize_ranges(std::move(firsts));
+      if (n.flags & kIgnoreCase) firsts = preimage_ranges(firsts, unicode_fold_pairs());
+      return union_ranges(firsts, re.sets[n.set]);
+    }
     case NodeKind::Sequence: return first_set(n.kids[0], re);
     case NodeKind::Alternation: {
       RangeList all;
@@ -288,6 +312,7 @@ CompileResult compile_regexp(std::string_view pattern, std::string_view flags_te
   for (const auto& list : re->strings)
     for (const ClassString& s : list) bytes += s.size() * 4 + sizeof(ClassString);
   for (const GroupName& g : re->group_names) bytes += g.name.size() + sizeof(GroupName);
+  for (const auto& t : re->switches) bytes += t.size() * 8 + sizeof(t);
   re->bytes = bytes;
   re->work = cps.size() + parsed->work;
   return re;

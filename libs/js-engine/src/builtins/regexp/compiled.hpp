@@ -53,6 +53,7 @@ enum class Op : uint8_t {
   NamedBackref,  // a: index into named_refs
   LookStart,   // a: register, b: exit; kNegative
   LookEnd,     // a: register; kNegative
+  StringSwitch,  // a: index into switches; b: target when no entry holds the code point (kIgnoreCase folds it)
   Match,
 };
 
@@ -86,6 +87,9 @@ struct CompiledRegExp {
   std::vector<RangeList> sets;
   std::vector<std::vector<uint32_t>> named_refs;  // group numbers carrying one name
   std::vector<std::vector<ClassString>> strings;  // v-mode class strings, match order
+  // (code point, target) pairs sorted by code point: where the strings that
+  // begin with a code point are tried.
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> switches;
   uint32_t registers = 0;
   // Code points that can begin a match (absent: any position may match).
   bool has_first_set = false;

@@ -259,6 +259,18 @@ MatchOutcome match_at(const CompiledRegExp& re, std::span<const uint32_t> input,
         ++pc;
         break;
       }
+      case Op::StringSwitch: {
+        bool has = back ? pos > 0 : pos < n;
+        pc = I.b;
+        if (!has) break;
+        uint32_t c = input[back ? pos - 1 : pos];
+        if (I.flags & kIgnoreCase) c = simple_case_fold(c);
+        const auto& table = re.switches[I.a];
+        auto it = std::lower_bound(table.begin(), table.end(), c,
+                                   [](const std::pair<uint32_t, uint32_t>& e, uint32_t x) { return e.first < x; });
+        if (it != table.end() && it->first == c) pc = it->second;
+        break;
+      }
       case Op::Match:
         st.end = pos;
         slots[0] = static_cast<int64_t>(start);
