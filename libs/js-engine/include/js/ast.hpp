@@ -195,7 +195,14 @@ struct ExprOf : Expr {
 struct NumberExpr : ExprOf<ExprKind::Number> { double value = 0; };
 struct BigIntExpr : ExprOf<ExprKind::BigInt> { std::string digits; };
 struct StringExpr : ExprOf<ExprKind::String> { std::string value; };
-struct RegExpExpr : ExprOf<ExprKind::RegExp> { std::string pattern, flags; };
+namespace regexp {
+struct CompiledRegExp;
+}
+// The literal's pattern compiled once by the parser; every evaluation shares it.
+struct RegExpExpr : ExprOf<ExprKind::RegExp> {
+  std::string pattern, flags;
+  std::shared_ptr<const regexp::CompiledRegExp> compiled;
+};
 struct TemplateExpr : ExprOf<ExprKind::Template> {
   std::vector<std::string> quasis;
   std::vector<Expr*> exprs;

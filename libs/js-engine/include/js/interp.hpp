@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,9 @@
 namespace js {
 
 struct Interp;
+namespace regexp {
+struct CompiledRegExp;
+}
 
 // Every native: writes its result slot; owns `this`, borrows the arguments.
 using NativeFn = void (*)(Completion& result, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
@@ -156,6 +160,14 @@ struct Interp {
   std::vector<FunctionRecord> functions;
   ObjectHeap heap;
   std::vector<RegExpStringIteratorState> regexp_string_iterators;
+  // The compiled form of every RegExp object, indexed by its slot; a
+  // literal's objects share the one its parse made.
+  std::vector<std::shared_ptr<const regexp::CompiledRegExp>> regexps;
+  std::unordered_set<const regexp::CompiledRegExp*> regexps_counted;  // held once against the storage ceiling
+  // The code points of the last subject a RegExp searched, kept so that a
+  // loop of exec calls over one long text decodes it once.
+  JsString regexp_subject;
+  std::vector<uint32_t> regexp_subject_code_points;
   std::vector<std::optional<std::string>> symbols;  // one description per SymbolId
   uint64_t symbol_bytes = 0;  // the description texts of the symbol table, counted with the strings
   std::unordered_map<std::string, SymbolId> symbol_registry;  // Symbol.for: key text -> its symbol

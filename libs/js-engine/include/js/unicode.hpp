@@ -1,5 +1,6 @@
-// The engine's Unicode character database: binary properties and the full
-// case mappings (Unicode 17.0),
+// The engine's Unicode character database: binary properties, the full
+// case mappings, General_Category, Script, Script_Extensions, simple case
+// folding and the emoji properties of strings (Unicode 17.0),
 // compiled in as constant tables. Every lookup is pure and allocation-free.
 #pragma once
 
@@ -38,5 +39,45 @@ struct CaseMapping {
 // The context-dependent Final_Sigma rule is the caller's.
 CaseMapping lower_case_mapping(uint32_t cp);
 CaseMapping upper_case_mapping(uint32_t cp);
+
+// General_Category: categories are numbered Lu 0 .. Cn 29; a mask has bit n
+// for category n. A code point above U+10FFFF counts as Cn.
+uint8_t general_category_of(uint32_t cp);
+bool general_category_matches(uint32_t cp, uint32_t mask);
+// The mask of a category or group name ("Lu", "Letter", "punct"), exactly.
+std::optional<uint32_t> general_category_mask(std::string_view name);
+
+// A maximal run of code points sharing one value (a category, a script, a
+// script-set number).
+struct PropertyRun {
+  uint32_t lo;
+  uint32_t hi;
+  uint16_t value;
+};
+// The General_Category runs (covering U+0000..U+10FFFF), the explicit Script
+// runs and the Script_Extensions runs (value: a script set), ascending.
+std::span<const PropertyRun> general_category_runs();
+std::span<const PropertyRun> script_runs();
+std::span<const PropertyRun> script_extension_runs();
+// The scripts of one Script_Extensions set, ascending.
+std::span<const uint8_t> script_set(uint16_t set);
+
+// Scripts are numbered 0..175 in byte order of their long names.
+inline constexpr uint8_t kScriptUnknown = 168;
+uint8_t script_of(uint32_t cp);
+std::optional<uint8_t> script_index(std::string_view name);
+bool script_extensions_contain(uint32_t cp, uint8_t script);
+
+// Simple case folding (CaseFolding.txt statuses C and S).
+uint32_t simple_case_fold(uint32_t cp);
+// The (from, to) pairs whose from lies in lo..hi, ascending.
+std::span<const CodePointRange> case_fold_pairs_in_range(uint32_t lo, uint32_t hi);
+// Entries (to, from) of the reverse table whose to is cp: every code point
+// that folds to cp (cp itself is not listed unless it folds to itself).
+std::span<const CodePointRange> case_fold_sources(uint32_t cp);
+
+// The UTF-8 strings of a property of strings ("RGI_Emoji", ...), in code
+// point order; none for an unknown name.
+std::optional<std::span<const char* const>> string_property_strings(std::string_view name);
 
 }  // namespace js

@@ -12,6 +12,7 @@
 #include "builtins/bigint/bigint.hpp"
 #include "builtins/date/date.hpp"
 #include "builtins/typed_array/typed_array.hpp"
+#include "builtins/regexp/regexp.hpp"
 #include "js/heap.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -169,6 +170,9 @@ void Renderer::object(ObjId id, bool top_level, uint32_t depth) {
     // The handler is never consulted: the target is shown in its place.
     JsValue target = p->target;
     return value(target, top_level, depth + 1);
+  }
+  if (const regexp::CompiledRegExp* re = regexp_compiled(interp_, id)) {
+    return put("/" + (re->source.empty() ? std::string("(?:)") : re->source) + "/" + re->flags_text);
   }
   for (const Frame& f : open_)
     if (f.id == id) return circular(id);

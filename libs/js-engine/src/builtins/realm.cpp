@@ -28,6 +28,7 @@
 #include "builtins/iterator/iterator.hpp"
 #include "builtins/proxy.hpp"
 #include "builtins/reflect.hpp"
+#include "builtins/regexp/regexp.hpp"
 #include "builtins/symbol.hpp"
 #include "builtins/typed_array/typed_array.hpp"
 #include "interp/eval_internal.hpp"
@@ -683,6 +684,7 @@ void init_realm(Interp& interp) {
   install_promise_builtins(interp);
   install_iterator_builtins(interp);
   install_binary_data_builtins(interp);
+  install_regexp(interp);
 }
 
 }  // namespace js

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "builtins/regexp/compiled.hpp"
 #include "front/parser_impl.hpp"
 
 namespace js::parser_detail {
@@ -961,11 +962,14 @@ PResult<Expr*> Parser::parse_primary_expression() {
 }
 
 PResult<Expr*> Parser::parse_regex_literal() {
-  // The pattern is compiled when the literal is evaluated; here it is kept
-  // exactly as written.
+  // The pattern is compiled once, here: a bad pattern is an early error at
+  // the literal, and every evaluation shares the compiled form.
   auto* n = make<RegExpExpr>(cur_.span);
   n->pattern = cur_.token.text;
   n->flags = cur_.token.raw;
+  auto compiled = regexp::compile_regexp(n->pattern, n->flags);
+  if (!compiled) return fail_at(cur_.span, compiled.error());
+  n->compiled = std::move(*compiled);
   JS_CHECK(advance());
   return n;
 }

@@ -39,4 +39,39 @@ inline constexpr unsigned kUpperMappingCount = 1580;
 extern const CaseEntry kLowerMappings[kLowerMappingCount];  // ordered by `from`
 extern const CaseEntry kUpperMappings[kUpperMappingCount];
 
+using ValueRange = PropertyRun;
+
+// A property value name and what it stands for (a category mask, a script).
+struct ValueName {
+  const char* name;
+  uint32_t value;
+};
+
+struct StringProperty {
+  const char* name;
+  const char* const* strings;
+  uint32_t count;
+};
+
+inline constexpr unsigned kCategoryRangeCount = 4144;
+inline constexpr unsigned kCategoryNameCount = 80;
+inline constexpr unsigned kScriptRangeCount = 984;
+inline constexpr unsigned kScriptNameCount = 346;
+inline constexpr unsigned kScriptExtensionRangeCount = 176;
+inline constexpr unsigned kScriptSetCount = 118;
+inline constexpr unsigned kScriptSetMemberCount = 536;
+inline constexpr unsigned kCaseFoldCount = 1512;
+inline constexpr unsigned kStringPropertyCount = 7;
+
+extern const ValueRange kCategoryRanges[kCategoryRangeCount];   // covers U+0000..U+10FFFF
+extern const ValueName kCategoryNames[kCategoryNameCount];      // byte order
+extern const ValueRange kScriptRanges[kScriptRangeCount];       // Unknown where none covers
+extern const ValueName kScriptNames[kScriptNameCount];          // byte order
+extern const ValueRange kScriptExtensionRanges[kScriptExtensionRangeCount];
+extern const PropertySlice kScriptSets[kScriptSetCount];        // slices of kScriptSetMembers
+extern const uint8_t kScriptSetMembers[kScriptSetMemberCount];
+extern const CodePointRange kCaseFoldPairs[kCaseFoldCount];     // (from, to) by from
+extern const CodePointRange kCaseFoldReverse[kCaseFoldCount];   // (to, from) by to, then from
+extern const StringProperty kStringProperties[kStringPropertyCount];
+
 }  // namespace js::unicode_data

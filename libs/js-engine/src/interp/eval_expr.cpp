@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "builtins/regexp/regexp.hpp"
 #include "builtins/bigint/bigint.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/generator.hpp"
@@ -243,7 +244,11 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       if (!b) return range_error(bigint_text::kLiteralTooLarge);
       return JsValue::bigint(std::move(*b));
     }
-    case ExprKind::RegExp: return unsupported("a regular expression");
+    case ExprKind::RegExp: {
+      const RegExpExpr& r = e.as<RegExpExpr>();
+      if (r.compiled) return regexp_create_compiled(interp, r.compiled);
+      return regexp_create(interp, r.pattern, r.flags);
+    }
     case ExprKind::TaggedTemplate: return eval_tagged_template(e.as<TaggedTemplateExpr>(), env);
     case ExprKind::Function: return eval_function(e.as<FunctionExpr>(), env);
     case ExprKind::New: return eval_new(e.as<NewExpr>(), env);

@@ -82,7 +82,6 @@ constexpr std::array kDirectories{
     Rule{"test/language/expressions/async-arrow-function/", k31}, Rule{"test/language/expressions/await/", k31},
     Rule{"test/language/statements/for-await-of/", k31}, Rule{"test/language/statements/using/", k31},
     Rule{"test/language/statements/await-using/", k31},
-    Rule{"test/language/literals/regexp/", k33}, Rule{"test/annexB/language/literals/regexp/", k33},
     Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
     Rule{"test/annexB/built-ins/RegExp/", k34},
     Rule{"test/annexB/built-ins/Date/", kAnnexBDate},
@@ -133,13 +132,9 @@ constexpr std::array kTests{
     Rule{"test/built-ins/String/prototype/localeCompare/15.5.4.9_CE.js", kNormalize},
     Rule{"test/built-ins/String/prototype/isWellFormed/", kWellFormed},
     Rule{"test/built-ins/String/prototype/toWellFormed/", kWellFormed},
-    // Pattern methods given a regular expression literal (its evaluation
-    // throws the SyntaxError the test does not expect) or RegExp itself.
-    Rule{"test/built-ins/String/prototype/matchAll/flags-nonglobal-throws.js", k33},
-    Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-get-matchAll-throws.js", k33},
-    Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-has-no-matchAll.js", k33},
-    Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-matchAll-throws.js", k33},
-    Rule{"test/built-ins/String/prototype/split/transferred-to-number-separator-override-tostring-returns-regexp.js", k33},
+    // Pattern methods that need RegExp's symbol methods or RegExp itself.
+    Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-get-matchAll-throws.js", k34},
+    Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-matchAll-throws.js", k34},
     Rule{"test/built-ins/String/prototype/search/invoke-builtin-search.js", k34},
     // Numbers, Math and BigInt: Math.random is left out; the parser takes
     // no BigInt literal as a property name; Math.sumPrecise is not asked for.
@@ -218,13 +213,24 @@ constexpr std::array kTests{
     // every function.
     Rule{"test/language/expressions/object/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
     Rule{"test/language/statements/class/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
-    // Typed-array tests whose non-callable callbacks include a regular expression literal.
-    Rule{"test/built-ins/TypedArray/prototype/find/BigInt/predicate-is-not-callable-throws.js", k33},
-    Rule{"test/built-ins/TypedArray/prototype/find/predicate-is-not-callable-throws.js", k33},
-    Rule{"test/built-ins/TypedArray/prototype/findIndex/BigInt/predicate-is-not-callable-throws.js", k33},
-    Rule{"test/built-ins/TypedArray/prototype/findLast/BigInt/predicate-is-not-callable-throws.js", k33},
-    Rule{"test/built-ins/TypedArray/prototype/findLast/predicate-is-not-callable-throws.js", k33},
-    Rule{"test/built-ins/TypedArray/prototype/findLastIndex/predicate-is-not-callable-throws.js", k33},
+    // Regular-expression literals: what still fails reads the flag and
+    // source accessors, or counts a supplementary code point as two units.
+    Rule{"test/language/literals/regexp/S7.8.5_A3.1_T", k34},
+    Rule{"test/language/literals/regexp/S7.8.5_A2.4_T1.js", k34},
+    Rule{"test/language/literals/regexp/mongolian-vowel-separator.js", k34},
+    Rule{"test/language/literals/regexp/named-groups/invalid-lone-surrogate-groupname.js", kNoEval},
+    Rule{"test/built-ins/RegExp/dotall/with-dotall.js", kCodePoints},
+    Rule{"test/built-ins/RegExp/dotall/without-dotall.js", kCodePoints},
+    Rule{"test/built-ins/RegExp/regexp-modifiers/add-dotAll.js", kCodePoints},
+    Rule{"test/built-ins/RegExp/regexp-modifiers/nesting-remove-dotAll-within-add-dotAll.js", kCodePoints},
+    // The String pattern methods and RegExp's accessors given a RegExp.
+    Rule{"test/built-ins/Proxy/set/trap-is-missing-target-is-proxy.js", k34},
+    Rule{"test/built-ins/String/prototype/replace/S15.5.4.11_A2_T", k34},
+    Rule{"test/built-ins/String/prototype/replace/S15.5.4.11_A4_T", k34},
+    Rule{"test/built-ins/String/prototype/replace/regexp-capture-by-index.js", k34},
+    Rule{"test/built-ins/String/prototype/split/argument-is-regexp", k34},
+    Rule{"test/built-ins/String/prototype/split/arguments-are-regexp", k34},
+    Rule{"test/built-ins/String/prototype/split/separator-regexp", k34},
 };
 
 // Harness files that call Function when they load.
@@ -238,7 +244,6 @@ constexpr std::array kMessages{
     Rule{"'yield' is only evaluable inside a generator", k30Refused},
     Rule{"is not yet supported (a later increment)", k30Refused},
     Rule{"yield in this expression position is not yet supported", k30Refused},
-    Rule{"a regular expression is not supported", k33},
     Rule{"Temporal is not defined", k36},
     Rule{"evalScript", kEvalScript},
     Rule{"Maximum call stack size exceeded", kCallDepth},
@@ -259,7 +264,6 @@ constexpr std::array kMethods{
     Rule{"toWellFormed", kWellFormed},
     // RegExp and the pattern methods
     Rule{"match", k34}, Rule{"matchAll", k34}, Rule{"replace", k34}, Rule{"replaceAll", k34}, Rule{"search", k34},
-    Rule{"exec", k34}, Rule{"test", k34},
 };
 
 // Feature tags, when the failure text names nothing.
@@ -271,9 +275,9 @@ constexpr std::array kFeatures{
     Rule{"await-dictionary", kAwaitDictionary}, Rule{"iterator-includes", kIteratorIncludesJoin},
     Rule{"Iterator.prototype.join", kIteratorIncludesJoin},
     Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
-    Rule{"regexp-named-groups", k33}, Rule{"regexp-unicode-property-escapes", k33},
-    Rule{"regexp-v-flag", k33}, Rule{"regexp-modifiers", k33}, Rule{"regexp-dotall", k33},
-    Rule{"regexp-lookbehind", k33}, Rule{"regexp-match-indices", k33}, Rule{"regexp-duplicate-named-groups", k33},
+    Rule{"regexp-named-groups", k34}, Rule{"regexp-unicode-property-escapes", k34},
+    Rule{"regexp-v-flag", k34}, Rule{"regexp-modifiers", k34}, Rule{"regexp-dotall", k34},
+    Rule{"regexp-lookbehind", k34}, Rule{"regexp-match-indices", k34}, Rule{"regexp-duplicate-named-groups", k34},
     Rule{"Symbol.match", k34}, Rule{"Symbol.replace", k34}, Rule{"Symbol.split", k34}, Rule{"Symbol.search", k34},
     Rule{"Symbol.matchAll", k34}, Rule{"String.prototype.replaceAll", k34},
 };

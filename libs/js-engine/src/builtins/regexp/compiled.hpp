@@ -1,0 +1,110 @@
+// What a regular expression becomes when it is compiled: its flags, its
+// group names and a program for the backtracking matcher. Compilation
+// returns a message instead of throwing; callers word it as a SyntaxError.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builtins/regexp/range_set.hpp"
+
+namespace js::regexp {
+
+struct RegExpFlags {
+  bool global = false;
+  bool ignore_case = false;
+  bool multiline = false;
+  bool dot_all = false;
+  bool unicode = false;
+  bool unicode_sets = false;
+  bool sticky = false;
+  bool has_indices = false;
+};
+
+// The most capturing groups one pattern may have.
+inline constexpr uint32_t kMaxCaptures = 32767;
+
+// One instruction of the matcher's program. Positions move forwards, or
+// backwards inside a lookbehind (the kBackward bit).
+enum class Op : uint8_t {
+  Char,        // a: code point
+  Char2,       // a, b: either code point
+  Any,         // kDotAll: every code point; otherwise not a line terminator
+  Set,         // a: index of a range list
+  LineStart,   // kMultiline
+  LineEnd,     // kMultiline
+  WordBoundary,     // kUnicodeWord: \w takes U+017F and U+212A
+  NotWordBoundary,
+  Jump,        // a: target
+  Split,       // try a, then b
+  RunGreedy,   // the next instruction is a single-position test; a min, b max, c: continuation
+  RunLazy,
+  LoopInit,    // a: counter register
+  Loop,        // a: counter register, b min, c max, d: exit; kGreedy
+  LoopEnd,     // a: counter register, b: start register, c min, d: loop head
+  IterStart,   // a: start register; b..c: capture groups to reset (b > c: none)
+  GroupOpen,   // a: register
+  GroupClose,  // a: group, b: register
+  Backref,     // a: group; kIgnoreCase, kUnicodeCase
+  NamedBackref,  // a: index into named_refs
+  LookStart,   // a: register, b: exit; kNegative
+  LookEnd,     // a: register; kNegative
+  StringSwitch,  // a: index into switches; b: target when no entry holds the code point (kIgnoreCase folds it)
+  Match,
+};
+
+inline constexpr uint8_t kBackward = 1;
+inline constexpr uint8_t kDotAll = 2;
+inline constexpr uint8_t kMultiline = 4;
+inline constexpr uint8_t kUnicodeWord = 8;
+inline constexpr uint8_t kGreedy = 16;
+inline constexpr uint8_t kIgnoreCase = 32;
+inline constexpr uint8_t kUnicodeCase = 64;
+inline constexpr uint8_t kNegative = 128;
+
+struct Inst {
+  Op op = Op::Match;
+  uint8_t flags = 0;
+  uint32_t a = 0, b = 0, c = 0, d = 0;
+};
+
+struct GroupName {
+  std::string name;
+  uint32_t index = 0;
+};
+
+struct CompiledRegExp {
+  std::string source;
+  std::string flags_text;  // canonical order
+  RegExpFlags flags;
+  uint32_t capture_count = 0;
+  std::vector<GroupName> group_names;  // in the order of their opening parentheses
+  std::vector<Inst> code;
+  std::vector<RangeList> sets;
+  std::vector<std::vector<uint32_t>> named_refs;  // group numbers carrying one name
+  std::vector<std::vector<ClassString>> strings;  // v-mode class strings, match order
+  // (code point, target) pairs sorted by code point: where the strings that
+  // begin with a code point are tried.
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> switches;
+  uint32_t registers = 0;
+  // Code points that can begin a match (absent: any position may match).
+  bool has_first_set = false;
+  RangeList first_set;
+  uint64_t first_ascii[2] = {0, 0};
+  // Bytes held, for the storage ceiling, and the units of compile work.
+  uint64_t bytes = 0;
+  uint64_t work = 0;
+};
+
+using CompileResult = std::expected<std::shared_ptr<const CompiledRegExp>, std::string>;
+
+std::expected<RegExpFlags, std::string> parse_regexp_flags(std::string_view flags);
+std::string regexp_flags_string(const RegExpFlags& flags);
+// Compiles a pattern given as UTF-8 text with its flags text.
+CompileResult compile_regexp(std::string_view pattern, std::string_view flags);
+
+}  // namespace js::regexp

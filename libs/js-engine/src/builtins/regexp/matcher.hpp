@@ -1,0 +1,52 @@
+// The backtracking matcher: runs a compiled program at one start position.
+// Its choice points and undo records live on a heap stack, so repetitions
+// cost memory (counted against a limit) instead of native stack; every
+// instruction, backtrack and code point compared is charged as a step.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "builtins/regexp/compiled.hpp"
+
+namespace js::regexp {
+
+inline constexpr std::string_view kStepLimitMessage =
+    "regular expression step limit exceeded (possible catastrophic backtracking)";
+
+// Steps charged so far and allowed in total, shared by the attempts of one
+// search; the most bytes the backtracking stack may hold.
+struct StepAccount {
+  uint64_t charged = 0;
+  uint64_t allowed = 0;
+  uint64_t stack_bytes_limit = 0;
+};
+
+enum class MatchOutcome : uint8_t { Match, NoMatch, StepLimit, StackLimit };
+
+struct MatchState {
+  // Two slots per group (start, end); -1 when unset. Slot pair 0 is the
+  // whole match.
+  std::vector<int64_t> slots;
+  uint64_t end = 0;
+  // Reused between attempts.
+  struct Entry {
+    uint32_t kind;
+    uint32_t pc;
+    uint64_t a;
+    uint64_t b;
+  };
+  std::vector<Entry> stack;
+  std::vector<uint64_t> registers;
+};
+
+MatchOutcome match_at(const CompiledRegExp& re, std::span<const uint32_t> input, uint64_t start, StepAccount& account,
+                      MatchState& state);
+
+// The next start position from `from` whose code point can begin a match
+// (the length when none can), and the positions skipped are charged.
+uint64_t next_candidate(const CompiledRegExp& re, std::span<const uint32_t> input, uint64_t from);
+
+}  // namespace js::regexp

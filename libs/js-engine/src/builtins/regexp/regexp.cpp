@@ -1,0 +1,224 @@
+#include "builtins/regexp/regexp.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "builtins/native.hpp"
+#include "builtins/regexp/matcher.hpp"
+#include "interp/eval_internal.hpp"
+#include "js/lexer.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+
+namespace js {
+
+namespace {
+
+constexpr uint64_t kMaxSafe = 9'007'199'254'740'991ull;
+// Positions skipped by the first-code-point scan per step charged.
+constexpr uint64_t kScanPerStep = 16;
+
+// The subject's code points, decoded once for a run of searches over the
+// same text; the decoding is charged, and the decoded form is held against
+// the storage ceiling while it is kept.
+Result<const std::vector<uint32_t>*> subject_code_points(Interp& interp, const JsString& s) {
+  std::string_view v = s.view();
+  std::string_view held = interp.regexp_subject.view();
+  if (v.data() == held.data() && v.size() == held.size() && !interp.regexp_subject_code_points.empty())
+    return &interp.regexp_subject_code_points;
+  JS_CHECK(charge_text_work(interp, v.size()));
+  std::vector<uint32_t>& cps = interp.regexp_subject_code_points;
+  interp.heap.shrink_storage(cps.capacity() * sizeof(uint32_t));
+  if (s.is_ascii()) cps.assign(v.begin(), v.end());
+  else cps = collect_code_points(v);
+  interp.regexp_subject = s;
+  interp.heap.grow_storage(cps.capacity() * sizeof(uint32_t));
+  JS_CHECK(check_object_ceiling(interp));
+  return &cps;
+}
+
+Result<void> add_steps(Interp& interp, uint64_t charged) {
+  interp.steps = charged > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + charged;
+  if (interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
+  return {};
+}
+
+// What the backtracking stack may hold: the storage the run has left.
+uint64_t stack_limit(const Interp& interp) {
+  uint64_t held = interp.heap.storage_bytes + interp.strings.bytes();
+  uint64_t left = interp.max_storage_bytes > held ? interp.max_storage_bytes - held : 0;
+  return std::min<uint64_t>(left, uint64_t{1} << 30);
+}
+
+Completion lookup_exec_receiver(Interp& interp, const JsValue& this_value, std::string_view message) {
+  if (!this_value.is_object() || !regexp_compiled(interp, this_value.as_object())) return type_error(message);
+  return this_value;
+}
+
+Completion regexp_prototype_exec(Interp& interp, const JsValue& this_value, Args args) {
+  JS_CHECK(lookup_exec_receiver(interp, this_value, kRegExpExecReceiver));
+  JsString s = JS_TRY(to_js_string(interp, args[0]));
+  return regexp_builtin_exec(interp, this_value.as_object(), s);
+}
+
+Completion regexp_prototype_test(Interp& interp, const JsValue& this_value, Args args) {
+  if (!this_value.is_object_like()) return type_error(kRegExpTestNonObject);
+  JsString s = JS_TRY(to_js_string(interp, args[0]));
+  JsValue m = JS_TRY(regexp_exec(interp, this_value, s));
+  return JsValue::boolean(!m.is_null());
+}
+
+}  // namespace
+
+const regexp::CompiledRegExp* regexp_compiled(const Interp& interp, ObjId id) {
+  if (id >= interp.heap.size()) return nullptr;
+  const slot::RegExp* r = interp.heap.at(id).data_as<slot::RegExp>();
+  if (!r || r->index >= interp.regexps.size()) return nullptr;
+  return interp.regexps[r->index].get();
+}
+
+Completion regexp_create_compiled(Interp& interp, std::shared_ptr<const regexp::CompiledRegExp> compiled) {
+  // A compiled form is held once, however many objects share it.
+  if (interp.regexps_counted.insert(compiled.get()).second) {
+    interp.heap.grow_storage(compiled->bytes);
+    JS_CHECK(check_object_ceiling(interp));
+  }
+  interp.regexps.push_back(std::move(compiled));
+  ObjId id = alloc_object(interp.heap, interp.intrinsics[Intrinsic::RegExpPrototype]);
+  set_object_data(interp.heap, id, slot::RegExp{static_cast<uint32_t>(interp.regexps.size() - 1)});
+  define_str_property(interp.heap, id, "lastIndex", Property::data(JsValue::number(0), true, false, false));
+  JS_CHECK(check_object_ceiling(interp));
+  return JsValue::object(id);
+}
+
+Completion regexp_create(Interp& interp, std::string_view pattern, std::string_view flags) {
+  JS_CHECK(charge_steps(interp, 1 + (pattern.size() + flags.size()) / 16));
+  auto compiled = regexp::compile_regexp(pattern, flags);
+  if (!compiled) return syntax_error(compiled.error());
+  JS_CHECK(charge_steps(interp, (*compiled)->work / 16));
+  return regexp_create_compiled(interp, std::move(*compiled));
+}
+
+Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject) {
+  // The entry is shared, not copied: the table only grows.
+  std::shared_ptr<const regexp::CompiledRegExp> keep;
+  {
+    const slot::RegExp* slot = r < interp.heap.size() ? interp.heap.at(r).data_as<slot::RegExp>() : nullptr;
+    if (!slot || slot->index >= interp.regexps.size()) return type_error(kRegExpBuiltinExecReceiver);
+    keep = interp.regexps[slot->index];
+  }
+  const regexp::CompiledRegExp& re = *keep;
+  JsValue rv = JsValue::object(r);
+  JsValue last = JS_TRY(get_v(interp, rv, "lastIndex"));
+  double d = JS_TRY(to_number(interp, last));
+  uint64_t last_index = 0;
+  if (!std::isnan(d)) {
+    d = std::trunc(d);
+    last_index = d <= 0 ? 0 : d >= static_cast<double>(kMaxSafe) ? kMaxSafe : static_cast<uint64_t>(d);
+  }
+  bool global = re.flags.global, sticky = re.flags.sticky;
+  if (!global && !sticky) last_index = 0;
+  const std::vector<uint32_t>& input = *JS_TRY(subject_code_points(interp, subject));
+  uint64_t length = input.size();
+  if (last_index > length) {
+    if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(0)));
+    return JsValue::null();
+  }
+  regexp::StepAccount account;
+  account.allowed = interp.max_steps > interp.steps ? interp.max_steps - interp.steps : 0;
+  account.stack_bytes_limit = stack_limit(interp);
+  regexp::MatchState state;
+  bool found = false;
+  uint64_t match_start = 0;
+  for (uint64_t s = last_index; s <= length; ++s) {
+    if (!sticky) {
+      uint64_t next = regexp::next_candidate(re, input, s);
+      account.charged += (next - s) / kScanPerStep;
+      s = next;
+    }
+    regexp::MatchOutcome o = regexp::match_at(re, input, s, account, state);
+    if (o == regexp::MatchOutcome::StepLimit) return abort_completion(regexp::kStepLimitMessage);
+    if (o == regexp::MatchOutcome::StackLimit) return abort_completion(kHeapLimitText);
+    if (o == regexp::MatchOutcome::Match) {
+      found = true;
+      match_start = s;
+      break;
+    }
+    if (sticky) break;
+  }
+  JS_CHECK(add_steps(interp, account.charged));
+  if (!found) {
+    if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(0)));
+    return JsValue::null();
+  }
+  uint64_t match_end = state.end;
+  if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(static_cast<double>(match_end))));
+  std::vector<JsValue> elements;
+  elements.reserve(re.capture_count + 1);
+  uint64_t copied = 0;
+  auto piece = [&](int64_t a, int64_t b) {
+    copied += static_cast<uint64_t>(b - a);
+    return JsValue::string(subject.substring(static_cast<uint64_t>(a), static_cast<uint64_t>(b), interp.strings));
+  };
+  elements.push_back(piece(static_cast<int64_t>(match_start), static_cast<int64_t>(match_end)));
+  for (uint32_t g = 1; g <= re.capture_count; ++g) {
+    int64_t a = state.slots[2 * g], b = state.slots[2 * g + 1];
+    elements.push_back(a < 0 || b < 0 ? JsValue::undefined() : piece(a, b));
+  }
+  JS_CHECK(charge_steps(interp, 1 + re.capture_count / 8 + copied / 64));
+  std::vector<JsValue> captured = elements;
+  ObjId arr = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(elements));
+  define_str_property(interp.heap, arr, "index",
+                      Property::data(JsValue::number(static_cast<double>(match_start)), true, true, true));
+  define_str_property(interp.heap, arr, "input", Property::data(JsValue::string(subject), true, true, true));
+  JsValue groups = JsValue::undefined();
+  if (!re.group_names.empty()) {
+    ObjId g = alloc_object(interp.heap, std::nullopt);
+    for (size_t i = 0; i < re.group_names.size(); ++i) {
+      const std::string& name = re.group_names[i].name;
+      bool seen = false;
+      for (size_t k = 0; k < i && !seen; ++k) seen = re.group_names[k].name == name;
+      if (seen) continue;
+      // Of the groups sharing the name, the one that took part.
+      JsValue v = JsValue::undefined();
+      for (size_t k = i; k < re.group_names.size(); ++k) {
+        if (re.group_names[k].name != name) continue;
+        uint32_t index = re.group_names[k].index;
+        if (state.slots[2 * index] >= 0 && state.slots[2 * index + 1] >= 0) {
+          v = captured[index];
+          break;
+        }
+      }
+      define_str_property(interp.heap, g, name, Property::data(v, true, true, true));
+    }
+    groups = JsValue::object(g);
+  }
+  define_str_property(interp.heap, arr, "groups", Property::data(groups, true, true, true));
+  JS_CHECK(check_object_ceiling(interp));
+  return JsValue::object(arr);
+}
+
+Completion regexp_exec(Interp& interp, const JsValue& r, const JsString& subject) {
+  JsValue exec = JS_TRY(get_v(interp, r, "exec"));
+  if (exec.is_function()) {
+    JsValue result = JS_TRY(call_value(interp, exec.as_function(), r, std::span<const JsValue>(
+                                           std::array<JsValue, 1>{JsValue::string(subject)})));
+    if (!result.is_object_like() && !result.is_null()) return type_error(kRegExpExecResult);
+    return result;
+  }
+  if (r.is_object()) return regexp_builtin_exec(interp, r.as_object(), subject);
+  if (r.is_object_like()) return type_error(kRegExpBuiltinExecReceiver);
+  return type_error(kRegExpExecNonObject);
+}
+
+void install_regexp(Interp& interp) {
+  auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
+  if (!proto) return;
+  static constexpr MethodRow kMethods[] = {
+      {"exec", native<regexp_prototype_exec>, 1},
+      {"test", native<regexp_prototype_test>, 1},
+  };
+  install_methods(interp, *proto, kMethods);
+}
+
+}  // namespace js
