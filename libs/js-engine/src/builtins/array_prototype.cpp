@@ -4,6 +4,7 @@
 // array-likes behave as the generic algorithms say.
 #include "builtins/array.hpp"
 #include "builtins/native.hpp"
+#include "builtins/object.hpp"
 #include "builtins/array_internal.hpp"
 #include "builtins/string.hpp"
 
@@ -280,10 +281,9 @@ Completion array_to_string(Interp& interp, const JsValue& this_value, Args args)
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   JsValue func = JS_TRY(get_v(interp, o, "join"));
   if (func.is_function()) return call_value(interp, func.as_function(), o, {});
-  // No callable join: Object.prototype.toString's text.
-  JsValue fallback = JS_TRY(get_v(interp, JsValue::object(*interp.intrinsics[Intrinsic::ObjectPrototype]), "toString"));
-  if (fallback.is_function()) return call_value(interp, fallback.as_function(), o, {});
-  return JsValue::string("[object Object]");
+  // No callable join: the intrinsic Object.prototype.toString, whatever
+  // the property holds now.
+  return object_prototype_to_string(interp, o);
 }
 
 

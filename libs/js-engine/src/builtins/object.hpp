@@ -34,4 +34,8 @@ inline constexpr std::string_view kLegacyAccessorRefused = "cannot define access
 void install_object_builtins(Interp& interp);
 void install_object_prototype(Interp& interp);
 
+// %Object.prototype.toString%, the intrinsic itself: Array.prototype.toString
+// falls back to it even when script has replaced or deleted the property.
+Completion object_prototype_to_string(Interp& interp, const JsValue& value);
+
 }  // namespace js

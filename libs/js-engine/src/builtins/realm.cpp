@@ -635,6 +635,10 @@ void tag_prototypes_and_namespaces(Installer& in) {
 
 }  // namespace
 
+Completion object_prototype_to_string(Interp& interp, const JsValue& value) {
+  return object_to_string(interp, value, {});
+}
+
 void set_function_native(Interp& interp, FunctionId id, NativeFn native) {
   if (auto* b = std::get_if<fn::Builtin>(&interp.functions[id])) b->native = native;
 }
