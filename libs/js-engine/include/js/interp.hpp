@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -124,6 +125,14 @@ struct TypedArrayKind {
   ObjId proto = 0;
 };
 
+// The records of the run's Temporal objects (builtins/temporal/values.hpp),
+// created with the first one.
+struct TemporalTable;
+struct TemporalTableDelete {
+  void operator()(TemporalTable* table) const noexcept;
+};
+using TemporalTablePtr = std::unique_ptr<TemporalTable, TemporalTableDelete>;
+
 struct Interp {
   // ObjId -> FunctionId for the objects through which functions are seen
   // (a function's own object; a callable proxy's Proxy record), built lazily.
@@ -132,6 +141,7 @@ struct Interp {
   std::vector<FunctionRecord> functions;
   ObjectHeap heap;
   std::vector<RegExpStringIteratorState> regexp_string_iterators;
+  TemporalTablePtr temporal;
   std::vector<std::optional<std::string>> symbols;  // one description per SymbolId
   uint64_t symbol_bytes = 0;  // the description texts of the symbol table, counted with the strings
   std::unordered_map<std::string, SymbolId> symbol_registry;  // Symbol.for: key text -> its symbol
