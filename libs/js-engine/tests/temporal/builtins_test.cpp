@@ -135,5 +135,43 @@ TEST(TemporalDuration, CompareRoundTotal) {
   });
 }
 
+TEST(TemporalPlainTime, ResultsAndMessages) {
+  check_scripts({
+      {"var t = new Temporal.PlainTime(12, 34, 56, 789, 101, 112); [t.toString(), t.hour, t.nanosecond].join()",
+       "12:34:56.789101112,12,112"},
+      {"new Temporal.PlainTime(12, 34, 56, 789).toString({fractionalSecondDigits: 1, roundingMode: 'halfExpand'})",
+       "12:34:56.8"},
+      {"new Temporal.PlainTime(23, 59, 59, 500).round('second').toString()", "00:00:00"},
+      {"new Temporal.PlainTime(1).subtract({hours: 2}).toString()", "23:00:00"},
+      {"new Temporal.PlainTime(1).until('00:30').toString() + ' ' + new Temporal.PlainTime(1).since('00:30').toString()",
+       "-PT30M PT30M"},
+      {"Temporal.PlainTime.from({hour: 25}).toString()", "23:00:00"},
+      {"var log = []; var bag = {}; for (const k of ['hour','minute','second','millisecond','microsecond','nanosecond'])"
+       " Object.defineProperty(bag, k, {get() { log.push(k); return 1; }}); Temporal.PlainTime.from(bag); log.join()",
+       "hour,microsecond,millisecond,minute,nanosecond,second"},
+      {caught("Temporal.PlainTime()").c_str(), "TypeError: Temporal.PlainTime must be called with new"},
+      {caught("new Temporal.PlainTime(24)").c_str(), "RangeError: invalid time"},
+      {caught("new Temporal.PlainTime(Infinity)").c_str(), "RangeError: Temporal value must be a finite integer"},
+      {caught("Temporal.PlainTime.from({hour: 25}, {overflow: 'reject'})").c_str(), "RangeError: invalid time"},
+      {caught("Temporal.PlainTime.from({})").c_str(), "TypeError: time-like object has no recognized properties"},
+      {caught("Temporal.PlainTime.from('12:00Z')").c_str(), "RangeError: invalid ISO 8601 time string"},
+      {caught("Temporal.PlainTime.from(5)").c_str(), "TypeError: cannot convert value to a Temporal.PlainTime"},
+      {caught("new Temporal.PlainTime().with({})").c_str(),
+       "TypeError: with() requires at least one recognized time field"},
+      {caught("new Temporal.PlainTime().with(new Temporal.PlainTime())").c_str(),
+       "TypeError: with() does not accept a Temporal object"},
+      {caught("new Temporal.PlainTime().with({timeZone: 'UTC', hour: 1})").c_str(),
+       "TypeError: with() does not accept a calendar or timeZone property"},
+      {caught("new Temporal.PlainTime().round({smallestUnit: 'day'})").c_str(),
+       "RangeError: smallestUnit must be a time unit"},
+      {caught("new Temporal.PlainTime().round({smallestUnit: 'hour', roundingIncrement: 24})").c_str(),
+       "RangeError: roundingIncrement must evenly divide the unit maximum"},
+      {caught("new Temporal.PlainTime().round({})").c_str(), "RangeError: round() requires a smallestUnit"},
+      {caught("new Temporal.PlainTime().valueOf()").c_str(),
+       "TypeError: Temporal.PlainTime has no valueOf; use Temporal.PlainTime.compare"},
+      {caught("Temporal.PlainTime.prototype.hour").c_str(), "TypeError: receiver is not a Temporal.PlainTime"},
+  });
+}
+
 }  // namespace
 }  // namespace js::test

@@ -95,7 +95,6 @@ constexpr std::array kDirectories{
     Rule{"test/built-ins/Temporal/PlainDate/", k36},
     Rule{"test/built-ins/Temporal/PlainDateTime/", k36},
     Rule{"test/built-ins/Temporal/PlainMonthDay/", k36},
-    Rule{"test/built-ins/Temporal/PlainTime/", k36},
     Rule{"test/built-ins/Temporal/PlainYearMonth/", k36},
     Rule{"test/built-ins/Temporal/ZonedDateTime/", k36},
     Rule{"test/built-ins/Uint8Array/", kBase64},

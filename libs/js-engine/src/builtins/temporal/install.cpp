@@ -42,16 +42,6 @@ constexpr MethodRow kPlainDateMethods[] = {
 constexpr MethodRow kPlainDateLate[] = {{"toPlainDateTime", kDate, 0}, {"toZonedDateTime", kDate, 1}};
 constexpr ClassRows kPlainDate{kDate, kPlainDateStatics, kPlainDateGetters, kPlainDateMethods};
 
-constexpr NativeFn kTime = no<"Temporal.PlainTime">;
-constexpr MethodRow kPlainTimeStatics[] = {{"from", kTime, 1}, {"compare", kTime, 2}};
-constexpr AccessorRow kPlainTimeGetters[] = {{"hour", kTime},        {"minute", kTime},      {"second", kTime},
-                                             {"millisecond", kTime}, {"microsecond", kTime}, {"nanosecond", kTime}};
-constexpr MethodRow kPlainTimeMethods[] = {
-    {"add", kTime, 1},    {"subtract", kTime, 1}, {"until", kTime, 1},  {"since", kTime, 1},
-    {"round", kTime, 1},  {"with", kTime, 1},     {"equals", kTime, 1}, {"toString", kTime, 0},
-    {"toJSON", kTime, 0}, {"toLocaleString", kTime, 0}, {"valueOf", kTime, 0}};
-constexpr ClassRows kPlainTime{kTime, kPlainTimeStatics, kPlainTimeGetters, kPlainTimeMethods};
-
 constexpr NativeFn kDt = no<"Temporal.PlainDateTime">;
 constexpr MethodRow kPlainDateTimeStatics[] = {{"from", kDt, 1}, {"compare", kDt, 2}};
 constexpr AccessorRow kPlainDateTimeGetters[] = {
@@ -166,7 +156,7 @@ void init_temporal(Interp& interp) {
        false},
       {"Duration", 0, Intrinsic::DurationPrototype, Intrinsic::DurationCtor, &duration_rows(), TagAt::AfterConstructor,
        false},
-      {"PlainTime", 0, Intrinsic::PlainTimePrototype, Intrinsic::PlainTimeCtor, &kPlainTime, TagAt::AfterConstructor,
+      {"PlainTime", 0, Intrinsic::PlainTimePrototype, Intrinsic::PlainTimeCtor, &plain_time_rows(), TagAt::AfterConstructor,
        false},
       {"PlainDateTime", 3, Intrinsic::PlainDateTimePrototype, Intrinsic::PlainDateTimeCtor, &kPlainDateTime,
        TagAt::AfterConstructor, false},
@@ -214,6 +204,7 @@ std::optional<Completion> construct_temporal(Interp& interp, FunctionId f, const
       auto proto = JS_TRY(get_prototype_from_constructor(interp, new_target, interp.intrinsics[proto_slot]));
       ObjId p = proto ? *proto : *interp.intrinsics[proto_slot];
       if (proto_slot == Intrinsic::DurationPrototype) return construct_duration(interp, args, p);
+      if (proto_slot == Intrinsic::PlainTimePrototype) return construct_plain_time(interp, args, p);
       // The classes not built yet refuse as their call does.
       NativeFn call = std::get<fn::Builtin>(interp.functions[f]).native;
       Completion out;

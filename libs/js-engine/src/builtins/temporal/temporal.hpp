@@ -21,6 +21,7 @@ struct ClassRows {
 };
 
 const ClassRows& duration_rows();
+const ClassRows& plain_time_rows();
 
 // Creates the eight classes, Temporal.Now and the Temporal namespace, and
 // binds the global `Temporal`. Runs once, from the realm installer.
@@ -30,5 +31,6 @@ void init_temporal(Interp& interp);
 std::optional<Completion> construct_temporal(Interp& interp, FunctionId f, const std::vector<JsValue>& args,
                                              FunctionId new_target);
 Completion construct_duration(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
+Completion construct_plain_time(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
 
 }  // namespace js::temporal

@@ -1,6 +1,6 @@
-// Temporal.Duration against temporal-polyfill: from, with, add, subtract,
-// round, total, compare and toString over generated durations, in
-// duration_tables.inc (written by gen_duration_tables.js).
+// Temporal.Duration and Temporal.PlainTime against temporal-polyfill: from,
+// with, add, subtract, until, since, round, total, compare and toString over
+// generated values, in type_tables.inc (written by gen_type_tables.js).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,14 +10,14 @@
 namespace js::test {
 namespace {
 
-struct DurationCase {
+struct TypeCase {
   const char* expr;
   const char* result;
 };
-#include "duration_tables.inc"
+#include "type_tables.inc"
 
-TEST(TemporalDurationDiff, AgreesWithThePolyfill) {
-  for (const DurationCase& c : kDurationCases) {
+TEST(TemporalTypesDiff, AgreesWithThePolyfill) {
+  for (const TypeCase& c : kTypeCases) {
     std::string source = std::string("(() => { try { return String(") + c.expr +
                          "); } catch (e) { return 'throws ' + e.name; } })()";
     EXPECT_EQ(run_script(source).outcome, c.result) << c.expr;
