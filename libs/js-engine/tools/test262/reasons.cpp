@@ -265,7 +265,6 @@ constexpr std::array kConstructors{
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34},
     Rule{"Temporal.PlainDate", k36},
-    Rule{"Temporal.PlainTime", k36},
     Rule{"Temporal.PlainDateTime", k36},
     Rule{"Temporal.PlainYearMonth", k36},
     Rule{"Temporal.PlainMonthDay", k36},
