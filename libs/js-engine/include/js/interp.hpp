@@ -152,6 +152,14 @@ struct TypedArrayKind {
   ObjId proto = 0;
 };
 
+// The records of the run's Temporal objects (builtins/temporal/values.hpp),
+// created with the first one.
+struct TemporalTable;
+struct TemporalTableDelete {
+  void operator()(TemporalTable* table) const noexcept;
+};
+using TemporalTablePtr = std::unique_ptr<TemporalTable, TemporalTableDelete>;
+
 struct Interp {
   // ObjId -> FunctionId for the objects through which functions are seen
   // (a function's own object; a callable proxy's Proxy record), built lazily.
@@ -168,6 +176,7 @@ struct Interp {
   // loop of exec calls over one long text decodes it once.
   JsString regexp_subject;
   std::vector<uint32_t> regexp_subject_code_points;
+  TemporalTablePtr temporal;
   std::vector<std::optional<std::string>> symbols;  // one description per SymbolId
   uint64_t symbol_bytes = 0;  // the description texts of the symbol table, counted with the strings
   std::unordered_map<std::string, SymbolId> symbol_registry;  // Symbol.for: key text -> its symbol

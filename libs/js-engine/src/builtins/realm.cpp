@@ -21,6 +21,7 @@
 #include "builtins/boolean.hpp"
 #include "builtins/collections/collections.hpp"
 #include "builtins/date/date.hpp"
+#include "builtins/temporal/temporal.hpp"
 #include "builtins/error.hpp"
 #include "builtins/json/json.hpp"
 #include "builtins/object.hpp"
@@ -662,6 +663,7 @@ void init_realm(Interp& interp) {
   install_function_kinds(in, function_ctor);
   create_collections(in);
   create_date(in);
+  temporal::init_temporal(interp);
   install_binary_data(in);
   create_promise(in);
   create_regexp(in);

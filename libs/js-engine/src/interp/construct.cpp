@@ -6,6 +6,7 @@
 #include "builtins/bigint/bigint.hpp"
 #include "builtins/collections/collections.hpp"
 #include "builtins/date/date.hpp"
+#include "builtins/temporal/temporal.hpp"
 #include "builtins/error.hpp"
 #include "builtins/promise/promise.hpp"
 #include "builtins/symbol.hpp"
@@ -130,6 +131,7 @@ std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::v
   if (auto made = date::construct_date(interp, f, args, new_target)) return made;
   if (auto made = construct_promise(interp, f, args, new_target)) return made;
   if (auto made = construct_binary_data(interp, f, args, new_target)) return made;
+  if (auto made = temporal::construct_temporal(interp, f, args, new_target)) return made;
   if (is_intrinsic(interp, Intrinsic::AggregateErrorCtor, f)) return construct_aggregate_error(interp, args, new_target);
   if (is_intrinsic(interp, Intrinsic::SuppressedErrorCtor, f))
     return construct_suppressed_error(interp, args, new_target);

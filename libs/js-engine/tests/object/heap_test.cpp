@@ -64,11 +64,11 @@ TEST_F(Heap, InternerStoresEachKeyOnceAndLookupsNeverIntern) {
 TEST_F(Heap, InternerCeilingAbortsOnlyNewKeys) {
   in.heap.interner.limit = in.heap.interner.size() + 1;
   JsValue o = obj();
-  EXPECT_EQ(outcome(set_v(in, o, "first", JsValue::number(1))), "ok");
-  EXPECT_EQ(outcome(set_v(in, o, "second", JsValue::number(2))),
+  EXPECT_EQ(outcome(set_v(in, o, "first-unseen-key", JsValue::number(1))), "ok");
+  EXPECT_EQ(outcome(set_v(in, o, "second-unseen-key", JsValue::number(2))),
             "Fatal: interned-key limit exceeded \u2014 execution aborted (excessive distinct property keys)");
-  EXPECT_EQ(outcome(set_v(in, obj(), "first", JsValue::number(3))), "ok");
-  EXPECT_EQ(set_own_str_value(in.heap, id(o), "third", JsValue::number(1)).error(), HeapError::KeyLimit);
+  EXPECT_EQ(outcome(set_v(in, obj(), "first-unseen-key", JsValue::number(3))), "ok");
+  EXPECT_EQ(set_own_str_value(in.heap, id(o), "third-unseen-key", JsValue::number(1)).error(), HeapError::KeyLimit);
 }
 
 TEST_F(Heap, KeyOrder) {

@@ -61,14 +61,9 @@ TEST(Realm, FixedIdsAndWellKnownSymbols) {
 
 TEST(Realm, EveryIntrinsicIsInstalled) {
   Interp interp = new_interpreter();
-  // Absent by design: the Temporal types, which their own installer adds.
-  std::set<Intrinsic> absent;
-  for (int i = static_cast<int>(Intrinsic::PlainDatePrototype); i <= static_cast<int>(Intrinsic::ZonedDateTimeCtor);
-       ++i)
-    absent.insert(static_cast<Intrinsic>(i));
   for (int i = 0; i < static_cast<int>(Intrinsic::Count_); ++i) {
     auto slot = static_cast<Intrinsic>(i);
-    EXPECT_EQ(interp.intrinsics[slot].has_value(), !absent.contains(slot)) << "intrinsic " << i;
+    EXPECT_TRUE(interp.intrinsics[slot].has_value()) << "intrinsic " << i;
   }
   // The constructors' prototypes are the table's prototypes.
   for (auto [ctor, proto] : {std::pair{Intrinsic::ArrayCtor, Intrinsic::ArrayPrototype},

@@ -108,7 +108,9 @@ TEST(TemporalOptions, DifferenceSettingsReadInOrderAndCheckTheirRules) {
       {"{ roundingMode: 'HALFEVEN' }", dates, "RangeError: invalid roundingMode"},
       {"{ roundingMode: 'halfExpand' }", since, "3/9/1/6"},
       {"5", dates, "TypeError: options must be an object or undefined"},
-      {"function () {}", dates, "TypeError: options must be an object or undefined"},
+      // A function is an object: its properties are the options.
+      {"function () {}", dates, "3/3/1/3"},
+      {"Object.assign(function () {}, { largestUnit: 'month' })", dates, "1/3/1/3"},
       {"undefined", dates, "3/3/1/3"},
       {"{ smallestUnit: 'minute', roundingIncrement: 60 }", any,
        "RangeError: roundingIncrement must evenly divide and be below the smallestUnit maximum"},

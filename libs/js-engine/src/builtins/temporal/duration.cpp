@@ -22,7 +22,7 @@ int sign_of(i128 v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 i128 to_i128(double v) {
   constexpr double kLimit = 1.7e38;
   if (v >= kLimit) return std::numeric_limits<i128>::max();
-  if (v <= -kLimit) return std::numeric_limits<i128>::min();
+  if (v <= -kLimit) return -std::numeric_limits<i128>::max();
   return static_cast<i128>(v);
 }
 

@@ -18,7 +18,7 @@ constexpr std::string_view kOptionsType = "options must be an object or undefine
 
 // The property of an options value; undefined when the value is no object.
 Completion option_property(Interp& interp, const JsValue& options, std::string_view name) {
-  if (!options.is_object()) return JsValue::undefined();
+  if (!options.is_object_like()) return JsValue::undefined();
   return get_v(interp, options, name);
 }
 
@@ -108,7 +108,7 @@ Result<std::optional<double>> get_duration_field(Interp& interp, const JsValue& 
 }
 
 Result<void> check_options(const JsValue& options) {
-  if (options.is_undefined() || options.is_object()) return {};
+  if (options.is_undefined() || options.is_object_like()) return {};
   return type_error(kOptionsType);
 }
 

@@ -1,0 +1,218 @@
+// The Temporal namespace in a fresh realm: the eight classes in a fixed
+// order, each constructor with its prototype, statics, getters and methods,
+// then Temporal.Now and the namespace object. A class whose natives are not
+// built yet gets refusals under its real names and arities.
+#include <algorithm>
+#include <string>
+
+#include "builtins/temporal/temporal.hpp"
+#include "builtins/temporal/values.hpp"
+#include "js/engine.hpp"
+#include "js/object.hpp"
+
+namespace js::temporal {
+namespace {
+
+template <size_t N>
+struct FixedName {
+  char text[N];
+  constexpr FixedName(const char (&s)[N]) { std::copy_n(s, N, text); }
+};
+
+template <FixedName Name>
+Completion refuse(Interp&, const JsValue&, Args) {
+  return type_error(std::string(Name.text) + " is not yet supported");
+}
+template <FixedName Name>
+inline constexpr NativeFn no = native<refuse<Name>>;
+
+// ---- the classes not built yet
+constexpr NativeFn kDate = no<"Temporal.PlainDate">;
+constexpr MethodRow kPlainDateStatics[] = {{"from", kDate, 1}, {"compare", kDate, 2}};
+constexpr AccessorRow kPlainDateGetters[] = {
+    {"calendarId", kDate}, {"era", kDate},         {"eraYear", kDate},     {"year", kDate},
+    {"month", kDate},      {"monthCode", kDate},   {"day", kDate},         {"dayOfWeek", kDate},
+    {"dayOfYear", kDate},  {"weekOfYear", kDate},  {"yearOfWeek", kDate},  {"daysInWeek", kDate},
+    {"daysInMonth", kDate}, {"daysInYear", kDate}, {"monthsInYear", kDate}, {"inLeapYear", kDate}};
+constexpr MethodRow kPlainDateMethods[] = {
+    {"toString", kDate, 0}, {"toJSON", kDate, 0},   {"toLocaleString", kDate, 0}, {"valueOf", kDate, 0},
+    {"equals", kDate, 1},   {"add", kDate, 1},      {"subtract", kDate, 1},       {"until", kDate, 1},
+    {"since", kDate, 1},    {"with", kDate, 1},     {"withCalendar", kDate, 1},   {"toPlainYearMonth", kDate, 0},
+    {"toPlainMonthDay", kDate, 0}};
+constexpr MethodRow kPlainDateLate[] = {{"toPlainDateTime", kDate, 0}, {"toZonedDateTime", kDate, 1}};
+constexpr ClassRows kPlainDate{kDate, kPlainDateStatics, kPlainDateGetters, kPlainDateMethods};
+
+constexpr NativeFn kDt = no<"Temporal.PlainDateTime">;
+constexpr MethodRow kPlainDateTimeStatics[] = {{"from", kDt, 1}, {"compare", kDt, 2}};
+constexpr AccessorRow kPlainDateTimeGetters[] = {
+    {"calendarId", kDt},  {"era", kDt},         {"eraYear", kDt},     {"year", kDt},        {"month", kDt},
+    {"monthCode", kDt},   {"day", kDt},         {"hour", kDt},        {"minute", kDt},      {"second", kDt},
+    {"millisecond", kDt}, {"microsecond", kDt}, {"nanosecond", kDt},  {"dayOfWeek", kDt},   {"dayOfYear", kDt},
+    {"weekOfYear", kDt},  {"yearOfWeek", kDt},  {"daysInWeek", kDt},  {"daysInMonth", kDt}, {"daysInYear", kDt},
+    {"monthsInYear", kDt}, {"inLeapYear", kDt}};
+constexpr MethodRow kPlainDateTimeMethods[] = {
+    {"add", kDt, 1},          {"subtract", kDt, 1},     {"until", kDt, 1},       {"since", kDt, 1},
+    {"round", kDt, 1},        {"with", kDt, 1},         {"withPlainTime", kDt, 0}, {"withCalendar", kDt, 1},
+    {"equals", kDt, 1},       {"toString", kDt, 0},     {"toJSON", kDt, 0},      {"toLocaleString", kDt, 0},
+    {"valueOf", kDt, 0},      {"toPlainDate", kDt, 0},  {"toPlainTime", kDt, 0}, {"toZonedDateTime", kDt, 1}};
+constexpr ClassRows kPlainDateTime{kDt, kPlainDateTimeStatics, kPlainDateTimeGetters, kPlainDateTimeMethods};
+
+constexpr NativeFn kYm = no<"Temporal.PlainYearMonth">;
+constexpr MethodRow kPlainYearMonthStatics[] = {{"from", kYm, 1}, {"compare", kYm, 2}};
+constexpr AccessorRow kPlainYearMonthGetters[] = {
+    {"calendarId", kYm}, {"era", kYm},         {"eraYear", kYm},    {"year", kYm},         {"month", kYm},
+    {"monthCode", kYm},  {"daysInMonth", kYm}, {"daysInYear", kYm}, {"monthsInYear", kYm}, {"inLeapYear", kYm}};
+constexpr MethodRow kPlainYearMonthMethods[] = {
+    {"with", kYm, 1},     {"add", kYm, 1},      {"subtract", kYm, 1},       {"until", kYm, 1},
+    {"since", kYm, 1},    {"equals", kYm, 1},   {"toString", kYm, 0},       {"toJSON", kYm, 0},
+    {"toLocaleString", kYm, 0}, {"valueOf", kYm, 0}, {"toPlainDate", kYm, 1}};
+constexpr ClassRows kPlainYearMonth{kYm, kPlainYearMonthStatics, kPlainYearMonthGetters, kPlainYearMonthMethods};
+
+constexpr NativeFn kMd = no<"Temporal.PlainMonthDay">;
+constexpr MethodRow kPlainMonthDayStatics[] = {{"from", kMd, 1}};
+constexpr AccessorRow kPlainMonthDayGetters[] = {{"calendarId", kMd}, {"monthCode", kMd}, {"day", kMd}};
+constexpr MethodRow kPlainMonthDayMethods[] = {{"with", kMd, 1},       {"equals", kMd, 1},
+                                               {"toString", kMd, 0},   {"toJSON", kMd, 0},
+                                               {"toLocaleString", kMd, 0}, {"valueOf", kMd, 0},
+                                               {"toPlainDate", kMd, 1}};
+constexpr ClassRows kPlainMonthDay{kMd, kPlainMonthDayStatics, kPlainMonthDayGetters, kPlainMonthDayMethods};
+
+constexpr NativeFn kIn = no<"Temporal.Instant">;
+constexpr MethodRow kInstantStatics[] = {
+    {"from", kIn, 1}, {"fromEpochMilliseconds", kIn, 1}, {"fromEpochNanoseconds", kIn, 1}, {"compare", kIn, 2}};
+constexpr AccessorRow kInstantGetters[] = {{"epochMilliseconds", kIn}, {"epochNanoseconds", kIn}};
+constexpr MethodRow kInstantMethods[] = {
+    {"add", kIn, 1},      {"subtract", kIn, 1},       {"until", kIn, 1},   {"since", kIn, 1},
+    {"round", kIn, 1},    {"equals", kIn, 1},         {"toString", kIn, 0}, {"toJSON", kIn, 0},
+    {"toLocaleString", kIn, 0}, {"valueOf", kIn, 0}, {"toZonedDateTimeISO", kIn, 1}};
+constexpr ClassRows kInstant{kIn, kInstantStatics, kInstantGetters, kInstantMethods};
+
+constexpr NativeFn kZ = no<"Temporal.ZonedDateTime">;
+constexpr MethodRow kZonedStatics[] = {{"from", kZ, 1}, {"compare", kZ, 2}};
+constexpr AccessorRow kZonedGetters[] = {
+    {"calendarId", kZ},   {"timeZoneId", kZ},  {"era", kZ},          {"eraYear", kZ},       {"year", kZ},
+    {"month", kZ},        {"monthCode", kZ},   {"day", kZ},          {"hour", kZ},          {"minute", kZ},
+    {"second", kZ},       {"millisecond", kZ}, {"microsecond", kZ},  {"nanosecond", kZ},    {"epochMilliseconds", kZ},
+    {"epochNanoseconds", kZ}, {"dayOfWeek", kZ}, {"dayOfYear", kZ},  {"weekOfYear", kZ},    {"yearOfWeek", kZ},
+    {"hoursInDay", kZ},   {"daysInWeek", kZ},  {"daysInMonth", kZ},  {"daysInYear", kZ},    {"monthsInYear", kZ},
+    {"inLeapYear", kZ},   {"offsetNanoseconds", kZ}, {"offset", kZ}};
+constexpr MethodRow kZonedMethods[] = {
+    {"with", kZ, 1},         {"withPlainTime", kZ, 0}, {"withTimeZone", kZ, 1},  {"withCalendar", kZ, 1},
+    {"add", kZ, 1},          {"subtract", kZ, 1},      {"until", kZ, 1},         {"since", kZ, 1},
+    {"round", kZ, 1},        {"equals", kZ, 1},        {"toString", kZ, 0},      {"toLocaleString", kZ, 0},
+    {"toJSON", kZ, 0},       {"valueOf", kZ, 0},       {"startOfDay", kZ, 0},    {"getTimeZoneTransition", kZ, 1},
+    {"toInstant", kZ, 0},    {"toPlainDate", kZ, 0},   {"toPlainTime", kZ, 0},   {"toPlainDateTime", kZ, 0}};
+constexpr ClassRows kZoned{kZ, kZonedStatics, kZonedGetters, kZonedMethods};
+
+constexpr NativeFn kNow = no<"Temporal.Now">;
+constexpr MethodRow kNowMethods[] = {{"instant", kNow, 0},          {"timeZoneId", kNow, 0},
+                                     {"zonedDateTimeISO", kNow, 0}, {"plainDateTimeISO", kNow, 0},
+                                     {"plainDateISO", kNow, 0},     {"plainTimeISO", kNow, 0}};
+
+enum class TagAt : uint8_t { AfterConstructor, AfterStatics };
+
+struct ClassSpec {
+  const char* name;
+  uint32_t arity;
+  Intrinsic proto_slot, ctor_slot;
+  const ClassRows* rows;
+  TagAt tag_at;
+  bool getters_first;
+};
+
+void define(Interp& interp, ObjId target, std::string_view key, JsValue v, bool writable, bool configurable) {
+  define_str_property(interp.heap, target, key, Property::data(std::move(v), writable, false, configurable));
+}
+
+void tag(Interp& interp, ObjId target, std::string_view text) {
+  define_symbol_property(interp.heap, target, interp.well_known(WellKnown::ToStringTag),
+                         Property::data(JsValue::string(text), false, false, true));
+}
+
+FunctionId install_class(Interp& interp, const ClassSpec& spec) {
+  ObjId object_proto = *interp.intrinsics[Intrinsic::ObjectPrototype];
+  ObjId proto = alloc_object(interp.heap, object_proto);
+  interp.intrinsics[spec.proto_slot] = proto;
+  FunctionId ctor = create_native_function(interp, spec.rows->call, spec.name, spec.arity);
+  interp.intrinsics[spec.ctor_slot] = ctor;
+  ObjId ctor_obj = function_object_id(interp, ctor);
+  define(interp, ctor_obj, "prototype", JsValue::object(proto), false, false);
+  define(interp, proto, "constructor", JsValue::function(ctor), true, true);
+  std::string tag_text = std::string("Temporal.") + spec.name;
+  if (spec.tag_at == TagAt::AfterConstructor) tag(interp, proto, tag_text);
+  if (spec.getters_first) install_accessors(interp, proto, spec.rows->getters);
+  install_methods(interp, ctor_obj, spec.rows->statics);
+  if (spec.tag_at == TagAt::AfterStatics) tag(interp, proto, tag_text);
+  if (!spec.getters_first) install_accessors(interp, proto, spec.rows->getters);
+  install_methods(interp, proto, spec.rows->methods);
+  return ctor;
+}
+
+}  // namespace
+
+void init_temporal(Interp& interp) {
+  const ClassSpec classes[] = {
+      {"PlainDate", 3, Intrinsic::PlainDatePrototype, Intrinsic::PlainDateCtor, &kPlainDate, TagAt::AfterStatics,
+       false},
+      {"Duration", 0, Intrinsic::DurationPrototype, Intrinsic::DurationCtor, &duration_rows(), TagAt::AfterConstructor,
+       false},
+      {"PlainTime", 0, Intrinsic::PlainTimePrototype, Intrinsic::PlainTimeCtor, &plain_time_rows(), TagAt::AfterConstructor,
+       false},
+      {"PlainDateTime", 3, Intrinsic::PlainDateTimePrototype, Intrinsic::PlainDateTimeCtor, &kPlainDateTime,
+       TagAt::AfterConstructor, false},
+      {"PlainYearMonth", 2, Intrinsic::PlainYearMonthPrototype, Intrinsic::PlainYearMonthCtor, &kPlainYearMonth,
+       TagAt::AfterConstructor, false},
+      {"PlainMonthDay", 2, Intrinsic::PlainMonthDayPrototype, Intrinsic::PlainMonthDayCtor, &kPlainMonthDay,
+       TagAt::AfterConstructor, false},
+      {"Instant", 1, Intrinsic::InstantPrototype, Intrinsic::InstantCtor, &kInstant, TagAt::AfterConstructor, true},
+      {"ZonedDateTime", 2, Intrinsic::ZonedDateTimePrototype, Intrinsic::ZonedDateTimeCtor, &kZoned,
+       TagAt::AfterConstructor, false},
+  };
+  FunctionId ctors[8];
+  for (size_t i = 0; i < 8; ++i) {
+    ctors[i] = install_class(interp, classes[i]);
+    if (i == 3) install_methods(interp, *interp.intrinsics[Intrinsic::PlainDatePrototype], kPlainDateLate);
+  }
+  ObjId object_proto = *interp.intrinsics[Intrinsic::ObjectPrototype];
+  ObjId ns = alloc_object(interp.heap, object_proto);
+  tag(interp, ns, "Temporal");
+  for (size_t i = 0; i < 8; ++i) define(interp, ns, classes[i].name, JsValue::function(ctors[i]), true, true);
+  ObjId now = alloc_object(interp.heap, object_proto);
+  tag(interp, now, "Temporal.Now");
+  install_methods(interp, now, kNowMethods);
+  define(interp, ns, "Now", JsValue::object(now), true, true);
+  define(interp, *interp.global_object, "Temporal", JsValue::object(ns), true, true);
+  for (FunctionId c : ctors) std::get<fn::Builtin>(interp.functions[c]).ctor_flag = 1;
+}
+
+std::optional<Completion> construct_temporal(Interp& interp, FunctionId f, const std::vector<JsValue>& args,
+                                             FunctionId new_target) {
+  constexpr std::pair<Intrinsic, Intrinsic> kClasses[] = {
+      {Intrinsic::PlainDateCtor, Intrinsic::PlainDatePrototype},
+      {Intrinsic::DurationCtor, Intrinsic::DurationPrototype},
+      {Intrinsic::PlainTimeCtor, Intrinsic::PlainTimePrototype},
+      {Intrinsic::PlainDateTimeCtor, Intrinsic::PlainDateTimePrototype},
+      {Intrinsic::PlainYearMonthCtor, Intrinsic::PlainYearMonthPrototype},
+      {Intrinsic::PlainMonthDayCtor, Intrinsic::PlainMonthDayPrototype},
+      {Intrinsic::InstantCtor, Intrinsic::InstantPrototype},
+      {Intrinsic::ZonedDateTimeCtor, Intrinsic::ZonedDateTimePrototype},
+  };
+  for (const auto& [ctor_slot, proto_slot] : kClasses) {
+    const auto& ctor = interp.intrinsics[ctor_slot];
+    if (!ctor || *ctor != f) continue;
+    return [&, proto_slot = proto_slot]() -> Completion {
+      auto proto = JS_TRY(get_prototype_from_constructor(interp, new_target, interp.intrinsics[proto_slot]));
+      ObjId p = proto ? *proto : *interp.intrinsics[proto_slot];
+      if (proto_slot == Intrinsic::DurationPrototype) return construct_duration(interp, args, p);
+      if (proto_slot == Intrinsic::PlainTimePrototype) return construct_plain_time(interp, args, p);
+      // The classes not built yet refuse as their call does.
+      NativeFn call = std::get<fn::Builtin>(interp.functions[f]).native;
+      Completion out;
+      call(out, interp, JsValue::undefined(), args.data(), args.size());
+      return out;
+    }();
+  }
+  return std::nullopt;
+}
+
+}  // namespace js::temporal
