@@ -258,7 +258,7 @@ TEST(Realm, JobQueue) {
   EXPECT_EQ(r.outcome, "done");
   EXPECT_EQ(r.console, (std::vector<std::string>{"script", "a", "b", "c", "d"}));
   // A job that throws ends the run with its error; later jobs do not run.
-  r = run(
+  r = run_script(
       "queueMicrotask(() => console.log('a'));"
       "queueMicrotask(() => { throw 1; });"
       "queueMicrotask(() => console.log('c'));"
