@@ -1200,9 +1200,10 @@ Result<void> async_continue(Evaluator& ev, uint32_t row, Resume request) {
       request = Resume{ResumeKind::Throw, thrown_value(interp, std::move(awaited.error()))};
       continue;
     }
-    FunctionId on_fulfilled = make_closure(interp, async_fulfilled, row, 1);
-    FunctionId on_rejected = make_closure(interp, async_rejected, row, 1);
-    perform_promise_then(interp, *awaited, on_fulfilled, on_rejected, std::nullopt);
+    rec = ev.generators->records[row].get();
+    if (!rec->async_steps)
+      rec->async_steps = std::pair{make_closure(interp, async_fulfilled, row, 1), make_closure(interp, async_rejected, row, 1)};
+    perform_promise_then(interp, *awaited, rec->async_steps->first, rec->async_steps->second, std::nullopt);
     return {};
   }
 }

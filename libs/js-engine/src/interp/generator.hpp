@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "interp/eval_internal.hpp"
@@ -100,6 +101,8 @@ struct GeneratorRecord {
   size_t own_base = 0;
   // An async function's body: the row of the promise its call answered.
   std::optional<uint32_t> async_promise;
+  // Its two continuations, made at the first `await` and kept for the rest.
+  std::optional<std::pair<FunctionId, FunctionId>> async_steps;
 };
 
 // A rewritten statement: the replacement list, and how many hidden

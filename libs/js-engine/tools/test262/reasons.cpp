@@ -71,13 +71,11 @@ struct Rule {
 
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
-    Rule{"test/built-ins/AsyncFunction/", k31}, Rule{"test/built-ins/AsyncGeneratorPrototype/", k31},
+    Rule{"test/built-ins/AsyncGeneratorPrototype/", k31},
     Rule{"test/built-ins/AsyncGeneratorFunction/", k31}, Rule{"test/built-ins/AsyncFromSyncIteratorPrototype/", k31},
     Rule{"test/built-ins/AsyncIteratorPrototype/", k31}, Rule{"test/built-ins/DisposableStack/", k31},
     Rule{"test/built-ins/AsyncDisposableStack/", k31},
-    Rule{"test/language/statements/async-function/", k31}, Rule{"test/language/expressions/async-function/", k31},
     Rule{"test/language/statements/async-generator/", k31}, Rule{"test/language/expressions/async-generator/", k31},
-    Rule{"test/language/expressions/async-arrow-function/", k31}, Rule{"test/language/expressions/await/", k31},
     Rule{"test/language/statements/for-await-of/", k31}, Rule{"test/language/statements/using/", k31},
     Rule{"test/language/statements/await-using/", k31},
     Rule{"test/built-ins/ArrayBuffer/", k32}, Rule{"test/built-ins/TypedArray/", k32},
@@ -218,6 +216,8 @@ constexpr std::array kTests{
     // every function.
     Rule{"test/language/expressions/object/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
     Rule{"test/language/statements/class/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
+    // Async functions: a parameter default that calls eval.
+    Rule{"test/language/statements/async-function/eval-var-scope-syntax-err.js", kNoEval},
 };
 
 // Harness files that call Function when they load.
@@ -261,7 +261,7 @@ constexpr std::array kMethods{
 
 // Feature tags, when the failure text names nothing.
 constexpr std::array kFeatures{
-    Rule{"async-functions", k31}, Rule{"async-iteration", k31},
+    Rule{"async-iteration", k31},
     Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31},
     Rule{"Temporal", k36}, Rule{"TypedArray", k32}, Rule{"ArrayBuffer", k32}, Rule{"DataView", k32},
     Rule{"resizable-arraybuffer", k32}, Rule{"arraybuffer-transfer", k32}, Rule{"Float16Array", k32},
