@@ -216,8 +216,9 @@ constexpr std::array kTests{
     // every function.
     Rule{"test/language/expressions/object/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
     Rule{"test/language/statements/class/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
-    // Async functions: a parameter default that calls eval.
+    // Async functions: a parameter default that calls eval (the refusal arrives as a rejection).
     Rule{"test/language/statements/async-function/eval-var-scope-syntax-err.js", kNoEval},
+    Rule{"test/language/expressions/object/method-definition/async-meth-eval-var-scope-syntax-err.js", kNoEval},
 };
 
 // Harness files that call Function when they load.
