@@ -78,6 +78,8 @@ TEST(AsyncFunctions, FailuresAndRefusals) {
       {"async function f() { for await (const x of []) {} } f(); 1",
        "Uncaught SyntaxError: for await is not supported in this build"},
       {"class C { async *m() {} } 1", "Uncaught SyntaxError: async functions are not supported in this build"},
+      {"async function f() { await using x = { async [Symbol.asyncDispose]() {} }; } f(); 1",
+       "Uncaught SyntaxError: await using is not supported in this build"},
       // An await the front end rejects: in the parameters of an arrow inside an async body.
       {"async function f() { (a = await 1) => a; }",
        "SyntaxError: arrow parameters may not contain an 'await' expression (at 35..37)"},
