@@ -69,8 +69,11 @@ struct ScriptCase {
 // The source with its top-level statements moved into a generator body,
 // a `yield` before each one (leading directives stay first), run to its
 // end by a for-of; none when the result does not parse (a script that
-// names `yield`, say).
+// names `yield`, say) or when the script reads `arguments` or `new.target`.
 inline std::optional<std::string> rerun_in_generator_source(std::string_view source) {
+  // `arguments` and `new.target` mean something else inside a function body.
+  if (source.find("arguments") != std::string_view::npos || source.find("new.target") != std::string_view::npos)
+    return std::nullopt;
   auto program = parse_program(source);
   if (!program) return std::nullopt;
   auto skip_trivia = [&](size_t i) {

@@ -435,12 +435,12 @@ PResult<Expr*> Parser::parse_parenthesized_arrow(uint32_t start, bool is_async) 
     NoInScope allow_in(*this, false);
     params = JS_TRY(parse_formal_parameters());
   }
-  // Neither an arrow's parameters may hold `await` of an async arrow nor,
-  // inside a generator, a `yield` expression.
+  // An arrow's parameters may hold neither an `await` expression (of an
+  // async arrow or of the async function around it) nor a `yield` expression.
   for (const auto& p : params) {
     const char* found = find_yield_or_await_in_pattern(p.pattern);
     if (!found && p.default_value) found = find_yield_or_await(p.default_value);
-    if (found && (is_async || std::string_view(found) == "a 'yield' expression"))
+    if (found)
       return fail(fmt::format("arrow parameters may not contain {}", found));
   }
   if (cur_.newline_before && at(TokenKind::Arrow)) return fail("a line break may not come before '=>'");

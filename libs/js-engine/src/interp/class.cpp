@@ -111,9 +111,10 @@ namespace {
 // Makes a method-flavoured script function whose `super` starts at `home`.
 Result<FunctionId> make_method(Evaluator& ev, const std::vector<BindingElement>& params,
                                const std::vector<Stmt*>& body, uint32_t scope, std::string_view name, ObjId home,
-                               bool is_strict, bool generator = false) {
-  JsValue f = generator ? JS_TRY(make_generator_function(ev, params, body, scope, is_strict, name))
-                        : JS_TRY(ev.make_function(params, body, scope, FunctionKind::Method, is_strict, name));
+                               bool is_strict, bool generator = false, bool async = false) {
+  JsValue f = async       ? JS_TRY(make_async_function(ev, params, body, scope, false, is_strict, name))
+              : generator ? JS_TRY(make_generator_function(ev, params, body, scope, is_strict, name))
+                          : JS_TRY(ev.make_function(params, body, scope, FunctionKind::Method, is_strict, name));
   auto index = script_index_of(ev.interp, f.as_function());
   if (index) ev.scripts[*index].home_object = home;
   return f.as_function();
@@ -274,11 +275,11 @@ Completion Evaluator::eval_class(const ClassDef& c, uint32_t env, std::string_vi
             gen = fe.is_generator;
             async = fe.is_async;
           }
-          if (async) return syntax_error("async functions are not supported in this build");
+          if (async && (gen || accessor)) return syntax_error("async functions are not supported in this build");
           std::string prefix = accessor ? (m.is_getter ? "get " : "set ") : "";
           if (m.key.kind == PropName::Kind::Private) {
             uint32_t id = JS_TRY(resolve_private_name(m.key.text));
-            FunctionId f = JS_TRY(make_method(*this, *params, *fbody, scope, prefix + "#" + m.key.text, target, true, gen));
+            FunctionId f = JS_TRY(make_method(*this, *params, *fbody, scope, prefix + "#" + m.key.text, target, true, gen, async));
             auto& list = m.is_static ? static_private : cls->private_methods;
             if (!accessor) add_private(list, id, PrivateElement{PrivateElement::Method{f}}, false);
             else if (m.is_getter) add_private(list, id, PrivateElement{PrivateElement::Accessor{f, std::nullopt}}, true);
@@ -287,7 +288,7 @@ Completion Evaluator::eval_class(const ClassDef& c, uint32_t env, std::string_vi
           }
           PropertyKey key = JS_TRY(eval_prop_name(m.key, scope));
           FunctionId f = JS_TRY(make_method(*this, *params, *fbody, scope, prefix + key_function_name(interp, key),
-                                            target, true, gen));
+                                            target, true, gen, async));
           PropertyDescriptor desc;
           if (!accessor) {
             desc = PropertyDescriptor::full_data(JsValue::function(f), true, false, true);

@@ -108,6 +108,9 @@ struct ScriptFunction {
   std::shared_ptr<ClassInfo> cls;
   // A generator function: a call makes a generator object.
   bool generator = false;
+  // An async function: a call runs the body up to its first `await` and
+  // answers a promise of its outcome.
+  bool async = false;
 };
 
 // One field of a class: a public key or a private name, and its initializer.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "builtins/native.hpp"
+#include "builtins/promise/promise.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -1160,6 +1161,53 @@ Completion generator_throw(Interp& interp, const JsValue& this_value, Args args)
   return generator_request(interp, this_value, Resume{ResumeKind::Throw, args[0]});
 }
 
+// ---- async functions
+
+// Runs an async body from where it stands: to its next `await`, which
+// waits on the awaited value's promise, or to its end, which settles the
+// call's promise. Only an abort or a refusal comes back as a failure.
+Result<void> async_continue(Evaluator& ev, uint32_t row, Resume request);
+
+Completion async_resumed(Interp& interp, uint32_t slot, std::span<const JsValue> args, ResumeKind kind) {
+  Evaluator* ev = running_evaluator(interp);
+  if (!ev || !ev->generators || slot >= ev->generators->records.size()) return JsValue::undefined();
+  JS_CHECK(async_continue(*ev, slot, Resume{kind, args.empty() ? JsValue::undefined() : args[0]}));
+  return JsValue::undefined();
+}
+Completion async_fulfilled(Interp& interp, uint32_t slot, const JsValue&, std::span<const JsValue> args) {
+  return async_resumed(interp, slot, args, ResumeKind::Next);
+}
+Completion async_rejected(Interp& interp, uint32_t slot, const JsValue&, std::span<const JsValue> args) {
+  return async_resumed(interp, slot, args, ResumeKind::Throw);
+}
+
+Result<void> async_continue(Evaluator& ev, uint32_t row, Resume request) {
+  Interp& interp = ev.interp;
+  for (;;) {
+    GeneratorRecord* rec = ev.generators->records[row].get();
+    uint32_t promise = *rec->async_promise;
+    Result<ResumeOut> out = generator_request_raw(ev, rec, std::move(request));
+    if (!out) {
+      if (!out.error().is_thrown()) return std::unexpected(std::move(out.error()));
+      reject_promise(interp, promise, thrown_value(interp, std::move(out.error())));
+      return {};
+    }
+    if (out->done) return resolve_promise(interp, promise, std::move(out->value));
+    // await: the value's promise (PromiseResolve, which reads "constructor").
+    Result<uint32_t> awaited = promise_resolve_builtin(interp, std::move(out->value));
+    if (!awaited) {
+      if (!awaited.error().is_thrown()) return std::unexpected(std::move(awaited.error()));
+      request = Resume{ResumeKind::Throw, thrown_value(interp, std::move(awaited.error()))};
+      continue;
+    }
+    rec = ev.generators->records[row].get();
+    if (!rec->async_steps)
+      rec->async_steps = std::pair{make_closure(interp, async_fulfilled, row, 1), make_closure(interp, async_rejected, row, 1)};
+    perform_promise_then(interp, *awaited, rec->async_steps->first, rec->async_steps->second, std::nullopt);
+    return {};
+  }
+}
+
 }  // namespace
 
 std::optional<Result<std::optional<JsValue>>> generator_fast_step(Interp& interp, const JsValue& iterator,
@@ -1240,6 +1288,54 @@ void install_generator_builtins(Interp& interp) {
       {"throw", native<generator_throw>, 1},
   };
   install_methods(interp, *proto, methods);
+}
+
+Completion make_async_function(Evaluator& ev, const std::vector<BindingElement>& params,
+                               const std::vector<Stmt*>& body, uint32_t env, bool arrow, bool is_strict,
+                               std::string_view name) {
+  Interp& interp = ev.interp;
+  JsValue fn = JS_TRY(
+      ev.make_function(params, body, env, arrow ? FunctionKind::Arrow : FunctionKind::Method, is_strict, name));
+  auto index = script_index_of(interp, fn.as_function());
+  if (index) ev.scripts[*index].async = true;
+  ObjId obj = function_object_id(interp, fn.as_function());
+  if (auto p = interp.intrinsics[Intrinsic::AsyncFunctionPrototype]) interp.heap.at(obj).prototype = *p;
+  return fn;
+}
+
+Completion start_async(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args) {
+  Interp& interp = ev.interp;
+  JS_CHECK(ev.checkpoint());
+  PromiseCapability cap = create_direct_capability(interp);
+  uint32_t promise = *promise_row(interp, cap.promise);
+  const ScriptFunction f = ev.scripts[index];
+  uint32_t fenv = JS_TRY(ev.make_call_env(index, std::move(this_value), JsValue::undefined()));
+  bool saved_strict = ev.strict;
+  std::optional<uint32_t> saved_private = ev.current_private_env;
+  ev.strict = f.strict;
+  ev.current_private_env = f.private_env;
+  Result<void> bound = ev.bind_parameters(f, fenv, args);
+  ev.strict = saved_strict;
+  ev.current_private_env = saved_private;
+  if (!bound) {
+    // A parameter that fails to bind rejects the promise; the call returns.
+    if (!bound.error().is_thrown()) return std::unexpected(std::move(bound.error()));
+    reject_promise(interp, promise, thrown_value(interp, std::move(bound.error())));
+    return cap.promise;
+  }
+  GeneratorState& g = generator_state(ev);
+  auto rec = std::make_unique<GeneratorRecord>();
+  rec->script = index;
+  rec->env = fenv;
+  rec->async_promise = promise;
+  rec->charged_bytes = kRecordBytes;
+  interp.heap.grow_storage(kRecordBytes);
+  auto row = static_cast<uint32_t>(g.records.size());
+  g.records.push_back(std::move(rec));
+  // The call's records outlive the call while the body waits.
+  ++ev.functions_made;
+  JS_CHECK(async_continue(ev, row, Resume{ResumeKind::Next, JsValue::undefined()}));
+  return cap.promise;
 }
 
 }  // namespace js

@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "interp/eval_internal.hpp"
@@ -98,6 +99,10 @@ struct GeneratorRecord {
   // are held), and where the records the body made in a row begin.
   std::optional<size_t> pin;
   size_t own_base = 0;
+  // An async function's body: the row of the promise its call answered.
+  std::optional<uint32_t> async_promise;
+  // Its two continuations, made at the first `await` and kept for the rest.
+  std::optional<std::pair<FunctionId, FunctionId>> async_steps;
 };
 
 // A rewritten statement: the replacement list, and how many hidden
@@ -145,6 +150,14 @@ Completion start_generator(Evaluator& ev, uint32_t index, JsValue this_value, st
 // make (nobody else could see it). None when the fast way does not apply.
 std::optional<Result<std::optional<JsValue>>> generator_fast_step(Interp& interp, const JsValue& iterator,
                                                                   const JsValue& next);
+// Makes an async function or async arrow (a method when `home` is set by
+// the caller): not a constructor, no own "prototype".
+Completion make_async_function(Evaluator& ev, const std::vector<BindingElement>& params,
+                               const std::vector<Stmt*>& body, uint32_t env, bool arrow, bool is_strict,
+                               std::string_view name);
+// Calling an async function: binds the parameters (a throw rejects the
+// promise), runs the body to its first `await` and answers the promise.
+Completion start_async(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args);
 // Installs next, return and throw on the generator prototype.
 void install_generator_builtins(Interp& interp);
 

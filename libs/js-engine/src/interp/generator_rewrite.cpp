@@ -528,6 +528,17 @@ struct Rewriter {
         pre.push_back(assign(t, ny, e->span));
         return same_temp(t);
       }
+      case ExprKind::Await: {
+        // An async body stops at `await` as a generator stops at `yield`.
+        Expr* operand = rw(pre, e->as<AwaitExpr>().operand);
+        if (!operand) return nullptr;
+        auto* ny = arena.make<YieldExpr>();
+        ny->argument = operand;
+        ny->span = e->span;
+        IdentifierExpr* t = temp(e->span);
+        pre.push_back(assign(t, ny, e->span));
+        return same_temp(t);
+      }
       case ExprKind::Template: {
         std::optional<std::vector<Expr*>> items = list(pre, e->as<TemplateExpr>().exprs);
         if (!items) return nullptr;

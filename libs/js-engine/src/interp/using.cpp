@@ -67,6 +67,9 @@ StmtResult close_disposal_scope(Evaluator& ev, uint32_t scope, StmtResult comple
 
 Result<void> add_disposable_resource(Evaluator& ev, uint32_t scope, JsValue value, bool async) {
   Interp& interp = ev.interp;
+  // Disposal never awaits yet, so an `await using` (reachable only in an
+  // async body) is refused rather than disposed out of order.
+  if (async) return syntax_error("await using is not supported in this build");
   if (value.is_nullish()) {
     if (async) ev.disposal_scopes[scope].resources.push_back({JsValue::undefined(), JsValue::undefined(), true});
     return {};

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builtins/regexp/matcher.hpp"
 #include "js/engine.hpp"
 #include "js/parser.hpp"
 
@@ -90,7 +91,7 @@ std::string run_case(std::string_view source, uint64_t max_steps = 0) {
 bool known_fatal(std::string_view text) {
   for (std::string_view m : {kStepLimitText, kAllocationLimitText, kBufferLimitText, kKeyLimitText,
                              kIndexDescriptorLimitText, kHeapLimitText, kMemoryExhaustedText, kEnvironmentLimitText,
-                             kConsoleLimitText, kStringHeapLimitText}) {
+                             kConsoleLimitText, kStringHeapLimitText, regexp::kStepLimitMessage}) {
     if (text == m) return true;
   }
   return false;

@@ -76,13 +76,11 @@ struct Rule {
 
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
-    Rule{"test/built-ins/AsyncFunction/", k31}, Rule{"test/built-ins/AsyncGeneratorPrototype/", k31},
+    Rule{"test/built-ins/AsyncGeneratorPrototype/", k31},
     Rule{"test/built-ins/AsyncGeneratorFunction/", k31}, Rule{"test/built-ins/AsyncFromSyncIteratorPrototype/", k31},
     Rule{"test/built-ins/AsyncIteratorPrototype/", k31}, Rule{"test/built-ins/DisposableStack/", k31},
     Rule{"test/built-ins/AsyncDisposableStack/", k31},
-    Rule{"test/language/statements/async-function/", k31}, Rule{"test/language/expressions/async-function/", k31},
     Rule{"test/language/statements/async-generator/", k31}, Rule{"test/language/expressions/async-generator/", k31},
-    Rule{"test/language/expressions/async-arrow-function/", k31}, Rule{"test/language/expressions/await/", k31},
     Rule{"test/language/statements/for-await-of/", k31}, Rule{"test/language/statements/using/", k31},
     Rule{"test/language/statements/await-using/", k31},
     Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
@@ -253,6 +251,9 @@ constexpr std::array kTests{
     Rule{"test/built-ins/Temporal/Duration/prototype/total/relativeto-propertybag-timezone-string-leap-second.js", k36ZonedRelativeTo},
     Rule{"test/built-ins/Temporal/Duration/prototype/total/relativeto-propertybag-timezone-string-year-zero.js", k36ZonedRelativeTo},
     Rule{"test/built-ins/Temporal/Duration/prototype/total/precision-exact-mathematical-values-5.js", k36MonthTotal},
+    // Async functions: a parameter default that calls eval (the refusal arrives as a rejection).
+    Rule{"test/language/statements/async-function/eval-var-scope-syntax-err.js", kNoEval},
+    Rule{"test/language/expressions/object/method-definition/async-meth-eval-var-scope-syntax-err.js", kNoEval},
 };
 
 // Harness files that call Function when they load.
@@ -263,6 +264,7 @@ constexpr std::array<std::string_view, 4> kFunctionHarness{
 constexpr std::array kMessages{
     Rule{"dynamic code generation (eval / Function)", kNoEval},
     Rule{"async functions are not supported", k31},
+    Rule{"await using is not supported", k31},
     Rule{"'yield' is only evaluable inside a generator", k30Refused},
     Rule{"is not yet supported (a later increment)", k30Refused},
     Rule{"yield in this expression position is not yet supported", k30Refused},
@@ -297,7 +299,7 @@ constexpr std::array kMethods{
 
 // Feature tags, when the failure text names nothing.
 constexpr std::array kFeatures{
-    Rule{"async-functions", k31}, Rule{"async-iteration", k31},
+    Rule{"async-iteration", k31},
     Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31},
     Rule{"Temporal", k36}, Rule{"immutable-arraybuffer", kImmutableBuffer},
     Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},

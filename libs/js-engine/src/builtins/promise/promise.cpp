@@ -217,7 +217,11 @@ Completion promise_resolve(Interp& interp, const JsValue& c, JsValue x) {
 }
 
 Result<uint32_t> promise_resolve_builtin(Interp& interp, JsValue x) {
-  if (auto row = promise_row(interp, x)) return *row;
+  if (auto row = promise_row(interp, x)) {
+    // A promise is taken as it is only when its "constructor" is %Promise%.
+    JsValue ctor = JS_TRY(get_v(interp, x, "constructor"));
+    if (same_value(ctor, JsValue::function(*interp.intrinsics[Intrinsic::PromiseCtor]))) return *row;
+  }
   PromiseCapability cap = create_resolving_functions(interp);
   JS_CHECK(call_value(interp, cap.resolve, JsValue::undefined(), std::span<const JsValue>(&x, 1)));
   return *promise_row(interp, cap.promise);
