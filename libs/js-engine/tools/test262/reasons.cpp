@@ -109,6 +109,9 @@ constexpr std::array kTests{
     Rule{"test/built-ins/Object/defineProperties/15.2.3.7-6-a-151.js", kArrayLength},
     Rule{"test/built-ins/Object/defineProperties/15.2.3.7-6-a-179.js", kArrayLength},
     Rule{"test/built-ins/Object/defineProperty/15.2.3.6-4-116.js", kArrayLength},
+    // The harness checks that an array's length is writable by writing 2^32 - 1.
+    Rule{"test/built-ins/Iterator/zip/basic-longest.js", kArrayLength},
+    Rule{"test/built-ins/Iterator/zip/basic-strict.js", kArrayLength},
     // Descriptors of methods other families install.
     Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-51.js", kArrayToLocaleString},
     // Date.prototype methods.
