@@ -5,6 +5,7 @@
 
 #include "builtins/native.hpp"
 #include "builtins/regexp/matcher.hpp"
+#include "builtins/string.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/lexer.hpp"
 #include "js/object.hpp"
@@ -211,6 +212,10 @@ Completion regexp_exec(Interp& interp, const JsValue& r, const JsString& subject
   return type_error(kRegExpExecNonObject);
 }
 
+namespace {
+Completion refuse_pattern_method(Interp&, const JsValue&, Args) { return type_error(string_msg::kRegExpMissing); }
+}  // namespace
+
 void install_regexp(Interp& interp) {
   auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
   if (!proto) return;
@@ -219,6 +224,24 @@ void install_regexp(Interp& interp) {
       {"test", native<regexp_prototype_test>, 1},
   };
   install_methods(interp, *proto, kMethods);
+  // The pattern methods are not built yet. Each is present and refuses, so
+  // that String.prototype.replace, split and search given a RegExp fail
+  // instead of treating the RegExp as the text "[object RegExp]".
+  struct SymbolRow {
+    WellKnown symbol;
+    std::string_view name;
+    uint32_t length;
+  };
+  static constexpr SymbolRow kPatternMethods[] = {
+      {WellKnown::Match, "[Symbol.match]", 1},     {WellKnown::MatchAll, "[Symbol.matchAll]", 1},
+      {WellKnown::Replace, "[Symbol.replace]", 2}, {WellKnown::Search, "[Symbol.search]", 1},
+      {WellKnown::Split, "[Symbol.split]", 2},
+  };
+  for (const SymbolRow& row : kPatternMethods) {
+    FunctionId fn = create_native_function(interp, native<refuse_pattern_method>, row.name, row.length);
+    define_symbol_property(interp.heap, *proto, interp.well_known(row.symbol),
+                           Property::data(JsValue::function(fn), true, false, true));
+  }
 }
 
 }  // namespace js
