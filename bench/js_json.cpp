@@ -1,6 +1,6 @@
 // JSON speed: JSON.parse and JSON.stringify of a ~1.8 MB document (20,000
 // records, some non-ASCII text), five times each, in MB/s, beside
-// `node --jitless` and duktape in the same run. Every engine times only
+// `node --jitless` and duktape in the same run, medians of alternating runs. Every engine times only
 // the five operations: the peers with their own clocks, this engine as a
 // second program run on the interpreter that built the document.
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "js/engine.hpp"
 #include "js/parser.hpp"
@@ -30,73 +31,83 @@ constexpr int kTimes = 5;
 constexpr const char* kParse = "for (var k = 0; k < 5; k++) n += JSON.parse(text).length;";
 constexpr const char* kStringify = "for (var k = 0; k < 5; k++) n += JSON.stringify(rows).length;";
 
-// The best wall time, in milliseconds, of the operation on an interpreter
-// that has built the document first (with the step ceiling out of the
-// way); `length` receives the document text's length.
-std::optional<double> engine_ms(const char* op, double* length) {
-  double best = 1e300;
+// One wall time, in milliseconds, of the operation on an interpreter that
+// has built the document first (with the step ceiling out of the way);
+// `length` receives the document text's length and `failure` the outcome
+// of a run that did not complete.
+std::optional<double> engine_once(const char* op, double* length, std::string* failure) {
   auto build = js::parse_program(std::string(kDocument) + " text.length");
   auto program = js::parse_program(op);
-  if (!build || !program) return std::nullopt;
-  for (int r = 0; r < 3; ++r) {
-    js::Interp interp = js::new_interpreter();
-    interp.max_steps = 100'000'000'000ull;
-    js::Completion built = js::run_program(interp, *build);
-    if (!built) return std::nullopt;
-    *length = built->as_number();
-    auto start = Clock::now();
-    js::Completion done = js::run_program(interp, *program);
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!done) {
-      std::fprintf(stderr, "engine: %s\n", js::display_outcome(done.error()).c_str());
-      return std::nullopt;
-    }
-    best = std::min(best, ms);
+  if (!build || !program) {
+    *failure = "does not parse";
+    return std::nullopt;
   }
-  return best;
+  js::Interp interp = js::new_interpreter();
+  interp.max_steps = 100'000'000'000ull;
+  js::Completion built = js::run_program(interp, *build);
+  if (!built) {
+    *failure = js::display_outcome(interp, built.error());
+    return std::nullopt;
+  }
+  *length = built->as_number();
+  auto start = Clock::now();
+  js::Completion done = js::run_program(interp, *program);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (!done) {
+    *failure = js::display_outcome(interp, done.error());
+    return std::nullopt;
+  }
+  return ms;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 bool on_path(const std::string& exe) {
   return std::system(("command -v " + exe + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Runs `exe [flag] file` and reads the milliseconds it prints; the best of
-// three runs, or nothing when it fails.
-std::optional<double> peer_ms(const char* exe, const char* flag, const std::string& file) {
-  double best = 1e300;
-  for (int r = 0; r < 3; ++r) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-      close(fds[0]);
-      int null_fd = open("/dev/null", O_WRONLY);
-      if (null_fd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
-      if (flag) execlp(exe, exe, flag, file.c_str(), static_cast<char*>(nullptr));
-      else execlp(exe, exe, file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t k; (k = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(k));
+// Runs `exe [flag] file` once and reads the milliseconds it prints, or
+// nothing when it fails.
+std::optional<double> peer_once(const char* exe, const char* flag, const std::string& file) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
     close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    char* end = nullptr;
-    double ms = std::strtod(out.c_str(), &end);
-    if (end == out.c_str()) return std::nullopt;
-    best = std::min(best, ms);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
+    if (flag) execlp(exe, exe, flag, file.c_str(), static_cast<char*>(nullptr));
+    else execlp(exe, exe, file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
-  return best;
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  for (ssize_t k; (k = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(k));
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  char* end = nullptr;
+  double ms = std::strtod(out.c_str(), &end);
+  if (end == out.c_str()) return std::nullopt;
+  return ms;
 }
 
-std::string rate(std::optional<double> ms, double mb) {
-  if (!ms || *ms <= 0) return "n/a";
+// MB/s of the median of `times`; "absent" for a peer that is not installed,
+// "failed" for one that did not run.
+std::string rate(const std::vector<double>& times, bool present, double mb) {
+  if (!present) return "absent";
+  if (times.empty()) return "failed";
+  double ms = median(times);
+  if (ms <= 0) return "failed";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", mb / (*ms / 1000.0));
+  std::snprintf(buf, sizeof buf, "%.1f", mb / (ms / 1000.0));
   return buf;
 }
 
@@ -109,24 +120,41 @@ int main() {
     std::perror("mkdtemp");
     return 1;
   }
-  double length = 0;
-  std::optional<double> parse_ms = engine_ms(kParse, &length);
-  std::optional<double> stringify_ms = engine_ms(kStringify, &length);
-  double mb = length * kTimes / 1048576.0;
-  std::printf("document: %.2f MB; each operation runs %d times\n", mb / kTimes, kTimes);
-  std::printf("%-10s %12s %18s %12s\n", "operation", "vorn MB/s", "node-jitless MB/s", "duk MB/s");
+  // Each round runs this engine, node and duktape in turn, so that a change
+  // in the machine's load falls on all three; each column is the median.
+  constexpr int kRounds = 5;
   bool node = on_path("node"), duk = on_path("duk");
+  double length = 0;
+  bool header = false;
   for (auto [name, op] : {std::pair{"parse", kParse}, std::pair{"stringify", kStringify}}) {
-    std::optional<double> mine = std::string_view(name) == "parse" ? parse_ms : stringify_ms;
     std::string node_file = std::string(dir) + "/node_" + name + ".js";
     std::string duk_file = std::string(dir) + "/duk_" + name + ".js";
     std::ofstream(node_file) << kDocument << "\nvar t0 = process.hrtime.bigint();\n"
                              << op << "\nconsole.log(Number(process.hrtime.bigint() - t0) / 1e6);\n";
     std::ofstream(duk_file) << kDocument << "\nvar t0 = Date.now();\n" << op << "\nprint(Date.now() - t0);\n";
-    std::optional<double> theirs = node ? peer_ms("node", "--jitless", node_file) : std::nullopt;
-    std::optional<double> duks = duk ? peer_ms("duk", nullptr, duk_file) : std::nullopt;
-    std::printf("%-10s %12s %18s %12s\n", name, rate(mine, mb).c_str(), rate(theirs, mb).c_str(),
-                rate(duks, mb).c_str());
+    std::vector<double> mine, theirs, duks;
+    std::string failure;
+    for (int r = 0; r < kRounds; ++r) {
+      if (failure.empty()) {
+        if (auto ms = engine_once(op, &length, &failure)) mine.push_back(*ms);
+      }
+      if (node) {
+        if (auto ms = peer_once("node", "--jitless", node_file)) theirs.push_back(*ms);
+      }
+      if (duk) {
+        if (auto ms = peer_once("duk", nullptr, duk_file)) duks.push_back(*ms);
+      }
+    }
+    double mb = length * kTimes / 1048576.0;
+    if (!header) {
+      std::printf("document: %.2f MB; each operation runs %d times; medians of %d alternating rounds\n", mb / kTimes,
+                  kTimes, kRounds);
+      std::printf("%-10s %12s %18s %12s\n", "operation", "vorn MB/s", "node-jitless MB/s", "duk MB/s");
+      header = true;
+    }
+    std::string own = failure.empty() ? rate(mine, true, mb) : failure;
+    std::printf("%-10s %12s %18s %12s\n", name, own.c_str(), rate(theirs, node, mb).c_str(),
+                rate(duks, duk, mb).c_str());
     std::fflush(stdout);
     std::remove(node_file.c_str());
     std::remove(duk_file.c_str());
