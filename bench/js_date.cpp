@@ -55,10 +55,28 @@ std::string polyfill_modules() {
   return out.empty() ? out : out + "/node_modules";
 }
 
-void row(const char* name, std::optional<double> mine, std::optional<double> theirs) {
+// The median of `runs`, or nothing when there are none.
+std::optional<double> median_of(const std::vector<double>& runs) {
+  if (runs.empty()) return std::nullopt;
+  return median(runs);
+}
+
+// `times` runs of node over `file`, one after another; their median.
+std::optional<double> node_median(const std::string& file, int times) {
+  std::vector<double> runs;
+  for (int r = 0; r < times; ++r) {
+    auto t = node_once(file);
+    if (!t) return std::nullopt;
+    runs.push_back(*t);
+  }
+  return median_of(runs);
+}
+
+void row(const char* name, std::optional<double> mine, const std::string& failure, std::optional<double> theirs) {
   std::optional<double> ratio;
   if (mine && theirs && *theirs > 0) ratio = *mine / *theirs;
-  std::printf("%-22s %12s %16s %12s\n", name, cell(mine, "%.2f").c_str(), cell(theirs, "%.2f").c_str(),
+  std::string mine_cell = failure.empty() ? cell(mine, "%.2f") : failure_cell(failure);
+  std::printf("%-22s %12s %16s %12s\n", name, mine_cell.c_str(), cell(theirs, "%.2f").c_str(),
               cell(ratio, "%.2fx").c_str());
   std::fflush(stdout);
 }
@@ -79,7 +97,22 @@ int main() {
   std::ofstream(parse_file) << "const vorn_t0 = process.hrtime.bigint();\n"
                             << kParse.source << "\n"
                             << "console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6);\n";
-  row(kParse.name, engine_ms(kParse), node ? node_ms(parse_file, kParse.repeats) : std::nullopt);
+  // One run of this engine, then one of node, in turn; medians of each.
+  std::vector<double> mine_runs, node_runs;
+  std::string failure;
+  bool node_failed = !node;
+  for (int r = 0; r < kParse.repeats; ++r) {
+    if (failure.empty()) {
+      Timing t = engine_once(kParse);
+      if (t.ms) mine_runs.push_back(*t.ms);
+      else failure = t.failure;
+    }
+    if (!node_failed) {
+      if (auto t = node_once(parse_file)) node_runs.push_back(*t);
+      else node_failed = true;
+    }
+  }
+  row(kParse.name, median_of(mine_runs), failure, node_failed ? std::nullopt : median_of(node_runs));
 
   std::optional<double> peer;
   std::string modules = node ? polyfill_modules() : std::string();
@@ -96,9 +129,9 @@ int main() {
         << "}\n"
         << "if (m !== 0) throw new Error('sum ' + m);\n"
         << "console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6);\n";
-    peer = node_ms(diff_file, 5);
+    peer = node_median(diff_file, 5);
   }
-  row("iso_until_range_1000", engine_difference_ms(), peer);
+  row("iso_until_range_1000", engine_difference_ms(), "", peer);
   std::remove(parse_file.c_str());
   std::remove(diff_file.c_str());
   rmdir(dir);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "node_peer.hpp"
 
@@ -49,12 +50,28 @@ int main() {
                         << "function vorn_done() { console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6); }\n"
                         << s.source << "\n";
     std::string storage;
-    std::optional<double> mine = vorn::bench::engine_ms(engine_script(s, storage));
-    std::optional<double> theirs;
-    if (node_present) theirs = vorn::bench::node_ms(file, s.repeats);
-    std::optional<double> ratio;
+    Script mine_script = engine_script(s, storage);
+    // One run of this engine, then one of node, in turn; medians of each.
+    std::vector<double> mine_runs, node_runs;
+    std::string failure;
+    bool node_failed = !node_present;
+    for (int r = 0; r < s.repeats; ++r) {
+      if (failure.empty()) {
+        vorn::bench::Timing t = vorn::bench::engine_once(mine_script);
+        if (t.ms) mine_runs.push_back(*t.ms);
+        else failure = t.failure;
+      }
+      if (!node_failed) {
+        if (auto t = vorn::bench::node_once(file)) node_runs.push_back(*t);
+        else node_failed = true;
+      }
+    }
+    std::optional<double> mine, theirs, ratio;
+    if (failure.empty() && !mine_runs.empty()) mine = vorn::bench::median(mine_runs);
+    if (!node_failed && !node_runs.empty()) theirs = vorn::bench::median(node_runs);
     if (mine && theirs && *theirs > 0) ratio = *mine / *theirs;
-    std::printf("%-18s %12s %16s %12s\n", s.name, vorn::bench::cell(mine, "%.1f").c_str(),
+    std::string mine_cell = failure.empty() ? vorn::bench::cell(mine, "%.1f") : vorn::bench::failure_cell(failure);
+    std::printf("%-18s %12s %16s %12s\n", s.name, mine_cell.c_str(),
                 vorn::bench::cell(theirs, "%.1f").c_str(), vorn::bench::cell(ratio, "%.2fx").c_str());
     std::fflush(stdout);
     std::remove(file.c_str());
