@@ -55,12 +55,6 @@ std::string polyfill_modules() {
   return out.empty() ? out : out + "/node_modules";
 }
 
-// The median of `runs`, or nothing when there are none.
-std::optional<double> median_of(const std::vector<double>& runs) {
-  if (runs.empty()) return std::nullopt;
-  return median(runs);
-}
-
 // `times` runs of node over `file`, one after another; their median.
 std::optional<double> node_median(const std::string& file, int times) {
   std::vector<double> runs;
@@ -69,7 +63,7 @@ std::optional<double> node_median(const std::string& file, int times) {
     if (!t) return std::nullopt;
     runs.push_back(*t);
   }
-  return median_of(runs);
+  return median(runs);
 }
 
 void row(const char* name, std::optional<double> mine, const std::string& failure, std::optional<double> theirs) {
@@ -97,22 +91,8 @@ int main() {
   std::ofstream(parse_file) << "const vorn_t0 = process.hrtime.bigint();\n"
                             << kParse.source << "\n"
                             << "console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6);\n";
-  // One run of this engine, then one of node, in turn; medians of each.
-  std::vector<double> mine_runs, node_runs;
-  std::string failure;
-  bool node_failed = !node;
-  for (int r = 0; r < kParse.repeats; ++r) {
-    if (failure.empty()) {
-      Timing t = engine_once(kParse);
-      if (t.ms) mine_runs.push_back(*t.ms);
-      else failure = t.failure;
-    }
-    if (!node_failed) {
-      if (auto t = node_once(parse_file)) node_runs.push_back(*t);
-      else node_failed = true;
-    }
-  }
-  row(kParse.name, median_of(mine_runs), failure, node_failed ? std::nullopt : median_of(node_runs));
+  Medians m = alternate(kParse, parse_file, node);
+  row(kParse.name, m.mine, m.failure, m.theirs);
 
   std::optional<double> peer;
   std::string modules = node ? polyfill_modules() : std::string();

@@ -3,9 +3,6 @@
 // `node --jitless` and duktape in the same run, medians of alternating runs. Every engine times only
 // the five operations: the peers with their own clocks, this engine as a
 // second program run on the interpreter that built the document.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,10 +16,14 @@
 
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "node_peer.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using vorn::bench::median;
+using vorn::bench::on_path;
+using vorn::bench::peer_once;
 
 constexpr const char* kDocument =
     "var rows = []; for (var i = 0; i < 20000; i++) rows.push({id: i, name: 'user' + i, tags: ['a', 'b', 'c'],"
@@ -57,45 +58,6 @@ std::optional<double> engine_once(const char* op, double* length, std::string* f
     *failure = js::display_outcome(interp, done.error());
     return std::nullopt;
   }
-  return ms;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-bool on_path(const std::string& exe) {
-  return std::system(("command -v " + exe + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs `exe [flag] file` once and reads the milliseconds it prints, or
-// nothing when it fails.
-std::optional<double> peer_once(const char* exe, const char* flag, const std::string& file) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    close(fds[0]);
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
-    if (flag) execlp(exe, exe, flag, file.c_str(), static_cast<char*>(nullptr));
-    else execlp(exe, exe, file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[256];
-  for (ssize_t k; (k = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(k));
-  close(fds[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  char* end = nullptr;
-  double ms = std::strtod(out.c_str(), &end);
-  if (end == out.c_str()) return std::nullopt;
   return ms;
 }
 

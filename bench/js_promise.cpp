@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include "node_peer.hpp"
 
@@ -51,28 +50,13 @@ int main() {
                         << s.source << "\n";
     std::string storage;
     Script mine_script = engine_script(s, storage);
-    // One run of this engine, then one of node, in turn; medians of each.
-    std::vector<double> mine_runs, node_runs;
-    std::string failure;
-    bool node_failed = !node_present;
-    for (int r = 0; r < s.repeats; ++r) {
-      if (failure.empty()) {
-        vorn::bench::Timing t = vorn::bench::engine_once(mine_script);
-        if (t.ms) mine_runs.push_back(*t.ms);
-        else failure = t.failure;
-      }
-      if (!node_failed) {
-        if (auto t = vorn::bench::node_once(file)) node_runs.push_back(*t);
-        else node_failed = true;
-      }
-    }
-    std::optional<double> mine, theirs, ratio;
-    if (failure.empty() && !mine_runs.empty()) mine = vorn::bench::median(mine_runs);
-    if (!node_failed && !node_runs.empty()) theirs = vorn::bench::median(node_runs);
-    if (mine && theirs && *theirs > 0) ratio = *mine / *theirs;
-    std::string mine_cell = failure.empty() ? vorn::bench::cell(mine, "%.1f") : vorn::bench::failure_cell(failure);
+    vorn::bench::Medians m = vorn::bench::alternate(mine_script, file, node_present);
+    std::optional<double> ratio;
+    if (m.mine && m.theirs && *m.theirs > 0) ratio = *m.mine / *m.theirs;
+    std::string mine_cell =
+        m.failure.empty() ? vorn::bench::cell(m.mine, "%.1f") : vorn::bench::failure_cell(m.failure);
     std::printf("%-18s %12s %16s %12s\n", s.name, mine_cell.c_str(),
-                vorn::bench::cell(theirs, "%.1f").c_str(), vorn::bench::cell(ratio, "%.2fx").c_str());
+                vorn::bench::cell(m.theirs, "%.1f").c_str(), vorn::bench::cell(ratio, "%.2fx").c_str());
     std::fflush(stdout);
     std::remove(file.c_str());
   }

@@ -69,10 +69,11 @@ inline bool on_path(const std::string& exe) {
   return std::system(("command -v " + exe + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// node times the timed part itself (process start, parsing and the setup
-// left out): the part is wrapped in two clock reads and the difference
-// printed. Nothing when node fails.
-inline std::optional<double> node_once(const std::string& file) {
+// Runs `exe [flag] file` once and reads the milliseconds it prints; nothing
+// when it fails. The peers time the timed part themselves (process start,
+// parsing and the setup left out): it is wrapped in two clock reads and the
+// difference printed.
+inline std::optional<double> peer_once(const char* exe, const char* flag, const std::string& file) {
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
   std::fflush(stdout);
@@ -82,7 +83,8 @@ inline std::optional<double> node_once(const std::string& file) {
     close(fds[0]);
     int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
-    execlp("node", "node", "--jitless", file.c_str(), static_cast<char*>(nullptr));
+    if (flag) execlp(exe, exe, flag, file.c_str(), static_cast<char*>(nullptr));
+    else execlp(exe, exe, file.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -96,6 +98,36 @@ inline std::optional<double> node_once(const std::string& file) {
   double ms = std::strtod(out.c_str(), &end);
   if (end == out.c_str()) return std::nullopt;
   return ms;
+}
+
+inline std::optional<double> node_once(const std::string& file) { return peer_once("node", "--jitless", file); }
+
+// The medians of `repeats` alternating runs (this engine, then node over
+// `node_file`); the outcome of an engine run that ended early instead of
+// its median; no node median when node is absent or fails.
+struct Medians {
+  std::optional<double> mine, theirs;
+  std::string failure;
+};
+
+inline Medians alternate(const Script& s, const std::string& node_file, bool node_present) {
+  std::vector<double> mine_runs, node_runs;
+  Medians m;
+  bool node_failed = !node_present;
+  for (int r = 0; r < s.repeats; ++r) {
+    if (m.failure.empty()) {
+      Timing t = engine_once(s);
+      if (t.ms) mine_runs.push_back(*t.ms);
+      else m.failure = t.failure;
+    }
+    if (!node_failed) {
+      if (auto t = node_once(node_file)) node_runs.push_back(*t);
+      else node_failed = true;
+    }
+  }
+  if (m.failure.empty() && !mine_runs.empty()) m.mine = median(mine_runs);
+  if (!node_failed && !node_runs.empty()) m.theirs = median(node_runs);
+  return m;
 }
 
 inline std::string cell(std::optional<double> v, const char* fmt) {
@@ -129,27 +161,11 @@ inline int run_beside_node(const char* tag, const Script* scripts, size_t count)
     std::ofstream(file) << s.setup << "\nconst vorn_t0 = process.hrtime.bigint();\n"
                         << s.source << "\n"
                         << "console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6);\n";
-    std::vector<double> mine_runs, node_runs;
-    std::string failure;
-    bool node_failed = !node_present;
-    for (int r = 0; r < s.repeats; ++r) {
-      if (failure.empty()) {
-        Timing t = engine_once(s);
-        if (t.ms) mine_runs.push_back(*t.ms);
-        else failure = t.failure;
-      }
-      if (!node_failed) {
-        auto t = node_once(file);
-        if (t) node_runs.push_back(*t);
-        else node_failed = true;
-      }
-    }
-    std::optional<double> mine, theirs, ratio;
-    if (failure.empty() && !mine_runs.empty()) mine = median(mine_runs);
-    if (!node_failed && !node_runs.empty()) theirs = median(node_runs);
-    if (mine && theirs && *theirs > 0) ratio = *mine / *theirs;
-    std::string mine_cell = failure.empty() ? cell(mine, "%.1f") : failure_cell(failure);
-    std::printf("%-18s %12s %16s %12s\n", s.name, mine_cell.c_str(), cell(theirs, "%.1f").c_str(),
+    Medians m = alternate(s, file, node_present);
+    std::optional<double> ratio;
+    if (m.mine && m.theirs && *m.theirs > 0) ratio = *m.mine / *m.theirs;
+    std::string mine_cell = m.failure.empty() ? cell(m.mine, "%.1f") : failure_cell(m.failure);
+    std::printf("%-18s %12s %16s %12s\n", s.name, mine_cell.c_str(), cell(m.theirs, "%.1f").c_str(),
                 cell(ratio, "%.2fx").c_str());
     std::fflush(stdout);
     std::remove(file.c_str());
