@@ -33,11 +33,12 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ "$code" = 202 ] || { echo "FAIL initialize: $code" >&2; exit 1; }
-# The stream opens by naming where to post.
-wait_for 'data: /messages'
+# The stream opens by naming where to post, then carries the answer. Read the
+# head only once the answer has arrived: before that the file may hold just
+# the endpoint event.
+wait_for '"serverInfo":{"name":"vorn","version":"0.1.0"}'
 [ "$(head -c 39 "$SCRATCH/events")" = $'event: endpoint\ndata: /messages\n\ndata: ' ] ||
   { echo "FAIL: the stream does not open with the endpoint event: $(cat "$SCRATCH/events")" >&2; exit 1; }
-wait_for '"serverInfo":{"name":"vorn","version":"0.1.0"}'
 [ "$(post '{"jsonrpc":"2.0","method":"notifications/initialized"}')" = 202 ]
 [ "$(post '{"jsonrpc":"2.0","id":2,"method":"tools/list"}')" = 202 ]
 wait_for '"name":"write_file"'
