@@ -239,222 +239,214 @@ class Dumper {
 
   void open(std::vector<Item>& v, const char* name, Span s) { v.push_back(text(std::string(" (") + name + span(s))); }
 
+  // " (Name@span" child… ")": the shape most expression nodes share.
+  void node(std::vector<Item>& v, const char* name, Span s, std::initializer_list<Item> children) {
+    open(v, name, s);
+    for (const Item& c : children) v.push_back(c);
+    v.push_back(text(")"));
+  }
+
+  // Expressions: one step per family of node, each pushing its pieces.
   void expand_expr(const Expr* e) {
     std::vector<Item> v;
     switch (e->kind) {
-      case ExprKind::Number:
-        open(v, "Number", e->span);
-        v.push_back(text(" " + number_text(e->as<NumberExpr>().value) + ")"));
+      case ExprKind::Number: case ExprKind::BigInt: case ExprKind::String: case ExprKind::RegExp:
+      case ExprKind::Boolean: case ExprKind::Null: case ExprKind::This: case ExprKind::Super:
+      case ExprKind::NewTarget: case ExprKind::Identifier:
+        expand_leaf(v, e);
         break;
-      case ExprKind::BigInt:
-        open(v, "BigInt", e->span);
-        v.push_back(text(" " + e->as<BigIntExpr>().digits + ")"));
-        break;
-      case ExprKind::String:
-        open(v, "String", e->span);
-        v.push_back(text(" " + q(e->as<StringExpr>().value) + ")"));
-        break;
-      case ExprKind::RegExp:
-        open(v, "RegExp", e->span);
-        v.push_back(text(" " + q(e->as<RegExpExpr>().pattern) + " " + q(e->as<RegExpExpr>().flags) + ")"));
-        break;
-      case ExprKind::Template: {
-        auto& t = e->as<TemplateExpr>();
-        open(v, "Template", e->span);
-        for (size_t i = 0; i < t.quasis.size(); ++i) {
-          v.push_back(text(" " + q(t.quasis[i])));
-          if (i < t.exprs.size()) v.push_back(expr(t.exprs[i]));
-        }
-        v.push_back(text(")"));
-        break;
-      }
-      case ExprKind::TaggedTemplate: {
-        auto& t = e->as<TaggedTemplateExpr>();
-        open(v, "TaggedTemplate", e->span);
-        v.push_back(expr(t.tag));
-        for (size_t i = 0; i < t.cooked.size(); ++i) {
-          v.push_back(text(" (" + (t.cooked[i] ? q(*t.cooked[i]) : std::string("undefined")) + " " + q(t.raw[i]) + ")"));
-          if (i < t.exprs.size()) v.push_back(expr(t.exprs[i]));
-        }
-        v.push_back(text(")"));
-        break;
-      }
-      case ExprKind::Boolean:
-        open(v, e->as<BooleanExpr>().value ? "true" : "false", e->span);
-        v.push_back(text(")"));
-        break;
-      case ExprKind::Null: open(v, "null", e->span); v.push_back(text(")")); break;
-      case ExprKind::This: open(v, "this", e->span); v.push_back(text(")")); break;
-      case ExprKind::Super: open(v, "super", e->span); v.push_back(text(")")); break;
-      case ExprKind::NewTarget: open(v, "new.target", e->span); v.push_back(text(")")); break;
-      case ExprKind::Identifier: {
-        auto& id = e->as<IdentifierExpr>();
-        open(v, "Identifier", e->span);
-        std::string s = " " + id.name;
-        if (id.slot) s += " [" + std::to_string(id.slot->hops) + "," + std::to_string(id.slot->index) + "]";
-        v.push_back(text(s + ")"));
-        break;
-      }
-      case ExprKind::Object: {
-        open(v, "Object", e->span);
-        for (const auto& p : e->as<ObjectExpr>().props) {
-          switch (p.kind) {
-            case ObjectProp::Kind::KeyValue:
-              v.push_back(text(p.is_proto_setter ? " (proto" : " (prop"));
-              v.push_back(Item{Item::T::Key, {}, &p.key});
-              v.push_back(expr(p.value));
-              v.push_back(text(")"));
-              break;
-            case ObjectProp::Kind::Spread:
-              v.push_back(text(" (spread"));
-              v.push_back(expr(p.value));
-              v.push_back(text(")"));
-              break;
-            case ObjectProp::Kind::Accessor:
-              v.push_back(text(p.is_getter ? " (get" : " (set"));
-              v.push_back(Item{Item::T::Key, {}, &p.key});
-              v.push_back(expr(p.value));
-              v.push_back(text(")"));
-              break;
-          }
-        }
-        v.push_back(text(")"));
-        break;
-      }
+      case ExprKind::Template: case ExprKind::TaggedTemplate: expand_template(v, e); break;
+      case ExprKind::Object: expand_object(v, e); break;
       case ExprKind::Array:
         open(v, "Array", e->span);
         for (auto* el : e->as<ArrayExpr>().elements) v.push_back(el ? expr(el) : text(" hole"));
         v.push_back(text(")"));
         break;
-      case ExprKind::Member: {
-        auto& m = e->as<MemberExpr>();
-        open(v, m.optional ? "Member?." : "Member", e->span);
-        v.push_back(expr(m.object));
-        switch (m.property.kind) {
-          case MemberProp::Kind::Name: v.push_back(text(" " + m.property.name + ")")); break;
-          case MemberProp::Kind::Private: v.push_back(text(" #" + m.property.name + ")")); break;
-          case MemberProp::Kind::Computed:
-            v.push_back(text(" ["));
-            v.push_back(expr(m.property.computed));
-            v.push_back(text(" ])"));
-            break;
-        }
+      case ExprKind::Member: expand_member(v, e); break;
+      case ExprKind::Function: expand_function_expr(v, e); break;
+      case ExprKind::Call: case ExprKind::New: expand_call(v, e); break;
+      case ExprKind::Sequence: expand_sequence(v, e); break;
+      case ExprKind::Unary: case ExprKind::Update: case ExprKind::Binary: case ExprKind::Logical:
+      case ExprKind::Assign: case ExprKind::Conditional: case ExprKind::Spread: case ExprKind::Class:
+      case ExprKind::Yield: case ExprKind::Await: case ExprKind::PrivateIn:
+        expand_operator(v, e);
+        break;
+    }
+    push(v);
+  }
+
+  // Literals and names: no child nodes.
+  void expand_leaf(std::vector<Item>& v, const Expr* e) {
+    switch (e->kind) {
+      case ExprKind::Number: node(v, "Number", e->span, {text(" " + number_text(e->as<NumberExpr>().value))}); break;
+      case ExprKind::BigInt: node(v, "BigInt", e->span, {text(" " + e->as<BigIntExpr>().digits)}); break;
+      case ExprKind::String: node(v, "String", e->span, {text(" " + q(e->as<StringExpr>().value))}); break;
+      case ExprKind::RegExp: {
+        auto& r = e->as<RegExpExpr>();
+        node(v, "RegExp", e->span, {text(" " + q(r.pattern) + " " + q(r.flags))});
         break;
       }
-      case ExprKind::Function: {
-        auto& f = e->as<FunctionExpr>();
-        const char* kinds[] = {"Function", "Arrow", "Method"};
-        open(v, kinds[static_cast<int>(f.fkind)], e->span);
-        std::string flags;
-        if (f.is_async) flags += " async";
-        if (f.is_generator) flags += " *";
-        if (f.is_strict) flags += " strict";
-        if (f.name) flags += " " + *f.name;
-        v.push_back(text(flags));
-        v.push_back(Item{Item::T::Params, {}, &f.params});
-        v.push_back(Item{Item::T::Body, {}, &f.body});
-        v.push_back(text(")"));
+      case ExprKind::Boolean: node(v, e->as<BooleanExpr>().value ? "true" : "false", e->span, {}); break;
+      case ExprKind::Null: node(v, "null", e->span, {}); break;
+      case ExprKind::This: node(v, "this", e->span, {}); break;
+      case ExprKind::Super: node(v, "super", e->span, {}); break;
+      case ExprKind::NewTarget: node(v, "new.target", e->span, {}); break;
+      case ExprKind::Identifier: {
+        auto& id = e->as<IdentifierExpr>();
+        std::string s = " " + id.name;
+        if (id.slot) s += " [" + std::to_string(id.slot->hops) + "," + std::to_string(id.slot->index) + "]";
+        node(v, "Identifier", e->span, {text(s)});
         break;
       }
-      case ExprKind::Call: {
-        auto& c = e->as<CallExpr>();
-        open(v, c.optional ? "Call?." : "Call", e->span);
-        v.push_back(expr(c.callee));
-        for (auto* a : c.args) v.push_back(expr(a));
-        v.push_back(text(")"));
-        break;
+      default: break;
+    }
+  }
+
+  void expand_template(std::vector<Item>& v, const Expr* e) {
+    if (e->kind == ExprKind::Template) {
+      auto& t = e->as<TemplateExpr>();
+      open(v, "Template", e->span);
+      for (size_t i = 0; i < t.quasis.size(); ++i) {
+        v.push_back(text(" " + q(t.quasis[i])));
+        if (i < t.exprs.size()) v.push_back(expr(t.exprs[i]));
       }
-      case ExprKind::New: {
-        auto& c = e->as<NewExpr>();
-        open(v, "New", e->span);
-        v.push_back(expr(c.callee));
-        for (auto* a : c.args) v.push_back(expr(a));
-        v.push_back(text(")"));
-        break;
+    } else {
+      auto& t = e->as<TaggedTemplateExpr>();
+      open(v, "TaggedTemplate", e->span);
+      v.push_back(expr(t.tag));
+      for (size_t i = 0; i < t.cooked.size(); ++i) {
+        v.push_back(text(" (" + (t.cooked[i] ? q(*t.cooked[i]) : std::string("undefined")) + " " + q(t.raw[i]) + ")"));
+        if (i < t.exprs.size()) v.push_back(expr(t.exprs[i]));
       }
+    }
+    v.push_back(text(")"));
+  }
+
+  void expand_object(std::vector<Item>& v, const Expr* e) {
+    open(v, "Object", e->span);
+    for (const auto& p : e->as<ObjectExpr>().props) {
+      switch (p.kind) {
+        case ObjectProp::Kind::KeyValue:
+          v.push_back(text(p.is_proto_setter ? " (proto" : " (prop"));
+          v.push_back(Item{Item::T::Key, {}, &p.key});
+          break;
+        case ObjectProp::Kind::Spread: v.push_back(text(" (spread")); break;
+        case ObjectProp::Kind::Accessor:
+          v.push_back(text(p.is_getter ? " (get" : " (set"));
+          v.push_back(Item{Item::T::Key, {}, &p.key});
+          break;
+      }
+      v.push_back(expr(p.value));
+      v.push_back(text(")"));
+    }
+    v.push_back(text(")"));
+  }
+
+  void expand_member(std::vector<Item>& v, const Expr* e) {
+    auto& m = e->as<MemberExpr>();
+    open(v, m.optional ? "Member?." : "Member", e->span);
+    v.push_back(expr(m.object));
+    switch (m.property.kind) {
+      case MemberProp::Kind::Name: v.push_back(text(" " + m.property.name + ")")); break;
+      case MemberProp::Kind::Private: v.push_back(text(" #" + m.property.name + ")")); break;
+      case MemberProp::Kind::Computed:
+        v.push_back(text(" ["));
+        v.push_back(expr(m.property.computed));
+        v.push_back(text(" ])"));
+        break;
+    }
+  }
+
+  void expand_function_expr(std::vector<Item>& v, const Expr* e) {
+    auto& f = e->as<FunctionExpr>();
+    const char* kinds[] = {"Function", "Arrow", "Method"};
+    std::string flags;
+    if (f.is_async) flags += " async";
+    if (f.is_generator) flags += " *";
+    if (f.is_strict) flags += " strict";
+    if (f.name) flags += " " + *f.name;
+    node(v, kinds[static_cast<int>(f.fkind)], e->span,
+         {text(flags), Item{Item::T::Params, {}, &f.params}, Item{Item::T::Body, {}, &f.body}});
+  }
+
+  void expand_call(std::vector<Item>& v, const Expr* e) {
+    const Expr* callee;
+    const std::vector<Expr*>* args;
+    if (e->kind == ExprKind::Call) {
+      auto& c = e->as<CallExpr>();
+      open(v, c.optional ? "Call?." : "Call", e->span);
+      callee = c.callee;
+      args = &c.args;
+    } else {
+      auto& c = e->as<NewExpr>();
+      open(v, "New", e->span);
+      callee = c.callee;
+      args = &c.args;
+    }
+    v.push_back(expr(callee));
+    for (auto* a : *args) v.push_back(expr(a));
+    v.push_back(text(")"));
+  }
+
+  void expand_sequence(std::vector<Item>& v, const Expr* e) {
+    open(v, "Sequence", e->span);
+    const auto& xs = e->as<SequenceExpr>().exprs;
+    if (canonical_) {
+      // Flatten ((a, b), c) into (a, b, c), iteratively.
+      std::vector<std::vector<const Expr*>> tails;
+      const Expr* head = e;
+      while (head->kind == ExprKind::Sequence) {
+        const auto& hx = head->as<SequenceExpr>().exprs;
+        tails.emplace_back(hx.begin() + 1, hx.end());
+        head = hx.front();
+      }
+      v.push_back(expr(head));
+      for (auto it = tails.rbegin(); it != tails.rend(); ++it)
+        for (const Expr* x : *it) v.push_back(expr(x));
+    } else {
+      for (auto* x : xs) v.push_back(expr(x));
+    }
+    v.push_back(text(")"));
+  }
+
+  // Operators and the other nodes whose children are expressions.
+  void expand_operator(std::vector<Item>& v, const Expr* e) {
+    switch (e->kind) {
       case ExprKind::Unary: {
         auto& u = e->as<UnaryExpr>();
-        open(v, "Unary", e->span);
-        v.push_back(text(std::string(" ") + unary_op_text(u.op)));
-        v.push_back(expr(u.operand));
-        v.push_back(text(")"));
+        node(v, "Unary", e->span, {text(std::string(" ") + unary_op_text(u.op)), expr(u.operand)});
         break;
       }
       case ExprKind::Update: {
         auto& u = e->as<UpdateExpr>();
-        open(v, "Update", e->span);
-        v.push_back(text(std::string(u.prefix ? " prefix" : " postfix") + (u.op == UpdateOp::Increment ? " ++" : " --")));
-        v.push_back(expr(u.operand));
-        v.push_back(text(")"));
+        std::string op = std::string(u.prefix ? " prefix" : " postfix") + (u.op == UpdateOp::Increment ? " ++" : " --");
+        node(v, "Update", e->span, {text(op), expr(u.operand)});
         break;
       }
       case ExprKind::Binary: {
         auto& b = e->as<BinaryExpr>();
-        open(v, "Binary", e->span);
-        v.push_back(text(std::string(" ") + binary_op_text(b.op)));
-        v.push_back(expr(b.left));
-        v.push_back(expr(b.right));
-        v.push_back(text(")"));
+        node(v, "Binary", e->span, {text(std::string(" ") + binary_op_text(b.op)), expr(b.left), expr(b.right)});
         break;
       }
       case ExprKind::Logical: {
         auto& b = e->as<LogicalExpr>();
-        open(v, "Logical", e->span);
-        v.push_back(text(std::string(" ") + logical_op_text(b.op)));
-        v.push_back(expr(b.left));
-        v.push_back(expr(b.right));
-        v.push_back(text(")"));
+        node(v, "Logical", e->span, {text(std::string(" ") + logical_op_text(b.op)), expr(b.left), expr(b.right)});
         break;
       }
       case ExprKind::Assign: {
         auto& a = e->as<AssignExpr>();
-        open(v, "Assign", e->span);
-        v.push_back(text(std::string(" ") + assign_op_text(a.op) + (a.bare_identifier ? " bare" : "")));
-        v.push_back(expr(a.target));
-        v.push_back(expr(a.value));
-        v.push_back(text(")"));
+        std::string op = std::string(" ") + assign_op_text(a.op) + (a.bare_identifier ? " bare" : "");
+        node(v, "Assign", e->span, {text(op), expr(a.target), expr(a.value)});
         break;
       }
       case ExprKind::Conditional: {
         auto& c = e->as<ConditionalExpr>();
-        open(v, "Conditional", e->span);
-        v.push_back(expr(c.test));
-        v.push_back(expr(c.consequent));
-        v.push_back(expr(c.alternate));
-        v.push_back(text(")"));
+        node(v, "Conditional", e->span, {expr(c.test), expr(c.consequent), expr(c.alternate)});
         break;
       }
-      case ExprKind::Sequence: {
-        open(v, "Sequence", e->span);
-        const auto& xs = e->as<SequenceExpr>().exprs;
-        if (canonical_) {
-          // Flatten ((a, b), c) into (a, b, c), iteratively.
-          std::vector<const Expr*> firsts;
-          std::vector<std::vector<const Expr*>> tails;
-          const Expr* head = e;
-          while (head->kind == ExprKind::Sequence) {
-            const auto& hx = head->as<SequenceExpr>().exprs;
-            tails.emplace_back(hx.begin() + 1, hx.end());
-            head = hx.front();
-          }
-          v.push_back(expr(head));
-          for (auto it = tails.rbegin(); it != tails.rend(); ++it)
-            for (const Expr* x : *it) v.push_back(expr(x));
-        } else {
-          for (auto* x : xs) v.push_back(expr(x));
-        }
-        v.push_back(text(")"));
-        break;
-      }
-      case ExprKind::Spread:
-        open(v, "Spread", e->span);
-        v.push_back(expr(e->as<SpreadExpr>().operand));
-        v.push_back(text(")"));
-        break;
+      case ExprKind::Spread: node(v, "Spread", e->span, {expr(e->as<SpreadExpr>().operand)}); break;
       case ExprKind::Class:
-        open(v, "Class", e->span);
-        v.push_back(Item{Item::T::Class, {}, &e->as<ClassExpr>().class_def});
-        v.push_back(text(")"));
+        node(v, "Class", e->span, {Item{Item::T::Class, {}, &e->as<ClassExpr>().class_def}});
         break;
       case ExprKind::Yield: {
         auto& y = e->as<YieldExpr>();
@@ -463,19 +455,14 @@ class Dumper {
         v.push_back(text(")"));
         break;
       }
-      case ExprKind::Await:
-        open(v, "Await", e->span);
-        v.push_back(expr(e->as<AwaitExpr>().operand));
-        v.push_back(text(")"));
+      case ExprKind::Await: node(v, "Await", e->span, {expr(e->as<AwaitExpr>().operand)}); break;
+      case ExprKind::PrivateIn: {
+        auto& p = e->as<PrivateInExpr>();
+        node(v, "PrivateIn", e->span, {text(" #" + p.name), expr(p.object)});
         break;
-      case ExprKind::PrivateIn:
-        open(v, "PrivateIn", e->span);
-        v.push_back(text(" #" + e->as<PrivateInExpr>().name));
-        v.push_back(expr(e->as<PrivateInExpr>().object));
-        v.push_back(text(")"));
-        break;
+      }
+      default: break;
     }
-    push(v);
   }
 
   void declarators(std::vector<Item>& v, const std::vector<VarDeclarator>& ds) {
