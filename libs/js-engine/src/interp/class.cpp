@@ -154,6 +154,202 @@ Result<void> add_private_methods(Interp& interp, ObjId carrier,
   return {};
 }
 
+// A class being defined: what its steps share.
+struct ClassBuild {
+  uint32_t scope = 0;          // the class scope (the outer scope when the class has no name)
+  const ClassMember* ctor = nullptr;
+  JsValue fval;                // the constructor
+  ObjId fobj = 0;
+  uint32_t fscript = 0;
+  ObjId proto = 0;
+  std::shared_ptr<ClassInfo> cls;
+  std::vector<std::pair<uint32_t, PrivateElement>> static_private;
+  std::vector<StaticElement> statics;
+};
+
+// What the heritage gives: the parents of the prototype and of the constructor.
+struct Heritage {
+  std::optional<ObjId> proto_parent;
+  std::optional<ObjId> ctor_parent;
+  bool derived = false;
+};
+
+// The class scope holds the class's own name, uninitialized until the end.
+Result<uint32_t> open_class_scope(Evaluator& ev, const ClassDef& c, uint32_t env) {
+  if (!c.name) return env;
+  uint32_t scope = JS_TRY(ev.new_env(env));
+  JS_CHECK(ev.declare_lexical(scope, *c.name, true));
+  ev.number_bindings(scope, &c, {*c.name});
+  return scope;
+}
+
+// The private names of the body: one per name, a getter and setter pair sharing it.
+uint32_t push_private_names(Evaluator& ev, const ClassDef& c) {
+  PrivateEnv penv{ev.current_private_env, {}};
+  for (const ClassMember& m : c.members) {
+    if (m.key.kind != PropName::Kind::Private || m.kind == ClassMember::Kind::StaticBlock) continue;
+    bool seen = false;
+    for (const auto& n : penv.names) seen = seen || n.first == m.key.text;
+    if (!seen) penv.names.emplace_back(m.key.text, ev.interp.next_private_name++);
+  }
+  ev.private_envs.push_back(std::move(penv));
+  return static_cast<uint32_t>(ev.private_envs.size() - 1);
+}
+
+// The heritage, evaluated in the class scope with the outer private names.
+Result<Heritage> eval_heritage(Evaluator& ev, const ClassDef& c, uint32_t scope) {
+  Interp& interp = ev.interp;
+  Heritage h{interp.intrinsics[Intrinsic::ObjectPrototype], interp.intrinsics[Intrinsic::FunctionPrototype],
+             c.superclass != nullptr};
+  if (!c.superclass) return h;
+  JsValue sup = JS_TRY(ev.eval(*c.superclass, scope));
+  if (sup.is_null()) {
+    h.proto_parent = std::nullopt;
+    return h;
+  }
+  if (!JS_TRY(is_constructor(interp, sup))) return type_error("class extends value is not a constructor");
+  JsValue pp = JS_TRY(get_v(interp, sup, "prototype"));
+  if (pp.is_null()) h.proto_parent = std::nullopt;
+  else if (pp.is_object_like()) h.proto_parent = object_of(interp, pp);
+  else return type_error("class extends value does not have valid prototype property");
+  h.ctor_parent = object_of(interp, sup);
+  return h;
+}
+
+// The constructor, its prototype object and the link between them.
+Result<void> make_class_constructor(Evaluator& ev, const ClassDef& c, std::string_view name, uint32_t pid,
+                                    const Heritage& h, ClassBuild& b) {
+  Interp& interp = ev.interp;
+  for (const ClassMember& m : c.members)
+    if (!b.ctor && is_constructor_member(m)) b.ctor = &m;
+  if (b.ctor && (b.ctor->is_generator || b.ctor->is_async))
+    return syntax_error("class constructor may not be a generator");
+  b.fval = JS_TRY(ev.make_function(b.ctor ? b.ctor->params : kNoParams, b.ctor ? b.ctor->body : kNoBody, b.scope,
+                                   FunctionKind::Ordinary, true, name));
+  FunctionId fid = b.fval.as_function();
+  b.fobj = function_object_id(interp, fid);
+  b.fscript = *script_index_of(interp, fid);
+  interp.heap.at(b.fobj).prototype = h.ctor_parent;
+  b.proto = get_data_value(interp.heap, b.fobj, "prototype").as_object();
+  interp.heap.at(b.proto).prototype = h.proto_parent;
+  define_str_property(interp.heap, b.fobj, "prototype", Property::data(JsValue::object(b.proto), false, false, false));
+  b.cls = std::make_shared<ClassInfo>();
+  b.cls->derived = h.derived;
+  b.cls->default_ctor = b.ctor == nullptr;
+  b.cls->name = name;
+  b.cls->prototype = b.proto;
+  ev.scripts[b.fscript].home_object = b.proto;
+  ev.scripts[b.fscript].private_env = pid;
+  return {};
+}
+
+// Adds a private method or accessor half; a getter and a setter of one name share an element.
+void add_private(std::vector<std::pair<uint32_t, PrivateElement>>& list, uint32_t id, PrivateElement el,
+                 bool getter) {
+  if (auto* acc = std::get_if<PrivateElement::Accessor>(&el.v)) {
+    for (auto& [eid, existing] : list) {
+      auto* have = std::get_if<PrivateElement::Accessor>(&existing.v);
+      if (eid == id && have) {
+        if (getter) have->get = acc->get;
+        else have->set = acc->set;
+        return;
+      }
+    }
+  }
+  list.emplace_back(id, std::move(el));
+}
+
+// A method or accessor: private ones join their list, public ones are defined now.
+Result<void> define_method_element(Evaluator& ev, const ClassMember& m, ClassBuild& b) {
+  Interp& interp = ev.interp;
+  ObjId target = m.is_static ? b.fobj : b.proto;
+  bool accessor = m.kind == ClassMember::Kind::Accessor;
+  const std::vector<BindingElement>* params = &m.params;
+  const std::vector<Stmt*>* fbody = &m.body;
+  bool gen = m.is_generator, async = m.is_async;
+  if (accessor) {
+    if (!m.value || m.value->kind != ExprKind::Function) return type_error("class accessor must be a function");
+    const auto& fe = m.value->as<FunctionExpr>();
+    params = &fe.params;
+    fbody = &fe.body;
+    gen = fe.is_generator;
+    async = fe.is_async;
+  }
+  if (async && (gen || accessor)) return syntax_error("async functions are not supported in this build");
+  std::string prefix = accessor ? (m.is_getter ? "get " : "set ") : "";
+  if (m.key.kind == PropName::Kind::Private) {
+    uint32_t id = JS_TRY(ev.resolve_private_name(m.key.text));
+    FunctionId f = JS_TRY(make_method(ev, *params, *fbody, b.scope, prefix + "#" + m.key.text, target, true, gen, async));
+    auto& list = m.is_static ? b.static_private : b.cls->private_methods;
+    if (!accessor) add_private(list, id, PrivateElement{PrivateElement::Method{f}}, false);
+    else if (m.is_getter) add_private(list, id, PrivateElement{PrivateElement::Accessor{f, std::nullopt}}, true);
+    else add_private(list, id, PrivateElement{PrivateElement::Accessor{std::nullopt, f}}, false);
+    return {};
+  }
+  PropertyKey key = JS_TRY(ev.eval_prop_name(m.key, b.scope));
+  FunctionId f = JS_TRY(make_method(ev, *params, *fbody, b.scope, prefix + key_function_name(interp, key), target,
+                                    true, gen, async));
+  PropertyDescriptor desc;
+  if (!accessor) {
+    desc = PropertyDescriptor::full_data(JsValue::function(f), true, false, true);
+  } else {
+    if (m.is_getter) desc.get = JsValue::function(f);
+    else desc.set = JsValue::function(f);
+    desc.enumerable = 0;
+    desc.configurable = 1;
+  }
+  bool ok = JS_TRY(object_define_own_property(interp, target, key, desc));
+  if (!ok) return type_error(fmt::format("Cannot redefine property: {}", key_function_name(interp, key)));
+  return {};
+}
+
+// A field: its key is taken now, its initializer runs per instance (or once, for a static field).
+Result<void> add_field_element(Evaluator& ev, const ClassMember& m, ClassBuild& b) {
+  ClassField field;
+  if (m.key.kind == PropName::Kind::Private) {
+    field.private_id = JS_TRY(ev.resolve_private_name(m.key.text));
+    field.fn_name = "#" + m.key.text;
+  } else {
+    field.key = JS_TRY(ev.eval_prop_name(m.key, b.scope));
+    field.fn_name = key_function_name(ev.interp, field.key);
+  }
+  field.init = m.value;
+  if (m.is_static) b.statics.push_back(StaticElement{nullptr, std::move(field)});
+  else b.cls->fields.push_back(std::move(field));
+  return {};
+}
+
+// The elements, in source order: methods and accessors now, static fields
+// and blocks once every method is in place.
+Result<void> define_class_elements(Evaluator& ev, const ClassDef& c, ClassBuild& b) {
+  for (const ClassMember& m : c.members) {
+    if (&m == b.ctor) continue;
+    switch (m.kind) {
+      case ClassMember::Kind::Method: case ClassMember::Kind::Accessor: JS_CHECK(define_method_element(ev, m, b)); break;
+      case ClassMember::Kind::Field: JS_CHECK(add_field_element(ev, m, b)); break;
+      case ClassMember::Kind::StaticBlock: b.statics.push_back(StaticElement{&m, {}}); break;
+    }
+  }
+  return {};
+}
+
+// The class name becomes usable, instances learn their elements, then the
+// static private methods, fields and blocks run in order.
+Result<void> finish_class(Evaluator& ev, const ClassDef& c, ClassBuild& b) {
+  if (c.name) JS_CHECK(ev.initialize_binding(b.scope, *c.name, b.fval));
+  ev.scripts[b.fscript].cls = b.cls;
+  JS_CHECK(add_private_methods(ev.interp, b.fobj, b.static_private));
+  for (const StaticElement& s : b.statics) {
+    if (s.block) {
+      FunctionId blk = JS_TRY(make_method(ev, kNoParams, s.block->body, b.scope, "", b.fobj, true));
+      JS_TRY(call_value(ev.interp, blk, b.fval, {}));
+    } else {
+      JS_CHECK(define_field(ev, b.fval, b.fobj, s.field, b.scope));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> Evaluator::initialize_instance_elements(ObjId object, uint32_t ctor_script) {
@@ -178,164 +374,20 @@ Completion Evaluator::eval_class(const ClassDef& c, uint32_t env, std::string_vi
   bool saved_strict = strict;
   std::optional<uint32_t> saved_private = current_private_env;
   strict = true;
-  auto restore = [&] {
-    strict = saved_strict;
-    current_private_env = saved_private;
-  };
   auto body = [&]() -> Completion {
-    // 1. The class scope holds the class's own name, uninitialized until the end.
-    uint32_t scope = env;
-    if (c.name) {
-      scope = JS_TRY(new_env(env));
-      JS_CHECK(declare_lexical(scope, *c.name, true));
-      number_bindings(scope, &c, {*c.name});
-    }
-    // 2. The private names of the body: one per name, a getter and setter pair sharing it.
-    PrivateEnv penv{current_private_env, {}};
-    for (const ClassMember& m : c.members) {
-      if (m.key.kind != PropName::Kind::Private || m.kind == ClassMember::Kind::StaticBlock) continue;
-      bool seen = false;
-      for (const auto& n : penv.names) seen = seen || n.first == m.key.text;
-      if (!seen) penv.names.emplace_back(m.key.text, interp.next_private_name++);
-    }
-    private_envs.push_back(std::move(penv));
-    uint32_t pid = static_cast<uint32_t>(private_envs.size() - 1);
-    // 3. The heritage, in the class scope, with the outer private names.
-    std::optional<ObjId> proto_parent = interp.intrinsics[Intrinsic::ObjectPrototype];
-    std::optional<ObjId> ctor_parent = interp.intrinsics[Intrinsic::FunctionPrototype];
-    bool derived = c.superclass != nullptr;
-    if (c.superclass) {
-      JsValue sup = JS_TRY(eval(*c.superclass, scope));
-      if (sup.is_null()) {
-        proto_parent = std::nullopt;
-      } else {
-        if (!JS_TRY(is_constructor(interp, sup))) return type_error("class extends value is not a constructor");
-        JsValue pp = JS_TRY(get_v(interp, sup, "prototype"));
-        if (pp.is_null()) proto_parent = std::nullopt;
-        else if (pp.is_object_like()) proto_parent = object_of(interp, pp);
-        else return type_error("class extends value does not have valid prototype property");
-        ctor_parent = object_of(interp, sup);
-      }
-    }
+    ClassBuild b;
+    b.scope = JS_TRY(open_class_scope(*this, c, env));
+    uint32_t pid = push_private_names(*this, c);
+    Heritage heritage = JS_TRY(eval_heritage(*this, c, b.scope));
     current_private_env = pid;
-    // 4. The constructor, its prototype object and the link between them.
-    const ClassMember* ctor = nullptr;
-    for (const ClassMember& m : c.members)
-      if (!ctor && is_constructor_member(m)) ctor = &m;
-    if (ctor && (ctor->is_generator || ctor->is_async)) return syntax_error("class constructor may not be a generator");
-    JsValue fval = JS_TRY(make_function(ctor ? ctor->params : kNoParams, ctor ? ctor->body : kNoBody, scope,
-                                        FunctionKind::Ordinary, true, name));
-    FunctionId fid = fval.as_function();
-    ObjId fobj = function_object_id(interp, fid);
-    uint32_t fscript = *script_index_of(interp, fid);
-    interp.heap.at(fobj).prototype = ctor_parent;
-    ObjId proto = get_data_value(interp.heap, fobj, "prototype").as_object();
-    interp.heap.at(proto).prototype = proto_parent;
-    define_str_property(interp.heap, fobj, "prototype", Property::data(JsValue::object(proto), false, false, false));
-    auto cls = std::make_shared<ClassInfo>();
-    cls->derived = derived;
-    cls->default_ctor = ctor == nullptr;
-    cls->name = name;
-    cls->prototype = proto;
-    scripts[fscript].home_object = proto;
-    scripts[fscript].private_env = pid;
-
-    // 5. The elements, in source order: methods and accessors now, static
-    // fields and blocks once every method is in place.
-    std::vector<std::pair<uint32_t, PrivateElement>> static_private;
-    std::vector<StaticElement> statics;
-    auto add_private = [](std::vector<std::pair<uint32_t, PrivateElement>>& list, uint32_t id, PrivateElement el,
-                          bool getter) {
-      if (auto* acc = std::get_if<PrivateElement::Accessor>(&el.v)) {
-        for (auto& [eid, existing] : list) {
-          auto* have = std::get_if<PrivateElement::Accessor>(&existing.v);
-          if (eid == id && have) {
-            if (getter) have->get = acc->get;
-            else have->set = acc->set;
-            return;
-          }
-        }
-      }
-      list.emplace_back(id, std::move(el));
-    };
-    for (const ClassMember& m : c.members) {
-      if (&m == ctor) continue;
-      ObjId target = m.is_static ? fobj : proto;
-      switch (m.kind) {
-        case ClassMember::Kind::Method: case ClassMember::Kind::Accessor: {
-          bool accessor = m.kind == ClassMember::Kind::Accessor;
-          const std::vector<BindingElement>* params = &m.params;
-          const std::vector<Stmt*>* fbody = &m.body;
-          bool gen = m.is_generator, async = m.is_async;
-          if (accessor) {
-            if (!m.value || m.value->kind != ExprKind::Function) return type_error("class accessor must be a function");
-            const auto& fe = m.value->as<FunctionExpr>();
-            params = &fe.params;
-            fbody = &fe.body;
-            gen = fe.is_generator;
-            async = fe.is_async;
-          }
-          if (async && (gen || accessor)) return syntax_error("async functions are not supported in this build");
-          std::string prefix = accessor ? (m.is_getter ? "get " : "set ") : "";
-          if (m.key.kind == PropName::Kind::Private) {
-            uint32_t id = JS_TRY(resolve_private_name(m.key.text));
-            FunctionId f = JS_TRY(make_method(*this, *params, *fbody, scope, prefix + "#" + m.key.text, target, true, gen, async));
-            auto& list = m.is_static ? static_private : cls->private_methods;
-            if (!accessor) add_private(list, id, PrivateElement{PrivateElement::Method{f}}, false);
-            else if (m.is_getter) add_private(list, id, PrivateElement{PrivateElement::Accessor{f, std::nullopt}}, true);
-            else add_private(list, id, PrivateElement{PrivateElement::Accessor{std::nullopt, f}}, false);
-            break;
-          }
-          PropertyKey key = JS_TRY(eval_prop_name(m.key, scope));
-          FunctionId f = JS_TRY(make_method(*this, *params, *fbody, scope, prefix + key_function_name(interp, key),
-                                            target, true, gen, async));
-          PropertyDescriptor desc;
-          if (!accessor) {
-            desc = PropertyDescriptor::full_data(JsValue::function(f), true, false, true);
-          } else {
-            if (m.is_getter) desc.get = JsValue::function(f);
-            else desc.set = JsValue::function(f);
-            desc.enumerable = 0;
-            desc.configurable = 1;
-          }
-          bool ok = JS_TRY(object_define_own_property(interp, target, key, desc));
-          if (!ok) return type_error(fmt::format("Cannot redefine property: {}", key_function_name(interp, key)));
-          break;
-        }
-        case ClassMember::Kind::Field: {
-          ClassField field;
-          if (m.key.kind == PropName::Kind::Private) {
-            field.private_id = JS_TRY(resolve_private_name(m.key.text));
-            field.fn_name = "#" + m.key.text;
-          } else {
-            field.key = JS_TRY(eval_prop_name(m.key, scope));
-            field.fn_name = key_function_name(interp, field.key);
-          }
-          field.init = m.value;
-          if (m.is_static) statics.push_back(StaticElement{nullptr, std::move(field)});
-          else cls->fields.push_back(std::move(field));
-          break;
-        }
-        case ClassMember::Kind::StaticBlock: statics.push_back(StaticElement{&m, {}}); break;
-      }
-    }
-    // 6. The class name is usable from here on; instances learn their elements.
-    if (c.name) JS_CHECK(initialize_binding(scope, *c.name, fval));
-    scripts[fscript].cls = cls;
-    // 7. Static private methods, then static fields and blocks in order.
-    JS_CHECK(add_private_methods(interp, fobj, static_private));
-    for (const StaticElement& s : statics) {
-      if (s.block) {
-        FunctionId blk = JS_TRY(make_method(*this, kNoParams, s.block->body, scope, "", fobj, true));
-        JS_TRY(call_value(interp, blk, fval, {}));
-      } else {
-        JS_CHECK(define_field(*this, fval, fobj, s.field, scope));
-      }
-    }
-    return fval;
+    JS_CHECK(make_class_constructor(*this, c, name, pid, heritage, b));
+    JS_CHECK(define_class_elements(*this, c, b));
+    JS_CHECK(finish_class(*this, c, b));
+    return b.fval;
   };
   Completion r = body();
-  restore();
+  strict = saved_strict;
+  current_private_env = saved_private;
   return r;
 }
 
