@@ -7,6 +7,7 @@
 #include "builtins/temporal/format.hpp"
 #include "builtins/temporal/grammar.hpp"
 #include "builtins/temporal/iso_calendar.hpp"
+#include "builtins/temporal/values.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -188,9 +189,25 @@ Result<void> check_calendar_property(Interp& interp, const JsValue& item) {
   if (item.is_object() && interp.heap.at(item.as_object()).data_as<slot::Temporal>()) return {};
   JsValue v = JS_TRY(get_v(interp, item, "calendar"));
   if (v.is_undefined()) return {};
+  return check_calendar_like(interp, v, "unsupported calendar");
+}
+
+Result<void> check_calendar_like(Interp& interp, const JsValue& v, std::string_view unknown) {
+  if (auto kind = temporal_kind_of(interp, v)) {
+    if (*kind == TemporalKind::PlainDate || *kind == TemporalKind::PlainDateTime ||
+        *kind == TemporalKind::PlainYearMonth || *kind == TemporalKind::PlainMonthDay ||
+        *kind == TemporalKind::ZonedDateTime)
+      return {};
+  }
   if (!v.is_string()) return type_error("calendar must be a string");
-  if (!is_iso8601_calendar(v.as_string().view())) return range_error("unsupported calendar");
-  return {};
+  std::string_view text = v.as_string().view();
+  if (is_iso8601_calendar(text)) return {};
+  // A Temporal string names its calendar by its annotation, iso8601 without one.
+  auto parsed = parse_temporal_date_time(text, {TemporalStringKind::ZonedDateTime, TemporalStringKind::DateTime,
+                                                TemporalStringKind::Instant, TemporalStringKind::Time,
+                                                TemporalStringKind::MonthDay, TemporalStringKind::YearMonth});
+  if (parsed && (!parsed->calendar || is_iso8601_calendar(*parsed->calendar))) return {};
+  return range_error(unknown);
 }
 
 Result<OffsetOption> get_offset_option(Interp& interp, const JsValue& options, OffsetOption fallback) {
