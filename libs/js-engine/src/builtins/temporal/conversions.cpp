@@ -116,6 +116,8 @@ std::optional<IsoDateTime> zoned_wall_clock(const TemporalValue& v) {
   return date_time_from_epoch_nanoseconds(v.zoned.zone, v.zoned.epoch_ns);
 }
 
+constexpr std::string_view kDateTimeOutside = "date-time is outside the representable Temporal range";
+
 IsoTime time_of(const ParsedTime& t) {
   return IsoTime{t.hour, t.minute, t.second, t.millisecond, t.microsecond, t.nanosecond};
 }
@@ -173,6 +175,7 @@ Result<IsoDateTime> to_temporal_date_time(Interp& interp, const JsValue& item, c
     JS_TRY(get_overflow_option(interp, options));
     IsoDateTime dt{IsoDate{*parsed->year, parsed->month, parsed->day}, {}};
     if (parsed->time) dt.time = time_of(*parsed->time);
+    if (!iso_date_within_limits(dt)) return range_error(kDateTimeOutside);
     return dt;
   }
   if (!item.is_object_like()) return type_error("cannot convert value to a Temporal.PlainDateTime");
@@ -188,6 +191,12 @@ Result<IsoDateTime> to_temporal_date_time(Interp& interp, const JsValue& item, c
       return *wall;
     }
   }
+  IsoDateTime dt = JS_TRY(read_date_time_bag(interp, item, options));
+  if (!iso_date_within_limits(dt)) return range_error(kDateTimeOutside);
+  return dt;
+}
+
+Result<IsoDateTime> read_date_time_bag(Interp& interp, const JsValue& item, const JsValue& options) {
   JS_CHECK(check_calendar_property(interp, item));
   CalendarFields f = JS_TRY(prepare_calendar_fields(interp, item, kDateTimeFields));
   Overflow overflow = JS_TRY(get_overflow_option(interp, options));

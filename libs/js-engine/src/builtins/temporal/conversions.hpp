@@ -17,6 +17,8 @@ Result<DurationRecord> to_temporal_duration(Interp& interp, const JsValue& item)
 Result<IsoTime> to_temporal_time(Interp& interp, const JsValue& item, const JsValue& options);
 // Not range-checked: creating the object checks the limits.
 Result<IsoDateTime> to_temporal_date_time(Interp& interp, const JsValue& item, const JsValue& options);
+// A date-time property bag, regulated, not range-checked.
+Result<IsoDateTime> read_date_time_bag(Interp& interp, const JsValue& item, const JsValue& options);
 // The year-month with its reference day (1 unless the item is a PlainYearMonth).
 Result<IsoDate> to_temporal_year_month(Interp& interp, const JsValue& item, const JsValue& options);
 // The month-day with its reference year (1972 unless the item is a PlainMonthDay).

@@ -77,6 +77,12 @@ Result<CalendarFields> prepare_calendar_fields(Interp& interp, const JsValue& ba
         JsValue p = JS_TRY(to_primitive(interp, v, PrimitiveHint::String));
         if (!p.is_string()) return type_error("monthCode must be a string");
         f.month_code = p.as_string().str();
+        // Its form is checked as it is read; whether the calendar has it, later.
+        const std::string& c = *f.month_code;
+        auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+        if ((c.size() != 3 && c.size() != 4) || c[0] != 'M' || !digit(c[1]) || !digit(c[2]) ||
+            (c.size() == 4 && c[3] != 'L') || (c.size() == 3 && c[1] == '0' && c[2] == '0'))
+          return range_error("invalid monthCode");
         break;
       }
       case CalendarField::Month: f.month = JS_TRY(to_positive_integer_with_truncation(interp, v)); break;
@@ -171,11 +177,18 @@ Result<DifferenceSettings> get_difference_settings(Interp& interp, const JsValue
                                                    UnitGroup group, TemporalUnit fallback_smallest,
                                                    TemporalUnit default_largest) {
   JS_CHECK(check_options(options));
-  auto largest = JS_TRY(get_temporal_unit_option(interp, options, "largestUnit", group, true));
+  // Every option is read and converted before any is checked against the group.
+  auto largest = JS_TRY(get_temporal_unit_option(interp, options, "largestUnit", UnitGroup::Any, true));
   uint64_t increment = JS_TRY(get_rounding_increment_option(interp, options));
   RoundingMode mode = JS_TRY(get_rounding_mode_option(interp, options, RoundingMode::Trunc));
   if (negate) mode = negate_rounding_mode(mode);
-  auto smallest_opt = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", group, false));
+  auto smallest_opt = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", UnitGroup::Any, false));
+  for (const auto& unit : {largest, smallest_opt}) {
+    if (!unit) continue;
+    bool date_unit = *unit <= TemporalUnit::Day;
+    if ((group == UnitGroup::Date && !date_unit) || (group == UnitGroup::Time && date_unit))
+      return range_error("Temporal unit is not allowed for this operation");
+  }
   TemporalUnit smallest = smallest_opt.value_or(fallback_smallest);
   TemporalUnit largest_unit = largest.value_or(larger_unit(default_largest, smallest));
   if (largest_unit > smallest) return range_error("largestUnit cannot be smaller than smallestUnit");
