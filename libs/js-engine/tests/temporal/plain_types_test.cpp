@@ -96,8 +96,8 @@ TEST(TemporalPlainDate, GettersAndMethods) {
        "P6570976M25D"},
       {caught("new Temporal.PlainDate(2020, 1, 1).until('2020-02-01', {largestUnit: 'hour'})").c_str(),
        "RangeError: Temporal unit is not allowed for this operation"},
-      {"[Temporal.PlainDate.compare('2020-01-02', '2020-01-01'), new Temporal.PlainDate(2020, 1, 1).equals('2020-01-01')]"
-       ".join()",
+      {"[Temporal.PlainDate.compare('2020-01-02', '2020-01-01'),"
+       " new Temporal.PlainDate(2020, 1, 1).equals('2020-01-01')].join()",
        "1,true"},
       {"var d = new Temporal.PlainDate(2020, 5, 17); [d.toString({calendarName: 'always'}),"
        " d.toString({calendarName: 'critical'}), d.toJSON(), d.toLocaleString('de'), d.toPlainYearMonth(),"

@@ -156,7 +156,8 @@ Result<IsoTime> to_temporal_time(Interp& interp, const JsValue& item, const JsVa
   }
   bool any = false;
   std::optional<double> f[6];  // hour, microsecond, millisecond, minute, nanosecond, second
-  static constexpr std::string_view kNames[6] = {"hour", "microsecond", "millisecond", "minute", "nanosecond", "second"};
+  static constexpr std::string_view kNames[6] = {"hour",   "microsecond", "millisecond",
+                                                 "minute", "nanosecond",  "second"};
   for (int i = 0; i < 6; ++i) f[i] = JS_TRY(get_optional_integer_field(interp, item, kNames[i], any));
   if (!any) return type_error("time-like object has no recognized properties");
   Overflow overflow = JS_TRY(get_overflow_option(interp, options));

@@ -90,7 +90,8 @@ Completion plain_date_with(Interp& interp, const JsValue& self, Args args) {
   const JsValue& like = args[0];
   JS_CHECK(check_with_argument(interp, like));
   CalendarFields f = JS_TRY(prepare_calendar_fields(interp, like, kDateFields));
-  if (!f.day && !f.month && !f.month_code && !f.year) return type_error("with() requires at least one recognized field");
+  if (!f.day && !f.month && !f.month_code && !f.year)
+    return type_error("with() requires at least one recognized field");
   Overflow overflow = JS_TRY(get_overflow_option(interp, args[1]));
   int32_t year = f.year ? saturate_i32(*f.year) : date.year;
   int32_t day = f.day ? saturate_i32(*f.day) : date.day;
