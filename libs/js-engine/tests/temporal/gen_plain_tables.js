@@ -156,6 +156,43 @@ for (const text of ['02-29', '--02-29', '0229', '2021-02-29', '2020-02-29', '02-
                     '1972-02-29[u-ca=iso8601]'])
   exprs.push(`Temporal.PlainMonthDay.from(${str(text)}).toString({calendarName: 'always'})`);
 
+// ---- fixed cases: the limits, constructor arguments, argument kinds
+for (const e of [
+  "new Temporal.PlainYearMonth(2020, 5, undefined, 31).toString({calendarName: 'always'})",
+  "new Temporal.PlainYearMonth(-271821, 4).toString()", "new Temporal.PlainYearMonth(-271821, 3, undefined, 31)",
+  "new Temporal.PlainMonthDay(4, 18, undefined, -271821)",
+  "new Temporal.PlainMonthDay(4, 19, undefined, -271821).toString({calendarName: 'always'})",
+  "new Temporal.PlainMonthDay(9, 14, undefined, 275760)", "new Temporal.PlainYearMonth(2020, 5, {})",
+  "new Temporal.PlainYearMonth(2020, 5, null)", "new Temporal.PlainDate(2020, 5, 1, null)",
+  "new Temporal.PlainDateTime(-271821, 4, 19, 0, 0, 0, 0, 0, 1).toString()",
+  "new Temporal.PlainDateTime(-271821, 4, 19)", "new Temporal.PlainDateTime(275760, 9, 14)",
+  "new Temporal.PlainDateTime(275760, 9, 13, 23, 59, 59, 999, 999, 999).toString()",
+  "new Temporal.PlainDate(275760, 9, 13).toPlainDateTime('23:59').toString()",
+  "new Temporal.PlainDate(-271821, 4, 19).toPlainDateTime()",
+  "new Temporal.PlainDate(-271821, 4, 19).toPlainYearMonth().toString()",
+  "new Temporal.PlainDate(-271821, 4, 19).toPlainMonthDay().toString()",
+  "new Temporal.PlainDate(275760, 9, 13).add({days: 1})",
+  "Temporal.PlainYearMonth.from({year: 2020, monthCode: 'M13'})",
+  "Temporal.PlainYearMonth.from({year: 2020, month: 1, monthCode: 5})",
+  "Temporal.PlainDate.from({year: 2020, month: 1, day: 1, monthCode: {toString() { return 'M01'; }}}).toString()",
+  "Temporal.PlainDate.from({year: 2020, month: 0, day: 1})", "Temporal.PlainDate.from({year: 2020, month: 1, day: -1})",
+  "Temporal.PlainDate.from({year: 2020.5, month: 1.5, day: 1.9}).toString()",
+  "Temporal.PlainDate.from(Object.assign(function () {}, {year: 2020, month: 1, day: 1})).toString()",
+  "Temporal.PlainDate.from('2020-01-01', null)", "Temporal.PlainDate.from('2020-01-01', 'reject')",
+  "Temporal.PlainDate.from(new Temporal.PlainDate(2020, 1, 1), {overflow: 'bad'})",
+  "new Temporal.PlainDate(2020, 1, 1).toString({calendarName: 'bad'})",
+  "new Temporal.PlainDate(2020, 1, 1).toString(null)",
+  "new Temporal.PlainMonthDay(2, 29).toPlainDate({year: Infinity})",
+  "new Temporal.PlainYearMonth(2020, 2).toPlainDate({day: '15'}).toString()",
+  "Temporal.PlainDate.from({year: 2020, month: 1, day: 1, calendar: new Temporal.PlainTime()})",
+  "Temporal.PlainDate.from({year: 2020, month: 1, day: 1, calendar: '12:00'}).toString()",
+  "new Temporal.PlainDate(2020, 1, 1).withCalendar(new Temporal.PlainYearMonth(2000, 1)).toString()",
+  "Temporal.PlainDateTime.compare('+275760-09-14', '2020-01-01')",
+  "Temporal.Duration.from({years: 1}).total({unit: 'months', relativeTo: new Temporal.PlainDateTime(2020, 2, 29, 12)})",
+  "new Temporal.PlainDateTime(2020, 1, 1).round({smallestUnit: 'minute', roundingIncrement: 7})",
+  "new Temporal.PlainDate(2020, 1, 1).add({days: 1}, 'reject')",
+]) exprs.push(e);
+
 // ---- the order in which bags and options are read
 const logged = (keys, value) =>
   `(() => { const log = []; const bag = {}; for (const k of ${JSON.stringify(keys)}) Object.defineProperty(bag, k, ` +
