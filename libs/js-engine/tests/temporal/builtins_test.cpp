@@ -35,7 +35,7 @@ TEST(TemporalNamespace, ShapeAndOrder) {
       {"Temporal.PlainDate.prototype.toJSON === Temporal.PlainDate.prototype.toLocaleString", "false"},
       {"Temporal.Duration.prototype[Symbol.toStringTag] + ' ' + Object.getOwnPropertyNames(Temporal.Instant).join()",
        "Temporal.Duration length,name,prototype,from,fromEpochMilliseconds,fromEpochNanoseconds,compare"},
-      {caught("new Temporal.PlainDate(2020, 1, 1)").c_str(), "TypeError: Temporal.PlainDate is not yet supported"},
+      {caught("Temporal.PlainDate(2020, 1, 1)").c_str(), "TypeError: Temporal.PlainDate must be called with new"},
   });
 }
 

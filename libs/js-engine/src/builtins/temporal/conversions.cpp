@@ -5,23 +5,22 @@
 #include <limits>
 
 #include "builtins/temporal/checks.hpp"
+#include "builtins/temporal/date_getters.hpp"
 #include "builtins/temporal/duration.hpp"
 #include "builtins/temporal/grammar.hpp"
 #include "builtins/temporal/iso_calendar.hpp"
 #include "builtins/temporal/options.hpp"
 #include "builtins/temporal/values.hpp"
+#include "js/object.hpp"
 #include "js/value_convert.hpp"
 
 namespace js::temporal {
-namespace {
 
 int32_t saturate_i32(double v) {
   if (v >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (v <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
 }
-
-}  // namespace
 
 Result<int32_t> resolve_month_field(std::optional<double> month, const std::optional<std::string>& month_code) {
   if (!month_code) {
@@ -53,11 +52,14 @@ Result<IsoDate> to_temporal_date(Interp& interp, const JsValue& item, const JsVa
     JS_TRY(get_overflow_option(interp, options));
     return check_date_within_limits(IsoDate{*parsed->year, parsed->month, parsed->day});
   }
-  if (!item.is_object()) return type_error("cannot convert value to a Temporal.PlainDate");
+  if (!item.is_object_like()) return type_error("cannot convert value to a Temporal.PlainDate");
   if (auto v = temporal_value_of(interp, item);
       v && (v->kind == TemporalKind::PlainDate || v->kind == TemporalKind::PlainDateTime)) {
     JS_TRY(get_overflow_option(interp, options));
     return check_date_within_limits(v->date_time.date);
+  } else if (v && v->kind == TemporalKind::ZonedDateTime) {
+    JS_TRY(get_overflow_option(interp, options));
+    return check_date_within_limits(date_time_from_epoch_nanoseconds(v->zoned.zone, v->zoned.epoch_ns).date);
   }
   JS_CHECK(check_calendar_property(interp, item));
   CalendarFields f = JS_TRY(prepare_calendar_fields(interp, item, kDateFields));
@@ -102,6 +104,193 @@ Result<DurationRecord> to_temporal_duration(Interp& interp, const JsValue& item)
   if (!any) return type_error("duration-like object has no recognized properties");
   if (!is_valid_duration(d)) return range_error("invalid duration");
   return d;
+}
+
+// ---- the plain types
+
+namespace {
+
+// The wall-clock date and time of a ZonedDateTime object, or none.
+std::optional<IsoDateTime> zoned_wall_clock(const TemporalValue& v) {
+  if (v.kind != TemporalKind::ZonedDateTime) return std::nullopt;
+  return date_time_from_epoch_nanoseconds(v.zoned.zone, v.zoned.epoch_ns);
+}
+
+constexpr std::string_view kDateTimeOutside = "date-time is outside the representable Temporal range";
+
+IsoTime time_of(const ParsedTime& t) {
+  return IsoTime{t.hour, t.minute, t.second, t.millisecond, t.microsecond, t.nanosecond};
+}
+
+}  // namespace
+
+int64_t time_field_i64(const std::optional<double>& v) {
+  if (!v) return 0;
+  if (*v >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (*v <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(*v);
+}
+
+Result<IsoTime> to_temporal_time(Interp& interp, const JsValue& item, const JsValue& options) {
+  if (item.is_string()) {
+    std::string_view text = item.as_string().view();
+    auto parsed = parse_temporal_date_time(text, {TemporalStringKind::Time});
+    if (!parsed || !parsed->time) {
+      parsed = parse_temporal_date_time(text, {TemporalStringKind::DateTime});
+      if (parsed && (!parsed->time || parsed->utc_designator)) parsed.reset();
+    }
+    if (!parsed || !parsed->time) return range_error("invalid ISO 8601 time string");
+    JS_TRY(get_overflow_option(interp, options));
+    return time_of(*parsed->time);
+  }
+  if (!item.is_object_like()) return type_error("cannot convert value to a Temporal.PlainTime");
+  if (auto v = temporal_value_of(interp, item)) {
+    if (v->kind == TemporalKind::PlainTime || v->kind == TemporalKind::PlainDateTime) {
+      JS_TRY(get_overflow_option(interp, options));
+      return v->date_time.time;
+    }
+    if (auto wall = zoned_wall_clock(*v)) {
+      JS_TRY(get_overflow_option(interp, options));
+      return wall->time;
+    }
+  }
+  bool any = false;
+  std::optional<double> f[6];  // hour, microsecond, millisecond, minute, nanosecond, second
+  static constexpr std::string_view kNames[6] = {"hour",   "microsecond", "millisecond",
+                                                 "minute", "nanosecond",  "second"};
+  for (int i = 0; i < 6; ++i) f[i] = JS_TRY(get_optional_integer_field(interp, item, kNames[i], any));
+  if (!any) return type_error("time-like object has no recognized properties");
+  Overflow overflow = JS_TRY(get_overflow_option(interp, options));
+  auto t = regulate_time(time_field_i64(f[0]), time_field_i64(f[3]), time_field_i64(f[5]), time_field_i64(f[2]),
+                         time_field_i64(f[1]), time_field_i64(f[4]), overflow == Overflow::Reject);
+  if (!t) return invalid_time_error();
+  return *t;
+}
+
+Result<IsoDateTime> to_temporal_date_time(Interp& interp, const JsValue& item, const JsValue& options) {
+  if (item.is_string()) {
+    auto parsed = parse_temporal_date_time(item.as_string().view(), {TemporalStringKind::DateTime});
+    if (!parsed || !parsed->year) return range_error("invalid ISO 8601 date-time string");
+    if (parsed->calendar && !is_iso8601_calendar(*parsed->calendar))
+      return range_error("unsupported calendar in date-time string");
+    JS_TRY(get_overflow_option(interp, options));
+    IsoDateTime dt{IsoDate{*parsed->year, parsed->month, parsed->day}, {}};
+    if (parsed->time) dt.time = time_of(*parsed->time);
+    if (!iso_date_within_limits(dt)) return range_error(kDateTimeOutside);
+    return dt;
+  }
+  if (!item.is_object_like()) return type_error("cannot convert value to a Temporal.PlainDateTime");
+  if (auto v = temporal_value_of(interp, item)) {
+    if (v->kind == TemporalKind::PlainDate || v->kind == TemporalKind::PlainDateTime) {
+      JS_TRY(get_overflow_option(interp, options));
+      IsoDateTime dt = v->date_time;
+      if (v->kind == TemporalKind::PlainDate) dt.time = {};
+      return dt;
+    }
+    if (auto wall = zoned_wall_clock(*v)) {
+      JS_TRY(get_overflow_option(interp, options));
+      return *wall;
+    }
+  }
+  IsoDateTime dt = JS_TRY(read_date_time_bag(interp, item, options));
+  if (!iso_date_within_limits(dt)) return range_error(kDateTimeOutside);
+  return dt;
+}
+
+Result<IsoDateTime> read_date_time_bag(Interp& interp, const JsValue& item, const JsValue& options) {
+  JS_CHECK(check_calendar_property(interp, item));
+  CalendarFields f = JS_TRY(prepare_calendar_fields(interp, item, kDateTimeFields));
+  Overflow overflow = JS_TRY(get_overflow_option(interp, options));
+  if (!f.day) return type_error("missing required Temporal field: day");
+  if (!f.year) return type_error("missing required Temporal field: year");
+  int32_t month = JS_TRY(resolve_month_field(f.month, f.month_code));
+  bool reject = overflow == Overflow::Reject;
+  auto date = regulate_iso_date(saturate_i32(*f.year), month, saturate_i32(*f.day), reject);
+  if (!date) return invalid_iso_date_error();
+  auto time = regulate_time(time_field_i64(f.hour), time_field_i64(f.minute), time_field_i64(f.second),
+                            time_field_i64(f.millisecond), time_field_i64(f.microsecond),
+                            time_field_i64(f.nanosecond), reject);
+  if (!time) return invalid_time_error();
+  return IsoDateTime{*date, *time};
+}
+
+Result<IsoDate> to_temporal_year_month(Interp& interp, const JsValue& item, const JsValue& options) {
+  constexpr std::string_view kOutside = "year-month is outside the representable Temporal range";
+  if (item.is_string()) {
+    auto parsed = parse_temporal_date_time(item.as_string().view(), {TemporalStringKind::YearMonth});
+    if (!parsed || !parsed->year) return range_error("invalid ISO 8601 year-month string");
+    if (parsed->calendar && !is_iso8601_calendar(*parsed->calendar))
+      return range_error("unsupported calendar in year-month string");
+    JS_TRY(get_overflow_option(interp, options));
+    if (!iso_year_month_within_limits(*parsed->year, parsed->month)) return range_error(kOutside);
+    return IsoDate{*parsed->year, parsed->month, 1};
+  }
+  if (!item.is_object_like()) return type_error("cannot convert value to a Temporal.PlainYearMonth");
+  if (auto v = temporal_value_of(interp, item); v && v->kind == TemporalKind::PlainYearMonth) {
+    JS_TRY(get_overflow_option(interp, options));
+    return v->date_time.date;
+  }
+  JS_CHECK(check_calendar_property(interp, item));
+  CalendarFields f = JS_TRY(prepare_calendar_fields(interp, item, kYearMonthFields));
+  Overflow overflow = JS_TRY(get_overflow_option(interp, options));
+  if (!f.year) return type_error("missing required Temporal field: year");
+  int32_t month = JS_TRY(resolve_month_field(f.month, f.month_code));
+  auto date = regulate_iso_date(saturate_i32(*f.year), month, 1, overflow == Overflow::Reject);
+  if (!date) return invalid_iso_date_error();
+  if (!iso_year_month_within_limits(date->year, date->month)) return range_error(kOutside);
+  return *date;
+}
+
+Result<IsoDate> to_temporal_month_day(Interp& interp, const JsValue& item, const JsValue& options) {
+  if (item.is_string()) {
+    auto parsed = parse_temporal_date_time(item.as_string().view(), {TemporalStringKind::MonthDay});
+    if (!parsed) return range_error("invalid ISO 8601 month-day string");
+    if (parsed->calendar && !is_iso8601_calendar(*parsed->calendar))
+      return range_error("unsupported calendar in month-day string");
+    JS_TRY(get_overflow_option(interp, options));
+    return IsoDate{1972, parsed->month, parsed->day};
+  }
+  if (!item.is_object_like()) return type_error("cannot convert value to a Temporal.PlainMonthDay");
+  if (auto v = temporal_value_of(interp, item); v && v->kind == TemporalKind::PlainMonthDay) {
+    JS_TRY(get_overflow_option(interp, options));
+    return v->date_time.date;
+  }
+  JS_CHECK(check_calendar_property(interp, item));
+  CalendarFields f = JS_TRY(prepare_calendar_fields(interp, item, kDateFields));
+  Overflow overflow = JS_TRY(get_overflow_option(interp, options));
+  if (!f.day) return type_error("missing required Temporal field: day");
+  int32_t month = JS_TRY(resolve_month_field(f.month, f.month_code));
+  int32_t year = f.year ? saturate_i32(*f.year) : 1972;
+  auto date = regulate_iso_date(year, month, saturate_i32(*f.day), overflow == Overflow::Reject);
+  if (!date) return invalid_iso_date_error();
+  return IsoDate{1972, date->month, date->day};
+}
+
+Result<void> check_with_argument(Interp& interp, const JsValue& like) {
+  if (!like.is_object_like()) return type_error("with() requires an object");
+  if (temporal_kind_of(interp, like)) return type_error("with() does not accept a Temporal object");
+  for (std::string_view key : {"calendar", "timeZone"}) {
+    JsValue v = JS_TRY(get_v(interp, like, key));
+    if (!v.is_undefined()) return type_error("with() does not accept a calendar or timeZone property");
+  }
+  return {};
+}
+
+Result<void> check_calendar_argument(const JsValue& v) {
+  if (v.is_undefined()) return {};
+  if (!v.is_string()) return type_error("Temporal calendar must be a string");
+  if (!is_iso8601_calendar(v.as_string().view())) return range_error("unknown Temporal calendar");
+  return {};
+}
+
+Result<void> check_with_calendar_argument(Interp& interp, const JsValue& v) {
+  return check_calendar_like(interp, v, "unknown Temporal calendar");
+}
+
+DurationRecord negated_duration(const DurationRecord& d) {
+  return DurationRecord{0 - d.years,        0 - d.months,       0 - d.weeks,        0 - d.days,
+                        0 - d.hours,        0 - d.minutes,      0 - d.seconds,      0 - d.milliseconds,
+                        0 - d.microseconds, 0 - d.nanoseconds};
 }
 
 }  // namespace js::temporal

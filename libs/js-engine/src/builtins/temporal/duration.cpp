@@ -133,7 +133,9 @@ std::optional<NudgeWindow> compute_nudge_window(int sign, const InternalDuration
       break;
   }
   if (!valid_date_duration(w.start) || !valid_date_duration(w.end)) return std::nullopt;
-  if (w.r1 == 0) {
+  // The origin itself only when the window starts there: a zero count of
+  // the unit below non-zero larger units starts later.
+  if (w.start.years == 0 && w.start.months == 0 && w.start.weeks == 0 && w.start.days == 0) {
     w.start_ns = origin_ns;
   } else {
     auto s = epoch_after(start, w.start);

@@ -52,6 +52,11 @@ Result<std::optional<IsoDate>> get_relative_to_option(Interp& interp, const JsVa
       return std::optional<IsoDate>(t->date_time.date);
     if (t->kind == TemporalKind::ZonedDateTime) return range_error("a ZonedDateTime relativeTo is not yet supported");
   }
+  if (v.is_object_like() && !temporal_kind_of(interp, v)) {
+    // A bag is read with its time fields, which only the range test uses.
+    IsoDateTime dt = JS_TRY(read_date_time_bag(interp, v, JsValue::undefined()));
+    return std::optional<IsoDate>(JS_TRY(check_date_within_limits(dt.date)));
+  }
   IsoDate date = JS_TRY(to_temporal_date(interp, v, JsValue::undefined()));
   return std::optional<IsoDate>(date);
 }

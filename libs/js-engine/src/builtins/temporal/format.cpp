@@ -141,4 +141,22 @@ std::string time_zone_text(const TimeZone& zone) {
   return zone.kind == TimeZone::Utc ? std::string("UTC") : format_offset_minutes(zone.offset_minutes);
 }
 
+SecondsStringPrecision seconds_string_precision(std::optional<TemporalUnit> smallest, std::optional<int> digits) {
+  SecondsStringPrecision p;
+  if (smallest) {
+    p.precision = *smallest == TemporalUnit::Minute ? SecondsPrecision::Minute : SecondsPrecision::Digits;
+    p.unit = *smallest;
+    p.places = p.unit == TemporalUnit::Second ? 0 : p.unit == TemporalUnit::Millisecond ? 3
+               : p.unit == TemporalUnit::Microsecond ? 6 : 9;
+  } else if (digits) {
+    p.precision = SecondsPrecision::Digits;
+    p.places = *digits;
+    p.unit = p.places == 0 ? TemporalUnit::Second : p.places <= 3 ? TemporalUnit::Millisecond
+             : p.places <= 6 ? TemporalUnit::Microsecond : TemporalUnit::Nanosecond;
+    int exact = p.places == 0 ? 0 : p.places <= 3 ? 3 : p.places <= 6 ? 6 : 9;
+    for (int i = p.places; i < exact; ++i) p.increment *= 10;
+  }
+  return p;
+}
+
 }  // namespace js::temporal

@@ -37,6 +37,17 @@ std::string format_zoned_text(const IsoDateTime& wall, SecondsPrecision precisio
                               const ZonedTextOptions& options);
 std::string format_duration_text(const DurationRecord& d, bool fixed, int digits);
 
+// How a toString's smallestUnit and fractionalSecondDigits options shape
+// the seconds: the precision, the digits written, and the rounding step
+// (increment × unit) applied before writing.
+struct SecondsStringPrecision {
+  SecondsPrecision precision = SecondsPrecision::Auto;
+  int places = 9;
+  TemporalUnit unit = TemporalUnit::Nanosecond;
+  uint64_t increment = 1;
+};
+SecondsStringPrecision seconds_string_precision(std::optional<TemporalUnit> smallest, std::optional<int> digits);
+
 // ---- zones
 // "UTC" in any case, ±HH, ±HHMM or ±HH:MM; nothing for any other text.
 std::optional<TimeZone> parse_time_zone_identifier(std::string_view text);

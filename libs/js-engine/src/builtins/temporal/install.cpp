@@ -27,56 +27,6 @@ template <FixedName Name>
 inline constexpr NativeFn no = native<refuse<Name>>;
 
 // ---- the classes not built yet
-constexpr NativeFn kDate = no<"Temporal.PlainDate">;
-constexpr MethodRow kPlainDateStatics[] = {{"from", kDate, 1}, {"compare", kDate, 2}};
-constexpr AccessorRow kPlainDateGetters[] = {
-    {"calendarId", kDate}, {"era", kDate},         {"eraYear", kDate},     {"year", kDate},
-    {"month", kDate},      {"monthCode", kDate},   {"day", kDate},         {"dayOfWeek", kDate},
-    {"dayOfYear", kDate},  {"weekOfYear", kDate},  {"yearOfWeek", kDate},  {"daysInWeek", kDate},
-    {"daysInMonth", kDate}, {"daysInYear", kDate}, {"monthsInYear", kDate}, {"inLeapYear", kDate}};
-constexpr MethodRow kPlainDateMethods[] = {
-    {"toString", kDate, 0}, {"toJSON", kDate, 0},   {"toLocaleString", kDate, 0}, {"valueOf", kDate, 0},
-    {"equals", kDate, 1},   {"add", kDate, 1},      {"subtract", kDate, 1},       {"until", kDate, 1},
-    {"since", kDate, 1},    {"with", kDate, 1},     {"withCalendar", kDate, 1},   {"toPlainYearMonth", kDate, 0},
-    {"toPlainMonthDay", kDate, 0}};
-constexpr MethodRow kPlainDateLate[] = {{"toPlainDateTime", kDate, 0}, {"toZonedDateTime", kDate, 1}};
-constexpr ClassRows kPlainDate{kDate, kPlainDateStatics, kPlainDateGetters, kPlainDateMethods};
-
-constexpr NativeFn kDt = no<"Temporal.PlainDateTime">;
-constexpr MethodRow kPlainDateTimeStatics[] = {{"from", kDt, 1}, {"compare", kDt, 2}};
-constexpr AccessorRow kPlainDateTimeGetters[] = {
-    {"calendarId", kDt},  {"era", kDt},         {"eraYear", kDt},     {"year", kDt},        {"month", kDt},
-    {"monthCode", kDt},   {"day", kDt},         {"hour", kDt},        {"minute", kDt},      {"second", kDt},
-    {"millisecond", kDt}, {"microsecond", kDt}, {"nanosecond", kDt},  {"dayOfWeek", kDt},   {"dayOfYear", kDt},
-    {"weekOfYear", kDt},  {"yearOfWeek", kDt},  {"daysInWeek", kDt},  {"daysInMonth", kDt}, {"daysInYear", kDt},
-    {"monthsInYear", kDt}, {"inLeapYear", kDt}};
-constexpr MethodRow kPlainDateTimeMethods[] = {
-    {"add", kDt, 1},          {"subtract", kDt, 1},     {"until", kDt, 1},       {"since", kDt, 1},
-    {"round", kDt, 1},        {"with", kDt, 1},         {"withPlainTime", kDt, 0}, {"withCalendar", kDt, 1},
-    {"equals", kDt, 1},       {"toString", kDt, 0},     {"toJSON", kDt, 0},      {"toLocaleString", kDt, 0},
-    {"valueOf", kDt, 0},      {"toPlainDate", kDt, 0},  {"toPlainTime", kDt, 0}, {"toZonedDateTime", kDt, 1}};
-constexpr ClassRows kPlainDateTime{kDt, kPlainDateTimeStatics, kPlainDateTimeGetters, kPlainDateTimeMethods};
-
-constexpr NativeFn kYm = no<"Temporal.PlainYearMonth">;
-constexpr MethodRow kPlainYearMonthStatics[] = {{"from", kYm, 1}, {"compare", kYm, 2}};
-constexpr AccessorRow kPlainYearMonthGetters[] = {
-    {"calendarId", kYm}, {"era", kYm},         {"eraYear", kYm},    {"year", kYm},         {"month", kYm},
-    {"monthCode", kYm},  {"daysInMonth", kYm}, {"daysInYear", kYm}, {"monthsInYear", kYm}, {"inLeapYear", kYm}};
-constexpr MethodRow kPlainYearMonthMethods[] = {
-    {"with", kYm, 1},     {"add", kYm, 1},      {"subtract", kYm, 1},       {"until", kYm, 1},
-    {"since", kYm, 1},    {"equals", kYm, 1},   {"toString", kYm, 0},       {"toJSON", kYm, 0},
-    {"toLocaleString", kYm, 0}, {"valueOf", kYm, 0}, {"toPlainDate", kYm, 1}};
-constexpr ClassRows kPlainYearMonth{kYm, kPlainYearMonthStatics, kPlainYearMonthGetters, kPlainYearMonthMethods};
-
-constexpr NativeFn kMd = no<"Temporal.PlainMonthDay">;
-constexpr MethodRow kPlainMonthDayStatics[] = {{"from", kMd, 1}};
-constexpr AccessorRow kPlainMonthDayGetters[] = {{"calendarId", kMd}, {"monthCode", kMd}, {"day", kMd}};
-constexpr MethodRow kPlainMonthDayMethods[] = {{"with", kMd, 1},       {"equals", kMd, 1},
-                                               {"toString", kMd, 0},   {"toJSON", kMd, 0},
-                                               {"toLocaleString", kMd, 0}, {"valueOf", kMd, 0},
-                                               {"toPlainDate", kMd, 1}};
-constexpr ClassRows kPlainMonthDay{kMd, kPlainMonthDayStatics, kPlainMonthDayGetters, kPlainMonthDayMethods};
-
 constexpr NativeFn kIn = no<"Temporal.Instant">;
 constexpr MethodRow kInstantStatics[] = {
     {"from", kIn, 1}, {"fromEpochMilliseconds", kIn, 1}, {"fromEpochNanoseconds", kIn, 1}, {"compare", kIn, 2}};
@@ -152,17 +102,17 @@ FunctionId install_class(Interp& interp, const ClassSpec& spec) {
 
 void init_temporal(Interp& interp) {
   const ClassSpec classes[] = {
-      {"PlainDate", 3, Intrinsic::PlainDatePrototype, Intrinsic::PlainDateCtor, &kPlainDate, TagAt::AfterStatics,
+      {"PlainDate", 3, Intrinsic::PlainDatePrototype, Intrinsic::PlainDateCtor, &plain_date_rows(), TagAt::AfterStatics,
        false},
       {"Duration", 0, Intrinsic::DurationPrototype, Intrinsic::DurationCtor, &duration_rows(), TagAt::AfterConstructor,
        false},
       {"PlainTime", 0, Intrinsic::PlainTimePrototype, Intrinsic::PlainTimeCtor, &plain_time_rows(), TagAt::AfterConstructor,
        false},
-      {"PlainDateTime", 3, Intrinsic::PlainDateTimePrototype, Intrinsic::PlainDateTimeCtor, &kPlainDateTime,
+      {"PlainDateTime", 3, Intrinsic::PlainDateTimePrototype, Intrinsic::PlainDateTimeCtor, &plain_date_time_rows(),
        TagAt::AfterConstructor, false},
-      {"PlainYearMonth", 2, Intrinsic::PlainYearMonthPrototype, Intrinsic::PlainYearMonthCtor, &kPlainYearMonth,
+      {"PlainYearMonth", 2, Intrinsic::PlainYearMonthPrototype, Intrinsic::PlainYearMonthCtor, &plain_year_month_rows(),
        TagAt::AfterConstructor, false},
-      {"PlainMonthDay", 2, Intrinsic::PlainMonthDayPrototype, Intrinsic::PlainMonthDayCtor, &kPlainMonthDay,
+      {"PlainMonthDay", 2, Intrinsic::PlainMonthDayPrototype, Intrinsic::PlainMonthDayCtor, &plain_month_day_rows(),
        TagAt::AfterConstructor, false},
       {"Instant", 1, Intrinsic::InstantPrototype, Intrinsic::InstantCtor, &kInstant, TagAt::AfterConstructor, true},
       {"ZonedDateTime", 2, Intrinsic::ZonedDateTimePrototype, Intrinsic::ZonedDateTimeCtor, &kZoned,
@@ -171,7 +121,7 @@ void init_temporal(Interp& interp) {
   FunctionId ctors[8];
   for (size_t i = 0; i < 8; ++i) {
     ctors[i] = install_class(interp, classes[i]);
-    if (i == 3) install_methods(interp, *interp.intrinsics[Intrinsic::PlainDatePrototype], kPlainDateLate);
+    if (i == 3) install_methods(interp, *interp.intrinsics[Intrinsic::PlainDatePrototype], plain_date_late_rows());
   }
   ObjId object_proto = *interp.intrinsics[Intrinsic::ObjectPrototype];
   ObjId ns = alloc_object(interp.heap, object_proto);
@@ -205,6 +155,10 @@ std::optional<Completion> construct_temporal(Interp& interp, FunctionId f, const
       ObjId p = proto ? *proto : *interp.intrinsics[proto_slot];
       if (proto_slot == Intrinsic::DurationPrototype) return construct_duration(interp, args, p);
       if (proto_slot == Intrinsic::PlainTimePrototype) return construct_plain_time(interp, args, p);
+      if (proto_slot == Intrinsic::PlainDatePrototype) return construct_plain_date(interp, args, p);
+      if (proto_slot == Intrinsic::PlainDateTimePrototype) return construct_plain_date_time(interp, args, p);
+      if (proto_slot == Intrinsic::PlainYearMonthPrototype) return construct_plain_year_month(interp, args, p);
+      if (proto_slot == Intrinsic::PlainMonthDayPrototype) return construct_plain_month_day(interp, args, p);
       // The classes not built yet refuse as their call does.
       NativeFn call = std::get<fn::Builtin>(interp.functions[f]).native;
       Completion out;

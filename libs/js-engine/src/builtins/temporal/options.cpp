@@ -7,6 +7,7 @@
 #include "builtins/temporal/format.hpp"
 #include "builtins/temporal/grammar.hpp"
 #include "builtins/temporal/iso_calendar.hpp"
+#include "builtins/temporal/values.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -76,6 +77,12 @@ Result<CalendarFields> prepare_calendar_fields(Interp& interp, const JsValue& ba
         JsValue p = JS_TRY(to_primitive(interp, v, PrimitiveHint::String));
         if (!p.is_string()) return type_error("monthCode must be a string");
         f.month_code = p.as_string().str();
+        // Its form is checked as it is read; whether the calendar has it, later.
+        const std::string& c = *f.month_code;
+        auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+        if ((c.size() != 3 && c.size() != 4) || c[0] != 'M' || !digit(c[1]) || !digit(c[2]) ||
+            (c.size() == 4 && c[3] != 'L') || (c.size() == 3 && c[1] == '0' && c[2] == '0'))
+          return range_error("invalid monthCode");
         break;
       }
       case CalendarField::Month: f.month = JS_TRY(to_positive_integer_with_truncation(interp, v)); break;
@@ -170,11 +177,18 @@ Result<DifferenceSettings> get_difference_settings(Interp& interp, const JsValue
                                                    UnitGroup group, TemporalUnit fallback_smallest,
                                                    TemporalUnit default_largest) {
   JS_CHECK(check_options(options));
-  auto largest = JS_TRY(get_temporal_unit_option(interp, options, "largestUnit", group, true));
+  // Every option is read and converted before any is checked against the group.
+  auto largest = JS_TRY(get_temporal_unit_option(interp, options, "largestUnit", UnitGroup::Any, true));
   uint64_t increment = JS_TRY(get_rounding_increment_option(interp, options));
   RoundingMode mode = JS_TRY(get_rounding_mode_option(interp, options, RoundingMode::Trunc));
   if (negate) mode = negate_rounding_mode(mode);
-  auto smallest_opt = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", group, false));
+  auto smallest_opt = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", UnitGroup::Any, false));
+  for (const auto& unit : {largest, smallest_opt}) {
+    if (!unit) continue;
+    bool date_unit = *unit <= TemporalUnit::Day;
+    if ((group == UnitGroup::Date && !date_unit) || (group == UnitGroup::Time && date_unit))
+      return range_error("Temporal unit is not allowed for this operation");
+  }
   TemporalUnit smallest = smallest_opt.value_or(fallback_smallest);
   TemporalUnit largest_unit = largest.value_or(larger_unit(default_largest, smallest));
   if (largest_unit > smallest) return range_error("largestUnit cannot be smaller than smallestUnit");
@@ -188,9 +202,25 @@ Result<void> check_calendar_property(Interp& interp, const JsValue& item) {
   if (item.is_object() && interp.heap.at(item.as_object()).data_as<slot::Temporal>()) return {};
   JsValue v = JS_TRY(get_v(interp, item, "calendar"));
   if (v.is_undefined()) return {};
+  return check_calendar_like(interp, v, "unsupported calendar");
+}
+
+Result<void> check_calendar_like(Interp& interp, const JsValue& v, std::string_view unknown) {
+  if (auto kind = temporal_kind_of(interp, v)) {
+    if (*kind == TemporalKind::PlainDate || *kind == TemporalKind::PlainDateTime ||
+        *kind == TemporalKind::PlainYearMonth || *kind == TemporalKind::PlainMonthDay ||
+        *kind == TemporalKind::ZonedDateTime)
+      return {};
+  }
   if (!v.is_string()) return type_error("calendar must be a string");
-  if (!is_iso8601_calendar(v.as_string().view())) return range_error("unsupported calendar");
-  return {};
+  std::string_view text = v.as_string().view();
+  if (is_iso8601_calendar(text)) return {};
+  // A Temporal string names its calendar by its annotation, iso8601 without one.
+  auto parsed = parse_temporal_date_time(text, {TemporalStringKind::ZonedDateTime, TemporalStringKind::DateTime,
+                                                TemporalStringKind::Instant, TemporalStringKind::Time,
+                                                TemporalStringKind::MonthDay, TemporalStringKind::YearMonth});
+  if (parsed && (!parsed->calendar || is_iso8601_calendar(*parsed->calendar))) return {};
+  return range_error(unknown);
 }
 
 Result<OffsetOption> get_offset_option(Interp& interp, const JsValue& options, OffsetOption fallback) {

@@ -67,6 +67,9 @@ Result<DifferenceSettings> get_difference_settings(Interp& interp, const JsValue
                                                    UnitGroup group, TemporalUnit fallback_smallest,
                                                    TemporalUnit default_largest);
 Result<void> check_calendar_property(Interp& interp, const JsValue& item);
+// A calendar argument: "iso8601" (any case), a Temporal object with a
+// calendar, or a Temporal string without another calendar's annotation.
+Result<void> check_calendar_like(Interp& interp, const JsValue& v, std::string_view unknown_message);
 Result<OffsetOption> get_offset_option(Interp& interp, const JsValue& options, OffsetOption fallback);
 Result<TimeZoneNameDisplay> get_time_zone_name_option(Interp& interp, const JsValue& options);
 Result<void> check_disambiguation_option(Interp& interp, const JsValue& options);

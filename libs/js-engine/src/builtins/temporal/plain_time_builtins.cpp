@@ -25,10 +25,6 @@ int64_t saturate_i64(double v) {
   return static_cast<int64_t>(v);
 }
 
-IsoTime time_of(const ParsedTime& t) {
-  return IsoTime{t.hour, t.minute, t.second, t.millisecond, t.microsecond, t.nanosecond};
-}
-
 // The six fields of a time-like bag, in the order they are read.
 struct TimeBag {
   std::optional<double> hour, microsecond, millisecond, minute, nanosecond, second;
@@ -42,36 +38,6 @@ Result<TimeBag> read_time_bag(Interp& interp, const JsValue& bag, bool& any) {
   b.nanosecond = JS_TRY(get_optional_integer_field(interp, bag, "nanosecond", any));
   b.second = JS_TRY(get_optional_integer_field(interp, bag, "second", any));
   return b;
-}
-
-Result<IsoTime> to_temporal_time(Interp& interp, const JsValue& item, const JsValue& options) {
-  if (item.is_string()) {
-    std::string_view text = item.as_string().view();
-    auto parsed = parse_temporal_date_time(text, {TemporalStringKind::Time});
-    if (!parsed || !parsed->time) {
-      parsed = parse_temporal_date_time(text, {TemporalStringKind::DateTime});
-      if (parsed && (!parsed->time || parsed->utc_designator)) parsed.reset();
-    }
-    if (!parsed || !parsed->time) return range_error("invalid ISO 8601 time string");
-    JS_TRY(get_overflow_option(interp, options));
-    return time_of(*parsed->time);
-  }
-  if (!item.is_object_like()) return type_error("cannot convert value to a Temporal.PlainTime");
-  if (auto v = temporal_value_of(interp, item);
-      v && (v->kind == TemporalKind::PlainTime || v->kind == TemporalKind::PlainDateTime)) {
-    JS_TRY(get_overflow_option(interp, options));
-    return v->date_time.time;
-  }
-  bool any = false;
-  TimeBag b = JS_TRY(read_time_bag(interp, item, any));
-  if (!any) return type_error("time-like object has no recognized properties");
-  Overflow overflow = JS_TRY(get_overflow_option(interp, options));
-  auto t = regulate_time(saturate_i64(b.hour.value_or(0)), saturate_i64(b.minute.value_or(0)),
-                         saturate_i64(b.second.value_or(0)), saturate_i64(b.millisecond.value_or(0)),
-                         saturate_i64(b.microsecond.value_or(0)), saturate_i64(b.nanosecond.value_or(0)),
-                         overflow == Overflow::Reject);
-  if (!t) return invalid_time_error();
-  return *t;
 }
 
 int compare_time(const IsoTime& a, const IsoTime& b) {
@@ -219,24 +185,11 @@ Completion plain_time_to_string(Interp& interp, const JsValue& self, Args args) 
   auto smallest = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", UnitGroup::Time, false));
   if (smallest && *smallest == TemporalUnit::Hour)
     return range_error("smallestUnit must not be hour for Temporal.PlainTime.toString");
-  SecondsPrecision precision = SecondsPrecision::Digits;
-  int places = 9;
-  TemporalUnit unit = TemporalUnit::Nanosecond;
-  uint64_t increment = 1;
-  if (smallest) {
-    unit = *smallest;
-    if (unit == TemporalUnit::Minute) precision = SecondsPrecision::Minute;
-    places = unit == TemporalUnit::Second ? 0 : unit == TemporalUnit::Millisecond ? 3
-             : unit == TemporalUnit::Microsecond ? 6 : 9;
-  } else if (digits) {
-    places = *digits;
-    unit = places == 0 ? TemporalUnit::Second : places <= 3 ? TemporalUnit::Millisecond
-           : places <= 6 ? TemporalUnit::Microsecond : TemporalUnit::Nanosecond;
-    int exact = places == 0 ? 0 : places <= 3 ? 3 : places <= 6 ? 6 : 9;
-    for (int i = places; i < exact; ++i) increment *= 10;
-  } else {
-    precision = SecondsPrecision::Auto;
-  }
+  SecondsStringPrecision p = seconds_string_precision(smallest, digits);
+  SecondsPrecision precision = p.precision;
+  int places = p.places;
+  TemporalUnit unit = p.unit;
+  uint64_t increment = p.increment;
   if (precision != SecondsPrecision::Auto) t = round_time(t, increment, unit, mode).time;
   return JsValue::string(format_time_text(t.hour, t.minute, t.second, sub_second_ns(t), precision, places, false));
 }

@@ -22,6 +22,12 @@ struct ClassRows {
 
 const ClassRows& duration_rows();
 const ClassRows& plain_time_rows();
+const ClassRows& plain_date_rows();
+// PlainDate's toPlainDateTime and toZonedDateTime, installed after PlainDateTime.
+std::span<const MethodRow> plain_date_late_rows();
+const ClassRows& plain_date_time_rows();
+const ClassRows& plain_year_month_rows();
+const ClassRows& plain_month_day_rows();
 
 // Creates the eight classes, Temporal.Now and the Temporal namespace, and
 // binds the global `Temporal`. Runs once, from the realm installer.
@@ -32,5 +38,9 @@ std::optional<Completion> construct_temporal(Interp& interp, FunctionId f, const
                                              FunctionId new_target);
 Completion construct_duration(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
 Completion construct_plain_time(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
+Completion construct_plain_date(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
+Completion construct_plain_date_time(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
+Completion construct_plain_year_month(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
+Completion construct_plain_month_day(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
 
 }  // namespace js::temporal
