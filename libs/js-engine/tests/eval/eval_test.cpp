@@ -232,9 +232,11 @@ TEST(EvalConsole, LinesInOrder) {
 TEST(EvalCeilings, StepLimit) {
   EXPECT_EQ(run_script("1", 0).outcome, kStepAbort);
   EXPECT_EQ(run_script("", 0).outcome, "undefined");
-  // An expression statement `1` is two checkpoints: the statement and its expression.
-  EXPECT_EQ(run_script("1", 2).outcome, "1");
-  EXPECT_EQ(run_script("1", 1).outcome, kStepAbort);
+  // A literal or a name is charged with what reads it: the statement `1` is
+  // one checkpoint, `1 + 2` two (the statement and the addition).
+  EXPECT_EQ(run_script("1", 1).outcome, "1");
+  EXPECT_EQ(run_script("1 + 2", 2).outcome, "3");
+  EXPECT_EQ(run_script("1 + 2", 1).outcome, kStepAbort);
   EXPECT_EQ(run_script("for(;;);", 100000).outcome, kStepAbort);
   EXPECT_EQ(run_script("while (true) {}", 100000).outcome, kStepAbort);
   // Neither catch nor finally can stop an abort, and nothing after them runs.
