@@ -79,7 +79,17 @@ std::pair<bool, uint64_t> BindingTable::insert_or_assign(std::string_view name, 
   return {true, bytes};
 }
 
-size_t BindingTable::arrange(const std::vector<std::string>& names) {
+std::pair<size_t, size_t> BindingTable::arrange(const std::vector<std::string>& names) {
+  if (names.empty()) return {0, 0};
+  int64_t start = position(names[0]);
+  if (start < 0) return {0, 0};
+  size_t base = static_cast<size_t>(start), k = 1;
+  while (k < names.size() && base + k < entries_.size() && entries_[base + k].first == names[k]) ++k;
+  if (k == names.size() || !contains(names[k])) return {base, k};
+  return {0, arrange_at_front(names)};
+}
+
+size_t BindingTable::arrange_at_front(const std::vector<std::string>& names) {
   size_t n = 0;
   while (n < names.size() && n < entries_.size() && entries_[n].first == names[n]) ++n;
   if (n == names.size() || n == entries_.size()) return n;
@@ -139,10 +149,9 @@ Result<void> Evaluator::put_binding(uint32_t env, const std::string& name, Bindi
 
 Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
-  EnvRecord rec;
+  EnvRecord& rec = envs.emplace_back();
   rec.outer = outer;
   rec.serial = ++records_made;
-  envs.push_back(std::move(rec));
   charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
   if (outer) envs.back().in_with = envs[*outer].in_with || envs[*outer].with_object.has_value();
   return static_cast<uint32_t>(envs.size() - 1);
@@ -283,13 +292,18 @@ std::vector<std::string> first_occurrences(const prepass::NameList& names) {
 void Evaluator::number_bindings(uint32_t env, const void* scope, const std::vector<std::string>& names) {
   EnvRecord& rec = envs[env];
   rec.scope = scope;
-  rec.numbered.count = static_cast<uint32_t>(rec.bindings.arrange(names));
+  auto [first, count] = rec.bindings.arrange(names);
+  rec.numbered.first = static_cast<uint32_t>(first);
+  rec.numbered.count = static_cast<uint32_t>(count);
 }
 
 void Evaluator::copy_numbering(uint32_t from, uint32_t to) {
   // The copy holds the same entries in the same order.
   envs[to].scope = envs[from].scope;
-  envs[to].numbered.count = static_cast<uint32_t>(std::min<size_t>(envs[from].numbered.count, envs[to].bindings.size()));
+  const NumberedBindings& src = envs[from].numbered;
+  bool fits = size_t{src.first} + src.count <= envs[to].bindings.size();
+  envs[to].numbered.first = fits ? src.first : 0;
+  envs[to].numbered.count = fits ? src.count : 0;
 }
 
 const std::vector<std::string>& Evaluator::call_record_names(const ScriptFunction& f) {
@@ -339,7 +353,7 @@ Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uin
   }
   EnvRecord& rec = envs[cur];
   if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
-  auto& e = rec.bindings.entry(slot.index);
+  auto& e = rec.bindings.entry(rec.numbered.first + slot.index);
   if (e.first != id.name) return nullptr;
   at = cur;
   return &e.second;

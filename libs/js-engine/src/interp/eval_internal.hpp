@@ -74,9 +74,11 @@ class BindingTable {
     return entries_.back().second;
   }
   void reserve(size_t n) { entries_.reserve(n); }
-  // Moves the entries of `names` to the front, in that order, up to the
-  // first name the table lacks; answers how many were placed.
-  size_t arrange(const std::vector<std::string>& names);
+  // Places the entries of `names` one after another in that order, up to
+  // the first name the table lacks (moving them to the front unless they
+  // already follow each other); answers where they start and how many.
+  std::pair<size_t, size_t> arrange(const std::vector<std::string>& names);
+  size_t arrange_at_front(const std::vector<std::string>& names);
   // The bytes the whole table holds by the same measure.
   uint64_t held_bytes() const;
   auto begin() const { return entries_.begin(); }
@@ -90,15 +92,16 @@ class BindingTable {
   std::unique_ptr<std::unordered_map<std::string_view, uint32_t>> index_;
 };
 
-// The numbering of a record: the first `count` entries of its table are its
-// numbered bindings, in the resolver's order. A copied record starts with
-// none (the copy renumbers itself); a moved one keeps it.
+// The numbering of a record: the `count` entries of its table from `first`
+// on are its numbered bindings, in the resolver's order. A copied record
+// starts with none (the copy renumbers itself); a moved one keeps it.
 struct NumberedBindings {
+  uint32_t first = 0;
   uint32_t count = 0;
   NumberedBindings() = default;
   NumberedBindings(const NumberedBindings&) {}
   NumberedBindings& operator=(const NumberedBindings&) {
-    count = 0;
+    first = count = 0;
     return *this;
   }
   NumberedBindings(NumberedBindings&&) noexcept = default;

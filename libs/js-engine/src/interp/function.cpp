@@ -330,15 +330,21 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
     shadowed = shadowed || std::find(names.begin(), names.end(), "arguments") != names.end();
   }
   // The arguments object exists before the parameters are bound, so
-  // defaults can read it.
-  if (!f.arrow && !shadowed) {
+  // defaults can read it; plain parameters run no code, so then it may come
+  // after them (the order the record numbers its names in).
+  bool plain = std::all_of(f.params->begin(), f.params->end(), [](const BindingElement& p) {
+    return p.pattern && p.pattern->kind == Pattern::Kind::Identifier && !p.default_value;
+  });
+  auto declare_arguments = [&]() -> Result<void> {
+    if (f.arrow || shadowed) return {};
     // Made when first read: most calls never look at it.
     // Kept with the record, so counted with it (and given back when it is
     // released or the arguments object takes them).
     envs[fenv].call_args.assign(args.begin(), args.end());
     charge_env_bytes(fenv, args.size() * kElementSlotBytes);
-    JS_CHECK(put_binding(fenv, "arguments", Binding{JsValue::empty(), true, true}));
-  }
+    return put_binding(fenv, "arguments", Binding{JsValue::empty(), true, true});
+  };
+  if (!plain) JS_CHECK(declare_arguments());
   for (size_t i = 0; i < f.params->size(); ++i) {
     const BindingElement& p = (*f.params)[i];
     if (!p.pattern) return syntax_error("invalid parameter");
@@ -370,6 +376,7 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
     }
     if (p.is_rest) break;
   }
+  if (plain) JS_CHECK(declare_arguments());
   hoist_vars(*f.body, fenv);
   JS_CHECK(instantiate_lexical(*f.body, fenv));
   JS_CHECK(instantiate_functions(*f.body, fenv, true));
