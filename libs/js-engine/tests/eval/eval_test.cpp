@@ -246,6 +246,18 @@ TEST(EvalCeilings, StepLimit) {
   EXPECT_EQ(run_script("l: try { for(;;){} } finally { break l; }", 100000).outcome, kStepAbort);
 }
 
+TEST(EvalCeilings, SortChargesEveryComparison) {
+  // Building the array takes about 20,000 steps. A native comparator does
+  // not charge its calls, so the sort charges its ~8,000 comparisons itself;
+  // a script comparator's calls charge their own steps (about three each).
+  const std::string build = "var a = []; for (var i = 0; i < 1000; i++) a.push(1000 - i); ";
+  EXPECT_EQ(run_script(build + "'built'", 24000).outcome, "built");
+  EXPECT_EQ(run_script(build + "a.sort(Math.min); 'done'", 24000).outcome, kStepAbort);
+  EXPECT_EQ(run_script(build + "a.sort(Math.min); 'done'", 40000).outcome, "done");
+  EXPECT_EQ(run_script(build + "a.sort((x, y) => x - y); 'done'", 24000).outcome, kStepAbort);
+  EXPECT_EQ(run_script(build + "a.sort((x, y) => x - y); a[0] + ',' + a[999]", 60000).outcome, "1,1000");
+}
+
 TEST(EvalCeilings, SyntaxErrorsAreReported) {
   ScriptResult r = run_script("let = ;");
   EXPECT_TRUE(r.outcome.starts_with("SyntaxError: ")) << r.outcome;
