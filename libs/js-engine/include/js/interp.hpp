@@ -37,6 +37,10 @@ struct Builtin {
   NativeFn native;
   ObjId object;
   uint8_t ctor_flag = 0;
+  // A script function: the number of the evaluator that made it (0 for
+  // none) and the function's index there.
+  uint32_t evaluator = 0;
+  uint32_t script = 0;
 };
 struct CallableProxy {
   ObjId proxy;   // the record holding the Proxy slots
@@ -183,6 +187,7 @@ struct Interp {
   std::unordered_set<SymbolId> registered_symbols;             // the symbols Symbol.for made
   Intrinsics intrinsics;
   uint64_t call_depth = 0;
+  uint32_t evaluators_made = 0;  // evaluators started on this state, numbering them from 1
   double clock_ms = 0;
   uint64_t steps = 0;
   uint64_t max_steps = ResourceLimits{}.max_steps;
@@ -237,19 +242,29 @@ inline constexpr std::string_view kCallStackText = "Maximum call stack size exce
 // A fresh state with the realm installed and the engine's default ceilings.
 Interp new_interpreter();
 
+// The object ceiling and the property-storage ceiling.
+Result<void> check_object_ceiling(Interp& interp);
+// The abort of a run past its step ceiling.
+Result<void> step_ceiling_reached();
 // One checkpoint: charges a step, then tests the object ceiling.
-Result<void> charge_step(Interp& interp);
+inline Result<void> charge_step(Interp& interp) {
+  if (++interp.steps > interp.max_steps) [[unlikely]] return step_ceiling_reached();
+  return check_object_ceiling(interp);
+}
 // Charges `n` steps at once (for work proportional to n done in one go).
 Result<void> charge_steps(Interp& interp, uint64_t n);
 // Charges the steps of one pass over `bytes` bytes of text (hashing,
 // comparing, converting, scanning): free up to a kilobyte, then one step per
 // kStringBytesPerStep bytes.
-Result<void> charge_text_work(Interp& interp, uint64_t bytes);
+inline constexpr uint64_t kFreeTextBytes = 1024;
+Result<void> charge_long_text_work(Interp& interp, uint64_t bytes);
+inline Result<void> charge_text_work(Interp& interp, uint64_t bytes) {
+  if (bytes <= kFreeTextBytes) [[likely]] return {};
+  return charge_long_text_work(interp, bytes);
+}
 // Charges comparing two values for equality: two long strings of the same
 // size are compared byte by byte.
 Result<void> charge_equality(Interp& interp, const JsValue& a, const JsValue& b);
-// The object ceiling and the property-storage ceiling.
-Result<void> check_object_ceiling(Interp& interp);
 // Counts the bytes of a new buffer or of a buffer's growth against the
 // run's buffer ceiling (saturating); aborts once the total passes it.
 Result<void> charge_buffer_bytes(Interp& interp, uint64_t added);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,9 +92,29 @@ class JsValue {
     BigInt value;
   };
   static JsValue ident(ValueTag t, uint32_t id) noexcept { JsValue v; v.tag_ = t; v.u_.id = id; return v; }
-  void copy_from(const JsValue& o) noexcept;
-  void move_from(JsValue& o) noexcept;
-  void destroy() noexcept;
+  // Strings and BigInts hold a count of references; every other value is
+  // its tag and eight plain bytes, copied and dropped inline.
+  static bool counted(ValueTag t) noexcept { return t == ValueTag::Str || t == ValueTag::BigInt; }
+  void copy_from(const JsValue& o) noexcept {
+    if (counted(o.tag_)) return copy_counted(o);
+    tag_ = o.tag_;
+    std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double));
+  }
+  void move_from(JsValue& o) noexcept {
+    if (counted(o.tag_)) return move_counted(o);
+    tag_ = o.tag_;
+    std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double));
+    o.tag_ = ValueTag::Undefined;
+    o.u_.num = 0;
+  }
+  void destroy() noexcept {
+    if (counted(tag_)) release_counted();
+    tag_ = ValueTag::Undefined;
+    u_.num = 0;
+  }
+  void copy_counted(const JsValue& o) noexcept;
+  void move_counted(JsValue& o) noexcept;
+  void release_counted() noexcept;
 
   ValueTag tag_;
   union U {

@@ -17,11 +17,119 @@ constexpr uint32_t kRememberedWalk = 4;
 // Records count toward the heap ceiling while they live: each record with
 // its empty binding table, and each binding a declaration adds (its node,
 // name and value). A released record gives its bytes back.
-constexpr uint64_t kEnvRecordBytes = sizeof(EnvRecord) + 64;
-constexpr uint64_t kBindingBytes = sizeof(std::string) + sizeof(Binding) + 48;
+constexpr uint64_t kEnvRecordBytes = sizeof(EnvRecord) + 32;
 // A name longer than the string's inline buffer is a copy of its own.
-uint64_t binding_bytes(const std::string& name) { return kBindingBytes + (name.size() > 15 ? name.size() : 0); }
+uint64_t long_name_bytes(std::string_view name) { return name.size() > 15 ? name.size() : 0; }
+
+// The global object's own data property `name`, when that object is a plain
+// one (no internal slots, not an array): HasProperty, then Get or Set, end at
+// it without walking the chain, so a global name is looked up once.
+Property* own_global_data(Interp& interp, std::string_view name) {
+  ObjectRecord& rec = interp.heap.at(*interp.global_object);
+  if (rec.data || rec.array || !rec.props) return nullptr;
+  auto kid = interp.heap.interner.find(name);
+  if (!kid) return nullptr;
+  Property* p = rec.props->string_props.find(*kid);
+  return p && p->is_data() ? p : nullptr;
+}
+
+// What HasProperty and then Get or Set of a global name charge.
+Result<void> charge_global_access(Interp& interp, std::string_view name) {
+  JS_CHECK(charge_step(interp));
+  JS_CHECK(charge_text_work(interp, name.size()));
+  JS_CHECK(charge_step(interp));
+  return charge_text_work(interp, name.size());
+}
 }  // namespace
+
+int64_t BindingTable::position(std::string_view name) const {
+  if (index_) {
+    auto it = index_->find(name);
+    return it == index_->end() ? -1 : static_cast<int64_t>(it->second);
+  }
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].first == name) return static_cast<int64_t>(i);
+  return -1;
+}
+
+void BindingTable::rebuild_index() {
+  if (!index_) index_ = std::make_unique<std::unordered_map<std::string_view, uint32_t>>();
+  index_->clear();
+  index_->reserve(entries_.capacity());
+  for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, static_cast<uint32_t>(i));
+}
+
+std::pair<bool, uint64_t> BindingTable::insert_or_assign(std::string_view name, Binding b) {
+  if (Entry* e = find(name)) {
+    e->second = std::move(b);
+    return {false, 0};
+  }
+  size_t capacity = entries_.capacity();
+  entries_.emplace_back(std::string(name), std::move(b));
+  uint64_t bytes = kEntryBytes;
+  if (index_) {
+    bytes += kIndexEntryBytes;
+    // Moved entries may have moved their short names' characters.
+    if (entries_.capacity() != capacity) rebuild_index();
+    else index_->emplace(entries_.back().first, static_cast<uint32_t>(entries_.size() - 1));
+  } else if (entries_.size() > kLinearLimit) {
+    rebuild_index();
+    bytes += kIndexEntryBytes * entries_.size();
+  }
+  return {true, bytes};
+}
+
+std::pair<size_t, size_t> BindingTable::arrange(const std::vector<std::string>& names) {
+  if (names.empty()) return {0, 0};
+  int64_t start = position(names[0]);
+  if (start < 0) return {0, 0};
+  size_t base = static_cast<size_t>(start), k = 1;
+  while (k < names.size() && base + k < entries_.size() && entries_[base + k].first == names[k]) ++k;
+  if (k == names.size() || !contains(names[k])) return {base, k};
+  return {0, arrange_at_front(names)};
+}
+
+size_t BindingTable::arrange_at_front(const std::vector<std::string>& names) {
+  size_t n = 0;
+  while (n < names.size() && n < entries_.size() && entries_[n].first == names[n]) ++n;
+  if (n == names.size() || n == entries_.size()) return n;
+  if (!index_) {
+    // A short table: swapped into place, each name found among the rest.
+    for (; n < names.size(); ++n) {
+      size_t at = n;
+      while (at < entries_.size() && entries_[at].first != names[n]) ++at;
+      if (at == entries_.size()) break;
+      if (at != n) std::swap(entries_[n], entries_[at]);
+    }
+    return n;
+  }
+  // An indexed table: the new order is worked out through the index, then
+  // the entries are moved into it and the index rebuilt.
+  std::vector<uint32_t> order;
+  std::vector<bool> placed(entries_.size(), false);
+  for (const auto& name : names) {
+    int64_t at = position(name);
+    if (at < 0) break;
+    order.push_back(static_cast<uint32_t>(at));
+    placed[static_cast<size_t>(at)] = true;
+  }
+  n = order.size();
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (!placed[i]) order.push_back(static_cast<uint32_t>(i));
+  std::vector<Entry> arranged;
+  arranged.reserve(entries_.capacity());
+  for (uint32_t i : order) arranged.push_back(std::move(entries_[i]));
+  entries_ = std::move(arranged);
+  rebuild_index();
+  return n;
+}
+
+uint64_t BindingTable::held_bytes() const {
+  uint64_t per = kEntryBytes + (index_ ? kIndexEntryBytes : 0);
+  uint64_t bytes = per * entries_.size();
+  for (const auto& e : entries_) bytes += long_name_bytes(e.first);
+  return bytes;
+}
 
 void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   envs[env].charged_bytes += bytes;
@@ -29,23 +137,21 @@ void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
 }
 
 void Evaluator::charge_copied_bindings(uint32_t env) {
-  uint64_t bytes = 0;
-  for (const auto& [name, b] : envs[env].bindings) bytes += binding_bytes(name);
-  charge_env_bytes(env, bytes);
+  charge_env_bytes(env, envs[env].bindings.held_bytes());
 }
 
 Result<void> Evaluator::put_binding(uint32_t env, const std::string& name, Binding b) {
-  if (!envs[env].bindings.insert_or_assign(name, std::move(b)).second) return {};
-  charge_env_bytes(env, binding_bytes(name));
+  auto [added, bytes] = envs[env].bindings.insert_or_assign(name, std::move(b));
+  if (!added) return {};
+  charge_env_bytes(env, bytes + long_name_bytes(name));
   return charge_text_work(interp, name.size());
 }
 
 Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
-  EnvRecord rec;
+  EnvRecord& rec = envs.emplace_back();
   rec.outer = outer;
   rec.serial = ++records_made;
-  envs.push_back(std::move(rec));
   charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
   if (outer) envs.back().in_with = envs[*outer].in_with || envs[*outer].with_object.has_value();
   return static_cast<uint32_t>(envs.size() - 1);
@@ -68,8 +174,8 @@ Result<void> Evaluator::declare_var(uint32_t env, const std::string& name) {
 }
 
 Result<void> Evaluator::initialize_binding(uint32_t env, const std::string& name, JsValue v) {
-  auto it = envs[env].bindings.find(name);
-  if (it == envs[env].bindings.end()) return set_identifier(env, name, std::move(v));
+  auto* it = envs[env].bindings.find(name);
+  if (!it) return set_identifier(env, name, std::move(v));
   it->second.value = std::move(v);
   it->second.initialized = true;
   return {};
@@ -79,8 +185,8 @@ Completion Evaluator::get_identifier(uint32_t env, const std::string& name, bool
   std::optional<uint32_t> cur = env;
   while (cur) {
     EnvRecord& rec = envs[*cur];
-    auto it = rec.bindings.find(name);
-    if (it != rec.bindings.end()) {
+    auto* it = rec.bindings.find(name);
+    if (it) {
       if (!it->second.initialized)
         return reference_error(fmt::format("Cannot access '{}' before initialization", name));
       if (it->second.value.is_empty() && rec.function_env) return materialize_arguments(*cur);
@@ -93,6 +199,11 @@ Completion Evaluator::get_identifier(uint32_t env, const std::string& name, bool
       continue;
     }
     if (rec.is_global) {
+      if (const Property* p = own_global_data(interp, name)) {
+        JsValue v = p->value;
+        JS_CHECK(charge_global_access(interp, name));
+        return v;
+      }
       JsValue g = JsValue::object(*interp.global_object);
       bool found = JS_TRY(has_property(interp, g, name));
       if (found) return get_v(interp, g, name);
@@ -108,8 +219,8 @@ Result<void> Evaluator::set_identifier(uint32_t env, const std::string& name, Js
   std::optional<uint32_t> cur = env;
   while (cur) {
     EnvRecord& rec = envs[*cur];
-    auto it = rec.bindings.find(name);
-    if (it != rec.bindings.end()) {
+    auto* it = rec.bindings.find(name);
+    if (it) {
       if (!it->second.initialized)
         return reference_error(fmt::format("Cannot access '{}' before initialization", name));
       if (!it->second.is_mutable) {
@@ -126,6 +237,13 @@ Result<void> Evaluator::set_identifier(uint32_t env, const std::string& name, Js
       continue;
     }
     if (rec.is_global) {
+      if (Property* p = own_global_data(interp, name); p && p->writable) {
+        // A strict set reaches the global object, never a proxy, so both
+        // forms charge the same steps.
+        JS_CHECK(charge_global_access(interp, name));
+        p->value = std::move(v);
+        return {};
+      }
       JsValue g = JsValue::object(*interp.global_object);
       bool found = JS_TRY(has_property(interp, g, name));
       if (!found && strict) return reference_error(fmt::format("{} is not defined", name));
@@ -174,26 +292,18 @@ std::vector<std::string> first_occurrences(const prepass::NameList& names) {
 void Evaluator::number_bindings(uint32_t env, const void* scope, const std::vector<std::string>& names) {
   EnvRecord& rec = envs[env];
   rec.scope = scope;
-  rec.numbered.list.clear();
-  rec.numbered.list.reserve(names.size());
-  for (const auto& n : names) {
-    auto it = rec.bindings.find(n);
-    if (it == rec.bindings.end()) break;
-    rec.numbered.list.push_back(NumberedBinding{binding_key(n), &it->first, &it->second});
-  }
+  auto [first, count] = rec.bindings.arrange(names);
+  rec.numbered.first = static_cast<uint32_t>(first);
+  rec.numbered.count = static_cast<uint32_t>(count);
 }
 
 void Evaluator::copy_numbering(uint32_t from, uint32_t to) {
-  EnvRecord& dst = envs[to];
-  const EnvRecord& src = envs[from];
-  dst.scope = src.scope;
-  dst.numbered.list.clear();
-  dst.numbered.list.reserve(src.numbered.list.size());
-  for (const auto& nb : src.numbered.list) {
-    auto it = dst.bindings.find(*nb.name);
-    if (it == dst.bindings.end()) break;
-    dst.numbered.list.push_back(NumberedBinding{nb.key, &it->first, &it->second});
-  }
+  // The copy holds the same entries in the same order.
+  envs[to].scope = envs[from].scope;
+  const NumberedBindings& src = envs[from].numbered;
+  bool fits = size_t{src.first} + src.count <= envs[to].bindings.size();
+  envs[to].numbered.first = fits ? src.first : 0;
+  envs[to].numbered.count = fits ? src.count : 0;
 }
 
 const std::vector<std::string>& Evaluator::call_record_names(const ScriptFunction& f) {
@@ -242,11 +352,11 @@ Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uin
     }
   }
   EnvRecord& rec = envs[cur];
-  if (rec.scope != slot.scope || slot.index >= rec.numbered.list.size()) return nullptr;
-  const NumberedBinding& nb = rec.numbered.list[slot.index];
-  if (nb.key != slot.key || *nb.name != id.name) return nullptr;
+  if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
+  auto& e = rec.bindings.entry(rec.numbered.first + slot.index);
+  if (e.first != id.name) return nullptr;
   at = cur;
-  return nb.binding;
+  return &e.second;
 }
 
 Completion Evaluator::get_identifier(uint32_t env, const IdentifierExpr& id, bool for_typeof) {

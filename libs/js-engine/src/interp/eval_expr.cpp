@@ -178,14 +178,22 @@ Result<void> Evaluator::put_reference(const Reference& r, JsValue v) {
 }
 
 Completion Evaluator::eval(const Expr& e, uint32_t env) {
-  JS_CHECK(checkpoint());
+  // A number, a boolean, null, a name or `this` is read in constant work
+  // (a walk no longer than the code's nesting) and is charged with the
+  // expression or statement that reads it.
   switch (e.kind) {
     case ExprKind::Number: return JsValue::number(e.as<NumberExpr>().value);
-    case ExprKind::String: return JsValue::string(e.as<StringExpr>().value);
     case ExprKind::Boolean: return JsValue::boolean(e.as<BooleanExpr>().value);
     case ExprKind::Null: return JsValue::null();
     case ExprKind::Identifier: return get_identifier(env, e.as<IdentifierExpr>(), false);
     case ExprKind::This: return this_value(env);
+    default: break;
+  }
+  JS_CHECK(checkpoint());
+  switch (e.kind) {
+    case ExprKind::Number: case ExprKind::Boolean: case ExprKind::Null: case ExprKind::Identifier:
+    case ExprKind::This: break;  // read above
+    case ExprKind::String: return JsValue::string(e.as<StringExpr>().value);
     case ExprKind::Template: {
       const auto& t = e.as<TemplateExpr>();
       std::string out;

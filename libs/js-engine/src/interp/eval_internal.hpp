@@ -27,21 +27,81 @@ struct Binding {
   bool sloppy_assignment_ignored = false;
 };
 
-// One numbered binding of a record: the name's key and the name itself
-// (checked before the coordinates are trusted) and the binding in the map.
-struct NumberedBinding {
-  uint64_t key = 0;
-  const std::string* name = nullptr;
-  Binding* binding = nullptr;
+// A record's bindings in the order they were made, held in one vector and
+// found by comparing names; a table that grows large gets a hash index, so a
+// lookup never costs more than a few comparisons.
+class BindingTable {
+ public:
+  using Entry = std::pair<std::string, Binding>;
+  // Tables larger than this are indexed.
+  static constexpr size_t kLinearLimit = 12;
+  // What one entry holds, and what the index adds per entry once built
+  // (its node and bucket).
+  static constexpr uint64_t kEntryBytes = sizeof(Entry);
+  static constexpr uint64_t kIndexEntryBytes = 64;
+
+  BindingTable() = default;
+  BindingTable(const BindingTable& o) : entries_(o.entries_) { if (o.index_) rebuild_index(); }
+  BindingTable& operator=(const BindingTable& o) {
+    if (this != &o) {
+      entries_ = o.entries_;
+      index_.reset();
+      if (o.index_) rebuild_index();
+    }
+    return *this;
+  }
+  BindingTable(BindingTable&&) noexcept = default;
+  BindingTable& operator=(BindingTable&&) noexcept = default;
+
+  Entry* find(std::string_view name) {
+    int64_t at = position(name);
+    return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)];
+  }
+  const Entry* find(std::string_view name) const { return const_cast<BindingTable*>(this)->find(name); }
+  bool contains(std::string_view name) const { return position(name) >= 0; }
+  size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
+  Binding& at(std::string_view name) { return find(name)->second; }
+  // The entry at `index` (in the order entries were made).
+  Entry& entry(size_t index) { return entries_[index]; }
+  size_t size() const { return entries_.size(); }
+  int64_t position(std::string_view name) const;
+  // Adds or replaces; a new name answers the bytes the table grew by
+  // (its entry, and the index when there is one or it is built now).
+  std::pair<bool, uint64_t> insert_or_assign(std::string_view name, Binding b);
+  Binding& operator[](std::string_view name) {
+    if (Entry* e = find(name)) return e->second;
+    insert_or_assign(name, Binding{});
+    return entries_.back().second;
+  }
+  void reserve(size_t n) { entries_.reserve(n); }
+  // Places the entries of `names` one after another in that order, up to
+  // the first name the table lacks (moving them to the front unless they
+  // already follow each other); answers where they start and how many.
+  std::pair<size_t, size_t> arrange(const std::vector<std::string>& names);
+  size_t arrange_at_front(const std::vector<std::string>& names);
+  // The bytes the whole table holds by the same measure.
+  uint64_t held_bytes() const;
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  void rebuild_index();
+  std::vector<Entry> entries_;
+  // Names to entry positions; views into the entries, rebuilt whenever the
+  // vector moves its entries.
+  std::unique_ptr<std::unordered_map<std::string_view, uint32_t>> index_;
 };
-// The numbering points into its own record's map, so a copied record starts
-// with none (the copy renumbers itself); a moved one keeps it.
+
+// The numbering of a record: the `count` entries of its table from `first`
+// on are its numbered bindings, in the resolver's order. A copied record
+// starts with none (the copy renumbers itself); a moved one keeps it.
 struct NumberedBindings {
-  std::vector<NumberedBinding> list;
+  uint32_t first = 0;
+  uint32_t count = 0;
   NumberedBindings() = default;
   NumberedBindings(const NumberedBindings&) {}
   NumberedBindings& operator=(const NumberedBindings&) {
-    list.clear();
+    first = count = 0;
     return *this;
   }
   NumberedBindings(NumberedBindings&&) noexcept = default;
@@ -51,7 +111,7 @@ struct NumberedBindings {
 // A declarative record; the global record also reaches the global object.
 struct EnvRecord {
   std::optional<uint32_t> outer;
-  std::unordered_map<std::string, Binding> bindings;
+  BindingTable bindings;
   bool is_global = false;
   // Function records (not arrows, not blocks): the running function, the
   // object `super` starts from, and new.target (undefined on a plain call).
@@ -85,8 +145,7 @@ struct EnvRecord {
   uint32_t walk_target = 0;
   uint64_t walk_serial = 0;
 };
-static_assert(std::is_nothrow_move_constructible_v<EnvRecord>,
-              "numbered bindings point into the map and must survive the arena growing");
+static_assert(std::is_nothrow_move_constructible_v<EnvRecord>, "records move when the arena grows");
 // A function record binds `this` under the reserved word itself (no
 // identifier can name it); arrows and blocks have none and look outward.
 inline constexpr std::string_view kThisBinding = "this";
@@ -183,7 +242,6 @@ struct Evaluator {
   Interp& interp;
   std::vector<EnvRecord> envs;
   std::vector<ScriptFunction> scripts;
-  std::unordered_map<ObjId, uint32_t> script_of_object;
   uint64_t functions_made = 0;
   // Mapped arguments objects, in the order they were made.
   std::vector<ObjId> mapped_arguments;
@@ -204,7 +262,12 @@ struct Evaluator {
   // The generator records of the run and the statements rewritten for them.
   std::shared_ptr<GeneratorState> generators;
 
-  explicit Evaluator(Interp& i) : interp(i) {}
+  // This evaluator's number on its state: the function records it makes
+  // carry it, so a function made by an earlier run is not taken for one of
+  // this run's.
+  uint32_t serial = 0;
+
+  explicit Evaluator(Interp& i) : interp(i), serial(++i.evaluators_made) {}
 
   // Environment records and identifier binding.
   Result<uint32_t> new_env(std::optional<uint32_t> outer);
@@ -333,7 +396,7 @@ Result<std::optional<size_t>> select_switch_case(Evaluator& ev, const SwitchStmt
 // The marker native of script function records: call_value hands such a
 // record to the evaluator running on this thread.
 void script_function_marker(Completion& result, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
-Completion call_script_function(Interp& interp, ObjId object, JsValue this_value, std::span<const JsValue> args);
+Completion call_script_function(Interp& interp, const fn::Builtin& record, JsValue this_value, std::span<const JsValue> args);
 // Makes `ev` the evaluator that script calls on this thread reach, for its lifetime.
 class CurrentEvaluator {
  public:
@@ -370,6 +433,9 @@ Evaluator* running_evaluator(Interp& interp);
 void detach_mapped_arguments(Evaluator& ev, size_t mark);
 // The script-function table index behind a function id, if it is one.
 std::optional<uint32_t> script_index_of(Interp& interp, FunctionId f);
+// Whether `f` is a script function whose call runs its body (not a class
+// constructor, generator or async function): each call charges its own steps.
+bool call_charges_steps(Interp& interp, FunctionId f);
 // The name a function stored under `key` takes: the key text, or a
 // symbol's description in brackets.
 std::string property_key_function_name(const Interp& interp, const PropertyKey& key);

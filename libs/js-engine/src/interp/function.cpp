@@ -43,22 +43,26 @@ std::optional<uint32_t> script_index_of(Interp& interp, FunctionId f) {
   Evaluator* ev = running_evaluator(interp);
   if (!ev) return std::nullopt;
   const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
-  if (!b || b->native != script_function_marker) return std::nullopt;
-  auto it = ev->script_of_object.find(b->object);
-  if (it == ev->script_of_object.end()) return std::nullopt;
-  return it->second;
+  if (!b || b->native != script_function_marker || b->evaluator != ev->serial) return std::nullopt;
+  return b->script;
+}
+
+bool call_charges_steps(Interp& interp, FunctionId f) {
+  auto index = script_index_of(interp, f);
+  if (!index) return false;
+  const ScriptFunction& sf = running_evaluator(interp)->scripts[*index];
+  return !sf.cls && !sf.generator && !sf.async;
 }
 
 void script_function_marker(Completion& result, Interp&, JsValue, const JsValue*, size_t) {
   result = type_error("function is not callable");
 }
 
-Completion call_script_function(Interp& interp, ObjId object, JsValue this_value, std::span<const JsValue> args) {
+Completion call_script_function(Interp& interp, const fn::Builtin& record, JsValue this_value,
+                                std::span<const JsValue> args) {
   Evaluator* ev = running_evaluator(interp);
-  if (!ev) return type_error("function is not callable");
-  auto it = ev->script_of_object.find(object);
-  if (it == ev->script_of_object.end()) return type_error("function is not callable");
-  return ev->call_script(it->second, std::move(this_value), args);
+  if (!ev || record.evaluator != ev->serial) return type_error("function is not callable");
+  return ev->call_script(record.script, std::move(this_value), args);
 }
 
 Completion to_object_value(Interp& interp, const JsValue& v) {
@@ -96,20 +100,21 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   bool arrow = kind == FunctionKind::Arrow;
   ++functions_made;
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::FunctionPrototype]);
-  FunctionId id = add_function(interp, fn::Builtin{script_function_marker, obj, 0});
+  FunctionId id =
+      add_function(interp, fn::Builtin{script_function_marker, obj, 0, serial, static_cast<uint32_t>(scripts.size())});
   define_str_property(interp.heap, obj, "length",
                       Property::data(JsValue::number(expected_arg_count(params)), false, false, true));
   define_str_property(interp.heap, obj, "name", Property::data(JsValue::string(name), false, false, true));
   if (kind == FunctionKind::Ordinary) {
+    // Sloppy functions answer null for the legacy arguments and caller.
+    if (!is_strict && !strict)
+      for (std::string_view key : {"arguments", "caller"})
+        define_str_property(interp.heap, obj, key, Property::data(JsValue::null(), true, false, true));
     // The object instances would inherit from; not configurable, as for
     // every ordinary function.
     ObjId proto = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
     define_str_property(interp.heap, proto, "constructor", Property::data(JsValue::function(id), true, false, true));
     define_str_property(interp.heap, obj, "prototype", Property::data(JsValue::object(proto), true, false, false));
-    // Sloppy functions answer null for the legacy caller and arguments.
-    if (!is_strict && !strict)
-      for (std::string_view key : {"caller", "arguments"})
-        define_str_property(interp.heap, obj, key, Property::data(JsValue::null(), true, false, true));
   }
   ScriptFunction sf;
   sf.params = &params;
@@ -121,7 +126,6 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   sf.id = id;
   sf.private_env = current_private_env;
   scripts.push_back(std::move(sf));
-  script_of_object[obj] = static_cast<uint32_t>(scripts.size() - 1);
   return JsValue::function(id);
 }
 
@@ -202,8 +206,7 @@ std::optional<uint32_t> Evaluator::function_env_of(uint32_t env) const {
 Completion Evaluator::this_value(uint32_t env) {
   std::optional<uint32_t> cur = env;
   while (cur) {
-    auto it = envs[*cur].bindings.find(std::string(kThisBinding));
-    if (it != envs[*cur].bindings.end()) {
+    if (auto* it = envs[*cur].bindings.find(kThisBinding)) {
       if (!it->second.initialized) return reference_error(kThisBeforeSuper);
       return it->second.value;
     }
@@ -295,6 +298,9 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
     else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
   }
   uint32_t fenv = JS_TRY(new_env(closure));
+  // Room for every name the call's record will hold, besides `this` and
+  // `arguments`.
+  envs[fenv].bindings.reserve(call_record_names(scripts[index]).size() + (arrow ? 0 : 2));
   if (!arrow) {
     EnvRecord& rec = envs[fenv];
     rec.function_env = true;
@@ -312,25 +318,43 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
   // Each parameter's names are declared just before it is bound, so a
   // default sees the parameters to its left and its own in the dead zone.
   std::vector<std::string> names;
-  for (const auto& p : *f.params)
-    if (p.pattern) bound_names(*p.pattern, names);
-  bool shadowed = std::find(names.begin(), names.end(), "arguments") != names.end();
+  bool shadowed = false;
+  for (const auto& p : *f.params) {
+    if (!p.pattern) continue;
+    if (p.pattern->kind == Pattern::Kind::Identifier) {
+      shadowed = shadowed || p.pattern->name == "arguments";
+      continue;
+    }
+    names.clear();
+    bound_names(*p.pattern, names);
+    shadowed = shadowed || std::find(names.begin(), names.end(), "arguments") != names.end();
+  }
   // The arguments object exists before the parameters are bound, so
-  // defaults can read it.
-  if (!f.arrow && !shadowed) {
+  // defaults can read it; plain parameters run no code, so then it may come
+  // after them (the order the record numbers its names in).
+  bool plain = std::all_of(f.params->begin(), f.params->end(), [](const BindingElement& p) {
+    return p.pattern && p.pattern->kind == Pattern::Kind::Identifier && !p.default_value;
+  });
+  auto declare_arguments = [&]() -> Result<void> {
+    if (f.arrow || shadowed) return {};
     // Made when first read: most calls never look at it.
     // Kept with the record, so counted with it (and given back when it is
     // released or the arguments object takes them).
     envs[fenv].call_args.assign(args.begin(), args.end());
     charge_env_bytes(fenv, args.size() * kElementSlotBytes);
-    JS_CHECK(put_binding(fenv, "arguments", Binding{JsValue::empty(), true, true}));
-  }
+    return put_binding(fenv, "arguments", Binding{JsValue::empty(), true, true});
+  };
+  if (!plain) JS_CHECK(declare_arguments());
   for (size_t i = 0; i < f.params->size(); ++i) {
     const BindingElement& p = (*f.params)[i];
     if (!p.pattern) return syntax_error("invalid parameter");
-    names.clear();
-    bound_names(*p.pattern, names);
-    for (const auto& n : names) JS_CHECK(put_binding(fenv, n, Binding{JsValue::undefined(), true, false}));
+    if (p.pattern->kind == Pattern::Kind::Identifier) {
+      JS_CHECK(put_binding(fenv, p.pattern->name, Binding{JsValue::undefined(), true, false}));
+    } else {
+      names.clear();
+      bound_names(*p.pattern, names);
+      for (const auto& n : names) JS_CHECK(put_binding(fenv, n, Binding{JsValue::undefined(), true, false}));
+    }
     JsValue v;
     if (p.is_rest) {
       std::vector<JsValue> rest;
@@ -352,6 +376,7 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
     }
     if (p.is_rest) break;
   }
+  if (plain) JS_CHECK(declare_arguments());
   hoist_vars(*f.body, fenv);
   JS_CHECK(instantiate_lexical(*f.body, fenv));
   JS_CHECK(instantiate_functions(*f.body, fenv, true));

@@ -49,10 +49,7 @@ Result<void> check_object_ceiling(Interp& interp) {
   return {};
 }
 
-Result<void> charge_step(Interp& interp) {
-  if (++interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
-  return check_object_ceiling(interp);
-}
+Result<void> step_ceiling_reached() { return abort_completion(kStepLimitText); }
 
 Result<void> charge_steps(Interp& interp, uint64_t n) {
   interp.steps = n > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + n;
@@ -60,9 +57,7 @@ Result<void> charge_steps(Interp& interp, uint64_t n) {
   return check_object_ceiling(interp);
 }
 
-Result<void> charge_text_work(Interp& interp, uint64_t bytes) {
-  constexpr uint64_t kFreeTextBytes = 1024;
-  if (bytes <= kFreeTextBytes) return {};
+Result<void> charge_long_text_work(Interp& interp, uint64_t bytes) {
   return charge_steps(interp, bytes / kStringBytesPerStep);
 }
 
@@ -134,7 +129,7 @@ Completion call_value(Interp& interp, FunctionId fid, JsValue this_value, std::s
   // Copy what the call needs: the table may grow while the callee runs.
   FunctionRecord rec = interp.functions[fid];
   if (auto* b = std::get_if<fn::Builtin>(&rec)) {
-    if (b->native == script_function_marker) return call_script_function(interp, b->object, std::move(this_value), args);
+    if (b->native == script_function_marker) return call_script_function(interp, *b, std::move(this_value), args);
     Completion result = JsValue::undefined();
     b->native(result, interp, std::move(this_value), args.data(), args.size());
     return result;

@@ -21,34 +21,34 @@ JsValue JsValue::bigint(BigInt b) {
   return v;
 }
 
-void JsValue::copy_from(const JsValue& o) noexcept {
+void JsValue::copy_counted(const JsValue& o) noexcept {
   tag_ = o.tag_;
-  switch (tag_) {
-    case ValueTag::Str: new (&u_.str) JsString(o.u_.str); break;
-    case ValueTag::BigInt: u_.big = o.u_.big; ++u_.big->refs; break;
-    default: std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double)); break;
+  if (tag_ == ValueTag::Str) {
+    new (&u_.str) JsString(o.u_.str);
+  } else {
+    u_.big = o.u_.big;
+    ++u_.big->refs;
   }
 }
 
-void JsValue::move_from(JsValue& o) noexcept {
+void JsValue::move_counted(JsValue& o) noexcept {
   tag_ = o.tag_;
-  switch (tag_) {
-    case ValueTag::Str: new (&u_.str) JsString(std::move(o.u_.str)); o.u_.str.~JsString(); break;
-    case ValueTag::BigInt: u_.big = o.u_.big; break;
-    default: std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double)); break;
+  if (tag_ == ValueTag::Str) {
+    new (&u_.str) JsString(std::move(o.u_.str));
+    o.u_.str.~JsString();
+  } else {
+    u_.big = o.u_.big;
   }
   o.tag_ = ValueTag::Undefined;
   o.u_.num = 0;
 }
 
-void JsValue::destroy() noexcept {
+void JsValue::release_counted() noexcept {
   if (tag_ == ValueTag::Str) {
     u_.str.~JsString();
-  } else if (tag_ == ValueTag::BigInt) {
-    if (--u_.big->refs == 0) delete u_.big;
+  } else if (--u_.big->refs == 0) {
+    delete u_.big;
   }
-  tag_ = ValueTag::Undefined;
-  u_.num = 0;
 }
 
 std::string JsValue::debug_text() const {

@@ -232,9 +232,11 @@ TEST(EvalConsole, LinesInOrder) {
 TEST(EvalCeilings, StepLimit) {
   EXPECT_EQ(run_script("1", 0).outcome, kStepAbort);
   EXPECT_EQ(run_script("", 0).outcome, "undefined");
-  // An expression statement `1` is two checkpoints: the statement and its expression.
-  EXPECT_EQ(run_script("1", 2).outcome, "1");
-  EXPECT_EQ(run_script("1", 1).outcome, kStepAbort);
+  // A literal or a name is charged with what reads it: the statement `1` is
+  // one checkpoint, `1 + 2` two (the statement and the addition).
+  EXPECT_EQ(run_script("1", 1).outcome, "1");
+  EXPECT_EQ(run_script("1 + 2", 2).outcome, "3");
+  EXPECT_EQ(run_script("1 + 2", 1).outcome, kStepAbort);
   EXPECT_EQ(run_script("for(;;);", 100000).outcome, kStepAbort);
   EXPECT_EQ(run_script("while (true) {}", 100000).outcome, kStepAbort);
   // Neither catch nor finally can stop an abort, and nothing after them runs.
@@ -242,6 +244,18 @@ TEST(EvalCeilings, StepLimit) {
   EXPECT_EQ(r.outcome, kStepAbort);
   EXPECT_TRUE(r.console.empty());
   EXPECT_EQ(run_script("l: try { for(;;){} } finally { break l; }", 100000).outcome, kStepAbort);
+}
+
+TEST(EvalCeilings, SortChargesEveryComparison) {
+  // Building the array takes about 20,000 steps. A native comparator does
+  // not charge its calls, so the sort charges its ~8,000 comparisons itself;
+  // a script comparator's calls charge their own steps (about three each).
+  const std::string build = "var a = []; for (var i = 0; i < 1000; i++) a.push(1000 - i); ";
+  EXPECT_EQ(run_script(build + "'built'", 24000).outcome, "built");
+  EXPECT_EQ(run_script(build + "a.sort(Math.min); 'done'", 24000).outcome, kStepAbort);
+  EXPECT_EQ(run_script(build + "a.sort(Math.min); 'done'", 40000).outcome, "done");
+  EXPECT_EQ(run_script(build + "a.sort((x, y) => x - y); 'done'", 24000).outcome, kStepAbort);
+  EXPECT_EQ(run_script(build + "a.sort((x, y) => x - y); a[0] + ',' + a[999]", 60000).outcome, "1,1000");
 }
 
 TEST(EvalCeilings, SyntaxErrorsAreReported) {
