@@ -125,6 +125,9 @@ struct GeneratorState {
   std::unordered_map<const Stmt*, const std::vector<Stmt*>*> singles;
   // The pins of the suspended generators.
   std::multiset<size_t> pins;
+  // A loop's test, update or initializer holding a yield, as a statement
+  // list of its own (keyed by the expression or the `for` head).
+  std::unordered_map<const void*, const std::vector<Stmt*>*> loop_parts;
 };
 
 GeneratorState& generator_state(Evaluator& ev);
