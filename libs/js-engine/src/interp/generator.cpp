@@ -117,7 +117,7 @@ struct Stepper {
     uint32_t inner = env;
     size_t mark = SIZE_MAX;
     uint64_t made = ev.functions_made;
-    if (block_has_scoped_declarations(stmts)) {
+    if (block_has_scoped_declarations(stmts) && !generator_state(ev).unscoped.count(&stmts)) {
       mark = ev.envs.size();
       inner = JS_TRY(ev.new_env(env));
       JS_CHECK(ev.instantiate_lexical(stmts, inner));
@@ -264,6 +264,15 @@ struct Stepper {
   Result<Step> yield_star_done(GenFrame::Target target, const Stmt* stmt, uint32_t env, JsValue value,
                                std::optional<uint32_t> scope);
 };
+
+// A yield in a for-in/of loop's subject or its head's pattern: the
+// statement is rewritten.
+template <class Loop>
+bool loop_head_yields(const Loop& f) {
+  if (expr_contains_yield(f.right)) return true;
+  if (f.left.kind == ForBinding::Kind::Target) return expr_contains_yield(f.left.target);
+  return f.left.pattern && pattern_contains_yield(f.left.pattern);
+}
 
 // A yield in the discriminant or a case test: the statement is rewritten.
 bool switch_head_yields(const SwitchStmt& sw) {
@@ -678,10 +687,10 @@ Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
       }
       switch (cur->kind) {
         case StmtKind::ForIn:
-          if (expr_contains_yield(cur->as<ForInStmt>().right)) return push_rewrite(s, env);
+          if (loop_head_yields(cur->as<ForInStmt>())) return push_rewrite(s, env);
           return step_loop(*cur, env, std::move(labels));
         case StmtKind::ForOf:
-          if (expr_contains_yield(cur->as<ForOfStmt>().right)) return push_rewrite(s, env);
+          if (loop_head_yields(cur->as<ForOfStmt>())) return push_rewrite(s, env);
           return step_loop(*cur, env, std::move(labels));
         case StmtKind::Switch:
           if (switch_head_yields(cur->as<SwitchStmt>())) return push_rewrite(s, env);
@@ -703,10 +712,10 @@ Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
       if (expr_contains_yield(s.as<WhileStmt>().test)) return push_rewrite(s, env);
       return step_loop(s, env, {});
     case StmtKind::ForOf:
-      if (expr_contains_yield(s.as<ForOfStmt>().right)) return push_rewrite(s, env);
+      if (loop_head_yields(s.as<ForOfStmt>())) return push_rewrite(s, env);
       return step_loop(s, env, {});
     case StmtKind::ForIn:
-      if (expr_contains_yield(s.as<ForInStmt>().right)) return push_rewrite(s, env);
+      if (loop_head_yields(s.as<ForInStmt>())) return push_rewrite(s, env);
       return step_loop(s, env, {});
     case StmtKind::Switch:
       if (switch_head_yields(s.as<SwitchStmt>())) return push_rewrite(s, env);
@@ -923,6 +932,96 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
   return Step::Again;
 }
 
+// ---- destructuring steps
+
+// The helper a destructuring pattern holding a yield is taken apart into
+// (see the rewriting): the first argument says which step.
+Completion destructure_step(Interp& interp, uint32_t, const JsValue&, std::span<const JsValue> args) {
+  Evaluator* ev = running_evaluator(interp);
+  if (!ev || args.size() < 2 || !args[0].is_number()) return JsValue::undefined();
+  GeneratorState& g = generator_state(*ev);
+  auto op = static_cast<DestructureOp>(static_cast<int>(args[0].as_number()));
+  const JsValue& arg = args[1];
+  auto walk_at = [&]() -> std::optional<ValueWalk>* {
+    if (!arg.is_number()) return nullptr;
+    auto row = static_cast<size_t>(arg.as_number());
+    return row < g.walks.size() ? &g.walks[row] : nullptr;
+  };
+  auto release = [&](std::optional<ValueWalk>* w) {
+    w->reset();
+    g.free_walks.push_back(static_cast<uint32_t>(w - g.walks.data()));
+  };
+  switch (op) {
+    case DestructureOp::Open: {
+      ValueWalk walk = JS_TRY(ValueWalk::open(interp, arg));
+      uint32_t row;
+      if (!g.free_walks.empty()) {
+        row = g.free_walks.back();
+        g.free_walks.pop_back();
+      } else {
+        interp.heap.grow_storage(sizeof(std::optional<ValueWalk>));
+        row = static_cast<uint32_t>(g.walks.size());
+        g.walks.emplace_back();
+      }
+      g.walks[row] = std::move(walk);
+      return JsValue::number(row);
+    }
+    case DestructureOp::Step: {
+      std::optional<ValueWalk>* w = walk_at();
+      if (!w || !*w || (*w)->done()) return JsValue::undefined();
+      std::optional<JsValue> v = JS_TRY((*w)->step(interp));
+      return v ? std::move(*v) : JsValue::undefined();
+    }
+    case DestructureOp::Rest: {
+      std::optional<ValueWalk>* w = walk_at();
+      std::vector<JsValue> values;
+      if (w && *w) {
+        JS_CHECK((*w)->charge_rest(interp));
+        while (!(*w)->done()) {
+          std::optional<JsValue> v = JS_TRY((*w)->step(interp));
+          if (!v) break;
+          if (values.size() >= kMaxArrayLength) return range_error("Invalid array length");
+          values.push_back(std::move(*v));
+        }
+      }
+      return JsValue::object(
+          create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], values));
+    }
+    case DestructureOp::Abrupt: {
+      // The pattern ends with a throw: the iterator is closed and what its
+      // return method does is not seen, but an abort still ends the run.
+      std::optional<ValueWalk>* w = walk_at();
+      if (!w || !*w) return JsValue::undefined();
+      ValueWalk walk = std::move(**w);
+      release(w);
+      Result<void> r = walk.close(interp, std::unexpected(type_error("").error()));
+      if (!r && !r.error().is_thrown()) return std::unexpected(std::move(r.error()));
+      return JsValue::undefined();
+    }
+    case DestructureOp::Close: {
+      std::optional<ValueWalk>* w = walk_at();
+      if (!w || !*w) return JsValue::undefined();
+      ValueWalk walk = std::move(**w);
+      release(w);
+      JS_CHECK(walk.close(interp, Result<void>{}));
+      return JsValue::undefined();
+    }
+    case DestructureOp::Require:
+      if (arg.is_nullish()) return type_error("cannot destructure 'null' or 'undefined'");
+      return JsValue::undefined();
+    case DestructureOp::Key: {
+      PropertyKey k = JS_TRY(to_property_key(interp, arg));
+      return k.is_symbol() ? JsValue::symbol(k.sym()) : JsValue::string(k.text());
+    }
+    case DestructureOp::RestObject: {
+      std::vector<PropertyKey> used;
+      for (size_t i = 2; i < args.size(); ++i) used.push_back(JS_TRY(to_property_key(interp, args[i])));
+      return destructuring_rest_object(*ev, arg, used);
+    }
+  }
+  return JsValue::undefined();
+}
+
 // A `for` head whose initializer holds a yield: the loop's frame waits
 // under the initializer's own frame and takes up the loop when it is done.
 Result<Step> Stepper::push_for_init(const Stmt& s, uint32_t loop_env, uint32_t outer, LabelSet labels,
@@ -955,6 +1054,13 @@ Result<Step> Stepper::push_rewrite(const Stmt& s, uint32_t env) {
   if (rw.refusal) return syntax_error(*rw.refusal);
   for (uint32_t i = 0; i < rw.temps; ++i)
     JS_CHECK(ev.put_binding(env, fmt::format("%t{}", i), Binding{JsValue::undefined(), true, true}));
+  if (rw.head) JS_CHECK(ev.put_binding(env, std::string(kLoopHeadName), Binding{JsValue::undefined(), true, true}));
+  if (rw.helpers) {
+    if (!g.destructure_helper) g.destructure_helper = make_closure(interp(), destructure_step, 0, 1);
+    JS_CHECK(ev.put_binding(env, std::string(kDestructureHelper),
+                            Binding{JsValue::function(*g.destructure_helper), true, true}));
+  }
+  g.unscoped.insert(rw.unscoped.begin(), rw.unscoped.end());
   GenFrame& parent = top();
   ++parent.pc;
   GenFrame b;

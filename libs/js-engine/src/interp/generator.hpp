@@ -113,7 +113,18 @@ struct Rewrite {
   std::optional<std::string> refusal;
   // Every statement the rewrite made; none of them is rewritten again.
   std::vector<const Stmt*> made;
+  // It calls the destructuring helper; it binds the loop head name; the
+  // blocks that run in the record around them (a pattern's try blocks,
+  // whose declarations are the pattern's own names).
+  bool helpers = false;
+  bool head = false;
+  std::vector<const std::vector<Stmt*>*> unscoped;
 };
+
+// The hidden helper destructuring steps call, `%dstr(op, ...)`.
+enum class DestructureOp : uint8_t { Open, Step, Rest, Abrupt, Close, Require, Key, RestObject };
+inline constexpr std::string_view kDestructureHelper = "%dstr";
+inline constexpr std::string_view kLoopHeadName = "%head";
 
 struct GeneratorState {
   std::vector<std::unique_ptr<GeneratorRecord>> records;
@@ -128,6 +139,13 @@ struct GeneratorState {
   // A loop's test, update or initializer holding a yield, as a statement
   // list of its own (keyed by the expression or the `for` head).
   std::unordered_map<const void*, const std::vector<Stmt*>*> loop_parts;
+  // Statement lists that run in the record of the frame below.
+  std::unordered_set<const std::vector<Stmt*>*> unscoped;
+  // The destructuring helper and the iterators of the array patterns it is
+  // walking (a free row is none).
+  std::optional<FunctionId> destructure_helper;
+  std::vector<std::optional<ValueWalk>> walks;
+  std::vector<uint32_t> free_walks;
 };
 
 GeneratorState& generator_state(Evaluator& ev);
@@ -136,6 +154,7 @@ GeneratorState& generator_state(Evaluator& ev);
 // nested functions and classes.
 bool expr_contains_yield(const Expr* e);
 bool stmt_contains_yield(const Stmt* s);
+bool pattern_contains_yield(const Pattern* p);
 
 // Rewrites a statement holding a `yield` outside the suspension shapes into
 // a list in which every `yield` stands in one; the nodes live in `arena`.
