@@ -222,6 +222,28 @@ struct Stepper {
     d->span = f.init->span;
     return loop_part(key, d);
   }
+  // `let <param> = %caught;` and the handler's statements.
+  const std::vector<Stmt*>* caught_handler(const TryStmt& s) {
+    GeneratorState& g = generator_state(ev);
+    const void* key = &*s.handler;
+    if (auto it = g.loop_parts.find(key); it != g.loop_parts.end()) return it->second;
+    auto* id = g.arena.make<IdentifierExpr>();
+    id->name = "%caught";
+    id->span = s.span;
+    auto* d = g.arena.make<VariableDeclarationStmt>();
+    d->var_kind = VarKind::Let;
+    VarDeclarator decl;
+    decl.target = s.param;
+    decl.init = id;
+    decl.span = s.span;
+    d->declarators.push_back(decl);
+    d->span = s.span;
+    auto* list = g.arena.make<std::vector<Stmt*>>();
+    list->push_back(d);
+    list->insert(list->end(), s.handler->begin(), s.handler->end());
+    g.loop_parts.emplace(key, list);
+    return list;
+  }
   void push_part(const std::vector<Stmt*>* stmts, uint32_t env, std::optional<uint32_t> scope) {
     GenFrame b;
     b.kind = GenFrame::Kind::Block;
@@ -1252,6 +1274,14 @@ Result<Step> Stepper::deliver(Pending p) {
         f.env_made = ev.functions_made;
         Result<uint32_t> catch_env = ev.new_env(env);
         if (!catch_env) return absorb(std::move(catch_env.error()));
+        if (s.param && s.param->kind != Pattern::Kind::Identifier && pattern_contains_yield(s.param)) {
+          // A pattern holding a yield binds as the handler's first statement.
+          Result<void> r = ev.put_binding(*catch_env, "%caught", Binding{std::move(caught), true, true});
+          if (!r) return absorb(std::move(r.error()));
+          r = push_block(*caught_handler(s), *catch_env);
+          if (!r) return absorb(std::move(r.error()));
+          return Step::Again;
+        }
         if (s.param) {
           Result<void> r;
           if (s.param->kind == Pattern::Kind::Identifier)

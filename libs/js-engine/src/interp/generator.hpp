@@ -185,10 +185,6 @@ void install_generator_builtins(Interp& interp);
 
 inline constexpr std::string_view kStatementPositionRefusal =
     "yield in this statement position is not yet supported (a later increment)";
-inline constexpr std::string_view kCaseTestRefusal =
-    "yield in a `switch` case test is not yet supported (a later increment)";
 inline constexpr std::string_view kExpressionPositionRefusal = "yield in this expression position is not yet supported";
-inline constexpr std::string_view kLogicalAssignRefusal =
-    "yield in the right-hand side of a logical assignment is not yet supported (a later increment)";
 
 }  // namespace js

@@ -136,6 +136,7 @@ void stmt_parts(const Stmt* s, std::vector<const Expr*>& exprs, std::vector<cons
     case StmtKind::Try: {
       const auto& t = s->as<TryStmt>();
       list(t.block);
+      if (t.param && t.param->kind != Pattern::Kind::Identifier) pattern_exprs(t.param, exprs);
       if (t.handler) list(*t.handler);
       if (t.finalizer) list(*t.finalizer);
       break;
@@ -835,6 +836,73 @@ struct Rewriter {
     return true;
   }
 
+  // A chain with an optional link below its top: the part under the
+  // highest optional link runs first; when it is nullish the whole chain is
+  // undefined and nothing above it runs, else the links above run on it.
+  Expr* optional_chain(Stmts& pre, Expr* e) {
+    std::vector<Expr*> spine;
+    size_t top_optional = SIZE_MAX;
+    for (Expr* cur = e; cur && (cur->kind == ExprKind::Member || cur->kind == ExprKind::Call);
+         cur = cur->kind == ExprKind::Member ? cur->as<MemberExpr>().object : cur->as<CallExpr>().callee) {
+      bool optional = cur->kind == ExprKind::Member ? cur->as<MemberExpr>().optional : cur->as<CallExpr>().optional;
+      if (optional && top_optional == SIZE_MAX) top_optional = spine.size();
+      spine.push_back(cur);
+    }
+    Expr* link = spine[top_optional];
+    Expr* base = link->kind == ExprKind::Member ? link->as<MemberExpr>().object : link->as<CallExpr>().callee;
+    // `o.m?.(…)` calls with `o` as this: not taken apart.
+    if (link->kind == ExprKind::Call && base->kind == ExprKind::Member) return fail(kExpressionPositionRefusal);
+    if (base->kind == ExprKind::Super) return fail(kExpressionPositionRefusal);
+    bool above_yields = false;
+    for (size_t i = 0; i <= top_optional; ++i) {
+      const Expr* n = spine[i];
+      if (n->kind == ExprKind::Member) {
+        const auto& m = n->as<MemberExpr>();
+        if (m.property.kind == MemberProp::Kind::Computed && expr_contains_yield(m.property.computed)) above_yields = true;
+      } else {
+        for (const Expr* a : n->as<CallExpr>().args) above_yields = above_yields || expr_contains_yield(a);
+      }
+    }
+    Expr* b = rw(pre, base);
+    if (!b) return nullptr;
+    auto rebuild = [&](Expr* bottom, bool keep_optional) {
+      Expr* cur = bottom;
+      for (size_t i = top_optional + 1; i-- > 0;) {
+        const Expr* n = spine[i];
+        if (n->kind == ExprKind::Member) {
+          auto* m = arena.make<MemberExpr>();
+          m->object = cur;
+          m->property = n->as<MemberExpr>().property;
+          m->optional = i == top_optional && keep_optional;
+          m->span = n->span;
+          cur = m;
+        } else {
+          auto* c = arena.make<CallExpr>();
+          c->callee = cur;
+          c->args = n->as<CallExpr>().args;
+          c->optional = i == top_optional && keep_optional;
+          c->span = n->span;
+          cur = c;
+        }
+      }
+      return cur;
+    };
+    if (!above_yields) return rebuild(b, true);
+    b = spill(pre, b);
+    Stmts guarded;
+    Expr* r = rw(guarded, rebuild(b, false));
+    if (!r) return nullptr;
+    IdentifierExpr* result = temp(e->span);
+    guarded.push_back(assign(result, r, e->span));
+    auto* v = arena.make<UnaryExpr>();
+    v->op = UnaryOp::Void;
+    v->operand = number(0, e->span);
+    v->span = e->span;
+    Stmts otherwise{assign(same_temp(result), v, e->span)};
+    pre.push_back(if_stmt(not_nullish(again(b), e->span), std::move(guarded), std::move(otherwise), e->span));
+    return same_temp(result);
+  }
+
   // `t ||= v`, `t &&= v`, `t ??= v` with a yield in `v`: the target is
   // read once; `v` runs, and the target is written, only when the test
   // asks for it. The value is the target's or the assigned one.
@@ -1037,8 +1105,12 @@ struct Rewriter {
         return a;
       }
       case ExprKind::Object: return object_literal(pre, e->as<ObjectExpr>(), *e);
-      case ExprKind::Member: return member(pre, e->as<MemberExpr>(), *e);
-      case ExprKind::Call: return call(pre, e->as<CallExpr>(), *e);
+      case ExprKind::Member:
+        if (chain_below_optional(e)) return optional_chain(pre, e);
+        return member(pre, e->as<MemberExpr>(), *e);
+      case ExprKind::Call:
+        if (chain_below_optional(e)) return optional_chain(pre, e);
+        return call(pre, e->as<CallExpr>(), *e);
       case ExprKind::New: {
         const auto& n = e->as<NewExpr>();
         bool args_yield = false;

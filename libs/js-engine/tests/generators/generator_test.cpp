@@ -204,26 +204,67 @@ TEST(Generators, SameAsOutside) {
 // the generator's own try statements do not catch.
 TEST(Generators, Refusals) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"x ||= yield 1;", "yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
-      {"String.raw`${yield 1}`;", "yield in this expression position is not yet supported"},
-      {"#p in (yield o);", "yield in this expression position is not yet supported"},
-      {"do {} while (yield 1);", "yield in this statement position is not yet supported (a later increment)"},
-      {"for (; yield 1;) {}", "yield in this statement position is not yet supported (a later increment)"},
-      {"for (let i = yield; i < 1; i++) {}", "yield in this statement position is not yet supported (a later increment)"},
-      {"switch (o) { case yield 1: }", "yield in a `switch` case test is not yet supported (a later increment)"},
-      {"L: while (yield 1) {}", "yield in a loop test is not yet supported (a later increment)"},
-      {"with (o) { yield 1; }", "yield in this statement position is not yet supported (a later increment)"},
+      {"o.m?.(yield 1);", "yield in this expression position is not yet supported"},
+      {"o?.p.m?.(yield 1);", "yield in this expression position is not yet supported"},
   };
   for (const auto& [stmt, message] : cases) {
-    // A private name needs its class; `with` needs sloppy code.
-    bool in_class = std::string_view(stmt).find('#') != std::string_view::npos;
     std::string gen = std::string("function* (o) { try { ") + stmt + " } catch (e) { inside = 'caught'; } }";
-    std::string src = std::string("let x, inside = 'no'; ") +
-                      (in_class ? "class K { #p; static g = " + gen + "; }" : "const K = { g: " + gen + " };") +
+    std::string src = std::string("let x, inside = 'no'; const K = { g: ") + gen + " };" +
                       " try { K.g({}).next(); 'none'; } catch (e) { e.constructor.name + ': ' + e.message + ' / ' + inside }";
     ScriptResult r = run_script(src);
     EXPECT_EQ(r.outcome, std::string("SyntaxError: ") + message + " / no") << stmt;
   }
+}
+
+// Yield in the positions taken apart into steps: loop heads, case tests,
+// with, tagged templates, `#x in`, logical assignment, class heritage and
+// computed keys, optional chains, destructuring (expected values from node 20).
+TEST(Generators, YieldPositions) {
+  // drive(g, sends): the yielded values, then the generator's return value.
+#define DRIVE                                                                                             \
+  "function drive(it, sends) { const ys = []; let r, n = 0; while (!(r = it.next(sends[n++])).done) " \
+  "ys.push(String(r.value)); ys.push('=' + String(r.value)); return ys.join(' '); } "
+  check_scripts({
+      {DRIVE "function* g() { let i = 0; do i++; while (yield i); return i; } drive(g(), [0, 1, 1, 0])", "1 2 3 =3"},
+      {DRIVE "function* g() { const fs = []; for (let i = yield 'i'; i < (yield 't'); i += yield 'u') fs.push(() => i);"
+                " return fs.map(f => f()).join(); } drive(g(), [0, 1, 5, 2, 5, 9, 0])",
+       "i t u t u t =1,3"},
+      {DRIVE "function* g() { L: while (yield 'w') { continue L; } return 'out'; } drive(g(), [0, 1, 1, 0])",
+       "w w w =out"},
+      {DRIVE "function* g(v) { const log = []; switch (v) { case (log.push('a'), 0): log.push(0);"
+                " case (yield 'c'): log.push(1); break; default: log.push('d'); } return log.join(); }"
+                " drive(g(1), [0, 1]) + ' / ' + drive(g(2), [0, 1])",
+       "c =a,1 / c =a,d"},
+      {DRIVE "function* g() { with ({ w: 1 }) { w += yield w; return w; } } drive(g(), [0, 10])", "1 =11"},
+      {DRIVE "function* g() { return String.raw`a${yield 1}b${yield 2}`; } drive(g(), [0, 'X', 'Y'])", "1 2 =aXbY"},
+      {DRIVE "class P { #x; static *g(o) { return #x in (yield 0); } } drive(P.g(), [0, new P()])", "0 =true"},
+      {DRIVE "function* g() { let a = 0, b = 1, c = null, d = 2; a ||= yield 'a'; b &&= yield 'b'; c ??= yield 'c';"
+                " d ||= yield 'never'; return [a, b, c, d].join(); } drive(g(), [0, 'A', 'B', 'C'])",
+       "a b c =A,B,C,2"},
+      {DRIVE "function* g() { class C extends (yield 'h') { [yield 'k']() { return 'm'; } static [yield 's'] = 1; }"
+                " return [new C().m(), C.t, Object.getPrototypeOf(C) === Object].join(); } drive(g(), [0, Object, 'm', 't'])",
+       "h k s =m,1,true"},
+      {DRIVE "function* g(o) { return [o?.a[yield 'k'], undefined?.a[yield 'never']].join(); }"
+                " drive(g({ a: { x: 'X' } }), [0, 'x'])",
+       "k =X,"},
+      {DRIVE "function* g() { let a, b, r; [a = yield 'a', , ...r] = [undefined, 1, 2, 3]; ({ [yield 'k']: b = yield 'b' } = {});"
+                " var [v = yield 'v'] = []; return [a, r.join('+'), b, v].join(); } drive(g(), [0, 'A', 'x', 'B', 'V'])",
+       "a k b v =A,2+3,B,V"},
+      {DRIVE "function* g() { const out = []; for ([out[out.length] = yield 'f'] of [[], [1]]); for (let { x = yield 'l' } of [{}]) out.push(x);"
+                " return out.join(); } drive(g(), [0, 'F', 'L'])",
+       "f l =F,1,L"},
+      {DRIVE "function* g() { try { throw {}; } catch ({ e = yield 'e' }) { return e; } } drive(g(), [0, 'E'])", "e =E"},
+      // A pattern's iterator is closed when the generator is returned or
+      // thrown into while suspended inside it; a failing close wins over a return.
+      {"const log = []; const it = (ret) => ({ [Symbol.iterator]() { return { next() { return { done: false }; },"
+       " return() { log.push('close'); return ret(); } }; } });"
+       " function* g(r) { let a; [a = yield] = it(r); } let x = g(() => ({})); x.next(); log.push(x.return(5).value);"
+       " x = g(() => ({})); x.next(); try { x.throw('T'); } catch (e) { log.push(e); }"
+       " x = g(() => { throw 'R'; }); x.next(); try { x.return(1); } catch (e) { log.push(e); }"
+       " x = g(() => null); x.next(); try { x.return(1); } catch (e) { log.push(e.constructor.name); } log.join()",
+       "close,5,close,T,close,R,close,TypeError"},
+  });
+#undef DRIVE
 }
 
 // Ceilings: an endless generator ends at the step ceiling; a deep yield*

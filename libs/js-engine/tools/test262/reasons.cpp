@@ -268,7 +268,6 @@ constexpr std::array kMessages{
     Rule{"dynamic code generation (eval / Function)", kNoEval},
     Rule{"async functions are not supported", k31},
     Rule{"await using is not supported", k31},
-    Rule{"'yield' is only evaluable inside a generator", k30Refused},
     Rule{"is not yet supported (a later increment)", k30Refused},
     Rule{"yield in this expression position is not yet supported", k30Refused},
     Rule{"Temporal is not defined", k36},
