@@ -28,6 +28,33 @@ namespace {
 constexpr uint64_t kRecordBytes = sizeof(GeneratorRecord);
 constexpr uint64_t kFrameBytes = sizeof(GenFrame);
 
+// What a request gives: a value and a done flag, or (after yield*) the
+// inner iterator's own result object.
+struct ResumeOut {
+  JsValue value;
+  bool done = false;
+  bool pass = false;
+};
+
+GeneratorRecord* record_of(Evaluator& ev, const JsValue& this_value);
+Result<ResumeOut> generator_request_raw(Evaluator& ev, GeneratorRecord* rec, Resume request);
+Completion generator_next(Interp& interp, const JsValue& this_value, Args args);
+Completion generator_return(Interp& interp, const JsValue& this_value, Args args);
+Completion generator_throw(Interp& interp, const JsValue& this_value, Args args);
+
+// The generator behind `iterator` when `method` is its own next, return or
+// throw: yield* then drives it directly, without the result objects nobody
+// else sees, and its resumption counts once toward the call depth.
+GeneratorRecord* direct_generator(Evaluator& ev, const JsValue& iterator, FunctionId method, ResumeKind kind) {
+  const auto* b = std::get_if<fn::Builtin>(&ev.interp.functions[method]);
+  if (!b) return nullptr;
+  NativeFn want = kind == ResumeKind::Next     ? native<generator_next>
+                  : kind == ResumeKind::Return ? native<generator_return>
+                                               : native<generator_throw>;
+  if (b->native != want) return nullptr;
+  return record_of(ev, iterator);
+}
+
 // What one turn of the stepper answers.
 enum class Step : uint8_t { Again, Suspend, Return, Complete };
 
@@ -1159,12 +1186,12 @@ Result<Step> Stepper::step_yield_star() {
   ResumeKind kind = received ? received->kind : ResumeKind::Next;
   JsValue sent = received ? std::move(received->value) : JsValue::undefined();
   Completion result;
+  std::optional<FunctionId> method_id;
   if (kind == ResumeKind::Next) {
     if (!next_method.is_function()) {
       result = type_error("iterator.next is not a function");
     } else {
-      JsValue arg[1] = {std::move(sent)};
-      result = call_value(interp(), next_method.as_function(), iterator, arg);
+      method_id = next_method.as_function();
     }
   } else {
     const char* name = kind == ResumeKind::Throw ? "throw" : "return";
@@ -1184,8 +1211,33 @@ Result<Step> Stepper::step_yield_star() {
       if (!closed) return absorb(std::move(closed.error()));
       return absorb(type_error("The iterator does not provide a 'throw' method").error());
     }
-    JsValue arg[1] = {std::move(sent)};
-    result = call_value(interp(), **method, iterator, arg);
+    method_id = **method;
+  }
+  if (method_id) {
+    if (GeneratorRecord* inner = direct_generator(ev, iterator, *method_id, kind)) {
+      Result<ResumeOut> r = generator_request_raw(ev, inner, Resume{kind, std::move(sent)});
+      if (!r) {
+        pop();
+        return absorb(std::move(r.error()));
+      }
+      if (r->pass) {
+        result = std::move(r->value);
+      } else if (!r->done) {
+        out = std::move(r->value);
+        rec.pass_result = false;
+        return Step::Suspend;
+      } else {
+        pop();
+        if (kind == ResumeKind::Return) {
+          rec.pending = Pending{Pending::Kind::Return, std::nullopt, std::nullopt, std::move(r->value)};
+          return Step::Again;
+        }
+        return yield_star_done(target, stmt, env, std::move(r->value), scope);
+      }
+    } else {
+      JsValue arg[1] = {std::move(sent)};
+      result = call_value(interp(), *method_id, iterator, arg);
+    }
   }
   if (!result) {
     pop();
@@ -1334,14 +1386,6 @@ Completion finish(Evaluator& ev, GeneratorRecord& rec) {
   rec.frames.shrink_to_fit();
   return JsValue::undefined();
 }
-
-// What a request gives: a value and a done flag, or (after yield*) the
-// inner iterator's own result object.
-struct ResumeOut {
-  JsValue value;
-  bool done = false;
-  bool pass = false;
-};
 
 // Runs the body from where it stands until it suspends or ends.
 Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<JsValue> resume) {

@@ -274,6 +274,13 @@ TEST(Generators, Ceilings) {
   EXPECT_NE(endless.outcome.find("step limit exceeded"), std::string::npos) << endless.outcome;
   check_scripts({
       {"function* d(n) { yield* d(n + 1); } try { d(0).next(); } catch (e) { e.message }", "Maximum call stack size exceeded"},
+      // A delegation as deep as a call chain the depth ceiling allows runs;
+      // a throw and a return travel through every level.
+      {"const log = []; function* d(n) { try { if (n > 0) return yield* d(n - 1); yield 'b'; return 'done'; }"
+       " finally { if (n % 200 === 0) log.push(n); } } let it = d(450); const a = [it.next().value, it.next().value];"
+       " it = d(450); it.next(); a.push(it.return('R').value); it = d(450); it.next();"
+       " try { it.throw('T'); } catch (e) { a.push(e); } a.concat(log).join()",
+       "b,done,R,T,0,200,400,0,200,400,0,200,400"},
       {"function* g() { let i = 0; while (true) { const v = { i }; i++; yield v.i; } } let s = 0;"
        " for (const x of g()) { if (x >= 20000) break; s += x; } s",
        "199990000"},
