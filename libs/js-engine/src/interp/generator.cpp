@@ -75,17 +75,19 @@ struct Stepper {
   GenFrame& top() { return rec.frames.back(); }
 
   void push(GenFrame f) {
+    uint64_t bytes = kFrameBytes + f.side_bytes;
     rec.frames.push_back(std::move(f));
-    rec.charged_bytes += kFrameBytes;
-    ev.interp.heap.grow_storage(kFrameBytes);
+    rec.charged_bytes += bytes;
+    ev.interp.heap.grow_storage(bytes);
   }
   void pop() {
     size_t mark = rec.frames.back().env_mark;
     uint64_t made = rec.frames.back().env_made;
+    uint64_t bytes = kFrameBytes + rec.frames.back().side_bytes;
     rec.frames.pop_back();
     release_from(mark, made);
-    rec.charged_bytes -= kFrameBytes;
-    ev.interp.heap.shrink_storage(kFrameBytes);
+    rec.charged_bytes -= bytes;
+    ev.interp.heap.shrink_storage(bytes);
   }
 
   // A thrown error becomes the completion travelling down the frames; an
@@ -416,8 +418,9 @@ Result<Step> Stepper::resume_statement(JsValue value) {
 }
 
 Result<Step> Stepper::turn(std::optional<JsValue>& resume) {
+  // The checkpoint charges the step and checks the object and storage
+  // ceilings and the stack headroom.
   JS_CHECK(ev.checkpoint());
-  JS_CHECK(check_object_ceiling(interp()));
   if (resume) {
     JsValue v = std::move(*resume);
     resume.reset();
@@ -459,7 +462,7 @@ Result<Step> Stepper::step_frame() {
       if (f.phase == 2) {
         f.phase = 0;
         t = loop_value(env);
-      } else if (expr_contains_yield(test)) {
+      } else if (f.head_yields) {
         f.phase = 2;
         Result<void> r = push_value(test, env);
         if (!r) return absorb(std::move(r.error()));
@@ -510,7 +513,7 @@ Result<Step> Stepper::step_frame() {
           g.made = ev.functions_made;
         }
         top().phase = 0;
-        if (s.update && expr_contains_yield(s.update)) {
+        if (top().head_yields & 2) {
           top().phase = 3;
           Result<void> r = push_value(s.update, top().env);
           if (!r) return absorb(std::move(r.error()));
@@ -531,7 +534,7 @@ Result<Step> Stepper::step_frame() {
         if (f.phase == 2) {
           f.phase = 0;
           t = loop_value(env);
-        } else if (expr_contains_yield(s.test)) {
+        } else if (f.head_yields & 1) {
           f.phase = 2;
           Result<void> r = push_value(s.test, env);
           if (!r) return absorb(std::move(r.error()));
@@ -588,10 +591,10 @@ Result<Step> Stepper::step_frame() {
       uint32_t outer = f.env;
       release_from(f.env_mark, f.env_made);
       f.env_mark = SIZE_MAX;
-      // A failing step is the iterator's own failure: it is not closed.
-      ValueWalk walk = *f.walk;
-      Result<std::optional<JsValue>> next = walk.step(interp());
-      top().walk = walk;
+      // A failing step is the iterator's own failure: it is not closed. The
+      // walk lives apart from the frames, which may move meanwhile.
+      ValueWalk* walk = f.walk.get();
+      Result<std::optional<JsValue>> next = walk->step(interp());
       if (!next) {
         pop();
         return absorb(std::move(next.error()));
@@ -646,7 +649,7 @@ Result<Step> Stepper::step_frame() {
         if (!r) return absorb(std::move(r.error()));
         return Step::Again;
       }
-      std::optional<Pending> saved = std::move(f.saved);
+      std::unique_ptr<Pending> saved = std::move(f.saved);
       pop();
       if (saved) rec.pending = std::move(*saved);
       return Step::Again;
@@ -800,6 +803,11 @@ Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
   }
 }
 
+// Bit 1: the test holds a yield; bit 2: the update does.
+uint8_t for_head_yields(const ForStmt& s) {
+  return uint8_t((expr_contains_yield(s.test) ? 1 : 0) | (expr_contains_yield(s.update) ? 2 : 0));
+}
+
 bool for_init_yields(const ForStmt& s) {
   if (!s.init) return false;
   if (s.init->kind == ForInit::Kind::Expression) return expr_contains_yield(s.init->expr);
@@ -818,6 +826,8 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
       w.env = env;
       w.stmt = &s;
       w.labels = std::move(labels);
+      w.head_yields = expr_contains_yield(s.kind == StmtKind::DoWhile ? s.as<DoWhileStmt>().test
+                                                                      : s.as<WhileStmt>().test);
       push(std::move(w));
       if (s.kind == StmtKind::DoWhile) {
         Result<void> r = push_statement(*s.as<DoWhileStmt>().body, env);
@@ -889,6 +899,7 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
       l.labels = std::move(labels);
       l.per_iteration = per_iteration;
       l.made = ev.functions_made;
+      l.head_yields = for_head_yields(f);
       push(std::move(l));
       return Step::Again;
     }
@@ -929,7 +940,8 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
       l.env = env;
       l.stmt = &s;
       l.labels = std::move(labels);
-      l.walk = std::move(*walk);
+      l.walk = std::make_unique<ValueWalk>(std::move(*walk));
+      l.side_bytes = sizeof(ValueWalk);
       push(std::move(l));
       return Step::Again;
     }
@@ -1084,6 +1096,7 @@ Result<Step> Stepper::push_for_init(const Stmt& s, uint32_t loop_env, uint32_t o
   l.per_iteration = per_iteration;
   l.made = made_before;
   l.phase = 4;
+  l.head_yields = for_head_yields(s.as<ForStmt>());
   push(std::move(l));
   push_part(init_part(s.as<ForStmt>()), loop_env, scope);
   return Step::Again;
@@ -1299,7 +1312,7 @@ Result<Step> Stepper::deliver(Pending p) {
     case GenFrame::Kind::ForOf: {
       if (p.kind == Pending::Kind::Continue && label_matches(f)) return Step::Again;
       bool consumed = p.kind == Pending::Kind::Break && label_matches(f);
-      ValueWalk walk = *f.walk;
+      ValueWalk walk = std::move(*f.walk);
       pop();
       Result<void> closed;
       if (p.kind == Pending::Kind::Throw) {
@@ -1351,7 +1364,11 @@ Result<Step> Stepper::deliver(Pending p) {
       }
       if (f.phase < 2 && s.finalizer) {
         f.phase = 2;
-        f.saved = std::move(p);
+        f.saved = std::make_unique<Pending>(std::move(p));
+        // Its storage is counted with the frame's.
+        f.side_bytes += sizeof(Pending);
+        rec.charged_bytes += sizeof(Pending);
+        ev.interp.heap.grow_storage(sizeof(Pending));
         uint32_t env = f.env;
         Result<void> r = push_block(*s.finalizer, env);
         if (!r) return absorb(std::move(r.error()));
@@ -1380,8 +1397,10 @@ GeneratorRecord* record_of(Evaluator& ev, const JsValue& this_value) {
 
 Completion finish(Evaluator& ev, GeneratorRecord& rec) {
   rec.state = GeneratorRecord::State::Completed;
-  ev.interp.heap.shrink_storage(rec.frames.size() * kFrameBytes);
-  rec.charged_bytes -= rec.frames.size() * kFrameBytes;
+  uint64_t bytes = 0;
+  for (const GenFrame& f : rec.frames) bytes += kFrameBytes + f.side_bytes;
+  ev.interp.heap.shrink_storage(bytes);
+  rec.charged_bytes -= bytes;
   rec.frames.clear();
   rec.frames.shrink_to_fit();
   return JsValue::undefined();

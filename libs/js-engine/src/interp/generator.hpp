@@ -60,6 +60,9 @@ struct GenFrame {
   // For: 1 once the body ran (the update comes next); Try: 0 try block,
   // 1 catch block, 2 finally block.
   uint8_t phase = 0;
+  // While and For: which of the test (1) and update (2) hold a yield; such
+  // a part runs in a frame above the loop's.
+  uint8_t head_yields = 0;
   // For: the loop's record is copied per iteration (a `let` head).
   uint32_t outer_env = 0;
   bool per_iteration = false;
@@ -69,12 +72,13 @@ struct GenFrame {
   size_t index = 0;
   JsValue subject;
   bool recheck = false;
-  // ForOf: the walk over the iterable.
-  std::optional<ValueWalk> walk;
+  // ForOf: the walk over the iterable (apart from the frame, which stays
+  // small for the blocks that are most frames).
+  std::unique_ptr<ValueWalk> walk;
   // Switch: the next clause to run and the clause record.
   size_t clause = 0;
   // Try: the completion that entered the finally block.
-  std::optional<Pending> saved;
+  std::unique_ptr<Pending> saved;
   // YieldStar: the inner iterator, its next method (read once), where the
   // final value goes, and the resumption that came in.
   JsValue iterator;
@@ -82,6 +86,8 @@ struct GenFrame {
   enum class Target : uint8_t { Discard, Declare, Assign, Return } target = Target::Discard;
   const Stmt* target_stmt = nullptr;
   std::optional<Resume> received;
+  // The storage of `walk` and `saved`, counted with the frame's.
+  uint32_t side_bytes = 0;
 };
 
 struct GeneratorRecord {

@@ -175,6 +175,14 @@ void stmt_parts(const Stmt* s, std::vector<const Expr*>& exprs, std::vector<cons
 
 bool expr_contains_yield(const Expr* e) {
   if (!e) return false;
+  switch (e->kind) {
+    // The leaves, without the walk.
+    case ExprKind::Number: case ExprKind::BigInt: case ExprKind::String: case ExprKind::RegExp:
+    case ExprKind::Boolean: case ExprKind::Null: case ExprKind::Identifier: case ExprKind::This:
+    case ExprKind::Function: case ExprKind::NewTarget: case ExprKind::Super:
+      return false;
+    default: break;
+  }
   std::vector<const Expr*> work{e};
   while (!work.empty()) {
     const Expr* cur = work.back();
