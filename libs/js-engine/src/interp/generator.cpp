@@ -788,10 +788,14 @@ Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
       ev.envs[*inner].with_object = std::move(*object);
       ev.envs[*inner].in_with = true;
       ev.with_used = true;
+      // The hidden temporaries of the body's rewritten statements live in a
+      // record of their own under the object's: the object never sees them.
+      Result<uint32_t> body = ev.new_env(*inner);
+      if (!body) return absorb(std::move(body.error()));
       // The object's record goes when the body is done.
       GenFrame b;
       b.kind = GenFrame::Kind::Block;
-      b.env = *inner;
+      b.env = *body;
       b.stmts = single(w.body);
       b.env_mark = mark;
       b.env_made = made;

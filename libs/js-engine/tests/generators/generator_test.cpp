@@ -235,7 +235,9 @@ TEST(Generators, YieldPositions) {
                 " case (yield 'c'): log.push(1); break; default: log.push('d'); } return log.join(); }"
                 " drive(g(1), [0, 1]) + ' / ' + drive(g(2), [0, 1])",
        "c =a,1 / c =a,d"},
-      {DRIVE "function* g() { with ({ w: 1 }) { w += yield w; return w; } } drive(g(), [0, 10])", "1 =11"},
+      {DRIVE "function* g() { const o = { w: 1 }; with (o) { w += yield w; [w = yield 'd'] = []; }"
+             " return [o.w, Object.keys(o).join()].join(); } drive(g(), [0, 10, 12])",
+       "1 d =12,w"},
       {DRIVE "function* g() { return String.raw`a${yield 1}b${yield 2}`; } drive(g(), [0, 'X', 'Y'])", "1 2 =aXbY"},
       {DRIVE "class P { #x; static *g(o) { return #x in (yield 0); } } drive(P.g(), [0, new P()])", "0 =true"},
       {DRIVE "function* g() { let a = 0, b = 1, c = null, d = 2; a ||= yield 'a'; b &&= yield 'b'; c ??= yield 'c';"
