@@ -126,3 +126,22 @@ console.log(drive(g(), [undefined, 1, 44, 21, { e: { f: 'F' } }, 'q'])); console
   log.push(drive(doWhile(), [undefined, 1, 2, 3]));
   console.log(log.join(' | '));
 }
+{
+  // The same positions with await in an async function.
+  const log = [];
+  const p = (v) => Promise.resolve(v);
+  async function f() {
+    let i = 0;
+    do { i++; } while (await p(i < 3));
+    for (let j = await p(0); j < await p(2); j += await p(1)) log.push('j' + j);
+    switch (await p(2)) { case await p(1): log.push('one'); break; case await p(2): log.push('two'); }
+    let a = null; a ??= await p('A');
+    const [x = await p('X'), { y = await p('Y') } = {}] = [];
+    class C { [await p('m')]() { return 'M'; } }
+    const o = { q: [1, 2] };
+    log.push(i, a, x, y, new C().m(), o?.q[await p(1)], String.raw`${await p('t')}`);
+    try { await Promise.reject(new Error('E')); } catch ({ message = await p('never') }) { log.push(message); }
+    return log.join();
+  }
+  f().then(v => console.log(v), e => console.log('err', e.message));
+}
