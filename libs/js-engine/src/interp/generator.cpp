@@ -1078,6 +1078,17 @@ Completion destructure_step(Interp& interp, uint32_t, const JsValue&, std::span<
       PropertyKey k = JS_TRY(to_property_key(interp, arg));
       return k.is_symbol() ? JsValue::symbol(k.sym()) : JsValue::string(k.text());
     }
+    case DestructureOp::Callable:
+      // As the evaluator says it for a callee that is not a function.
+      if (!arg.is_function())
+        return type_error(fmt::format("{} is not a function (got {})",
+                                      args.size() > 2 && args[2].is_string() ? args[2].as_string().view() : "expression",
+                                      typeof_name(interp, arg)));
+      return JsValue::undefined();
+    case DestructureOp::Call: {
+      if (!arg.is_function() || args.size() < 3) return type_error("expression is not a function");
+      return call_value(interp, arg.as_function(), args[2], args.subspan(3));
+    }
     case DestructureOp::RestObject: {
       std::vector<PropertyKey> used;
       for (size_t i = 2; i < args.size(); ++i) used.push_back(JS_TRY(to_property_key(interp, args[i])));

@@ -128,7 +128,9 @@ struct Rewrite {
 };
 
 // The hidden helper destructuring steps call, `%dstr(op, ...)`.
-enum class DestructureOp : uint8_t { Open, Step, Rest, Abrupt, Close, Require, Key, RestObject };
+// (It also makes an optional method call whose arguments hold a yield: the
+// callee check before the arguments, then the call with its receiver.)
+enum class DestructureOp : uint8_t { Open, Step, Rest, Abrupt, Close, Require, Key, RestObject, Callable, Call };
 inline constexpr std::string_view kDestructureHelper = "%dstr";
 inline constexpr std::string_view kLoopHeadName = "%head";
 

@@ -844,6 +844,58 @@ struct Rewriter {
     return true;
   }
 
+  // `o.m?.(args)` (and the links above it): `o` and a computed key are
+  // fixed and `m` read once; when it is not nullish the callee is checked,
+  // the arguments run and the helper calls it with `o` as this.
+  Expr* optional_method_call(Stmts& pre, const std::vector<Expr*>& spine, size_t at) {
+    const auto& c = spine[at]->as<CallExpr>();
+    const auto& m = c.callee->as<MemberExpr>();
+    if (m.optional || chain_below_optional(c.callee) || m.object->kind == ExprKind::Super)
+      return fail(kExpressionPositionRefusal);
+    Span span = spine[0]->span;
+    Expr* fixed = target(pre, c.callee);
+    if (!fixed) return nullptr;
+    const auto& fm = fixed->as<MemberExpr>();
+    IdentifierExpr* f = value_temp(pre, fixed, c.callee->span);
+    Stmts guarded;
+    auto* name = arena.make<StringExpr>();
+    name->value = callee_display_name(*c.callee);
+    name->span = c.callee->span;
+    guarded.push_back(expr_stmt(helper(DestructureOp::Callable, {same_temp(f), name}, c.callee->span)));
+    std::optional<std::vector<Expr*>> args = list(guarded, c.args);
+    if (!args) return nullptr;
+    std::vector<Expr*> call_args{same_temp(f), again(fm.object)};
+    for (Expr* a : *args) call_args.push_back(a);
+    Expr* cur = helper(DestructureOp::Call, std::move(call_args), spine[at]->span);
+    for (size_t i = at; i-- > 0;) {
+      const Expr* n = spine[i];
+      if (n->kind == ExprKind::Member) {
+        auto* mm = arena.make<MemberExpr>();
+        mm->object = cur;
+        mm->property = n->as<MemberExpr>().property;
+        mm->span = n->span;
+        cur = mm;
+      } else {
+        auto* cc = arena.make<CallExpr>();
+        cc->callee = cur;
+        cc->args = n->as<CallExpr>().args;
+        cc->span = n->span;
+        cur = cc;
+      }
+    }
+    Expr* r = rw(guarded, cur);
+    if (!r) return nullptr;
+    IdentifierExpr* result = temp(span);
+    guarded.push_back(assign(result, r, span));
+    auto* v = arena.make<UnaryExpr>();
+    v->op = UnaryOp::Void;
+    v->operand = number(0, span);
+    v->span = span;
+    Stmts otherwise{assign(same_temp(result), v, span)};
+    pre.push_back(if_stmt(not_nullish(same_temp(f), span), std::move(guarded), std::move(otherwise), span));
+    return same_temp(result);
+  }
+
   // A chain with an optional link below its top: the part under the
   // highest optional link runs first; when it is nullish the whole chain is
   // undefined and nothing above it runs, else the links above run on it.
@@ -858,8 +910,7 @@ struct Rewriter {
     }
     Expr* link = spine[top_optional];
     Expr* base = link->kind == ExprKind::Member ? link->as<MemberExpr>().object : link->as<CallExpr>().callee;
-    // `o.m?.(…)` calls with `o` as this: not taken apart.
-    if (link->kind == ExprKind::Call && base->kind == ExprKind::Member) return fail(kExpressionPositionRefusal);
+    if (link->kind == ExprKind::Call && base->kind == ExprKind::Member) return optional_method_call(pre, spine, top_optional);
     if (base->kind == ExprKind::Super) return fail(kExpressionPositionRefusal);
     bool above_yields = false;
     for (size_t i = 0; i <= top_optional; ++i) {
@@ -1117,7 +1168,8 @@ struct Rewriter {
         if (chain_below_optional(e)) return optional_chain(pre, e);
         return member(pre, e->as<MemberExpr>(), *e);
       case ExprKind::Call:
-        if (chain_below_optional(e)) return optional_chain(pre, e);
+        if (chain_below_optional(e) || (e->as<CallExpr>().optional && e->as<CallExpr>().callee->kind == ExprKind::Member))
+          return optional_chain(pre, e);
         return call(pre, e->as<CallExpr>(), *e);
       case ExprKind::New: {
         const auto& n = e->as<NewExpr>();

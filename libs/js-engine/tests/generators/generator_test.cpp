@@ -204,7 +204,6 @@ TEST(Generators, SameAsOutside) {
 // the generator's own try statements do not catch.
 TEST(Generators, Refusals) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"o.m?.(yield 1);", "yield in this expression position is not yet supported"},
       {"o?.p.m?.(yield 1);", "yield in this expression position is not yet supported"},
   };
   for (const auto& [stmt, message] : cases) {
@@ -246,6 +245,9 @@ TEST(Generators, YieldPositions) {
       {DRIVE "function* g() { class C extends (yield 'h') { [yield 'k']() { return 'm'; } static [yield 's'] = 1; }"
                 " return [new C().m(), C.t, Object.getPrototypeOf(C) === Object].join(); } drive(g(), [0, Object, 'm', 't'])",
        "h k s =m,1,true"},
+      {DRIVE "const o = { get m() { log.push('get'); return function (v) { return [this === o, v].join(); }; } }; const log = [];"
+             " function* g() { return [o.m?.(yield 'm'), o.n?.(yield 'never')].join() + ' ' + log.join(); } drive(g(), [0, 'M'])",
+       "m =true,M, get"},
       {DRIVE "function* g(o) { return [o?.a[yield 'k'], undefined?.a[yield 'never']].join(); }"
                 " drive(g({ a: { x: 'X' } }), [0, 'x'])",
        "k =X,"},

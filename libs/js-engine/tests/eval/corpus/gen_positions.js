@@ -145,3 +145,10 @@ console.log(drive(g(), [undefined, 1, 44, 21, { e: { f: 'F' } }, 'q'])); console
   }
   f().then(v => console.log(v), e => console.log('err', e.message));
 }
+{
+  // An optional method call with a yield in its arguments reads the method once.
+  const log = [];
+  const o = { get m() { log.push('get'); return function (...v) { return [this === o, ...v].join(); }; } };
+  function* g() { log.push(o.m?.(yield 1)); log.push(o.n?.(yield 'never')); log.push(o['m']?.(yield 2, ...[yield 3]).length); }
+  console.log(drive(g(), [0, 'a', 'b', 'c']), log.join(' '));
+}
