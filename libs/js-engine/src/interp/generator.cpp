@@ -208,54 +208,11 @@ struct Stepper {
     return y;
   }
 
-  // A loop part holding a yield runs as a statement list in a frame above
-  // the loop's: a test or an update as `%loop = e;`, whose value the loop
-  // reads when that frame is done; a `for` head's initializer as the
-  // declaration or expression it is.
-  const std::vector<Stmt*>* loop_part(const void* key, Stmt* made) {
-    GeneratorState& g = generator_state(ev);
-    auto* list = g.arena.make<std::vector<Stmt*>>(1, made);
-    g.loop_parts.emplace(key, list);
-    return list;
-  }
-  const std::vector<Stmt*>* value_part(const Expr* e) {
-    GeneratorState& g = generator_state(ev);
-    if (auto it = g.loop_parts.find(e); it != g.loop_parts.end()) return it->second;
-    auto* id = g.arena.make<IdentifierExpr>();
-    id->name = "%loop";
-    id->span = e->span;
-    auto* a = g.arena.make<AssignExpr>();
-    a->op = AssignOp::Assign;
-    a->bare_identifier = true;
-    a->target = id;
-    a->value = const_cast<Expr*>(e);
-    a->span = e->span;
-    auto* st = g.arena.make<ExpressionStmt>();
-    st->expr = a;
-    st->span = e->span;
-    return loop_part(e, st);
-  }
-  const std::vector<Stmt*>* init_part(const ForStmt& f) {
-    GeneratorState& g = generator_state(ev);
-    const void* key = &*f.init;
-    if (auto it = g.loop_parts.find(key); it != g.loop_parts.end()) return it->second;
-    if (f.init->kind == ForInit::Kind::Expression) {
-      auto* st = g.arena.make<ExpressionStmt>();
-      st->expr = f.init->expr;
-      st->span = f.init->span;
-      return loop_part(key, st);
-    }
-    auto* d = g.arena.make<VariableDeclarationStmt>();
-    d->declarators = f.init->declarators;
-    d->var_kind = f.init->var_kind;
-    d->span = f.init->span;
-    return loop_part(key, d);
-  }
   // `let <param> = %caught;` and the handler's statements.
   const std::vector<Stmt*>* caught_handler(const TryStmt& s) {
     GeneratorState& g = generator_state(ev);
     const void* key = &*s.handler;
-    if (auto it = g.loop_parts.find(key); it != g.loop_parts.end()) return it->second;
+    if (auto it = g.caught_handlers.find(key); it != g.caught_handlers.end()) return it->second;
     auto* id = g.arena.make<IdentifierExpr>();
     id->name = "%caught";
     id->span = s.span;
@@ -270,35 +227,9 @@ struct Stepper {
     auto* list = g.arena.make<std::vector<Stmt*>>();
     list->push_back(d);
     list->insert(list->end(), s.handler->begin(), s.handler->end());
-    g.loop_parts.emplace(key, list);
+    g.caught_handlers.emplace(key, list);
     return list;
   }
-  void push_part(const std::vector<Stmt*>* stmts, uint32_t env, std::optional<uint32_t> scope) {
-    GenFrame b;
-    b.kind = GenFrame::Kind::Block;
-    b.env = env;
-    b.stmts = stmts;
-    b.scope = scope;
-    push(std::move(b));
-  }
-  Result<void> push_value(const Expr* e, uint32_t env) {
-    JS_CHECK(ev.put_binding(env, "%loop", Binding{JsValue::undefined(), true, true}));
-    push_part(value_part(e), env, std::nullopt);
-    return {};
-  }
-  Completion loop_value(uint32_t env) { return ev.get_identifier(env, std::string("%loop"), false); }
-  // The `for` loop's record once its head ran: a closure made in the head
-  // holds the first record, so the first iteration starts from a copy, as
-  // in the evaluator's loop.
-  Result<uint32_t> first_iteration_env(uint32_t loop_env, uint32_t outer, bool per_iteration, uint64_t made_before) {
-    if (!per_iteration || ev.functions_made == made_before) return loop_env;
-    uint32_t next = JS_TRY(ev.new_env(outer));
-    ev.envs[next].bindings = ev.envs[loop_env].bindings;
-    ev.charge_copied_bindings(next);
-    ev.copy_numbering(loop_env, next);
-    return next;
-  }
-
   Result<Step> turn(std::optional<JsValue>& resume);
   Result<Step> resume_statement(JsValue value);
   Result<Step> deliver(Pending p);
@@ -310,27 +241,20 @@ struct Stepper {
   Result<Step> start_yield_star(const Expr* operand, uint32_t env, GenFrame::Target target, const Stmt* stmt);
   Result<Step> yield_value(const Expr* operand, uint32_t env);
   Result<Step> push_rewrite(const Stmt& s, uint32_t env);
-  Result<Step> push_for_init(const Stmt& s, uint32_t loop_env, uint32_t outer, LabelSet labels, bool per_iteration,
-                             uint64_t made_before, std::optional<uint32_t> scope);
   Result<Step> yield_star_done(GenFrame::Target target, const Stmt* stmt, uint32_t env, JsValue value,
                                std::optional<uint32_t> scope);
 };
 
-// A yield in a for-in/of loop's subject or its head's pattern: the
+// A yield in a for-in/of loop's head pattern, or in its subject: the
 // statement is rewritten.
 template <class Loop>
-bool loop_head_yields(const Loop& f) {
-  if (expr_contains_yield(f.right)) return true;
+bool head_pattern_yields(const Loop& f) {
   if (f.left.kind == ForBinding::Kind::Target) return expr_contains_yield(f.left.target);
   return f.left.pattern && pattern_contains_yield(f.left.pattern);
 }
-
-// A yield in the discriminant or a case test: the statement is rewritten.
-bool switch_head_yields(const SwitchStmt& sw) {
-  if (expr_contains_yield(sw.discriminant)) return true;
-  for (const auto& c : sw.cases)
-    if (expr_contains_yield(c.test)) return true;
-  return false;
+template <class Loop>
+bool loop_head_yields(const Loop& f) {
+  return expr_contains_yield(f.right) || head_pattern_yields(f);
 }
 
 // The suspension shapes: `yield e`, `x = yield e` (or yield*), one-name
@@ -458,18 +382,7 @@ Result<Step> Stepper::step_frame() {
       const Expr* test = s.kind == StmtKind::DoWhile ? s.as<DoWhileStmt>().test : s.as<WhileStmt>().test;
       const Stmt* body = s.kind == StmtKind::DoWhile ? s.as<DoWhileStmt>().body : s.as<WhileStmt>().body;
       uint32_t env = f.env;
-      Completion t;
-      if (f.phase == 2) {
-        f.phase = 0;
-        t = loop_value(env);
-      } else if (f.head_yields) {
-        f.phase = 2;
-        Result<void> r = push_value(test, env);
-        if (!r) return absorb(std::move(r.error()));
-        return Step::Again;
-      } else {
-        t = ev.eval(*test, env);
-      }
+      Completion t = ev.eval(*test, env);
       if (!t) {
         pop();
         return absorb(std::move(t.error()));
@@ -484,20 +397,6 @@ Result<Step> Stepper::step_frame() {
     }
     case GenFrame::Kind::For: {
       const auto& s = f.stmt->as<ForStmt>();
-      if (f.phase == 4) {
-        // The head's initializer ran in frames of its own.
-        Result<uint32_t> first = first_iteration_env(f.env, f.outer_env, f.per_iteration, f.made);
-        if (!first) return absorb(std::move(first.error()));
-        GenFrame& g = top();
-        g.env = *first;
-        g.made = ev.functions_made;
-        g.phase = 0;
-        return Step::Again;
-      }
-      if (f.phase == 3) {
-        f.phase = 0;
-        return Step::Again;
-      }
       if (f.phase == 1) {
         // Each iteration of a `let` loop has bindings of its own, copied
         // when a closure may hold on to the current ones.
@@ -513,12 +412,6 @@ Result<Step> Stepper::step_frame() {
           g.made = ev.functions_made;
         }
         top().phase = 0;
-        if (top().head_yields & 2) {
-          top().phase = 3;
-          Result<void> r = push_value(s.update, top().env);
-          if (!r) return absorb(std::move(r.error()));
-          return Step::Again;
-        }
         if (s.update) {
           Completion u = ev.eval(*s.update, top().env);
           if (!u) {
@@ -530,18 +423,7 @@ Result<Step> Stepper::step_frame() {
       }
       uint32_t env = f.env;
       if (s.test) {
-        Completion t;
-        if (f.phase == 2) {
-          f.phase = 0;
-          t = loop_value(env);
-        } else if (f.head_yields & 1) {
-          f.phase = 2;
-          Result<void> r = push_value(s.test, env);
-          if (!r) return absorb(std::move(r.error()));
-          return Step::Again;
-        } else {
-          t = ev.eval(*s.test, env);
-        }
+        Completion t = ev.eval(*s.test, env);
         if (!t) {
           pop();
           return absorb(std::move(t.error()));
@@ -738,16 +620,15 @@ Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
         cur = cur->as<LabeledStmt>().body;
       }
       switch (cur->kind) {
+        // A yield in a head pattern is rewritten; the loop refuses one in
+        // its subject.
         case StmtKind::ForIn:
-          if (loop_head_yields(cur->as<ForInStmt>())) return push_rewrite(s, env);
+          if (head_pattern_yields(cur->as<ForInStmt>())) return push_rewrite(s, env);
           return step_loop(*cur, env, std::move(labels));
         case StmtKind::ForOf:
-          if (loop_head_yields(cur->as<ForOfStmt>())) return push_rewrite(s, env);
+          if (head_pattern_yields(cur->as<ForOfStmt>())) return push_rewrite(s, env);
           return step_loop(*cur, env, std::move(labels));
-        case StmtKind::Switch:
-          if (switch_head_yields(cur->as<SwitchStmt>())) return push_rewrite(s, env);
-          return step_loop(*cur, env, std::move(labels));
-        case StmtKind::While: case StmtKind::DoWhile: case StmtKind::For:
+        case StmtKind::While: case StmtKind::DoWhile: case StmtKind::For: case StmtKind::Switch:
           return step_loop(*cur, env, std::move(labels));
         default: break;
       }
@@ -769,47 +650,16 @@ Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
     case StmtKind::ForIn:
       if (loop_head_yields(s.as<ForInStmt>())) return push_rewrite(s, env);
       return step_loop(s, env, {});
-    case StmtKind::Switch:
-      if (switch_head_yields(s.as<SwitchStmt>())) return push_rewrite(s, env);
+    case StmtKind::Switch: {
+      const auto& sw = s.as<SwitchStmt>();
+      for (const auto& c : sw.cases)
+        if (expr_contains_yield(c.test)) return syntax_error(kCaseTestRefusal);
+      if (expr_contains_yield(sw.discriminant)) return push_rewrite(s, env);
       return step_loop(s, env, {});
-    case StmtKind::DoWhile: case StmtKind::For: return step_loop(s, env, {});
-    case StmtKind::With: {
-      const auto& w = s.as<WithStmt>();
-      if (expr_contains_yield(w.object)) return push_rewrite(s, env);
-      ++top().pc;
-      Completion v = ev.eval(*w.object, env);
-      if (!v) return absorb(std::move(v.error()));
-      Completion object = to_object_value(interp(), *v);
-      if (!object) return absorb(std::move(object.error()));
-      size_t mark = ev.envs.size();
-      uint64_t made = ev.functions_made;
-      Result<uint32_t> inner = ev.new_env(env);
-      if (!inner) return absorb(std::move(inner.error()));
-      ev.envs[*inner].with_object = std::move(*object);
-      ev.envs[*inner].in_with = true;
-      ev.with_used = true;
-      // The hidden temporaries of the body's rewritten statements live in a
-      // record of their own under the object's: the object never sees them.
-      Result<uint32_t> body = ev.new_env(*inner);
-      if (!body) return absorb(std::move(body.error()));
-      // The object's record goes when the body is done.
-      GenFrame b;
-      b.kind = GenFrame::Kind::Block;
-      b.env = *body;
-      b.stmts = single(w.body);
-      b.env_mark = mark;
-      b.env_made = made;
-      b.scope = top().scope;
-      push(std::move(b));
-      return Step::Again;
     }
+    case StmtKind::DoWhile: case StmtKind::For: return step_loop(s, env, {});
     default: return syntax_error(kStatementPositionRefusal);
   }
-}
-
-// Bit 1: the test holds a yield; bit 2: the update does.
-uint8_t for_head_yields(const ForStmt& s) {
-  return uint8_t((expr_contains_yield(s.test) ? 1 : 0) | (expr_contains_yield(s.update) ? 2 : 0));
 }
 
 bool for_init_yields(const ForStmt& s) {
@@ -823,15 +673,17 @@ bool for_init_yields(const ForStmt& s) {
 Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
   switch (s.kind) {
     case StmtKind::DoWhile:
+      if (expr_contains_yield(s.as<DoWhileStmt>().test)) return syntax_error(kStatementPositionRefusal);
+      [[fallthrough]];
     case StmtKind::While: {
+      if (s.kind == StmtKind::While && expr_contains_yield(s.as<WhileStmt>().test))
+        return syntax_error("yield in a loop test is not yet supported (a later increment)");
       ++top().pc;
       GenFrame w;
       w.kind = GenFrame::Kind::While;
       w.env = env;
       w.stmt = &s;
       w.labels = std::move(labels);
-      w.head_yields = expr_contains_yield(s.kind == StmtKind::DoWhile ? s.as<DoWhileStmt>().test
-                                                                      : s.as<WhileStmt>().test);
       push(std::move(w));
       if (s.kind == StmtKind::DoWhile) {
         Result<void> r = push_statement(*s.as<DoWhileStmt>().body, env);
@@ -841,6 +693,8 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
     }
     case StmtKind::For: {
       const auto& f = s.as<ForStmt>();
+      if (for_init_yields(f) || expr_contains_yield(f.test) || expr_contains_yield(f.update))
+        return syntax_error(kStatementPositionRefusal);
       ++top().pc;
       // As the evaluator's loop: a record of its own holding a lexical head.
       Result<uint32_t> made_env = ev.new_env(env);
@@ -878,23 +732,24 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
             push(std::move(b));
             ev.active_disposal_scopes.push_back(*scope);
           }
-          if (for_init_yields(f)) {
-            if (scope) ev.active_disposal_scopes.pop_back();
-            return push_for_init(s, loop_env, env, std::move(labels), per_iteration, made_before, scope);
-          }
           Result<void> r = ev.exec_declaration(decl, loop_env);
           if (scope) ev.active_disposal_scopes.pop_back();
           if (!r) return absorb(std::move(r.error()));
-        } else if (f.init->expr && for_init_yields(f)) {
-          return push_for_init(s, loop_env, env, std::move(labels), per_iteration, made_before, scope);
         } else if (f.init->expr) {
           Completion r = ev.eval(*f.init->expr, loop_env);
           if (!r) return absorb(std::move(r.error()));
         }
       }
-      Result<uint32_t> first = first_iteration_env(loop_env, env, per_iteration, made_before);
-      if (!first) return absorb(std::move(first.error()));
-      loop_env = *first;
+      // A closure made in the head holds the first record: the first
+      // iteration starts from a copy, as in the evaluator's loop.
+      if (per_iteration && ev.functions_made != made_before) {
+        Result<uint32_t> next = ev.new_env(env);
+        if (!next) return absorb(std::move(next.error()));
+        ev.envs[*next].bindings = ev.envs[loop_env].bindings;
+        ev.charge_copied_bindings(*next);
+        ev.copy_numbering(loop_env, *next);
+        loop_env = *next;
+      }
       GenFrame l;
       l.kind = GenFrame::Kind::For;
       l.env = loop_env;
@@ -903,12 +758,12 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
       l.labels = std::move(labels);
       l.per_iteration = per_iteration;
       l.made = ev.functions_made;
-      l.head_yields = for_head_yields(f);
       push(std::move(l));
       return Step::Again;
     }
     case StmtKind::ForIn: {
       const auto& f = s.as<ForInStmt>();
+      if (expr_contains_yield(f.right)) return syntax_error("yield in a `for…in` object is not yet supported (a later increment)");
       ++top().pc;
       Result<uint32_t> head = for_head_tdz_env(ev, f.var_kind, f.left, env, &s);
       if (!head) return absorb(std::move(head.error()));
@@ -931,6 +786,7 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
     }
     case StmtKind::ForOf: {
       const auto& f = s.as<ForOfStmt>();
+      if (expr_contains_yield(f.right)) return syntax_error("yield in a `for…of` iterable is not yet supported (a later increment)");
       if (f.is_await) return syntax_error("for await is not supported in this build");
       ++top().pc;
       Result<uint32_t> head = for_head_tdz_env(ev, f.var_kind, f.left, env, &s);
@@ -951,6 +807,10 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
     }
     case StmtKind::Switch: {
       const auto& sw = s.as<SwitchStmt>();
+      if (expr_contains_yield(sw.discriminant))
+        return syntax_error("yield in a `switch` discriminant is not yet supported (a later increment)");
+      for (const auto& c : sw.cases)
+        if (expr_contains_yield(c.test)) return syntax_error(kCaseTestRefusal);
       ++top().pc;
       Completion d = ev.eval(*sw.discriminant, env);
       if (!d) return absorb(std::move(d.error()));
@@ -1096,25 +956,6 @@ Completion destructure_step(Interp& interp, uint32_t, const JsValue&, std::span<
     }
   }
   return JsValue::undefined();
-}
-
-// A `for` head whose initializer holds a yield: the loop's frame waits
-// under the initializer's own frame and takes up the loop when it is done.
-Result<Step> Stepper::push_for_init(const Stmt& s, uint32_t loop_env, uint32_t outer, LabelSet labels,
-                                    bool per_iteration, uint64_t made_before, std::optional<uint32_t> scope) {
-  GenFrame l;
-  l.kind = GenFrame::Kind::For;
-  l.env = loop_env;
-  l.outer_env = outer;
-  l.stmt = &s;
-  l.labels = std::move(labels);
-  l.per_iteration = per_iteration;
-  l.made = made_before;
-  l.phase = 4;
-  l.head_yields = for_head_yields(s.as<ForStmt>());
-  push(std::move(l));
-  push_part(init_part(s.as<ForStmt>()), loop_env, scope);
-  return Step::Again;
 }
 
 Result<Step> Stepper::push_rewrite(const Stmt& s, uint32_t env) {

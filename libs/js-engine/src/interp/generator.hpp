@@ -60,9 +60,6 @@ struct GenFrame {
   // For: 1 once the body ran (the update comes next); Try: 0 try block,
   // 1 catch block, 2 finally block.
   uint8_t phase = 0;
-  // While and For: which of the test (1) and update (2) hold a yield; such
-  // a part runs in a frame above the loop's.
-  uint8_t head_yields = 0;
   // For: the loop's record is copied per iteration (a `let` head).
   uint32_t outer_env = 0;
   bool per_iteration = false;
@@ -144,9 +141,9 @@ struct GeneratorState {
   std::unordered_map<const Stmt*, const std::vector<Stmt*>*> singles;
   // The pins of the suspended generators.
   std::multiset<size_t> pins;
-  // A loop's test, update or initializer holding a yield, as a statement
-  // list of its own (keyed by the expression or the `for` head).
-  std::unordered_map<const void*, const std::vector<Stmt*>*> loop_parts;
+  // A catch clause with a yield in its parameter pattern, as the
+  // statement list `let <param> = %caught;` and the handler's statements.
+  std::unordered_map<const void*, const std::vector<Stmt*>*> caught_handlers;
   // Statement lists that run in the record of the frame below.
   std::unordered_set<const std::vector<Stmt*>*> unscoped;
   // The destructuring helper and the iterators of the array patterns it is
@@ -193,6 +190,10 @@ void install_generator_builtins(Interp& interp);
 
 inline constexpr std::string_view kStatementPositionRefusal =
     "yield in this statement position is not yet supported (a later increment)";
+inline constexpr std::string_view kCaseTestRefusal =
+    "yield in a `switch` case test is not yet supported (a later increment)";
 inline constexpr std::string_view kExpressionPositionRefusal = "yield in this expression position is not yet supported";
+inline constexpr std::string_view kLogicalAssignRefusal =
+    "yield in the right-hand side of a logical assignment is not yet supported (a later increment)";
 
 }  // namespace js

@@ -962,43 +962,6 @@ struct Rewriter {
     return same_temp(result);
   }
 
-  // `t ||= v`, `t &&= v`, `t ??= v` with a yield in `v`: the target is
-  // read once; `v` runs, and the target is written, only when the test
-  // asks for it. The value is the target's or the assigned one.
-  Expr* logical_assign(Stmts& pre, const AssignExpr& a, const Expr& whole) {
-    Expr* t = target(pre, a.target);
-    if (!t) return nullptr;
-    IdentifierExpr* result = temp(whole.span);
-    pre.push_back(assign(result, t, whole.span));
-    Stmts then;
-    Expr* v = rw(then, a.value);
-    if (!v) return nullptr;
-    auto* write = arena.make<AssignExpr>();
-    write->op = AssignOp::Assign;
-    write->target = t;
-    write->bare_identifier = a.bare_identifier;
-    write->value = v;
-    write->span = whole.span;
-    then.push_back(assign(same_temp(result), write, whole.span));
-    Expr* test = same_temp(result);
-    if (a.op == AssignOp::Or) {
-      auto* n = arena.make<UnaryExpr>();
-      n->op = UnaryOp::Not;
-      n->operand = test;
-      n->span = whole.span;
-      test = n;
-    } else if (a.op == AssignOp::Coalesce) {
-      auto* b = arena.make<BinaryExpr>();
-      b->op = BinaryOp::Eq;
-      b->left = test;
-      b->right = null_literal(whole.span);
-      b->span = whole.span;
-      test = b;
-    }
-    pre.push_back(if_stmt(test, std::move(then), std::nullopt, whole.span));
-    return same_temp(result);
-  }
-
   Expr* object_literal(Stmts& pre, const ObjectExpr& o, const Expr& whole) {
     auto* out = arena.make<ObjectExpr>();
     out->span = whole.span;
@@ -1077,64 +1040,11 @@ struct Rewriter {
         pre.push_back(assign(t, ny, e->span));
         return same_temp(t);
       }
-      case ExprKind::TaggedTemplate: {
-        // The tag (and a member tag's receiver) is fixed before the
-        // substitutions run; the node stays one site for its run.
-        const auto& tt = e->as<TaggedTemplateExpr>();
-        bool subs_yield = false;
-        for (const Expr* x : tt.exprs) subs_yield = subs_yield || expr_contains_yield(x);
-        if (chain_below_optional(tt.tag) || (tt.tag->kind == ExprKind::Member && tt.tag->as<MemberExpr>().optional))
-          return fail(kExpressionPositionRefusal);
-        Expr* tag = nullptr;
-        if (tt.tag->kind == ExprKind::Member && tt.tag->as<MemberExpr>().object->kind != ExprKind::Super) {
-          const auto& m = tt.tag->as<MemberExpr>();
-          Expr* object = rw(pre, m.object);
-          if (!object) return nullptr;
-          if (subs_yield || (m.property.kind == MemberProp::Kind::Computed && expr_contains_yield(m.property.computed)))
-            object = spill(pre, object);
-          auto* tm = arena.make<MemberExpr>();
-          tm->object = object;
-          tm->property = m.property;
-          tm->span = tt.tag->span;
-          if (m.property.kind == MemberProp::Kind::Computed) {
-            Expr* key = rw(pre, m.property.computed);
-            if (!key) return nullptr;
-            tm->property.computed = subs_yield ? spill(pre, key) : key;
-          }
-          tag = tm;
-        } else if (tt.tag->kind == ExprKind::Member) {
-          if (expr_contains_yield(tt.tag)) return fail(kExpressionPositionRefusal);
-          tag = tt.tag;
-        } else {
-          tag = rw(pre, tt.tag);
-          if (!tag) return nullptr;
-          if (subs_yield) tag = spill(pre, tag);
-        }
-        std::optional<std::vector<Expr*>> items = list(pre, tt.exprs);
-        if (!items) return nullptr;
-        auto* out = arena.make<TaggedTemplateExpr>();
-        out->tag = tag;
-        out->cooked = tt.cooked;
-        out->raw = tt.raw;
-        out->exprs = std::move(*items);
-        out->span = e->span;
-        return out;
-      }
       case ExprKind::Class: {
         std::optional<ClassDef> def = class_def(pre, e->as<ClassExpr>().class_def);
         if (!def) return nullptr;
         auto* out = arena.make<ClassExpr>();
         out->class_def = std::move(*def);
-        out->span = e->span;
-        return out;
-      }
-      case ExprKind::PrivateIn: {
-        const auto& p = e->as<PrivateInExpr>();
-        Expr* object = rw(pre, p.object);
-        if (!object) return nullptr;
-        auto* out = arena.make<PrivateInExpr>();
-        out->name = p.name;
-        out->object = object;
         out->span = e->span;
         return out;
       }
@@ -1267,7 +1177,7 @@ struct Rewriter {
       case ExprKind::Assign: {
         const auto& a = e->as<AssignExpr>();
         bool logical = a.op == AssignOp::And || a.op == AssignOp::Or || a.op == AssignOp::Coalesce;
-        if (logical && expr_contains_yield(a.value)) return logical_assign(pre, a, *e);
+        if (logical && expr_contains_yield(a.value)) return fail(kLogicalAssignRefusal);
         if (a.op == AssignOp::Assign && literal_pattern(a.target) && expr_contains_yield(a.target)) {
           // The value first, then the pattern's steps; the whole is the value.
           Expr* v = rw(pre, a.value);
@@ -1381,7 +1291,7 @@ std::optional<LoopHead> destructured_head(NodeArena& arena, std::vector<const St
 
 Rewrite rewrite_statement(NodeArena& arena, const Stmt& s) {
   if (s.kind == StmtKind::Labeled) {
-    // The labels go on the statement that replaces the loop or switch.
+    // The labels go on the statement that replaces the loop.
     std::vector<const LabeledStmt*> labels;
     const Stmt* cur = &s;
     while (cur->kind == StmtKind::Labeled) {
@@ -1553,67 +1463,14 @@ Rewrite rewrite_statement(NodeArena& arena, const Stmt& s) {
       list.push_back(n);
       return done();
     }
-    case StmtKind::With: {
-      const auto& w = s.as<WithStmt>();
-      Expr* r = rw.rw(list, w.object);
-      if (!r) return done();
-      auto* n = arena.make<WithStmt>();
-      n->object = r;
-      n->body = w.body;
-      n->span = s.span;
-      list.push_back(n);
-      return done();
-    }
     case StmtKind::Switch: {
       const auto& sw = s.as<SwitchStmt>();
-      bool tests_yield = false;
-      for (const auto& c : sw.cases) tests_yield = tests_yield || expr_contains_yield(c.test);
       Expr* r = rw.rw(list, sw.discriminant);
       if (!r) return done();
       auto* n = arena.make<SwitchStmt>();
       n->cases = sw.cases;
       n->discriminant = r;
       n->span = s.span;
-      if (tests_yield) {
-        // The clause is chosen before the switch runs: the tests in order,
-        // up to the first strictly equal one, give the clause's position,
-        // which the switch then selects by number (-1 selects `default`).
-        Expr* d = rw.spill(list, r);
-        auto number = [&](double v, Span span) {
-          auto* x = arena.make<NumberExpr>();
-          x->value = v;
-          x->span = span;
-          return x;
-        };
-        auto binary = [&](BinaryOp op, Expr* left, Expr* right, Span span) {
-          auto* b = arena.make<BinaryExpr>();
-          b->op = op;
-          b->left = left;
-          b->right = right;
-          b->span = span;
-          return b;
-        };
-        auto again = [&](Expr* x) -> Expr* {
-          return x->kind == ExprKind::Identifier ? rw.same_temp(&x->as<IdentifierExpr>()) : x;
-        };
-        IdentifierExpr* chosen = rw.temp(s.span);
-        list.push_back(rw.assign(chosen, number(-1, s.span), s.span));
-        for (size_t i = 0; i < sw.cases.size(); ++i) {
-          const SwitchCase& c = sw.cases[i];
-          if (!c.test) continue;
-          Span span = c.test->span;
-          Stmts test_stmts;
-          Expr* t = rw.rw(test_stmts, c.test);
-          if (!t) return done();
-          Stmts pick{rw.assign(rw.same_temp(chosen), number(double(i), span), span)};
-          test_stmts.push_back(rw.if_stmt(binary(BinaryOp::StrictEq, again(d), t, span),
-                                          std::move(pick), std::nullopt, span));
-          list.push_back(rw.if_stmt(binary(BinaryOp::StrictEq, rw.same_temp(chosen), number(-1, span), span),
-                                    std::move(test_stmts), std::nullopt, span));
-          n->cases[i].test = number(double(i), span);
-        }
-        n->discriminant = rw.same_temp(chosen);
-      }
       list.push_back(n);
       return done();
     }
