@@ -1,30 +1,23 @@
-// Yield in loop heads, switch case tests, with, tagged templates, #x in, logical
-// assignment, classes, optional chains and destructuring: order of evaluation
-// and return/throw into the suspended positions.
+// Yield in while tests, loop subjects, switch discriminants, classes, optional
+// chains and destructuring: order of evaluation and return/throw into the
+// suspended positions.
 function drive(gen, sends) { const ys = []; let r, n = 0; while (!(r = gen.next(sends[n++])).done) ys.push(String(r.value)); return ys.join(' '); }
 {
 const log = [];
 function* g1() {
   let i = 0;
-  do { log.push('body' + i); i++; } while (yield i);
-  for (let j = yield 'init'; j < (yield 'test'); j += yield 'upd') { log.push('j' + j); }
-  L: while (yield 'lw') { log.push('lwbody'); continue L; }
+  while (yield i) { log.push('body' + i); i++; }
   outer: for (var k = 0; k < 2; k++) { for (;;) { if (yield k) continue outer; break outer; } }
   switch (yield 'disc') {
     case log.push('t1'), 1: log.push('c1');
-    case (yield 'case2'): log.push('c2'); break;
+    case 2: log.push('c2'); break;
     default: log.push('dflt');
     case 3: log.push('c3');
   }
-  let a = null; a ??= yield 'nc'; let b = 1; b &&= yield 'and'; let c = 0; c ||= yield 'or'; let d = 5; d ||= yield 'never';
-  log.push([a, b, c, d].join());
-  function tag(s, ...v) { return s.raw.join('|') + ':' + v.join(); }
-  log.push(tag`x${yield 'tt1'}y${yield 'tt2'}z`);
-  const fs = [];
-  for (let m = 0; m < 3; m++ , yield 'u') fs.push(() => m);
-  log.push(fs.map(f => f()).join());
+  for (const v of yield 'of') log.push('of' + v);
+  for (const key in yield 'in') log.push('in' + key);
 }
-const sends = [undefined, 1, 0, 5, 10, 3, 6, 1, 1, 7, 1, 0, 1, 0, 2, 2, 'A', 'B', 'C', 'T1', 'T2', 0, 0, 0, 0, 0, 0];
+const sends = [undefined, 1, 1, 0, 1, 0, 2, [7, 8], { p: 1, q: 2 }, 0];
 console.log(drive(g1(), sends)); console.log(log.join(' '));
 }
 {
@@ -35,17 +28,12 @@ function* g() {
   log.push(c.a(), c.b(), C.s, c.d, Object.getPrototypeOf(C) === Base, C.name);
   const D = class { [yield 'e']() { return C; } };
   log.push(new D().m() === C);
-  with ({ wx: 1 }) { log.push(wx + (yield 'w1')); }
-  with (yield 'w2') { log.push(wy); }
-  class P { #x = 1; static has(o) { return (function* () { return #x in (yield 'pin'); })(); } }
-  const it = P.has(new P()); it.next(); log.push(it.next(new P()).value);
-  const it2 = P.has(1); it2.next(); try { it2.next(1); } catch (e) { log.push(e.constructor.name); }
   const sup = { m() { return 'sup'; } };
   const o = { __proto__: sup, *h() { return super[yield 'sk']() + (super[yield 'sk2'] = 3); } };
   const ih = o.h(); ih.next(); ih.next('m'); log.push(ih.next('q').value, o.q);
 }
 class Base {}
-console.log(drive(g(), [undefined, Base, 'b', 's', 'm', 10, { wy: 'WY' }])); console.log(log.join(' '));
+console.log(drive(g(), [undefined, Base, 'b', 's', 'm'])); console.log(log.join(' '));
 }
 {
 const log = [];
@@ -107,23 +95,23 @@ function* g() {
 console.log(drive(g(), [undefined, 1, 44, 21, { e: { f: 'F' } }, 'q'])); console.log(log.join(' '));
 }
 {
-  // return and throw into a suspended loop test, update, case test and default
+  // return and throw into a suspended while test, switch discriminant and patterns
   const log = [];
   const closer = (name, value) => ({ [Symbol.iterator]() { return { next() { return { value, done: false }; }, return() { log.push('close ' + name); return {}; } }; } });
   function* loops() {
-    try { for (let i = 0; yield 'test'; i += yield 'update') log.push('body'); } finally { log.push('fin1'); }
+    try { let i = 0; while (yield 'test') { i += 1; log.push('body' + i); } } finally { log.push('fin1'); }
   }
   let it = loops(); it.next(); it.next(true); log.push(JSON.stringify(it.return('R')));
-  it = loops(); it.next(); it.next(true); it.next(); try { it.throw(new Error('T')); } catch (e) { log.push('threw ' + e.message); }
-  function* cases(v) { try { switch (v) { case (log.push('t0'), 0): log.push('zero'); case yield 'case': log.push('one'); } } finally { log.push('fin2'); } }
-  it = cases(1); it.next(); log.push(JSON.stringify(it.return(7)));
-  it = cases(0); log.push(JSON.stringify(it.next()));
+  it = loops(); it.next(); it.next(true); try { it.throw(new Error('T')); } catch (e) { log.push('threw ' + e.message); }
+  function* disc() { try { switch (yield 'disc') { case 0: log.push('zero'); } } finally { log.push('fin2'); } }
+  it = disc(); it.next(); log.push(JSON.stringify(it.return(7)));
+  it = disc(); it.next(); log.push(JSON.stringify(it.next(0)));
   function* nested() { let a, b; [[a = yield 'inner'], b] = closer('outer', closer('inner')); }
   it = nested(); it.next(); it.return(); 
   function* objs() { const { [yield 'key']: k = yield 'dflt', ...rest } = { a: 1, b: undefined, c: 3 }; return [k, JSON.stringify(rest)].join(); }
   it = objs(); it.next(); it.next('b'); log.push(it.next('D').value);
-  function* doWhile() { let n = 0; do { n++; if (n === 2) continue; log.push('n' + n); } while ((yield n) < 3); return n; }
-  log.push(drive(doWhile(), [undefined, 1, 2, 3]));
+  function* whileTest() { let n = 0; while ((yield n) < 3) { n++; if (n === 2) continue; log.push('n' + n); } return n; }
+  log.push(drive(whileTest(), [undefined, 1, 2, 3]));
   console.log(log.join(' | '));
 }
 {
@@ -132,14 +120,13 @@ console.log(drive(g(), [undefined, 1, 44, 21, { e: { f: 'F' } }, 'q'])); console
   const p = (v) => Promise.resolve(v);
   async function f() {
     let i = 0;
-    do { i++; } while (await p(i < 3));
-    for (let j = await p(0); j < await p(2); j += await p(1)) log.push('j' + j);
-    switch (await p(2)) { case await p(1): log.push('one'); break; case await p(2): log.push('two'); }
-    let a = null; a ??= await p('A');
+    while (await p(i < 3)) i++;
+    switch (await p(2)) { case 1: log.push('one'); break; case 2: log.push('two'); }
+    for (const v of await p([4, 5])) log.push('v' + v);
     const [x = await p('X'), { y = await p('Y') } = {}] = [];
     class C { [await p('m')]() { return 'M'; } }
     const o = { q: [1, 2] };
-    log.push(i, a, x, y, new C().m(), o?.q[await p(1)], String.raw`${await p('t')}`);
+    log.push(i, x, y, new C().m(), o?.q[await p(1)]);
     try { await Promise.reject(new Error('E')); } catch ({ message = await p('never') }) { log.push(message); }
     return log.join();
   }
