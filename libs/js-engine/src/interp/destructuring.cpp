@@ -34,10 +34,12 @@ Result<PropertyKey> prop_name_key(Evaluator& ev, const PropName& name, uint32_t 
   return syntax_error("invalid destructuring assignment target");
 }
 
+}  // namespace
+
 // The rest object of an object pattern: the enumerable own properties of
 // `source` (string and symbol keyed, in own-key order) that no property of
 // the pattern took.
-Completion rest_object(Evaluator& ev, const JsValue& source, const std::vector<PropertyKey>& used) {
+Completion destructuring_rest_object(Evaluator& ev, const JsValue& source, const std::vector<PropertyKey>& used) {
   Interp& interp = ev.interp;
   ObjId out = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
   JsValue target = JsValue::object(out);
@@ -67,6 +69,12 @@ Completion rest_object(Evaluator& ev, const JsValue& source, const std::vector<P
     JS_TRY(create_data_property(interp, target, k, std::move(v)));
   }
   return target;
+}
+
+namespace {
+
+Completion rest_object(Evaluator& ev, const JsValue& source, const std::vector<PropertyKey>& used) {
+  return destructuring_rest_object(ev, source, used);
 }
 
 // Binds one leaf name: `var` assigns through the scope chain; every other

@@ -463,6 +463,9 @@ Result<void> declare_and_bind_pattern(Evaluator& ev, const Pattern& pattern, JsV
 // Destructuring assignment: `target` is an array or object literal read as
 // a pattern (`[a, o.b = 1, ...r] = value`).
 Result<void> assign_pattern(Evaluator& ev, const Expr& target, JsValue value, uint32_t env);
+// An object pattern's rest: the enumerable own properties of `source` (in
+// own-key order) whose keys are not in `used`.
+Completion destructuring_rest_object(Evaluator& ev, const JsValue& source, const std::vector<PropertyKey>& used);
 
 // ---- Global declarations (eval_stmt.cpp)
 

@@ -28,6 +28,33 @@ namespace {
 constexpr uint64_t kRecordBytes = sizeof(GeneratorRecord);
 constexpr uint64_t kFrameBytes = sizeof(GenFrame);
 
+// What a request gives: a value and a done flag, or (after yield*) the
+// inner iterator's own result object.
+struct ResumeOut {
+  JsValue value;
+  bool done = false;
+  bool pass = false;
+};
+
+GeneratorRecord* record_of(Evaluator& ev, const JsValue& this_value);
+Result<ResumeOut> generator_request_raw(Evaluator& ev, GeneratorRecord* rec, Resume request);
+Completion generator_next(Interp& interp, const JsValue& this_value, Args args);
+Completion generator_return(Interp& interp, const JsValue& this_value, Args args);
+Completion generator_throw(Interp& interp, const JsValue& this_value, Args args);
+
+// The generator behind `iterator` when `method` is its own next, return or
+// throw: yield* then drives it directly, without the result objects nobody
+// else sees, and its resumption counts once toward the call depth.
+GeneratorRecord* direct_generator(Evaluator& ev, const JsValue& iterator, FunctionId method, ResumeKind kind) {
+  const auto* b = std::get_if<fn::Builtin>(&ev.interp.functions[method]);
+  if (!b) return nullptr;
+  NativeFn want = kind == ResumeKind::Next     ? native<generator_next>
+                  : kind == ResumeKind::Return ? native<generator_return>
+                                               : native<generator_throw>;
+  if (b->native != want) return nullptr;
+  return record_of(ev, iterator);
+}
+
 // What one turn of the stepper answers.
 enum class Step : uint8_t { Again, Suspend, Return, Complete };
 
@@ -48,17 +75,19 @@ struct Stepper {
   GenFrame& top() { return rec.frames.back(); }
 
   void push(GenFrame f) {
+    uint64_t bytes = kFrameBytes + f.side_bytes;
     rec.frames.push_back(std::move(f));
-    rec.charged_bytes += kFrameBytes;
-    ev.interp.heap.grow_storage(kFrameBytes);
+    rec.charged_bytes += bytes;
+    ev.interp.heap.grow_storage(bytes);
   }
   void pop() {
     size_t mark = rec.frames.back().env_mark;
     uint64_t made = rec.frames.back().env_made;
+    uint64_t bytes = kFrameBytes + rec.frames.back().side_bytes;
     rec.frames.pop_back();
     release_from(mark, made);
-    rec.charged_bytes -= kFrameBytes;
-    ev.interp.heap.shrink_storage(kFrameBytes);
+    rec.charged_bytes -= bytes;
+    ev.interp.heap.shrink_storage(bytes);
   }
 
   // A thrown error becomes the completion travelling down the frames; an
@@ -117,7 +146,7 @@ struct Stepper {
     uint32_t inner = env;
     size_t mark = SIZE_MAX;
     uint64_t made = ev.functions_made;
-    if (block_has_scoped_declarations(stmts)) {
+    if (block_has_scoped_declarations(stmts) && !generator_state(ev).unscoped.count(&stmts)) {
       mark = ev.envs.size();
       inner = JS_TRY(ev.new_env(env));
       JS_CHECK(ev.instantiate_lexical(stmts, inner));
@@ -179,6 +208,28 @@ struct Stepper {
     return y;
   }
 
+  // `let <param> = %caught;` and the handler's statements.
+  const std::vector<Stmt*>* caught_handler(const TryStmt& s) {
+    GeneratorState& g = generator_state(ev);
+    const void* key = &*s.handler;
+    if (auto it = g.caught_handlers.find(key); it != g.caught_handlers.end()) return it->second;
+    auto* id = g.arena.make<IdentifierExpr>();
+    id->name = "%caught";
+    id->span = s.span;
+    auto* d = g.arena.make<VariableDeclarationStmt>();
+    d->var_kind = VarKind::Let;
+    VarDeclarator decl;
+    decl.target = s.param;
+    decl.init = id;
+    decl.span = s.span;
+    d->declarators.push_back(decl);
+    d->span = s.span;
+    auto* list = g.arena.make<std::vector<Stmt*>>();
+    list->push_back(d);
+    list->insert(list->end(), s.handler->begin(), s.handler->end());
+    g.caught_handlers.emplace(key, list);
+    return list;
+  }
   Result<Step> turn(std::optional<JsValue>& resume);
   Result<Step> resume_statement(JsValue value);
   Result<Step> deliver(Pending p);
@@ -193,6 +244,18 @@ struct Stepper {
   Result<Step> yield_star_done(GenFrame::Target target, const Stmt* stmt, uint32_t env, JsValue value,
                                std::optional<uint32_t> scope);
 };
+
+// A yield in a for-in/of loop's head pattern, or in its subject: the
+// statement is rewritten.
+template <class Loop>
+bool head_pattern_yields(const Loop& f) {
+  if (f.left.kind == ForBinding::Kind::Target) return expr_contains_yield(f.left.target);
+  return f.left.pattern && pattern_contains_yield(f.left.pattern);
+}
+template <class Loop>
+bool loop_head_yields(const Loop& f) {
+  return expr_contains_yield(f.right) || head_pattern_yields(f);
+}
 
 // The suspension shapes: `yield e`, `x = yield e` (or yield*), one-name
 // declarations initialized by a yield, `return yield e`; `e` yield-free.
@@ -279,8 +342,9 @@ Result<Step> Stepper::resume_statement(JsValue value) {
 }
 
 Result<Step> Stepper::turn(std::optional<JsValue>& resume) {
+  // The checkpoint charges the step and checks the object and storage
+  // ceilings and the stack headroom.
   JS_CHECK(ev.checkpoint());
-  JS_CHECK(check_object_ceiling(interp()));
   if (resume) {
     JsValue v = std::move(*resume);
     resume.reset();
@@ -409,10 +473,10 @@ Result<Step> Stepper::step_frame() {
       uint32_t outer = f.env;
       release_from(f.env_mark, f.env_made);
       f.env_mark = SIZE_MAX;
-      // A failing step is the iterator's own failure: it is not closed.
-      ValueWalk walk = *f.walk;
-      Result<std::optional<JsValue>> next = walk.step(interp());
-      top().walk = walk;
+      // A failing step is the iterator's own failure: it is not closed. The
+      // walk lives apart from the frames, which may move meanwhile.
+      ValueWalk* walk = f.walk.get();
+      Result<std::optional<JsValue>> next = walk->step(interp());
       if (!next) {
         pop();
         return absorb(std::move(next.error()));
@@ -467,7 +531,7 @@ Result<Step> Stepper::step_frame() {
         if (!r) return absorb(std::move(r.error()));
         return Step::Again;
       }
-      std::optional<Pending> saved = std::move(f.saved);
+      std::unique_ptr<Pending> saved = std::move(f.saved);
       pop();
       if (saved) rec.pending = std::move(*saved);
       return Step::Again;
@@ -516,6 +580,7 @@ Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
   }
   switch (s.kind) {
     case StmtKind::Expression: case StmtKind::VariableDeclaration: case StmtKind::Return: case StmtKind::Throw:
+    case StmtKind::ClassDeclaration:
       return push_rewrite(s, env);
     case StmtKind::If: {
       const auto& i = s.as<IfStmt>();
@@ -555,8 +620,15 @@ Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
         cur = cur->as<LabeledStmt>().body;
       }
       switch (cur->kind) {
-        case StmtKind::While: case StmtKind::DoWhile: case StmtKind::For: case StmtKind::ForIn:
-        case StmtKind::ForOf: case StmtKind::Switch:
+        // A yield in a head pattern is rewritten; the loop refuses one in
+        // its subject.
+        case StmtKind::ForIn:
+          if (head_pattern_yields(cur->as<ForInStmt>())) return push_rewrite(s, env);
+          return step_loop(*cur, env, std::move(labels));
+        case StmtKind::ForOf:
+          if (head_pattern_yields(cur->as<ForOfStmt>())) return push_rewrite(s, env);
+          return step_loop(*cur, env, std::move(labels));
+        case StmtKind::While: case StmtKind::DoWhile: case StmtKind::For: case StmtKind::Switch:
           return step_loop(*cur, env, std::move(labels));
         default: break;
       }
@@ -573,10 +645,10 @@ Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
       if (expr_contains_yield(s.as<WhileStmt>().test)) return push_rewrite(s, env);
       return step_loop(s, env, {});
     case StmtKind::ForOf:
-      if (expr_contains_yield(s.as<ForOfStmt>().right)) return push_rewrite(s, env);
+      if (loop_head_yields(s.as<ForOfStmt>())) return push_rewrite(s, env);
       return step_loop(s, env, {});
     case StmtKind::ForIn:
-      if (expr_contains_yield(s.as<ForInStmt>().right)) return push_rewrite(s, env);
+      if (loop_head_yields(s.as<ForInStmt>())) return push_rewrite(s, env);
       return step_loop(s, env, {});
     case StmtKind::Switch: {
       const auto& sw = s.as<SwitchStmt>();
@@ -728,7 +800,8 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
       l.env = env;
       l.stmt = &s;
       l.labels = std::move(labels);
-      l.walk = std::move(*walk);
+      l.walk = std::make_unique<ValueWalk>(std::move(*walk));
+      l.side_bytes = sizeof(ValueWalk);
       push(std::move(l));
       return Step::Again;
     }
@@ -784,6 +857,107 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
   return Step::Again;
 }
 
+// ---- destructuring steps
+
+// The helper a destructuring pattern holding a yield is taken apart into
+// (see the rewriting): the first argument says which step.
+Completion destructure_step(Interp& interp, uint32_t, const JsValue&, std::span<const JsValue> args) {
+  Evaluator* ev = running_evaluator(interp);
+  if (!ev || args.size() < 2 || !args[0].is_number()) return JsValue::undefined();
+  GeneratorState& g = generator_state(*ev);
+  auto op = static_cast<DestructureOp>(static_cast<int>(args[0].as_number()));
+  const JsValue& arg = args[1];
+  auto walk_at = [&]() -> std::optional<ValueWalk>* {
+    if (!arg.is_number()) return nullptr;
+    auto row = static_cast<size_t>(arg.as_number());
+    return row < g.walks.size() ? &g.walks[row] : nullptr;
+  };
+  auto release = [&](std::optional<ValueWalk>* w) {
+    w->reset();
+    g.free_walks.push_back(static_cast<uint32_t>(w - g.walks.data()));
+  };
+  switch (op) {
+    case DestructureOp::Open: {
+      ValueWalk walk = JS_TRY(ValueWalk::open(interp, arg));
+      uint32_t row;
+      if (!g.free_walks.empty()) {
+        row = g.free_walks.back();
+        g.free_walks.pop_back();
+      } else {
+        interp.heap.grow_storage(sizeof(std::optional<ValueWalk>));
+        row = static_cast<uint32_t>(g.walks.size());
+        g.walks.emplace_back();
+      }
+      g.walks[row] = std::move(walk);
+      return JsValue::number(row);
+    }
+    case DestructureOp::Step: {
+      std::optional<ValueWalk>* w = walk_at();
+      if (!w || !*w || (*w)->done()) return JsValue::undefined();
+      std::optional<JsValue> v = JS_TRY((*w)->step(interp));
+      return v ? std::move(*v) : JsValue::undefined();
+    }
+    case DestructureOp::Rest: {
+      std::optional<ValueWalk>* w = walk_at();
+      std::vector<JsValue> values;
+      if (w && *w) {
+        JS_CHECK((*w)->charge_rest(interp));
+        while (!(*w)->done()) {
+          std::optional<JsValue> v = JS_TRY((*w)->step(interp));
+          if (!v) break;
+          if (values.size() >= kMaxArrayLength) return range_error("Invalid array length");
+          values.push_back(std::move(*v));
+        }
+      }
+      return JsValue::object(
+          create_array_from_values(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], values));
+    }
+    case DestructureOp::Abrupt: {
+      // The pattern ends with a throw: the iterator is closed and what its
+      // return method does is not seen, but an abort still ends the run.
+      std::optional<ValueWalk>* w = walk_at();
+      if (!w || !*w) return JsValue::undefined();
+      ValueWalk walk = std::move(**w);
+      release(w);
+      Result<void> r = walk.close(interp, std::unexpected(type_error("").error()));
+      if (!r && !r.error().is_thrown()) return std::unexpected(std::move(r.error()));
+      return JsValue::undefined();
+    }
+    case DestructureOp::Close: {
+      std::optional<ValueWalk>* w = walk_at();
+      if (!w || !*w) return JsValue::undefined();
+      ValueWalk walk = std::move(**w);
+      release(w);
+      JS_CHECK(walk.close(interp, Result<void>{}));
+      return JsValue::undefined();
+    }
+    case DestructureOp::Require:
+      if (arg.is_nullish()) return type_error("cannot destructure 'null' or 'undefined'");
+      return JsValue::undefined();
+    case DestructureOp::Key: {
+      PropertyKey k = JS_TRY(to_property_key(interp, arg));
+      return k.is_symbol() ? JsValue::symbol(k.sym()) : JsValue::string(k.text());
+    }
+    case DestructureOp::Callable:
+      // As the evaluator says it for a callee that is not a function.
+      if (!arg.is_function())
+        return type_error(fmt::format("{} is not a function (got {})",
+                                      args.size() > 2 && args[2].is_string() ? args[2].as_string().view() : "expression",
+                                      typeof_name(interp, arg)));
+      return JsValue::undefined();
+    case DestructureOp::Call: {
+      if (!arg.is_function() || args.size() < 3) return type_error("expression is not a function");
+      return call_value(interp, arg.as_function(), args[2], args.subspan(3));
+    }
+    case DestructureOp::RestObject: {
+      std::vector<PropertyKey> used;
+      for (size_t i = 2; i < args.size(); ++i) used.push_back(JS_TRY(to_property_key(interp, args[i])));
+      return destructuring_rest_object(*ev, arg, used);
+    }
+  }
+  return JsValue::undefined();
+}
+
 Result<Step> Stepper::push_rewrite(const Stmt& s, uint32_t env) {
   GeneratorState& g = generator_state(ev);
   // A statement the rewriting made that would need it again holds a yield
@@ -798,6 +972,13 @@ Result<Step> Stepper::push_rewrite(const Stmt& s, uint32_t env) {
   if (rw.refusal) return syntax_error(*rw.refusal);
   for (uint32_t i = 0; i < rw.temps; ++i)
     JS_CHECK(ev.put_binding(env, fmt::format("%t{}", i), Binding{JsValue::undefined(), true, true}));
+  if (rw.head) JS_CHECK(ev.put_binding(env, std::string(kLoopHeadName), Binding{JsValue::undefined(), true, true}));
+  if (rw.helpers) {
+    if (!g.destructure_helper) g.destructure_helper = make_closure(interp(), destructure_step, 0, 1);
+    JS_CHECK(ev.put_binding(env, std::string(kDestructureHelper),
+                            Binding{JsValue::function(*g.destructure_helper), true, true}));
+  }
+  g.unscoped.insert(rw.unscoped.begin(), rw.unscoped.end());
   GenFrame& parent = top();
   ++parent.pc;
   GenFrame b;
@@ -874,12 +1055,12 @@ Result<Step> Stepper::step_yield_star() {
   ResumeKind kind = received ? received->kind : ResumeKind::Next;
   JsValue sent = received ? std::move(received->value) : JsValue::undefined();
   Completion result;
+  std::optional<FunctionId> method_id;
   if (kind == ResumeKind::Next) {
     if (!next_method.is_function()) {
       result = type_error("iterator.next is not a function");
     } else {
-      JsValue arg[1] = {std::move(sent)};
-      result = call_value(interp(), next_method.as_function(), iterator, arg);
+      method_id = next_method.as_function();
     }
   } else {
     const char* name = kind == ResumeKind::Throw ? "throw" : "return";
@@ -899,8 +1080,33 @@ Result<Step> Stepper::step_yield_star() {
       if (!closed) return absorb(std::move(closed.error()));
       return absorb(type_error("The iterator does not provide a 'throw' method").error());
     }
-    JsValue arg[1] = {std::move(sent)};
-    result = call_value(interp(), **method, iterator, arg);
+    method_id = **method;
+  }
+  if (method_id) {
+    if (GeneratorRecord* inner = direct_generator(ev, iterator, *method_id, kind)) {
+      Result<ResumeOut> r = generator_request_raw(ev, inner, Resume{kind, std::move(sent)});
+      if (!r) {
+        pop();
+        return absorb(std::move(r.error()));
+      }
+      if (r->pass) {
+        result = std::move(r->value);
+      } else if (!r->done) {
+        out = std::move(r->value);
+        rec.pass_result = false;
+        return Step::Suspend;
+      } else {
+        pop();
+        if (kind == ResumeKind::Return) {
+          rec.pending = Pending{Pending::Kind::Return, std::nullopt, std::nullopt, std::move(r->value)};
+          return Step::Again;
+        }
+        return yield_star_done(target, stmt, env, std::move(r->value), scope);
+      }
+    } else {
+      JsValue arg[1] = {std::move(sent)};
+      result = call_value(interp(), *method_id, iterator, arg);
+    }
   }
   if (!result) {
     pop();
@@ -962,7 +1168,7 @@ Result<Step> Stepper::deliver(Pending p) {
     case GenFrame::Kind::ForOf: {
       if (p.kind == Pending::Kind::Continue && label_matches(f)) return Step::Again;
       bool consumed = p.kind == Pending::Kind::Break && label_matches(f);
-      ValueWalk walk = *f.walk;
+      ValueWalk walk = std::move(*f.walk);
       pop();
       Result<void> closed;
       if (p.kind == Pending::Kind::Throw) {
@@ -989,6 +1195,14 @@ Result<Step> Stepper::deliver(Pending p) {
         f.env_made = ev.functions_made;
         Result<uint32_t> catch_env = ev.new_env(env);
         if (!catch_env) return absorb(std::move(catch_env.error()));
+        if (s.param && s.param->kind != Pattern::Kind::Identifier && pattern_contains_yield(s.param)) {
+          // A pattern holding a yield binds as the handler's first statement.
+          Result<void> r = ev.put_binding(*catch_env, "%caught", Binding{std::move(caught), true, true});
+          if (!r) return absorb(std::move(r.error()));
+          r = push_block(*caught_handler(s), *catch_env);
+          if (!r) return absorb(std::move(r.error()));
+          return Step::Again;
+        }
         if (s.param) {
           Result<void> r;
           if (s.param->kind == Pattern::Kind::Identifier)
@@ -1006,7 +1220,11 @@ Result<Step> Stepper::deliver(Pending p) {
       }
       if (f.phase < 2 && s.finalizer) {
         f.phase = 2;
-        f.saved = std::move(p);
+        f.saved = std::make_unique<Pending>(std::move(p));
+        // Its storage is counted with the frame's.
+        f.side_bytes += sizeof(Pending);
+        rec.charged_bytes += sizeof(Pending);
+        ev.interp.heap.grow_storage(sizeof(Pending));
         uint32_t env = f.env;
         Result<void> r = push_block(*s.finalizer, env);
         if (!r) return absorb(std::move(r.error()));
@@ -1035,20 +1253,14 @@ GeneratorRecord* record_of(Evaluator& ev, const JsValue& this_value) {
 
 Completion finish(Evaluator& ev, GeneratorRecord& rec) {
   rec.state = GeneratorRecord::State::Completed;
-  ev.interp.heap.shrink_storage(rec.frames.size() * kFrameBytes);
-  rec.charged_bytes -= rec.frames.size() * kFrameBytes;
+  uint64_t bytes = 0;
+  for (const GenFrame& f : rec.frames) bytes += kFrameBytes + f.side_bytes;
+  ev.interp.heap.shrink_storage(bytes);
+  rec.charged_bytes -= bytes;
   rec.frames.clear();
   rec.frames.shrink_to_fit();
   return JsValue::undefined();
 }
-
-// What a request gives: a value and a done flag, or (after yield*) the
-// inner iterator's own result object.
-struct ResumeOut {
-  JsValue value;
-  bool done = false;
-  bool pass = false;
-};
 
 // Runs the body from where it stands until it suspends or ends.
 Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<JsValue> resume) {

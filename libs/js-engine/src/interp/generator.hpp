@@ -69,12 +69,13 @@ struct GenFrame {
   size_t index = 0;
   JsValue subject;
   bool recheck = false;
-  // ForOf: the walk over the iterable.
-  std::optional<ValueWalk> walk;
+  // ForOf: the walk over the iterable (apart from the frame, which stays
+  // small for the blocks that are most frames).
+  std::unique_ptr<ValueWalk> walk;
   // Switch: the next clause to run and the clause record.
   size_t clause = 0;
   // Try: the completion that entered the finally block.
-  std::optional<Pending> saved;
+  std::unique_ptr<Pending> saved;
   // YieldStar: the inner iterator, its next method (read once), where the
   // final value goes, and the resumption that came in.
   JsValue iterator;
@@ -82,6 +83,8 @@ struct GenFrame {
   enum class Target : uint8_t { Discard, Declare, Assign, Return } target = Target::Discard;
   const Stmt* target_stmt = nullptr;
   std::optional<Resume> received;
+  // The storage of `walk` and `saved`, counted with the frame's.
+  uint32_t side_bytes = 0;
 };
 
 struct GeneratorRecord {
@@ -113,7 +116,20 @@ struct Rewrite {
   std::optional<std::string> refusal;
   // Every statement the rewrite made; none of them is rewritten again.
   std::vector<const Stmt*> made;
+  // It calls the destructuring helper; it binds the loop head name; the
+  // blocks that run in the record around them (a pattern's try blocks,
+  // whose declarations are the pattern's own names).
+  bool helpers = false;
+  bool head = false;
+  std::vector<const std::vector<Stmt*>*> unscoped;
 };
+
+// The hidden helper destructuring steps call, `%dstr(op, ...)`.
+// (It also makes an optional method call whose arguments hold a yield: the
+// callee check before the arguments, then the call with its receiver.)
+enum class DestructureOp : uint8_t { Open, Step, Rest, Abrupt, Close, Require, Key, RestObject, Callable, Call };
+inline constexpr std::string_view kDestructureHelper = "%dstr";
+inline constexpr std::string_view kLoopHeadName = "%head";
 
 struct GeneratorState {
   std::vector<std::unique_ptr<GeneratorRecord>> records;
@@ -125,6 +141,16 @@ struct GeneratorState {
   std::unordered_map<const Stmt*, const std::vector<Stmt*>*> singles;
   // The pins of the suspended generators.
   std::multiset<size_t> pins;
+  // A catch clause with a yield in its parameter pattern, as the
+  // statement list `let <param> = %caught;` and the handler's statements.
+  std::unordered_map<const void*, const std::vector<Stmt*>*> caught_handlers;
+  // Statement lists that run in the record of the frame below.
+  std::unordered_set<const std::vector<Stmt*>*> unscoped;
+  // The destructuring helper and the iterators of the array patterns it is
+  // walking (a free row is none).
+  std::optional<FunctionId> destructure_helper;
+  std::vector<std::optional<ValueWalk>> walks;
+  std::vector<uint32_t> free_walks;
 };
 
 GeneratorState& generator_state(Evaluator& ev);
@@ -133,6 +159,7 @@ GeneratorState& generator_state(Evaluator& ev);
 // nested functions and classes.
 bool expr_contains_yield(const Expr* e);
 bool stmt_contains_yield(const Stmt* s);
+bool pattern_contains_yield(const Pattern* p);
 
 // Rewrites a statement holding a `yield` outside the suspension shapes into
 // a list in which every `yield` stands in one; the nodes live in `arena`.

@@ -10,12 +10,21 @@
 
 #include "interp/generator.hpp"
 #include "js/parser.hpp"
+#include "js/value_number.hpp"
 
 namespace js {
 namespace {
 
+// The parts of a class evaluated where the class is: the heritage and the
+// computed keys (methods, initializers and static blocks run elsewhere).
+void class_parts(const ClassDef& c, std::vector<const Expr*>& out) {
+  if (c.superclass) out.push_back(c.superclass);
+  for (const ClassMember& m : c.members)
+    if (m.key.kind == PropName::Kind::Computed && m.key.computed) out.push_back(m.key.computed);
+}
+
 // Pushes the direct children of an expression, not entering functions and
-// classes.
+// class bodies.
 void expr_children(const Expr* e, std::vector<const Expr*>& out) {
   auto add = [&](const Expr* c) {
     if (c) out.push_back(c);
@@ -58,7 +67,29 @@ void expr_children(const Expr* e, std::vector<const Expr*>& out) {
     case ExprKind::Sequence: for (auto* c : e->as<SequenceExpr>().exprs) add(c); break;
     case ExprKind::Spread: add(e->as<SpreadExpr>().operand); break;
     case ExprKind::PrivateIn: add(e->as<PrivateInExpr>().object); break;
+    case ExprKind::Class: class_parts(e->as<ClassExpr>().class_def, out); break;
     default: break;
+  }
+}
+
+// The expressions of a binding pattern: defaults and computed keys.
+void pattern_exprs(const Pattern* p, std::vector<const Expr*>& out) {
+  std::vector<const Pattern*> work{p};
+  while (!work.empty()) {
+    const Pattern* cur = work.back();
+    work.pop_back();
+    if (!cur) continue;
+    for (const auto& el : cur->elements) {
+      if (!el) continue;
+      if (el->default_value) out.push_back(el->default_value);
+      work.push_back(el->target);
+    }
+    work.push_back(cur->rest);
+    for (const auto& prop : cur->properties) {
+      if (prop.key.kind == PropName::Kind::Computed && prop.key.computed) out.push_back(prop.key.computed);
+      if (prop.default_value) out.push_back(prop.default_value);
+      work.push_back(prop.target);
+    }
   }
 }
 
@@ -75,7 +106,10 @@ void stmt_parts(const Stmt* s, std::vector<const Expr*>& exprs, std::vector<cons
   switch (s->kind) {
     case StmtKind::Expression: expr(s->as<ExpressionStmt>().expr); break;
     case StmtKind::VariableDeclaration:
-      for (const auto& d : s->as<VariableDeclarationStmt>().declarators) expr(d.init);
+      for (const auto& d : s->as<VariableDeclarationStmt>().declarators) {
+        expr(d.init);
+        if (d.target && d.target->kind != Pattern::Kind::Identifier) pattern_exprs(d.target, exprs);
+      }
       break;
     case StmtKind::Return: expr(s->as<ReturnStmt>().argument); break;
     case StmtKind::Throw: expr(s->as<ThrowStmt>().argument); break;
@@ -102,6 +136,7 @@ void stmt_parts(const Stmt* s, std::vector<const Expr*>& exprs, std::vector<cons
     case StmtKind::Try: {
       const auto& t = s->as<TryStmt>();
       list(t.block);
+      if (t.param && t.param->kind != Pattern::Kind::Identifier) pattern_exprs(t.param, exprs);
       if (t.handler) list(*t.handler);
       if (t.finalizer) list(*t.finalizer);
       break;
@@ -111,6 +146,7 @@ void stmt_parts(const Stmt* s, std::vector<const Expr*>& exprs, std::vector<cons
       if (f.is_await) yes = true;
       expr(f.right);
       if (f.left.kind == ForBinding::Kind::Target) expr(f.left.target);
+      else pattern_exprs(f.left.pattern, exprs);
       stmt(f.body);
       break;
     }
@@ -118,6 +154,7 @@ void stmt_parts(const Stmt* s, std::vector<const Expr*>& exprs, std::vector<cons
       const auto& f = s->as<ForInStmt>();
       expr(f.right);
       if (f.left.kind == ForBinding::Kind::Target) expr(f.left.target);
+      else pattern_exprs(f.left.pattern, exprs);
       stmt(f.body);
       break;
     }
@@ -129,6 +166,7 @@ void stmt_parts(const Stmt* s, std::vector<const Expr*>& exprs, std::vector<cons
       }
       break;
     case StmtKind::Labeled: stmt(s->as<LabeledStmt>().body); break;
+    case StmtKind::ClassDeclaration: class_parts(s->as<ClassDeclarationStmt>().class_def, exprs); break;
     default: break;
   }
 }
@@ -137,6 +175,14 @@ void stmt_parts(const Stmt* s, std::vector<const Expr*>& exprs, std::vector<cons
 
 bool expr_contains_yield(const Expr* e) {
   if (!e) return false;
+  switch (e->kind) {
+    // The leaves, without the walk.
+    case ExprKind::Number: case ExprKind::BigInt: case ExprKind::String: case ExprKind::RegExp:
+    case ExprKind::Boolean: case ExprKind::Null: case ExprKind::Identifier: case ExprKind::This:
+    case ExprKind::Function: case ExprKind::NewTarget: case ExprKind::Super:
+      return false;
+    default: break;
+  }
   std::vector<const Expr*> work{e};
   while (!work.empty()) {
     const Expr* cur = work.back();
@@ -144,6 +190,14 @@ bool expr_contains_yield(const Expr* e) {
     if (cur->kind == ExprKind::Yield || cur->kind == ExprKind::Await) return true;
     expr_children(cur, work);
   }
+  return false;
+}
+
+bool pattern_contains_yield(const Pattern* p) {
+  std::vector<const Expr*> exprs;
+  pattern_exprs(p, exprs);
+  for (const Expr* e : exprs)
+    if (expr_contains_yield(e)) return true;
   return false;
 }
 
@@ -331,7 +385,17 @@ struct Rewriter {
     // A yield inside a destructuring target is not taken apart.
     if (t->kind != ExprKind::Member) return expr_contains_yield(t) ? fail(kExpressionPositionRefusal) : t;
     const auto& m = t->as<MemberExpr>();
-    if (m.object->kind == ExprKind::Super) return t->kind == ExprKind::Member && !expr_contains_yield(t) ? t : fail(kExpressionPositionRefusal);
+    if (m.object->kind == ExprKind::Super) {
+      if (!expr_contains_yield(t)) return t;
+      Expr* key = rw(pre, m.property.computed);
+      if (!key) return nullptr;
+      auto* out = arena.make<MemberExpr>();
+      out->object = m.object;
+      out->property = m.property;
+      out->property.computed = spill(pre, key);
+      out->span = t->span;
+      return out;
+    }
     Expr* object = rw(pre, m.object);
     if (!object) return nullptr;
     object = spill(pre, object);
@@ -350,7 +414,17 @@ struct Rewriter {
   Expr* member(Stmts& pre, const MemberExpr& m, const Expr& whole) {
     bool key_yields = m.property.kind == MemberProp::Kind::Computed && expr_contains_yield(m.property.computed);
     if (chain_below_optional(&whole) && expr_contains_yield(m.object)) return fail(kExpressionPositionRefusal);
-    if (m.object->kind == ExprKind::Super && key_yields) return fail(kExpressionPositionRefusal);
+    if (m.object->kind == ExprKind::Super && key_yields) {
+      // `super[k]`: the key is computed before the reference is read.
+      Expr* key = rw(pre, m.property.computed);
+      if (!key) return nullptr;
+      auto* out = arena.make<MemberExpr>();
+      out->object = m.object;
+      out->property = m.property;
+      out->property.computed = key;
+      out->span = whole.span;
+      return out;
+    }
     Expr* object = rw(pre, m.object);
     if (!object) return nullptr;
     auto* out = arena.make<MemberExpr>();
@@ -461,6 +535,433 @@ struct Rewriter {
     return same_temp(result);
   }
 
+  // A class whose heritage or computed keys hold a yield: those parts run
+  // before the class, in order, into temporaries (each one a later yield
+  // could change is kept); the class then uses them.
+  std::optional<ClassDef> class_def(Stmts& pre, const ClassDef& c) {
+    ClassDef out = c;
+    std::vector<Expr**> parts;
+    if (out.superclass) parts.push_back(&out.superclass);
+    for (ClassMember& m : out.members)
+      if (m.key.kind == PropName::Kind::Computed && m.key.computed) parts.push_back(&m.key.computed);
+    std::vector<bool> later_yield(parts.size() + 1, false);
+    for (size_t i = parts.size(); i-- > 0;) later_yield[i] = later_yield[i + 1] || expr_contains_yield(*parts[i]);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (!later_yield[i]) break;
+      Expr* r = rw(pre, *parts[i]);
+      if (!r) return std::nullopt;
+      *parts[i] = later_yield[i + 1] ? spill(pre, r) : r;
+    }
+    return out;
+  }
+
+  // ---- destructuring holding a yield
+  //
+  // The pattern is taken apart into statements around the hidden helper
+  // `%dstr(op, ...)`: it opens, steps and closes an array pattern's
+  // iterator (closed on every way out of the pattern, by a try statement
+  // whose block has no record of its own), checks an object pattern's
+  // value, makes a computed key a property key and builds a rest object.
+  bool helpers = false;
+  std::vector<const std::vector<Stmt*>*>* unscoped = nullptr;
+
+  NumberExpr* number(double v, Span span) {
+    auto* x = arena.make<NumberExpr>();
+    x->value = v;
+    x->span = span;
+    return x;
+  }
+  Expr* helper(DestructureOp op, std::vector<Expr*> args, Span span) {
+    helpers = true;
+    auto* id = arena.make<IdentifierExpr>();
+    id->name = std::string(kDestructureHelper);
+    id->span = span;
+    auto* c = arena.make<CallExpr>();
+    c->callee = id;
+    c->args.push_back(number(double(op), span));
+    for (Expr* a : args) c->args.push_back(a);
+    c->span = span;
+    return c;
+  }
+  Stmt* expr_stmt(Expr* e) {
+    auto* s = arena.make<ExpressionStmt>();
+    s->expr = e;
+    s->span = e->span;
+    made.push_back(s);
+    return s;
+  }
+  Expr* is_undefined(Expr* e, Span span) {
+    auto* v = arena.make<UnaryExpr>();
+    v->op = UnaryOp::Void;
+    v->operand = number(0, span);
+    v->span = span;
+    auto* b = arena.make<BinaryExpr>();
+    b->op = BinaryOp::StrictEq;
+    b->left = e;
+    b->right = v;
+    b->span = span;
+    return b;
+  }
+  // `x = d` when `x` holds undefined.
+  bool default_into(Stmts& pre, IdentifierExpr* x, Expr* def) {
+    Stmts then;
+    Expr* d = rw(then, def);
+    if (!d) return false;
+    then.push_back(assign(same_temp(x), d, def->span));
+    pre.push_back(if_stmt(is_undefined(same_temp(x), def->span), std::move(then), std::nullopt, def->span));
+    return true;
+  }
+  // `{ "%": x }`: the one-property object a yield-free default is applied
+  // through, so that an anonymous function takes the target's name.
+  Expr* carrier(IdentifierExpr* x, Span span) {
+    auto* o = arena.make<ObjectExpr>();
+    ObjectProp p;
+    p.key.kind = PropName::Kind::String;
+    p.key.text = "%";
+    p.value = same_temp(x);
+    p.span = span;
+    o->props.push_back(std::move(p));
+    o->span = span;
+    return o;
+  }
+  Stmt* try_close(Stmts body, IdentifierExpr* it, Span span) {
+    auto* t = arena.make<TryStmt>();
+    t->block = std::move(body);
+    auto* param = arena.make<Pattern>();
+    param->kind = Pattern::Kind::Identifier;
+    param->name = "%e";
+    t->param = param;
+    auto* e = arena.make<IdentifierExpr>();
+    e->name = "%e";
+    e->span = span;
+    auto* th = arena.make<ThrowStmt>();
+    th->argument = e;
+    th->span = span;
+    made.push_back(th);
+    t->handler = Stmts{expr_stmt(helper(DestructureOp::Abrupt, {same_temp(it)}, span)), th};
+    t->finalizer = Stmts{expr_stmt(helper(DestructureOp::Close, {same_temp(it)}, span))};
+    t->span = span;
+    made.push_back(t);
+    if (unscoped) unscoped->push_back(&t->block);
+    return t;
+  }
+  Expr* property_key(Stmts& pre, const PropName& key, Span span) {
+    if (key.kind == PropName::Kind::Computed) {
+      Expr* k = rw(pre, key.computed);
+      if (!k) return nullptr;
+      IdentifierExpr* kt = temp(span);
+      pre.push_back(assign(kt, helper(DestructureOp::Key, {k}, span), span));
+      return same_temp(kt);
+    }
+    auto* str = arena.make<StringExpr>();
+    str->value = key.kind == PropName::Kind::Number ? number_to_string(key.number) : key.text;
+    str->span = span;
+    return str;
+  }
+  Expr* again(Expr* e) { return e->kind == ExprKind::Identifier ? same_temp(&e->as<IdentifierExpr>()) : e; }
+  Expr* property_of(IdentifierExpr* v, Expr* key, Span span) {
+    auto* m = arena.make<MemberExpr>();
+    m->object = same_temp(v);
+    m->property.kind = MemberProp::Kind::Computed;
+    m->property.computed = again(key);
+    m->span = span;
+    return m;
+  }
+  IdentifierExpr* value_temp(Stmts& pre, Expr* value, Span span) {
+    IdentifierExpr* x = temp(span);
+    pre.push_back(assign(x, value, span));
+    return x;
+  }
+
+  // Assignment patterns (array and object literals as targets).
+  static bool literal_pattern(const Expr* e) { return e->kind == ExprKind::Array || e->kind == ExprKind::Object; }
+  static std::pair<Expr*, Expr*> split_default(Expr* e) {
+    if (e->kind == ExprKind::Assign && e->as<AssignExpr>().op == AssignOp::Assign)
+      return {e->as<AssignExpr>().target, e->as<AssignExpr>().value};
+    return {e, nullptr};
+  }
+  Expr* leaf_target(Stmts& pre, Expr* t) { return literal_pattern(t) ? t : target(pre, t); }
+  bool assign_leaf(Stmts& pre, Expr* t, Expr* ref, Expr* def, IdentifierExpr* x) {
+    if (literal_pattern(t)) {
+      if (def && !default_into(pre, x, def)) return false;
+      return assign_to_pattern(pre, t, x);
+    }
+    if (def && ref->kind == ExprKind::Identifier && !expr_contains_yield(def)) {
+      // ({ "%": t = def } = { "%": x })
+      auto* inner = arena.make<AssignExpr>();
+      inner->op = AssignOp::Assign;
+      inner->bare_identifier = true;
+      inner->target = ref;
+      inner->value = def;
+      inner->span = t->span;
+      auto* pattern = &carrier(x, t->span)->as<ObjectExpr>();
+      pattern->props[0].value = inner;
+      pre.push_back(assign(pattern, carrier(x, t->span), t->span));
+      return true;
+    }
+    if (def && !default_into(pre, x, def)) return false;
+    pre.push_back(assign(ref, same_temp(x), t->span));
+    return true;
+  }
+  bool assign_to_pattern(Stmts& pre, Expr* p, IdentifierExpr* v) {
+    Deeper deeper(depth);
+    if (depth > kMaxNestingDepth) return fail(kExpressionPositionRefusal), false;
+    if (!expr_contains_yield(p)) {
+      pre.push_back(assign(p, same_temp(v), p->span));
+      return true;
+    }
+    Span span = p->span;
+    if (p->kind == ExprKind::Object) {
+      const auto& o = p->as<ObjectExpr>();
+      pre.push_back(expr_stmt(helper(DestructureOp::Require, {same_temp(v)}, span)));
+      std::vector<Expr*> used;
+      for (const ObjectProp& prop : o.props) {
+        if (prop.kind == ObjectProp::Kind::Spread) {
+          Expr* ref = leaf_target(pre, prop.value);
+          if (!ref) return false;
+          std::vector<Expr*> args{same_temp(v)};
+          for (Expr* k : used) args.push_back(again(k));
+          IdentifierExpr* x = value_temp(pre, helper(DestructureOp::RestObject, std::move(args), span), span);
+          if (!assign_leaf(pre, prop.value, ref, nullptr, x)) return false;
+          continue;
+        }
+        if (prop.kind == ObjectProp::Kind::Accessor || !prop.value) return fail(kExpressionPositionRefusal), false;
+        Expr* key = property_key(pre, prop.key, prop.span);
+        if (!key) return false;
+        auto [t, def] = split_default(prop.value);
+        Expr* ref = leaf_target(pre, t);
+        if (!ref) return false;
+        IdentifierExpr* x = value_temp(pre, property_of(v, key, prop.span), prop.span);
+        if (!assign_leaf(pre, t, ref, def, x)) return false;
+        used.push_back(key);
+      }
+      return true;
+    }
+    const auto& a = p->as<ArrayExpr>();
+    IdentifierExpr* it = value_temp(pre, helper(DestructureOp::Open, {same_temp(v)}, span), span);
+    Stmts body;
+    for (Expr* el : a.elements) {
+      if (!el) {
+        body.push_back(expr_stmt(helper(DestructureOp::Step, {same_temp(it)}, span)));
+        continue;
+      }
+      if (el->kind == ExprKind::Spread) {
+        Expr* t = el->as<SpreadExpr>().operand;
+        Expr* ref = leaf_target(body, t);
+        if (!ref) return false;
+        IdentifierExpr* x = value_temp(body, helper(DestructureOp::Rest, {same_temp(it)}, el->span), el->span);
+        if (!assign_leaf(body, t, ref, nullptr, x)) return false;
+        break;
+      }
+      auto [t, def] = split_default(el);
+      Expr* ref = leaf_target(body, t);
+      if (!ref) return false;
+      IdentifierExpr* x = value_temp(body, helper(DestructureOp::Step, {same_temp(it)}, el->span), el->span);
+      if (!assign_leaf(body, t, ref, def, x)) return false;
+    }
+    pre.push_back(try_close(std::move(body), it, span));
+    return true;
+  }
+
+  // Binding patterns (declarations): each name is declared by a
+  // declaration of its own kind, in the record that already holds it.
+  Stmt* declaration(VarKind kind, Pattern* target, Expr* init, Span span) {
+    auto* d = arena.make<VariableDeclarationStmt>();
+    d->var_kind = kind;
+    VarDeclarator decl;
+    decl.target = target;
+    decl.init = init;
+    decl.span = span;
+    d->declarators.push_back(decl);
+    d->span = span;
+    made.push_back(d);
+    return d;
+  }
+  bool bind_leaf(Stmts& pre, Pattern* t, Expr* def, IdentifierExpr* x, VarKind kind, Span span) {
+    if (def && t->kind == Pattern::Kind::Identifier && !expr_contains_yield(def)) {
+      // kind { "%": t = def } = { "%": x }
+      auto* pattern = arena.make<Pattern>();
+      pattern->kind = Pattern::Kind::Object;
+      PatternProperty prop;
+      prop.key.kind = PropName::Kind::String;
+      prop.key.text = "%";
+      prop.target = t;
+      prop.default_value = def;
+      pattern->properties.push_back(std::move(prop));
+      pre.push_back(declaration(kind, pattern, carrier(x, span), span));
+      return true;
+    }
+    if (def && !default_into(pre, x, def)) return false;
+    if (t->kind == Pattern::Kind::Identifier) {
+      pre.push_back(declaration(kind, t, same_temp(x), span));
+      return true;
+    }
+    return bind_to_pattern(pre, t, x, kind, span);
+  }
+  bool bind_to_pattern(Stmts& pre, Pattern* p, IdentifierExpr* v, VarKind kind, Span span) {
+    Deeper deeper(depth);
+    if (depth > kMaxNestingDepth) return fail(kExpressionPositionRefusal), false;
+    if (!pattern_contains_yield(p)) {
+      pre.push_back(declaration(kind, p, same_temp(v), span));
+      return true;
+    }
+    if (p->kind == Pattern::Kind::Object) {
+      pre.push_back(expr_stmt(helper(DestructureOp::Require, {same_temp(v)}, span)));
+      std::vector<Expr*> used;
+      for (PatternProperty& prop : p->properties) {
+        Expr* key = property_key(pre, prop.key, span);
+        if (!key) return false;
+        IdentifierExpr* x = value_temp(pre, property_of(v, key, span), span);
+        if (!bind_leaf(pre, prop.target, prop.default_value, x, kind, span)) return false;
+        used.push_back(key);
+      }
+      if (p->object_rest) {
+        std::vector<Expr*> args{same_temp(v)};
+        for (Expr* k : used) args.push_back(again(k));
+        IdentifierExpr* x = value_temp(pre, helper(DestructureOp::RestObject, std::move(args), span), span);
+        auto* name = arena.make<Pattern>();
+        name->kind = Pattern::Kind::Identifier;
+        name->name = *p->object_rest;
+        pre.push_back(declaration(kind, name, same_temp(x), span));
+      }
+      return true;
+    }
+    IdentifierExpr* it = value_temp(pre, helper(DestructureOp::Open, {same_temp(v)}, span), span);
+    Stmts body;
+    for (auto& el : p->elements) {
+      if (!el) {
+        body.push_back(expr_stmt(helper(DestructureOp::Step, {same_temp(it)}, span)));
+        continue;
+      }
+      IdentifierExpr* x = value_temp(body, helper(DestructureOp::Step, {same_temp(it)}, span), span);
+      if (!bind_leaf(body, el->target, el->default_value, x, kind, span)) return false;
+    }
+    if (p->rest) {
+      IdentifierExpr* x = value_temp(body, helper(DestructureOp::Rest, {same_temp(it)}, span), span);
+      if (!bind_leaf(body, p->rest, nullptr, x, kind, span)) return false;
+    }
+    pre.push_back(try_close(std::move(body), it, span));
+    return true;
+  }
+
+  // `o.m?.(args)` (and the links above it): `o` and a computed key are
+  // fixed and `m` read once; when it is not nullish the callee is checked,
+  // the arguments run and the helper calls it with `o` as this.
+  Expr* optional_method_call(Stmts& pre, const std::vector<Expr*>& spine, size_t at) {
+    const auto& c = spine[at]->as<CallExpr>();
+    const auto& m = c.callee->as<MemberExpr>();
+    if (m.optional || chain_below_optional(c.callee) || m.object->kind == ExprKind::Super)
+      return fail(kExpressionPositionRefusal);
+    Span span = spine[0]->span;
+    Expr* fixed = target(pre, c.callee);
+    if (!fixed) return nullptr;
+    const auto& fm = fixed->as<MemberExpr>();
+    IdentifierExpr* f = value_temp(pre, fixed, c.callee->span);
+    Stmts guarded;
+    auto* name = arena.make<StringExpr>();
+    name->value = callee_display_name(*c.callee);
+    name->span = c.callee->span;
+    guarded.push_back(expr_stmt(helper(DestructureOp::Callable, {same_temp(f), name}, c.callee->span)));
+    std::optional<std::vector<Expr*>> args = list(guarded, c.args);
+    if (!args) return nullptr;
+    std::vector<Expr*> call_args{same_temp(f), again(fm.object)};
+    for (Expr* a : *args) call_args.push_back(a);
+    Expr* cur = helper(DestructureOp::Call, std::move(call_args), spine[at]->span);
+    for (size_t i = at; i-- > 0;) {
+      const Expr* n = spine[i];
+      if (n->kind == ExprKind::Member) {
+        auto* mm = arena.make<MemberExpr>();
+        mm->object = cur;
+        mm->property = n->as<MemberExpr>().property;
+        mm->span = n->span;
+        cur = mm;
+      } else {
+        auto* cc = arena.make<CallExpr>();
+        cc->callee = cur;
+        cc->args = n->as<CallExpr>().args;
+        cc->span = n->span;
+        cur = cc;
+      }
+    }
+    Expr* r = rw(guarded, cur);
+    if (!r) return nullptr;
+    IdentifierExpr* result = temp(span);
+    guarded.push_back(assign(result, r, span));
+    auto* v = arena.make<UnaryExpr>();
+    v->op = UnaryOp::Void;
+    v->operand = number(0, span);
+    v->span = span;
+    Stmts otherwise{assign(same_temp(result), v, span)};
+    pre.push_back(if_stmt(not_nullish(same_temp(f), span), std::move(guarded), std::move(otherwise), span));
+    return same_temp(result);
+  }
+
+  // A chain with an optional link below its top: the part under the
+  // highest optional link runs first; when it is nullish the whole chain is
+  // undefined and nothing above it runs, else the links above run on it.
+  Expr* optional_chain(Stmts& pre, Expr* e) {
+    std::vector<Expr*> spine;
+    size_t top_optional = SIZE_MAX;
+    for (Expr* cur = e; cur && (cur->kind == ExprKind::Member || cur->kind == ExprKind::Call);
+         cur = cur->kind == ExprKind::Member ? cur->as<MemberExpr>().object : cur->as<CallExpr>().callee) {
+      bool optional = cur->kind == ExprKind::Member ? cur->as<MemberExpr>().optional : cur->as<CallExpr>().optional;
+      if (optional && top_optional == SIZE_MAX) top_optional = spine.size();
+      spine.push_back(cur);
+    }
+    Expr* link = spine[top_optional];
+    Expr* base = link->kind == ExprKind::Member ? link->as<MemberExpr>().object : link->as<CallExpr>().callee;
+    if (link->kind == ExprKind::Call && base->kind == ExprKind::Member) return optional_method_call(pre, spine, top_optional);
+    if (base->kind == ExprKind::Super) return fail(kExpressionPositionRefusal);
+    bool above_yields = false;
+    for (size_t i = 0; i <= top_optional; ++i) {
+      const Expr* n = spine[i];
+      if (n->kind == ExprKind::Member) {
+        const auto& m = n->as<MemberExpr>();
+        if (m.property.kind == MemberProp::Kind::Computed && expr_contains_yield(m.property.computed)) above_yields = true;
+      } else {
+        for (const Expr* a : n->as<CallExpr>().args) above_yields = above_yields || expr_contains_yield(a);
+      }
+    }
+    Expr* b = rw(pre, base);
+    if (!b) return nullptr;
+    auto rebuild = [&](Expr* bottom, bool keep_optional) {
+      Expr* cur = bottom;
+      for (size_t i = top_optional + 1; i-- > 0;) {
+        const Expr* n = spine[i];
+        if (n->kind == ExprKind::Member) {
+          auto* m = arena.make<MemberExpr>();
+          m->object = cur;
+          m->property = n->as<MemberExpr>().property;
+          m->optional = i == top_optional && keep_optional;
+          m->span = n->span;
+          cur = m;
+        } else {
+          auto* c = arena.make<CallExpr>();
+          c->callee = cur;
+          c->args = n->as<CallExpr>().args;
+          c->optional = i == top_optional && keep_optional;
+          c->span = n->span;
+          cur = c;
+        }
+      }
+      return cur;
+    };
+    if (!above_yields) return rebuild(b, true);
+    b = spill(pre, b);
+    Stmts guarded;
+    Expr* r = rw(guarded, rebuild(b, false));
+    if (!r) return nullptr;
+    IdentifierExpr* result = temp(e->span);
+    guarded.push_back(assign(result, r, e->span));
+    auto* v = arena.make<UnaryExpr>();
+    v->op = UnaryOp::Void;
+    v->operand = number(0, e->span);
+    v->span = e->span;
+    Stmts otherwise{assign(same_temp(result), v, e->span)};
+    pre.push_back(if_stmt(not_nullish(again(b), e->span), std::move(guarded), std::move(otherwise), e->span));
+    return same_temp(result);
+  }
+
   Expr* object_literal(Stmts& pre, const ObjectExpr& o, const Expr& whole) {
     auto* out = arena.make<ObjectExpr>();
     out->span = whole.span;
@@ -539,6 +1040,14 @@ struct Rewriter {
         pre.push_back(assign(t, ny, e->span));
         return same_temp(t);
       }
+      case ExprKind::Class: {
+        std::optional<ClassDef> def = class_def(pre, e->as<ClassExpr>().class_def);
+        if (!def) return nullptr;
+        auto* out = arena.make<ClassExpr>();
+        out->class_def = std::move(*def);
+        out->span = e->span;
+        return out;
+      }
       case ExprKind::Template: {
         std::optional<std::vector<Expr*>> items = list(pre, e->as<TemplateExpr>().exprs);
         if (!items) return nullptr;
@@ -565,8 +1074,13 @@ struct Rewriter {
         return a;
       }
       case ExprKind::Object: return object_literal(pre, e->as<ObjectExpr>(), *e);
-      case ExprKind::Member: return member(pre, e->as<MemberExpr>(), *e);
-      case ExprKind::Call: return call(pre, e->as<CallExpr>(), *e);
+      case ExprKind::Member:
+        if (chain_below_optional(e)) return optional_chain(pre, e);
+        return member(pre, e->as<MemberExpr>(), *e);
+      case ExprKind::Call:
+        if (chain_below_optional(e) || (e->as<CallExpr>().optional && e->as<CallExpr>().callee->kind == ExprKind::Member))
+          return optional_chain(pre, e);
+        return call(pre, e->as<CallExpr>(), *e);
       case ExprKind::New: {
         const auto& n = e->as<NewExpr>();
         bool args_yield = false;
@@ -664,6 +1178,14 @@ struct Rewriter {
         const auto& a = e->as<AssignExpr>();
         bool logical = a.op == AssignOp::And || a.op == AssignOp::Or || a.op == AssignOp::Coalesce;
         if (logical && expr_contains_yield(a.value)) return fail(kLogicalAssignRefusal);
+        if (a.op == AssignOp::Assign && literal_pattern(a.target) && expr_contains_yield(a.target)) {
+          // The value first, then the pattern's steps; the whole is the value.
+          Expr* v = rw(pre, a.value);
+          if (!v) return nullptr;
+          IdentifierExpr* vt = value_temp(pre, v, e->span);
+          if (!assign_to_pattern(pre, a.target, vt)) return nullptr;
+          return same_temp(vt);
+        }
         Expr* t = target(pre, a.target);
         if (!t) return nullptr;
         std::optional<BinaryOp> op = compound_operator(a.op);
@@ -701,12 +1223,102 @@ struct Rewriter {
 
 }  // namespace
 
+namespace {
+
+// `for (<pattern with a yield> of/in e) body` becomes
+// `for (%head of/in e) { <pattern> = %head; body }` (a declaration of the
+// loop's kind for a binding pattern); that first statement is rewritten when
+// it runs.
+struct LoopHead {
+  ForBinding left;
+  Stmt* body = nullptr;
+};
+std::optional<LoopHead> destructured_head(NodeArena& arena, std::vector<const Stmt*>& made, const ForBinding& left,
+                                          std::optional<VarKind> var_kind, Stmt* body, Span span) {
+  bool pattern_yields = left.kind == ForBinding::Kind::Target
+                            ? (Rewriter::literal_pattern(left.target) && expr_contains_yield(left.target))
+                            : (left.pattern && left.pattern->kind != Pattern::Kind::Identifier &&
+                               pattern_contains_yield(left.pattern));
+  if (!pattern_yields) return std::nullopt;
+  auto head = [&] {
+    auto* id = arena.make<IdentifierExpr>();
+    id->name = std::string(kLoopHeadName);
+    id->span = span;
+    return id;
+  };
+  LoopHead out;
+  Stmt* first = nullptr;
+  if (left.kind == ForBinding::Kind::Target || !var_kind || *var_kind == VarKind::Var) {
+    out.left.kind = ForBinding::Kind::Target;
+    out.left.target = head();
+  } else {
+    auto* p = arena.make<Pattern>();
+    p->kind = Pattern::Kind::Identifier;
+    p->name = std::string(kLoopHeadName);
+    out.left.kind = ForBinding::Kind::Pattern;
+    out.left.pattern = p;
+  }
+  if (left.kind == ForBinding::Kind::Target) {
+    auto* a = arena.make<AssignExpr>();
+    a->op = AssignOp::Assign;
+    a->target = left.target;
+    a->value = head();
+    a->span = span;
+    auto* st = arena.make<ExpressionStmt>();
+    st->expr = a;
+    st->span = span;
+    first = st;
+  } else {
+    auto* d = arena.make<VariableDeclarationStmt>();
+    d->var_kind = var_kind.value_or(VarKind::Var);
+    VarDeclarator decl;
+    decl.target = left.pattern;
+    decl.init = head();
+    decl.span = span;
+    d->declarators.push_back(decl);
+    d->span = span;
+    first = d;
+  }
+  auto* b = arena.make<BlockStmt>();
+  b->body = {first, body};
+  b->span = span;
+  made.push_back(b);
+  out.body = b;
+  return out;
+}
+
+}  // namespace
+
 Rewrite rewrite_statement(NodeArena& arena, const Stmt& s) {
+  if (s.kind == StmtKind::Labeled) {
+    // The labels go on the statement that replaces the loop.
+    std::vector<const LabeledStmt*> labels;
+    const Stmt* cur = &s;
+    while (cur->kind == StmtKind::Labeled) {
+      labels.push_back(&cur->as<LabeledStmt>());
+      cur = cur->as<LabeledStmt>().body;
+    }
+    Rewrite inner = rewrite_statement(arena, *cur);
+    if (inner.refusal || inner.stmts.empty()) return inner;
+    Stmt* body = inner.stmts.back();
+    for (size_t i = labels.size(); i-- > 0;) {
+      auto* l = arena.make<LabeledStmt>();
+      l->label = labels[i]->label;
+      l->body = body;
+      l->span = labels[i]->span;
+      inner.made.push_back(l);
+      body = l;
+    }
+    inner.stmts.back() = body;
+    return inner;
+  }
   Rewrite out;
   Rewriter rw{arena, out.made};
+  rw.unscoped = &out.unscoped;
   Stmts& list = out.stmts;
   auto done = [&]() -> Rewrite {
     out.temps = rw.counter;
+    out.helpers = rw.helpers;
     for (const Stmt* m : list) out.made.push_back(m);
     if (rw.refusal) out.refusal = std::string(*rw.refusal);
     return std::move(out);
@@ -731,6 +1343,14 @@ Rewrite rewrite_statement(NodeArena& arena, const Stmt& s) {
         bool shape = init && init->kind == ExprKind::Yield && decl.target &&
                      decl.target->kind == Pattern::Kind::Identifier &&
                      !expr_contains_yield(init->as<YieldExpr>().argument);
+        if (decl.target && decl.target->kind != Pattern::Kind::Identifier && pattern_contains_yield(decl.target)) {
+          // The initializer, then the pattern's steps.
+          Expr* r = rw.rw(list, decl.init);
+          if (!r) return done();
+          IdentifierExpr* v = rw.value_temp(list, r, decl.span);
+          if (!rw.bind_to_pattern(list, decl.target, v, d.var_kind, decl.span)) return done();
+          continue;
+        }
         if (init && !shape && expr_contains_yield(init)) {
           nd.init = rw.rw(list, decl.init);
           if (!nd.init) return done();
@@ -805,6 +1425,11 @@ Rewrite rewrite_statement(NodeArena& arena, const Stmt& s) {
       n->left = f.left;
       n->right = r;
       n->body = f.body;
+      if (auto head = destructured_head(arena, out.made, f.left, f.var_kind, f.body, s.span)) {
+        n->left = head->left;
+        n->body = head->body;
+        out.head = true;
+      }
       n->var_kind = f.var_kind;
       n->is_await = f.is_await;
       n->span = s.span;
@@ -819,7 +1444,21 @@ Rewrite rewrite_statement(NodeArena& arena, const Stmt& s) {
       n->left = f.left;
       n->right = r;
       n->body = f.body;
+      if (auto head = destructured_head(arena, out.made, f.left, f.var_kind, f.body, s.span)) {
+        n->left = head->left;
+        n->body = head->body;
+        out.head = true;
+      }
       n->var_kind = f.var_kind;
+      n->span = s.span;
+      list.push_back(n);
+      return done();
+    }
+    case StmtKind::ClassDeclaration: {
+      std::optional<ClassDef> def = rw.class_def(list, s.as<ClassDeclarationStmt>().class_def);
+      if (!def) return done();
+      auto* n = arena.make<ClassDeclarationStmt>();
+      n->class_def = std::move(*def);
       n->span = s.span;
       list.push_back(n);
       return done();

@@ -205,14 +205,23 @@ TEST(Generators, SameAsOutside) {
 TEST(Generators, Refusals) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"x ||= yield 1;", "yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
+      {"x &&= yield 1;", "yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
+      {"x ??= yield 1;", "yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
       {"String.raw`${yield 1}`;", "yield in this expression position is not yet supported"},
       {"#p in (yield o);", "yield in this expression position is not yet supported"},
+      {"o?.p.m?.(yield 1);", "yield in this expression position is not yet supported"},
       {"do {} while (yield 1);", "yield in this statement position is not yet supported (a later increment)"},
       {"for (; yield 1;) {}", "yield in this statement position is not yet supported (a later increment)"},
+      {"for (;; yield 1) {}", "yield in this statement position is not yet supported (a later increment)"},
       {"for (let i = yield; i < 1; i++) {}", "yield in this statement position is not yet supported (a later increment)"},
-      {"switch (o) { case yield 1: }", "yield in a `switch` case test is not yet supported (a later increment)"},
-      {"L: while (yield 1) {}", "yield in a loop test is not yet supported (a later increment)"},
       {"with (o) { yield 1; }", "yield in this statement position is not yet supported (a later increment)"},
+      {"switch (o) { case yield 1: }", "yield in a `switch` case test is not yet supported (a later increment)"},
+      {"switch (yield o) { case yield 1: }", "yield in a `switch` case test is not yet supported (a later increment)"},
+      {"L: switch (yield o) { case yield 1: }", "yield in a `switch` discriminant is not yet supported (a later increment)"},
+      {"L: switch (o) { case yield 1: }", "yield in a `switch` case test is not yet supported (a later increment)"},
+      {"L: while (yield 1) {}", "yield in a loop test is not yet supported (a later increment)"},
+      {"L: for (const k in yield o) {}", "yield in a `for\u2026in` object is not yet supported (a later increment)"},
+      {"L: for (const v of yield o) {}", "yield in a `for\u2026of` iterable is not yet supported (a later increment)"},
   };
   for (const auto& [stmt, message] : cases) {
     // A private name needs its class; `with` needs sloppy code.
@@ -226,6 +235,43 @@ TEST(Generators, Refusals) {
   }
 }
 
+// Yield in the positions taken apart into steps: class heritage and
+// computed keys, optional chains, destructuring (expected values from node 20).
+TEST(Generators, YieldPositions) {
+  // drive(g, sends): the yielded values, then the generator's return value.
+#define DRIVE                                                                                             \
+  "function drive(it, sends) { const ys = []; let r, n = 0; while (!(r = it.next(sends[n++])).done) " \
+  "ys.push(String(r.value)); ys.push('=' + String(r.value)); return ys.join(' '); } "
+  check_scripts({
+      {DRIVE "function* g() { class C extends (yield 'h') { [yield 'k']() { return 'm'; } static [yield 's'] = 1; }"
+                " return [new C().m(), C.t, Object.getPrototypeOf(C) === Object].join(); } drive(g(), [0, Object, 'm', 't'])",
+       "h k s =m,1,true"},
+      {DRIVE "const o = { get m() { log.push('get'); return function (v) { return [this === o, v].join(); }; } }; const log = [];"
+             " function* g() { return [o.m?.(yield 'm'), o.n?.(yield 'never')].join() + ' ' + log.join(); } drive(g(), [0, 'M'])",
+       "m =true,M, get"},
+      {DRIVE "function* g(o) { return [o?.a[yield 'k'], undefined?.a[yield 'never']].join(); }"
+                " drive(g({ a: { x: 'X' } }), [0, 'x'])",
+       "k =X,"},
+      {DRIVE "function* g() { let a, b, r; [a = yield 'a', , ...r] = [undefined, 1, 2, 3]; ({ [yield 'k']: b = yield 'b' } = {});"
+                " var [v = yield 'v'] = []; return [a, r.join('+'), b, v].join(); } drive(g(), [0, 'A', 'x', 'B', 'V'])",
+       "a k b v =A,2+3,B,V"},
+      {DRIVE "function* g() { const out = []; for ([out[out.length] = yield 'f'] of [[], [1]]); for (let { x = yield 'l' } of [{}]) out.push(x);"
+                " return out.join(); } drive(g(), [0, 'F', 'L'])",
+       "f l =F,1,L"},
+      {DRIVE "function* g() { try { throw {}; } catch ({ e = yield 'e' }) { return e; } } drive(g(), [0, 'E'])", "e =E"},
+      // A pattern's iterator is closed when the generator is returned or
+      // thrown into while suspended inside it; a failing close wins over a return.
+      {"const log = []; const it = (ret) => ({ [Symbol.iterator]() { return { next() { return { done: false }; },"
+       " return() { log.push('close'); return ret(); } }; } });"
+       " function* g(r) { let a; [a = yield] = it(r); } let x = g(() => ({})); x.next(); log.push(x.return(5).value);"
+       " x = g(() => ({})); x.next(); try { x.throw('T'); } catch (e) { log.push(e); }"
+       " x = g(() => { throw 'R'; }); x.next(); try { x.return(1); } catch (e) { log.push(e); }"
+       " x = g(() => null); x.next(); try { x.return(1); } catch (e) { log.push(e.constructor.name); } log.join()",
+       "close,5,close,T,close,R,close,TypeError"},
+  });
+#undef DRIVE
+}
+
 // Ceilings: an endless generator ends at the step ceiling; a deep yield*
 // chain at the call depth.
 TEST(Generators, Ceilings) {
@@ -233,6 +279,13 @@ TEST(Generators, Ceilings) {
   EXPECT_NE(endless.outcome.find("step limit exceeded"), std::string::npos) << endless.outcome;
   check_scripts({
       {"function* d(n) { yield* d(n + 1); } try { d(0).next(); } catch (e) { e.message }", "Maximum call stack size exceeded"},
+      // A delegation as deep as a call chain the depth ceiling allows runs;
+      // a throw and a return travel through every level.
+      {"const log = []; function* d(n) { try { if (n > 0) return yield* d(n - 1); yield 'b'; return 'done'; }"
+       " finally { if (n % 200 === 0) log.push(n); } } let it = d(450); const a = [it.next().value, it.next().value];"
+       " it = d(450); it.next(); a.push(it.return('R').value); it = d(450); it.next();"
+       " try { it.throw('T'); } catch (e) { a.push(e); } a.concat(log).join()",
+       "b,done,R,T,0,200,400,0,200,400,0,200,400"},
       {"function* g() { let i = 0; while (true) { const v = { i }; i++; yield v.i; } } let s = 0;"
        " for (const x of g()) { if (x >= 20000) break; s += x; } s",
        "199990000"},

@@ -36,7 +36,6 @@ constexpr std::string_view kLateResolution =
     "declared limit: an assigned name is resolved when it is written, after the value";
 constexpr std::string_view k29 = "not built yet (issue 29: promises, the job queue and the Iterator family)";
 constexpr std::string_view k30 = "not built yet (issue 30: generators)";
-constexpr std::string_view k30Refused = "not built yet (issue 30: yield positions the generator stepper refuses)";
 constexpr std::string_view k31 = "not built yet (issue 31: async functions, async generators, disposable stacks)";
 constexpr std::string_view k32 = "not built yet (issue 32: ArrayBuffer, typed arrays and DataView)";
 constexpr std::string_view kImmutableBuffer =
@@ -264,9 +263,25 @@ constexpr std::array kMessages{
     Rule{"dynamic code generation (eval / Function)", kNoEval},
     Rule{"async functions are not supported", k31},
     Rule{"await using is not supported", k31},
-    Rule{"'yield' is only evaluable inside a generator", k30Refused},
-    Rule{"is not yet supported (a later increment)", k30Refused},
-    Rule{"yield in this expression position is not yet supported", k30Refused},
+    Rule{"yield in this statement position is not yet supported (a later increment)",
+         "declared limit: yield positions the generator stepper refuses (a with statement, a do-while test, a for "
+         "loop's initializer, test or update)"},
+    Rule{"yield in a `switch` case test is not yet supported (a later increment)",
+         "declared limit: yield positions the generator stepper refuses (a switch case test)"},
+    Rule{"yield in a `switch` discriminant is not yet supported (a later increment)",
+         "declared limit: yield positions the generator stepper refuses (a labelled switch's discriminant)"},
+    Rule{"yield in a loop test is not yet supported (a later increment)",
+         "declared limit: yield positions the generator stepper refuses (a labelled while loop's test)"},
+    Rule{"yield in a `for…in` object is not yet supported (a later increment)",
+         "declared limit: yield positions the generator stepper refuses (a labelled for-in loop's object)"},
+    Rule{"yield in a `for…of` iterable is not yet supported (a later increment)",
+         "declared limit: yield positions the generator stepper refuses (a labelled for-of loop's iterable)"},
+    Rule{"yield in this expression position is not yet supported",
+         "declared limit: yield positions the generator stepper refuses (a tagged template, `#x in`, and the other "
+         "expressions it does not take apart)"},
+    Rule{"yield in the right-hand side of a logical assignment is not yet supported (a later increment)",
+         "declared limit: yield positions the generator stepper refuses (the right-hand side of a logical "
+         "assignment)"},
     Rule{"Temporal is not defined", k36},
     Rule{"evalScript", kEvalScript},
     Rule{"Maximum call stack size exceeded", kCallDepth},
