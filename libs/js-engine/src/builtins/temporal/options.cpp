@@ -7,6 +7,7 @@
 #include "builtins/temporal/format.hpp"
 #include "builtins/temporal/grammar.hpp"
 #include "builtins/temporal/iso_calendar.hpp"
+#include "builtins/temporal/values.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -247,7 +248,8 @@ Result<TimeZone> to_temporal_time_zone(const JsValue& value) {
   return *zone;
 }
 
-Result<TimeZone> to_temporal_time_zone_identifier(Interp&, const JsValue& value) {
+Result<TimeZone> to_temporal_time_zone_identifier(Interp& interp, const JsValue& value) {
+  if (auto v = temporal_value_of(interp, value); v && v->kind == TemporalKind::ZonedDateTime) return v->zoned.zone;
   if (!value.is_string()) return type_error("Temporal time zone must be a string");
   std::string_view text = value.as_string().view();
   if (auto zone = parse_time_zone_identifier(text)) return *zone;

@@ -44,6 +44,8 @@ Result<TimeBag> read_time_bag(Interp& interp, const JsValue& bag, bool& any) {
   return b;
 }
 
+}  // namespace
+
 Result<IsoTime> to_temporal_time(Interp& interp, const JsValue& item, const JsValue& options) {
   if (item.is_string()) {
     std::string_view text = item.as_string().view();
@@ -73,6 +75,8 @@ Result<IsoTime> to_temporal_time(Interp& interp, const JsValue& item, const JsVa
   if (!t) return invalid_time_error();
   return *t;
 }
+
+namespace {
 
 int compare_time(const IsoTime& a, const IsoTime& b) {
   i128 x = time_of_day_ns(a), y = time_of_day_ns(b);

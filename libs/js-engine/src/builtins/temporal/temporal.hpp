@@ -22,6 +22,9 @@ struct ClassRows {
 
 const ClassRows& duration_rows();
 const ClassRows& plain_time_rows();
+const ClassRows& instant_rows();
+const ClassRows& zoned_date_time_rows();
+std::span<const MethodRow> now_rows();
 
 // Creates the eight classes, Temporal.Now and the Temporal namespace, and
 // binds the global `Temporal`. Runs once, from the realm installer.
@@ -32,5 +35,7 @@ std::optional<Completion> construct_temporal(Interp& interp, FunctionId f, const
                                              FunctionId new_target);
 Completion construct_duration(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
 Completion construct_plain_time(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
+Completion construct_instant(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
+Completion construct_zoned_date_time(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
 
 }  // namespace js::temporal
