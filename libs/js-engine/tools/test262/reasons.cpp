@@ -86,13 +86,10 @@ constexpr std::array kDirectories{
     Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
     Rule{"test/annexB/built-ins/RegExp/", k34},
     Rule{"test/annexB/built-ins/Date/", kAnnexBDate},
-    Rule{"test/built-ins/Temporal/Instant/", k36},
-    Rule{"test/built-ins/Temporal/Now/", k36},
     Rule{"test/built-ins/Temporal/PlainDate/", k36},
     Rule{"test/built-ins/Temporal/PlainDateTime/", k36},
     Rule{"test/built-ins/Temporal/PlainMonthDay/", k36},
     Rule{"test/built-ins/Temporal/PlainYearMonth/", k36},
-    Rule{"test/built-ins/Temporal/ZonedDateTime/", k36},
     Rule{"test/built-ins/Uint8Array/", kBase64},
     Rule{"test/annexB/built-ins/escape/", kAnnexBEscape}, Rule{"test/annexB/built-ins/unescape/", kAnnexBEscape},
     Rule{"test/language/eval-code/", kNoEval}, Rule{"test/annexB/language/eval-code/", kNoEval},
@@ -284,9 +281,6 @@ constexpr std::array kConstructors{
     Rule{"Temporal.PlainDateTime", k36},
     Rule{"Temporal.PlainYearMonth", k36},
     Rule{"Temporal.PlainMonthDay", k36},
-    Rule{"Temporal.Instant", k36},
-    Rule{"Temporal.ZonedDateTime", k36},
-    Rule{"Temporal.Now", k36},
 };
 
 // "m is not a function (got undefined)": the missing method m.

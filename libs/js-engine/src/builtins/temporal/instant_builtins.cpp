@@ -146,12 +146,14 @@ Completion instant_equals(Interp& interp, const JsValue& self, Args args) {
 Completion instant_to_string(Interp& interp, const JsValue& self, Args args) {
   i128 ns = JS_TRY(this_instant(interp, self));
   const JsValue& options = args[0];
-  if (!options.is_undefined() && !options.is_object()) return type_error("options must be an object or undefined");
+  if (!options.is_undefined() && !options.is_object_like()) return type_error("options must be an object or undefined");
   auto digits = JS_TRY(get_fractional_second_digits_option(interp, options));
   RoundingMode mode = JS_TRY(get_rounding_mode_option(interp, options, RoundingMode::Trunc));
-  auto smallest = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", UnitGroup::Time, false));
+  auto smallest = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", UnitGroup::Any, false));
   JsValue zone_value = JsValue::undefined();
-  if (options.is_object()) zone_value = JS_TRY(get_v(interp, options, "timeZone"));
+  if (options.is_object_like()) zone_value = JS_TRY(get_v(interp, options, "timeZone"));
+  if (smallest && !unit_in_group(*smallest, UnitGroup::Time))
+    return range_error("Temporal unit is not allowed for this operation");
   if (smallest && *smallest == TemporalUnit::Hour)
     return range_error("smallestUnit 'hour' is not allowed for Temporal.Instant.toString");
   std::optional<TimeZone> zone;

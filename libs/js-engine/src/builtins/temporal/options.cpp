@@ -130,6 +130,11 @@ Result<std::optional<TemporalUnit>> get_temporal_unit_option(Interp& interp, con
   return std::optional<TemporalUnit>(unit);
 }
 
+bool unit_in_group(TemporalUnit unit, UnitGroup group) {
+  bool date_unit = unit <= TemporalUnit::Day;
+  return group == UnitGroup::Any || (group == UnitGroup::Date) == date_unit;
+}
+
 Result<Overflow> get_overflow_option(Interp& interp, const JsValue& options) {
   JS_CHECK(check_options(options));
   auto text = JS_TRY(keyword(interp, options, "overflow"));
@@ -171,11 +176,14 @@ Result<DifferenceSettings> get_difference_settings(Interp& interp, const JsValue
                                                    UnitGroup group, TemporalUnit fallback_smallest,
                                                    TemporalUnit default_largest) {
   JS_CHECK(check_options(options));
-  auto largest = JS_TRY(get_temporal_unit_option(interp, options, "largestUnit", group, true));
+  // Both units are read before either is checked against the group.
+  auto largest = JS_TRY(get_temporal_unit_option(interp, options, "largestUnit", UnitGroup::Any, true));
   uint64_t increment = JS_TRY(get_rounding_increment_option(interp, options));
   RoundingMode mode = JS_TRY(get_rounding_mode_option(interp, options, RoundingMode::Trunc));
   if (negate) mode = negate_rounding_mode(mode);
-  auto smallest_opt = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", group, false));
+  auto smallest_opt = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", UnitGroup::Any, false));
+  for (const auto& u : {largest, smallest_opt})
+    if (u && !unit_in_group(*u, group)) return range_error("Temporal unit is not allowed for this operation");
   TemporalUnit smallest = smallest_opt.value_or(fallback_smallest);
   TemporalUnit largest_unit = largest.value_or(larger_unit(default_largest, smallest));
   if (largest_unit > smallest) return range_error("largestUnit cannot be smaller than smallestUnit");

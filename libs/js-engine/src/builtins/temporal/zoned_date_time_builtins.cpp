@@ -52,22 +52,6 @@ void negate_fields(DurationRecord& d) {
     *f = 0 - *f;
 }
 
-// A calendar-like argument: "iso8601" in any case, an ISO string whose
-// calendar is the ISO one, or a Temporal object carrying a calendar.
-Result<void> check_calendar_like(Interp& interp, const JsValue& v) {
-  if (auto kind = temporal_kind_of(interp, v);
-      kind && *kind != TemporalKind::Duration && *kind != TemporalKind::Instant && *kind != TemporalKind::PlainTime)
-    return {};
-  if (!v.is_string()) return type_error("calendar must be a string");
-  std::string_view text = v.as_string().view();
-  if (is_iso8601_calendar(text)) return {};
-  auto parsed = parse_temporal_date_time(text, {TemporalStringKind::ZonedDateTime, TemporalStringKind::DateTime,
-                                                TemporalStringKind::Instant, TemporalStringKind::Time,
-                                                TemporalStringKind::YearMonth, TemporalStringKind::MonthDay});
-  if (parsed && (!parsed->calendar || is_iso8601_calendar(*parsed->calendar))) return {};
-  return range_error("unknown Temporal calendar");
-}
-
 Completion zoned_call(Interp&, const JsValue&, Args) {
   return type_error("Temporal.ZonedDateTime must be called with new");
 }
@@ -139,8 +123,8 @@ Completion zoned_epoch_nanoseconds(Interp& interp, const JsValue& self, Args) {
 Completion zoned_hours_in_day(Interp& interp, const JsValue& self, Args) {
   ZonedValue z = JS_TRY(this_zoned_date_time(interp, self));
   IsoDate d = wall_clock(z).date;
-  i128 start = utc_epoch_nanoseconds({d, {}}) - zone_offset_ns(z.zone);
-  i128 next = utc_epoch_nanoseconds({balance_iso_date(d, 1), {}}) - zone_offset_ns(z.zone);
+  i128 start = JS_TRY(epoch_of_wall({d, {}}, z.zone));
+  i128 next = JS_TRY(epoch_of_wall({balance_iso_date(d, 1), {}}, z.zone));
   return JsValue::number(static_cast<double>((next - start) / kNsPerHour));
 }
 Completion zoned_offset_nanoseconds(Interp& interp, const JsValue& self, Args) {
@@ -286,7 +270,7 @@ Completion zoned_with_time_zone(Interp& interp, const JsValue& self, Args args) 
 
 Completion zoned_with_calendar(Interp& interp, const JsValue& self, Args args) {
   ZonedValue z = JS_TRY(this_zoned_date_time(interp, self));
-  JS_CHECK(check_calendar_like(interp, args[0]));
+  JS_CHECK(check_calendar_like(interp, args[0], "unknown Temporal calendar"));
   return create_zoned_date_time(interp, z.epoch_ns, z.zone);
 }
 
@@ -331,8 +315,10 @@ Completion zoned_round(Interp& interp, const JsValue& self, Args args) {
   IsoDateTime rounded;
   IsoDateTime wall = wall_clock(z);
   if (unit == TemporalUnit::Day) {
-    i128 ns = time_of_day_ns(wall.time);
-    i128 r = temporal::round_as_if_positive(ns, kNsPerDay, mode);
+    // Both ends of the day must be exact times in the range.
+    i128 start = JS_TRY(epoch_of_wall({wall.date, {}}, z.zone));
+    JS_TRY(epoch_of_wall({balance_iso_date(wall.date, 1), {}}, z.zone));
+    i128 r = temporal::round_as_if_positive(z.epoch_ns - start, kNsPerDay, mode);
     rounded = {balance_iso_date(wall.date, r == kNsPerDay ? 1 : 0), {}};
   } else {
     rounded = round_iso_date_time(wall, increment, unit, mode);
@@ -360,7 +346,7 @@ Completion zoned_get_time_zone_transition(Interp& interp, const JsValue& self, A
   std::string text;
   if (arg.is_string()) {
     text = arg.as_string().str();
-  } else if (arg.is_object()) {
+  } else if (arg.is_object_like()) {
     JsValue v = JS_TRY(get_v(interp, arg, "direction"));
     if (v.is_undefined()) return range_error(kRequired);
     text = JS_TRY(to_js_string(interp, v)).str();
@@ -388,11 +374,11 @@ Completion zoned_to_plain_date_time(Interp& interp, const JsValue& self, Args) {
 Completion zoned_to_string(Interp& interp, const JsValue& self, Args args) {
   ZonedValue z = JS_TRY(this_zoned_date_time(interp, self));
   const JsValue& options = args[0];
-  if (!options.is_undefined() && !options.is_object()) return type_error("options must be an object or undefined");
+  if (!options.is_undefined() && !options.is_object_like()) return type_error("options must be an object or undefined");
   std::string calendar = JS_TRY(get_calendar_name_option(interp, options));
   auto digits = JS_TRY(get_fractional_second_digits_option(interp, options));
   bool show_offset = true;
-  if (options.is_object()) {
+  if (options.is_object_like()) {
     JsValue v = JS_TRY(get_v(interp, options, "offset"));
     if (!v.is_undefined()) {
       JsString text = JS_TRY(to_js_string(interp, v));
@@ -401,8 +387,10 @@ Completion zoned_to_string(Interp& interp, const JsValue& self, Args args) {
     }
   }
   RoundingMode mode = JS_TRY(get_rounding_mode_option(interp, options, RoundingMode::Trunc));
-  auto smallest = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", UnitGroup::Time, false));
+  auto smallest = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", UnitGroup::Any, false));
   TimeZoneNameDisplay name = JS_TRY(get_time_zone_name_option(interp, options));
+  if (smallest && !unit_in_group(*smallest, UnitGroup::Time))
+    return range_error("Temporal unit is not allowed for this operation");
   if (smallest && *smallest == TemporalUnit::Hour)
     return range_error("smallestUnit 'hour' is not allowed for Temporal.ZonedDateTime.toString");
   ExactTextPrecision p = exact_text_precision(smallest, digits);
