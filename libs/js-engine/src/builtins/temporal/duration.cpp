@@ -133,7 +133,9 @@ std::optional<NudgeWindow> compute_nudge_window(int sign, const InternalDuration
       break;
   }
   if (!valid_date_duration(w.start) || !valid_date_duration(w.end)) return std::nullopt;
-  if (w.r1 == 0) {
+  // The window starts at the origin only when its start moves nothing (a
+  // zero count of weeks after a month is not the origin).
+  if (w.start.years == 0 && w.start.months == 0 && w.start.weeks == 0 && w.start.days == 0) {
     w.start_ns = origin_ns;
   } else {
     auto s = epoch_after(start, w.start);

@@ -186,6 +186,18 @@ Completion difference_temporal_zoned_date_time(Interp& interp, const JsValue& se
     auto r = difference_date_time_with_rounding(one, two, s.largest_unit, s.rounding_increment, s.smallest_unit,
                                                 s.rounding_mode);
     if (!r) return range_error(kOutOfRange);
+    // The rounded date part must still lead to an exact time in the range,
+    // and so must the far end of a day-rounding window.
+    auto end = add_to_iso_date(one.date, r->date, false);
+    if (!end || !epoch_of_wall(IsoDateTime{*end, one.time}, z.zone)) return range_error(kOutOfRange);
+    if (s.smallest_unit == TemporalUnit::Day && s.largest_unit == TemporalUnit::Day) {
+      i128 span = other.epoch_ns - z.epoch_ns;
+      i128 n = static_cast<i128>(s.rounding_increment);
+      i128 whole = span / kNsPerDay / n * n;
+      i128 edge = whole + (span < 0 ? -n : n);
+      if (!epoch_of_wall(IsoDateTime{balance_iso_date(one.date, static_cast<int64_t>(edge)), one.time}, z.zone))
+        return range_error(kOutOfRange);
+    }
     d = duration_from_internal(*r, s.largest_unit);
   }
   if (since) negate_fields(d);
