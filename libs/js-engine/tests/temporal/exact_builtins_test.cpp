@@ -226,6 +226,24 @@ TEST(TemporalZonedDateTime, MethodsAndMessages) {
       {caught("Temporal.ZonedDateTime.prototype.toInstant.call(new Temporal.Instant(0n))").c_str(),
        "TypeError: receiver is not a Temporal.ZonedDateTime"},
       {"new Temporal.ZonedDateTime(0n, '+05:30').withPlainTime().toString()", "1970-01-01T00:00:00+05:30[+05:30]"},
+      // At the edges of the range: a wall clock more than 10^8 days out, a rounding window past the limit.
+      {"new Temporal.ZonedDateTime(-8640000000000000000000n, '-23:59').withPlainTime('10:30').toString()",
+       "-271821-04-19T10:30:00-23:59[-23:59]"},
+      {caught("new Temporal.ZonedDateTime(-8640000000000000000000n, '-08:00').round({smallestUnit: 'second',"
+              " roundingIncrement: 10, roundingMode: 'floor'})")
+           .c_str(),
+       "RangeError: ZonedDateTime is outside the supported range"},
+      {caught("new Temporal.ZonedDateTime(-2n, '+23:59').until(new Temporal.ZonedDateTime(8640000000000000000000n,"
+              " '+23:59'), {largestUnit: 'year', smallestUnit: 'day'})")
+           .c_str(),
+       "RangeError: Temporal.ZonedDateTime difference is out of range"},
+      {caught("new Temporal.ZonedDateTime(-3804011636290769757n, '-05').since(new Temporal.ZonedDateTime("
+              "-8640000000000000000000n, '-05'), {largestUnit: 'week', smallestUnit: 'day', roundingMode: 'halfExpand'})")
+           .c_str(),
+       "RangeError: Temporal.ZonedDateTime difference is out of range"},
+      {"new Temporal.ZonedDateTime(-8640000000000000000000n, '-08:00').since(new Temporal.ZonedDateTime(-1n,"
+       " '-08:00'), {largestUnit: 'month', smallestUnit: 'second', roundingMode: 'ceil'}).toString()",
+       "-P3285488M11DT23H59M59S"},
       {"new Temporal.ZonedDateTime(8640000000000000000000n, 'UTC').withTimeZone('-01:00').toString()",
        "+275760-09-12T23:00:00-01:00[-01:00]"},
   });

@@ -183,21 +183,32 @@ Completion difference_temporal_zoned_date_time(Interp& interp, const JsValue& se
           "a calendar-unit difference requires both Temporal.ZonedDateTimes in the same time zone");
     IsoDateTime one = wall_clock(z);
     IsoDateTime two = date_time_from_epoch_nanoseconds(z.zone, other.epoch_ns);
+    if (z.epoch_ns != other.epoch_ns) {
+      // A rounding looks one step (a day, or the increment of days) past
+      // the whole units of the difference: that end must be an exact time.
+      bool rounds = !(s.smallest_unit == TemporalUnit::Nanosecond && s.rounding_increment == 1);
+      if (rounds && (!is_calendar_unit(s.smallest_unit))) {
+        auto whole = difference_date_time_with_rounding(one, two, s.largest_unit, 1, TemporalUnit::Nanosecond,
+                                                        RoundingMode::Trunc);
+        if (!whole) return range_error(kOutOfRange);
+        int sign = other.epoch_ns < z.epoch_ns ? -1 : 1;
+        DateDuration far = whole->date;
+        if (s.smallest_unit == TemporalUnit::Day) {
+          double n = static_cast<double>(s.rounding_increment);
+          far.days = std::trunc(far.days / n) * n + sign * n;
+        } else {
+          far.days += sign;
+        }
+        auto end = add_to_iso_date(one.date, far, false);
+        if (!end || !epoch_of_wall(IsoDateTime{*end, one.time}, z.zone)) return range_error(kOutOfRange);
+      }
+    }
     auto r = difference_date_time_with_rounding(one, two, s.largest_unit, s.rounding_increment, s.smallest_unit,
                                                 s.rounding_mode);
     if (!r) return range_error(kOutOfRange);
-    // The rounded date part must still lead to an exact time in the range,
-    // and so must the far end of a day-rounding window.
+    // The rounded date part must still lead to an exact time in the range.
     auto end = add_to_iso_date(one.date, r->date, false);
     if (!end || !epoch_of_wall(IsoDateTime{*end, one.time}, z.zone)) return range_error(kOutOfRange);
-    if (s.smallest_unit == TemporalUnit::Day && s.largest_unit == TemporalUnit::Day) {
-      i128 span = other.epoch_ns - z.epoch_ns;
-      i128 n = static_cast<i128>(s.rounding_increment);
-      i128 whole = span / kNsPerDay / n * n;
-      i128 edge = whole + (span < 0 ? -n : n);
-      if (!epoch_of_wall(IsoDateTime{balance_iso_date(one.date, static_cast<int64_t>(edge)), one.time}, z.zone))
-        return range_error(kOutOfRange);
-    }
     d = duration_from_internal(*r, s.largest_unit);
   }
   if (since) negate_fields(d);
@@ -335,7 +346,10 @@ Completion zoned_round(Interp& interp, const JsValue& self, Args args) {
   } else {
     rounded = round_iso_date_time(wall, increment, unit, mode);
   }
-  return create_zoned_date_time(interp, JS_TRY(epoch_of_wall(rounded, z.zone)), z.zone);
+  // The rounded wall clock is read in the zone with its own offset.
+  i128 epoch = JS_TRY(interpret_iso_date_time_offset(rounded, OffsetBehaviour::Offset, zone_offset_ns(z.zone),
+                                                     z.zone, OffsetOption::Prefer));
+  return create_zoned_date_time(interp, epoch, z.zone);
 }
 
 Completion zoned_equals(Interp& interp, const JsValue& self, Args args) {
