@@ -44,7 +44,6 @@ constexpr std::string_view k33 = "not built yet (issue 33: regular expression li
 constexpr std::string_view k34 = "not built yet (issue 34: RegExp objects and the String pattern methods)";
 constexpr std::string_view k35 = "not built yet (issue 35: Date)";
 constexpr std::string_view k36 = "not built yet (issue 36: Temporal types)";
-constexpr std::string_view k36ZonedRelativeTo = "not built yet (issue 36: a ZonedDateTime relativeTo)";
 constexpr std::string_view k36MonthTotal =
     "not built yet (issue 36: a total in months rounded as the float formula of the proposal)";
 constexpr std::string_view kBase64 = "outside the engine's scope: Uint8Array base64 and hex";
@@ -85,9 +84,6 @@ constexpr std::array kDirectories{
     Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
     Rule{"test/annexB/built-ins/RegExp/", k34},
     Rule{"test/annexB/built-ins/Date/", kAnnexBDate},
-    Rule{"test/built-ins/Temporal/Instant/", k36},
-    Rule{"test/built-ins/Temporal/Now/", k36},
-    Rule{"test/built-ins/Temporal/ZonedDateTime/", k36},
     Rule{"test/built-ins/Uint8Array/", kBase64},
     Rule{"test/annexB/built-ins/escape/", kAnnexBEscape}, Rule{"test/annexB/built-ins/unescape/", kAnnexBEscape},
     Rule{"test/language/eval-code/", kNoEval}, Rule{"test/annexB/language/eval-code/", kNoEval},
@@ -236,18 +232,7 @@ constexpr std::array kTests{
     Rule{"test/built-ins/String/prototype/split/argument-is-regexp", k34},
     Rule{"test/built-ins/String/prototype/split/arguments-are-regexp", k34},
     Rule{"test/built-ins/String/prototype/split/separator-regexp", k34},
-    // Temporal.Duration: a relativeTo that is a ZonedDateTime (a property bag
-    // with a timeZone, a string with a zone) waits for ZonedDateTime.
-    Rule{"test/built-ins/Temporal/Duration/compare/relativeto-propertybag-invalid-offset-string.js", k36ZonedRelativeTo},
-    Rule{"test/built-ins/Temporal/Duration/compare/relativeto-propertybag-timezone-string-year-zero.js", k36ZonedRelativeTo},
-    Rule{"test/built-ins/Temporal/Duration/compare/relativeto-propertybag-timezone-wrong-type.js", k36ZonedRelativeTo},
-    Rule{"test/built-ins/Temporal/Duration/compare/relativeto-sub-minute-offset.js", k36ZonedRelativeTo},
-    Rule{"test/built-ins/Temporal/Duration/prototype/round/relativeto-propertybag-timezone-string-datetime.js", k36ZonedRelativeTo},
-    Rule{"test/built-ins/Temporal/Duration/prototype/round/relativeto-propertybag-timezone-string-year-zero.js", k36ZonedRelativeTo},
-    Rule{"test/built-ins/Temporal/Duration/prototype/round/relativeto-string-limits.js", k36ZonedRelativeTo},
-    Rule{"test/built-ins/Temporal/Duration/prototype/total/relativeto-date-limits.js", k36ZonedRelativeTo},
-    Rule{"test/built-ins/Temporal/Duration/prototype/total/relativeto-propertybag-timezone-string-leap-second.js", k36ZonedRelativeTo},
-    Rule{"test/built-ins/Temporal/Duration/prototype/total/relativeto-propertybag-timezone-string-year-zero.js", k36ZonedRelativeTo},
+    // Temporal.Duration: a total in months.
     Rule{"test/built-ins/Temporal/Duration/prototype/total/precision-exact-mathematical-values-5.js", k36MonthTotal},
     // Async functions: a parameter default that calls eval (the refusal arrives as a rejection).
     Rule{"test/language/statements/async-function/eval-var-scope-syntax-err.js", kNoEval},
@@ -291,9 +276,6 @@ constexpr std::array kMessages{
 constexpr std::array kConstructors{
     Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34},
-    Rule{"Temporal.Instant", k36},
-    Rule{"Temporal.ZonedDateTime", k36},
-    Rule{"Temporal.Now", k36},
 };
 
 // "m is not a function (got undefined)": the missing method m.

@@ -294,3 +294,284 @@ DurationRecord negated_duration(const DurationRecord& d) {
 }
 
 }  // namespace js::temporal
+
+// ---- exact times: Instants, ZonedDateTimes and their zones
+
+#include "builtins/bigint/bigint.hpp"
+#include "builtins/temporal/format.hpp"
+#include "js/object.hpp"
+
+namespace js::temporal {
+namespace {
+
+int64_t saturate_i64_field(double v) {
+  if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
+}
+
+// An offset property: a String (a primitive of any other type is refused),
+// then the offset grammar.
+Result<i128> to_offset_nanoseconds(Interp& interp, const JsValue& v) {
+  JsValue p = JS_TRY(to_primitive(interp, v, PrimitiveHint::String));
+  if (!p.is_string()) return type_error("offset must be a string");
+  auto ns = parse_offset_nanoseconds(p.as_string().view());
+  if (!ns) return range_error("invalid offset");
+  return *ns;
+}
+
+void merge_fields(CalendarFields& into, const CalendarFields& from) {
+  auto take = [](auto& a, const auto& b) {
+    if (b) a = b;
+  };
+  take(into.year, from.year);
+  take(into.month, from.month);
+  take(into.day, from.day);
+  take(into.hour, from.hour);
+  take(into.minute, from.minute);
+  take(into.second, from.second);
+  take(into.millisecond, from.millisecond);
+  take(into.microsecond, from.microsecond);
+  take(into.nanosecond, from.nanosecond);
+  take(into.month_code, from.month_code);
+}
+
+struct ZonedOptions {
+  OffsetOption offset = OffsetOption::Reject;
+  Overflow overflow = Overflow::Constrain;
+};
+Result<ZonedOptions> read_zoned_options(Interp& interp, const JsValue& options) {
+  JS_CHECK(check_disambiguation_option(interp, options));
+  ZonedOptions o;
+  o.offset = JS_TRY(get_offset_option(interp, options, OffsetOption::Reject));
+  o.overflow = JS_TRY(get_overflow_option(interp, options));
+  return o;
+}
+
+}  // namespace
+
+Result<void> check_calendar_like(Interp& interp, const JsValue& v, std::string_view unknown) {
+  if (auto kind = temporal_kind_of(interp, v);
+      kind && *kind != TemporalKind::Duration && *kind != TemporalKind::Instant && *kind != TemporalKind::PlainTime)
+    return {};
+  if (!v.is_string()) return type_error("calendar must be a string");
+  std::string_view text = v.as_string().view();
+  if (is_iso8601_calendar(text)) return {};
+  auto parsed = parse_temporal_date_time(text, {TemporalStringKind::ZonedDateTime, TemporalStringKind::DateTime,
+                                                TemporalStringKind::Instant, TemporalStringKind::Time,
+                                                TemporalStringKind::YearMonth, TemporalStringKind::MonthDay});
+  if (parsed && (!parsed->calendar || is_iso8601_calendar(*parsed->calendar))) return {};
+  return range_error(unknown);
+}
+
+i128 zone_offset_ns(const TimeZone& zone) {
+  return zone.kind == TimeZone::Utc ? 0 : static_cast<i128>(zone.offset_minutes) * kNsPerMinute;
+}
+
+Result<i128> interpret_iso_date_time_offset(const IsoDateTime& wall, OffsetBehaviour behaviour, i128 offset_ns,
+                                            const TimeZone& zone, OffsetOption option) {
+  // A wall clock read in the zone must lie within 10^8 days of the epoch.
+  bool in_zone = behaviour == OffsetBehaviour::Wall || (behaviour == OffsetBehaviour::Offset && option != OffsetOption::Use);
+  int64_t days = epoch_days(wall.date);
+  if (in_zone && (days > 100'000'000 || days < -100'000'000))
+    return range_error("ZonedDateTime is outside the supported range");
+  i128 u = utc_epoch_nanoseconds(wall);
+  i128 z = zone_offset_ns(zone);
+  i128 result = u - z;
+  if (behaviour == OffsetBehaviour::Exact) {
+    result = u;
+  } else if (behaviour == OffsetBehaviour::Offset) {
+    if (option == OffsetOption::Use) {
+      result = u - offset_ns;
+    } else if (option == OffsetOption::Reject || option == OffsetOption::Prefer) {
+      JS_TRY(check_zoned_date_time_range(result));
+      // A fixed zone has one offset: prefer keeps it, reject needs the
+      // supplied offset to be exactly that one.
+      if (option == OffsetOption::Reject && offset_ns != z)
+        return range_error("the supplied offset does not match the time zone");
+    }
+  }
+  return check_zoned_date_time_range(result);
+}
+
+JsValue epoch_nanoseconds_value(i128 ns) {
+  BigInt b;
+  b.negative = ns < 0;
+  unsigned __int128 m = ns < 0 ? -static_cast<unsigned __int128>(ns) : static_cast<unsigned __int128>(ns);
+  while (m != 0) {
+    b.mag.push_back(static_cast<uint32_t>(m));
+    m >>= 32;
+  }
+  return JsValue::bigint(std::move(b));
+}
+
+Result<i128> to_epoch_nanoseconds(Interp& interp, const JsValue& v) {
+  BigInt b = JS_TRY(to_bigint(interp, v));
+  auto ns = bigint_to_i128(b);
+  if (!ns || *ns < -kMaxEpochNs || *ns > kMaxEpochNs) return epoch_nanoseconds_range_error();
+  return *ns;
+}
+
+Result<i128> to_temporal_instant(Interp& interp, const JsValue& item) {
+  if (auto v = temporal_value_of(interp, item);
+      v && (v->kind == TemporalKind::Instant || v->kind == TemporalKind::ZonedDateTime))
+    return v->zoned.epoch_ns;
+  JsValue p = JS_TRY(to_primitive(interp, item, PrimitiveHint::String));
+  if (!p.is_string()) return type_error("cannot convert value to a Temporal.Instant");
+  auto parsed = parse_temporal_date_time(p.as_string().view(), {TemporalStringKind::Instant});
+  if (!parsed || !parsed->year || !parsed->time) return range_error("invalid ISO 8601 Instant string");
+  i128 offset = 0;
+  if (!parsed->utc_designator) {
+    auto ns = parsed->offset ? parse_offset_nanoseconds(*parsed->offset) : std::nullopt;
+    if (!ns) return range_error("invalid UTC offset in Instant string");
+    offset = *ns;
+  }
+  const ParsedTime& t = *parsed->time;
+  IsoDateTime dt{{*parsed->year, parsed->month, parsed->day},
+                 {t.hour, t.minute, t.second, t.millisecond, t.microsecond, t.nanosecond}};
+  i128 ns = utc_epoch_nanoseconds(dt) - offset;
+  if (ns < -kMaxEpochNs || ns > kMaxEpochNs) return range_error("Instant is outside the supported range");
+  return ns;
+}
+
+namespace {
+
+// A ZonedDateTime property bag: its wall clock, and, when it names a zone,
+// the zone and the exact time. Without a zone (allowed only when
+// `require_zone` is false) the options are still read and the fields checked.
+struct ZonedBag {
+  IsoDateTime wall;
+  std::optional<TimeZone> zone;
+  std::optional<i128> epoch;
+};
+Result<ZonedBag> read_zoned_bag(Interp& interp, const JsValue& item, const JsValue& options, bool require_zone) {
+  // A property bag, its fields read alphabetically and each converted as read.
+  JsValue calendar = JS_TRY(get_v(interp, item, "calendar"));
+  if (!calendar.is_undefined()) JS_CHECK(check_calendar_like(interp, calendar, "unsupported calendar"));
+  static constexpr CalendarField kHead[] = {CalendarField::Day,    CalendarField::Hour,
+                                            CalendarField::Microsecond, CalendarField::Millisecond,
+                                            CalendarField::Minute, CalendarField::Month,
+                                            CalendarField::MonthCode};
+  static constexpr CalendarField kNanosecond[] = {CalendarField::Nanosecond};
+  static constexpr CalendarField kSecond[] = {CalendarField::Second};
+  static constexpr CalendarField kYear[] = {CalendarField::Year};
+  CalendarFields f = JS_TRY(prepare_calendar_fields(interp, item, kHead));
+  // The monthCode's form is checked as it is read.
+  if (f.month_code) {
+    const std::string& c = *f.month_code;
+    auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    bool shaped = (c.size() == 3 || (c.size() == 4 && c[3] == 'L')) && c[0] == 'M' && digit(c[1]) && digit(c[2]) &&
+                  !(c[1] == '0' && c[2] == '0' && c.size() == 3);
+    if (!shaped) return range_error("invalid monthCode");
+  }
+  merge_fields(f, JS_TRY(prepare_calendar_fields(interp, item, kNanosecond)));
+  std::optional<i128> offset;
+  JsValue offset_value = JS_TRY(get_v(interp, item, "offset"));
+  if (!offset_value.is_undefined()) offset = JS_TRY(to_offset_nanoseconds(interp, offset_value));
+  merge_fields(f, JS_TRY(prepare_calendar_fields(interp, item, kSecond)));
+  JsValue zone_value = JS_TRY(get_v(interp, item, "timeZone"));
+  std::optional<TimeZone> zone;
+  if (zone_value.is_undefined()) {
+    if (require_zone) return type_error("missing required Temporal field: timeZone");
+  } else {
+    zone = JS_TRY(to_temporal_time_zone_identifier(interp, zone_value));
+  }
+  merge_fields(f, JS_TRY(prepare_calendar_fields(interp, item, kYear)));
+  ZonedOptions o = JS_TRY(read_zoned_options(interp, options));
+  if (!f.day) return type_error("missing required Temporal field: day");
+  if (!f.year) return type_error("missing required Temporal field: year");
+  int32_t month = JS_TRY(resolve_month_field(f.month, f.month_code));
+  auto date = regulate_iso_date(saturate_i32(*f.year), month, saturate_i32(*f.day), o.overflow == Overflow::Reject);
+  if (!date) return invalid_iso_date_error();
+  auto time = regulate_time(saturate_i64_field(f.hour.value_or(0)), saturate_i64_field(f.minute.value_or(0)),
+                            saturate_i64_field(f.second.value_or(0)), saturate_i64_field(f.millisecond.value_or(0)),
+                            saturate_i64_field(f.microsecond.value_or(0)),
+                            saturate_i64_field(f.nanosecond.value_or(0)), o.overflow == Overflow::Reject);
+  if (!time) return invalid_time_error();
+  IsoDateTime wall{*date, *time};
+  if (!zone) return ZonedBag{wall, std::nullopt, std::nullopt};
+  if (!iso_date_within_limits(wall)) return range_error("ZonedDateTime is outside the supported range");
+  i128 epoch = JS_TRY(interpret_iso_date_time_offset(wall, offset ? OffsetBehaviour::Offset : OffsetBehaviour::Wall,
+                                                     offset.value_or(0), *zone, o.offset));
+  return ZonedBag{wall, zone, epoch};
+}
+
+}  // namespace
+
+Result<ZonedValue> to_temporal_zoned_date_time(Interp& interp, const JsValue& item, const JsValue& options) {
+  if (item.is_string()) {
+    auto parsed = parse_temporal_date_time(item.as_string().view(), {TemporalStringKind::ZonedDateTime});
+    if (!parsed || !parsed->year || !parsed->time_zone) return range_error("invalid ISO 8601 ZonedDateTime string");
+    auto zone = parse_time_zone_identifier(*parsed->time_zone);
+    if (!zone) return range_error("unsupported or invalid time zone in ZonedDateTime string");
+    if (parsed->calendar && !is_iso8601_calendar(*parsed->calendar))
+      return range_error("unsupported calendar in ZonedDateTime string");
+    ZonedOptions o = JS_TRY(read_zoned_options(interp, options));
+    IsoDateTime wall{{*parsed->year, parsed->month, parsed->day}, {}};
+    if (parsed->time) {
+      const ParsedTime& t = *parsed->time;
+      wall.time = {t.hour, t.minute, t.second, t.millisecond, t.microsecond, t.nanosecond};
+    }
+    OffsetBehaviour behaviour = OffsetBehaviour::Wall;
+    i128 offset = 0;
+    if (parsed->utc_designator) {
+      behaviour = OffsetBehaviour::Exact;
+    } else if (parsed->offset) {
+      auto ns = parse_offset_nanoseconds(*parsed->offset);
+      if (!ns) return range_error("invalid UTC offset in ZonedDateTime string");
+      behaviour = OffsetBehaviour::Offset;
+      offset = *ns;
+    }
+    if (!iso_date_within_limits(wall)) return range_error("ZonedDateTime is outside the supported range");
+    i128 epoch = JS_TRY(interpret_iso_date_time_offset(wall, behaviour, offset, *zone, o.offset));
+    return ZonedValue{epoch, *zone};
+  }
+  if (!item.is_object_like()) return type_error("cannot convert value to a Temporal.ZonedDateTime");
+  if (auto v = temporal_value_of(interp, item); v && v->kind == TemporalKind::ZonedDateTime) {
+    JS_TRY(read_zoned_options(interp, options));
+    return v->zoned;
+  }
+  ZonedBag bag = JS_TRY(read_zoned_bag(interp, item, options, true));
+  return ZonedValue{*bag.epoch, *bag.zone};
+}
+
+ExactTextPrecision exact_text_precision(std::optional<TemporalUnit> smallest, std::optional<int> digits) {
+  ExactTextPrecision p;
+  if (smallest) {
+    p.precision = *smallest == TemporalUnit::Minute ? SecondsPrecision::Minute : SecondsPrecision::Digits;
+    p.digits = *smallest == TemporalUnit::Second ? 0 : *smallest == TemporalUnit::Millisecond ? 3
+               : *smallest == TemporalUnit::Microsecond ? 6 : 9;
+    p.step = unit_length(*smallest);
+  } else if (digits) {
+    p.precision = SecondsPrecision::Digits;
+    p.digits = *digits;
+    for (int i = *digits; i < 9; ++i) p.step *= 10;
+  }
+  return p;
+}
+
+Result<RelativeTo> to_relative_to(Interp& interp, const JsValue& v) {
+  if (auto t = temporal_value_of(interp, v)) {
+    if (t->kind == TemporalKind::ZonedDateTime)
+      return RelativeTo{date_time_from_epoch_nanoseconds(t->zoned.zone, t->zoned.epoch_ns), t->zoned.zone,
+                        t->zoned.epoch_ns};
+    if (t->kind == TemporalKind::PlainDate || t->kind == TemporalKind::PlainDateTime)
+      return RelativeTo{{t->date_time.date, {}}, std::nullopt, 0};
+  }
+  if (v.is_string()) {
+    auto parsed = parse_temporal_date_time(v.as_string().view(), {TemporalStringKind::ZonedDateTime});
+    if (parsed && parsed->time_zone) {
+      ZonedValue z = JS_TRY(to_temporal_zoned_date_time(interp, v, JsValue::undefined()));
+      return RelativeTo{date_time_from_epoch_nanoseconds(z.zone, z.epoch_ns), z.zone, z.epoch_ns};
+    }
+  } else if (v.is_object_like()) {
+    ZonedBag bag = JS_TRY(read_zoned_bag(interp, v, JsValue::undefined(), false));
+    if (bag.zone) return RelativeTo{date_time_from_epoch_nanoseconds(*bag.zone, *bag.epoch), bag.zone, *bag.epoch};
+    IsoDate date = JS_TRY(check_date_within_limits(bag.wall.date));
+    return RelativeTo{{date, {}}, std::nullopt, 0};
+  }
+  IsoDate date = JS_TRY(to_temporal_date(interp, v, JsValue::undefined()));
+  return RelativeTo{{date, {}}, std::nullopt, 0};
+}
+
+}  // namespace js::temporal

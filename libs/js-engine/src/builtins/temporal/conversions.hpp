@@ -28,3 +28,51 @@ int64_t time_field_i64(const std::optional<double>& v);
 int32_t saturate_i32(double v);
 
 }  // namespace js::temporal
+
+// ---- exact times: Instants, ZonedDateTimes and their zones
+#include "builtins/temporal/format.hpp"
+#include "builtins/temporal/options.hpp"
+#include "builtins/temporal/values.hpp"
+
+namespace js::temporal {
+
+// What a conversion knows about the offset of the wall-clock time it turns
+// into an exact time: nothing (the zone's own offset applies), the UTC
+// designator, or an explicit offset.
+enum class OffsetBehaviour : uint8_t { Wall, Exact, Offset };
+
+// The exact time of a wall-clock date-time in `zone`; an explicit offset
+// must equal the zone's (to the nanosecond) under the option reject.
+Result<i128> interpret_iso_date_time_offset(const IsoDateTime& wall, OffsetBehaviour behaviour, i128 offset_ns,
+                                            const TimeZone& zone, OffsetOption option);
+i128 zone_offset_ns(const TimeZone& zone);
+// The epoch nanoseconds as a BigInt value.
+JsValue epoch_nanoseconds_value(i128 ns);
+// ToBigInt, then the Instant range; RangeError "epochNanoseconds is outside the supported range".
+Result<i128> to_epoch_nanoseconds(Interp& interp, const JsValue& v);
+Result<i128> to_temporal_instant(Interp& interp, const JsValue& item);
+Result<ZonedValue> to_temporal_zoned_date_time(Interp& interp, const JsValue& item, const JsValue& options);
+// A calendar-like value: "iso8601" in any case, an ISO string whose
+// calendar is the ISO one, or a Temporal object carrying a calendar. A
+// non-String is a TypeError, any other text the RangeError `unknown`.
+Result<void> check_calendar_like(Interp& interp, const JsValue& v, std::string_view unknown);
+// A relativeTo option's value: a date (a PlainDate, a PlainDateTime's date,
+// a string or bag without a zone), or a wall clock with its zone and exact
+// time (a ZonedDateTime, a string with a zone annotation, a bag with a timeZone).
+struct RelativeTo {
+  IsoDateTime start;
+  std::optional<TimeZone> zone;
+  i128 epoch_ns = 0;
+};
+Result<RelativeTo> to_relative_to(Interp& interp, const JsValue& v);
+
+// The text precision of an exact time's toString and the rounding step
+// (in nanoseconds) it implies, from smallestUnit or fractionalSecondDigits.
+struct ExactTextPrecision {
+  SecondsPrecision precision = SecondsPrecision::Auto;
+  int digits = 9;
+  i128 step = 1;
+};
+ExactTextPrecision exact_text_precision(std::optional<TemporalUnit> smallest, std::optional<int> digits);
+
+}  // namespace js::temporal

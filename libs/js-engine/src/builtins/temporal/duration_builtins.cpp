@@ -42,23 +42,38 @@ Completion duration_call(Interp&, const JsValue&, Args) {
   return type_error("Temporal.Duration must be called with new");
 }
 
-// The relativeTo option: a date, or none.
-Result<std::optional<IsoDate>> get_relative_to_option(Interp& interp, const JsValue& options) {
-  if (!options.is_object_like()) return std::optional<IsoDate>();
+// The relativeTo option, or none.
+Result<std::optional<RelativeTo>> get_relative_to_option(Interp& interp, const JsValue& options) {
+  if (!options.is_object_like()) return std::optional<RelativeTo>();
   JsValue v = JS_TRY(get_v(interp, options, "relativeTo"));
-  if (v.is_undefined()) return std::optional<IsoDate>();
-  if (auto t = temporal_value_of(interp, v)) {
-    if (t->kind == TemporalKind::PlainDate || t->kind == TemporalKind::PlainDateTime)
-      return std::optional<IsoDate>(t->date_time.date);
-    if (t->kind == TemporalKind::ZonedDateTime) return range_error("a ZonedDateTime relativeTo is not yet supported");
-  }
-  if (v.is_object_like() && !temporal_kind_of(interp, v)) {
-    // A bag is read with its time fields, which only the range test uses.
-    IsoDateTime dt = JS_TRY(read_date_time_bag(interp, v, JsValue::undefined()));
-    return std::optional<IsoDate>(JS_TRY(check_date_within_limits(dt.date)));
-  }
-  IsoDate date = JS_TRY(to_temporal_date(interp, v, JsValue::undefined()));
-  return std::optional<IsoDate>(date);
+  if (v.is_undefined()) return std::optional<RelativeTo>();
+  return std::optional<RelativeTo>(JS_TRY(to_relative_to(interp, v)));
+}
+
+// The wall clocks a duration spans from relativeTo. From a date the span
+// starts at its midnight; from a zoned value the date part moves the wall
+// date and the time part the exact time, both within the exact-time range.
+std::optional<RelativeSpan> relative_span(const RelativeTo& r, const InternalDuration& d) {
+  if (!r.zone) return add_duration_to_relative_date(r.start.date, d);
+  DurationRecord date_part{d.date.years, d.date.months, d.date.weeks, d.date.days};
+  if (!is_valid_duration(date_part)) return std::nullopt;
+  auto end_date = add_to_iso_date(r.start.date, d.date, false);
+  if (!end_date || !iso_date_within_limits(IsoDateTime{*end_date, r.start.time})) return std::nullopt;
+  i128 offset = r.zone->kind == TimeZone::Utc ? 0 : static_cast<i128>(r.zone->offset_minutes) * kNsPerMinute;
+  i128 middle = utc_epoch_nanoseconds(IsoDateTime{*end_date, r.start.time}) - offset;
+  i128 end = middle + d.time;
+  if (middle < -kMaxEpochNs || middle > kMaxEpochNs || end < -kMaxEpochNs || end > kMaxEpochNs) return std::nullopt;
+  return RelativeSpan{r.start, date_time_from_epoch_nanoseconds(*r.zone, end)};
+}
+
+// From a zoned relativeTo, rounding or totalling by days or calendar units
+// looks `days` days past the end of the span (toward the duration's sign),
+// and that day boundary must be an exact time in the range too.
+bool zoned_window_fits(const RelativeTo& r, const RelativeSpan& span, int sign, i128 days) {
+  if (!r.zone) return true;
+  i128 offset = r.zone->kind == TimeZone::Utc ? 0 : static_cast<i128>(r.zone->offset_minutes) * kNsPerMinute;
+  i128 edge = utc_epoch_nanoseconds(span.end) - offset + (sign < 0 ? -days : days) * kNsPerDay;
+  return edge >= -kMaxEpochNs && edge <= kMaxEpochNs;
 }
 
 Completion duration_from(Interp& interp, const JsValue&, Args args) {
@@ -80,13 +95,15 @@ Completion duration_compare(Interp& interp, const JsValue&, Args args) {
   auto i2 = to_internal_duration(two);
   if (!i1 || !i2) return range_error("Temporal.Duration.compare is out of range");
   i128 a, b;
-  if (!has_calendar_units(one) && !has_calendar_units(two)) {
+  // From a zoned relativeTo, days are calendar days too.
+  bool zoned_days = relative && relative->zone && (one.days != 0 || two.days != 0);
+  if (!has_calendar_units(one) && !has_calendar_units(two) && !zoned_days) {
     a = i1->time;
     b = i2->time;
   } else {
     if (!relative) return range_error("comparing a Temporal.Duration with calendar units requires a relativeTo");
-    auto e1 = add_duration_to_relative_date(*relative, *i1);
-    auto e2 = add_duration_to_relative_date(*relative, *i2);
+    auto e1 = relative_span(*relative, *i1);
+    auto e2 = relative_span(*relative, *i2);
     if (!e1 || !e2) return range_error("Temporal.Duration.compare is out of range");
     a = utc_epoch_nanoseconds(e1->end);
     b = utc_epoch_nanoseconds(e2->end);
@@ -178,7 +195,7 @@ Completion duration_round(Interp& interp, const JsValue& self, Args args) {
   std::optional<TemporalUnit> smallest;
   std::optional<TemporalUnit> largest;
   bool largest_present = false;
-  std::optional<IsoDate> relative;
+  std::optional<RelativeTo> relative;
   uint64_t increment = 1;
   RoundingMode mode = RoundingMode::HalfExpand;
   if (round_to.is_string()) {
@@ -220,8 +237,12 @@ Completion duration_round(Interp& interp, const JsValue& self, Args args) {
   if (relative) {
     auto internal = to_internal_duration(d);
     if (!internal) return range_error(kOutOfRange);
-    auto span = add_duration_to_relative_date(*relative, *internal);
+    auto span = relative_span(*relative, *internal);
     if (!span) return range_error(kOutOfRange);
+    bool rounds = !(small == TemporalUnit::Nanosecond && increment == 1);
+    if (rounds && large <= TemporalUnit::Day &&
+        !zoned_window_fits(*relative, *span, duration_sign(*internal), small == TemporalUnit::Day ? increment : 1))
+      return range_error(kOutOfRange);
     auto rounded = difference_date_time_with_rounding(span->start, span->end, large, increment, small, mode);
     if (!rounded) return range_error(kOutOfRange);
     DurationRecord out = duration_from_internal(*rounded, large);
@@ -251,7 +272,7 @@ Completion duration_total(Interp& interp, const JsValue& self, Args args) {
   DurationRecord d = JS_TRY(this_duration(interp, self));
   const JsValue& total_of = args[0];
   if (total_of.is_undefined()) return type_error("total() requires a unit or options");
-  std::optional<IsoDate> relative;
+  std::optional<RelativeTo> relative;
   TemporalUnit unit;
   if (total_of.is_string()) {
     unit = parse_temporal_unit(total_of.as_string().view());
@@ -268,8 +289,10 @@ Completion duration_total(Interp& interp, const JsValue& self, Args args) {
   auto internal = to_internal_duration(d);
   if (!internal) return range_error(kOutOfRange);
   if (relative) {
-    auto span = add_duration_to_relative_date(*relative, *internal);
+    auto span = relative_span(*relative, *internal);
     if (!span) return range_error(kOutOfRange);
+    if (unit <= TemporalUnit::Day && !zoned_window_fits(*relative, *span, duration_sign(*internal), 1))
+      return range_error(kOutOfRange);
     auto total = total_relative_duration(span->start, span->end, unit);
     if (!total) return range_error(kOutOfRange);
     return JsValue::number(*total);

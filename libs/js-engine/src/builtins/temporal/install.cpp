@@ -1,7 +1,6 @@
 // The Temporal namespace in a fresh realm: the eight classes in a fixed
 // order, each constructor with its prototype, statics, getters and methods,
-// then Temporal.Now and the namespace object. A class whose natives are not
-// built yet gets refusals under its real names and arities.
+// then Temporal.Now and the namespace object.
 #include <algorithm>
 #include <string>
 
@@ -12,52 +11,6 @@
 
 namespace js::temporal {
 namespace {
-
-template <size_t N>
-struct FixedName {
-  char text[N];
-  constexpr FixedName(const char (&s)[N]) { std::copy_n(s, N, text); }
-};
-
-template <FixedName Name>
-Completion refuse(Interp&, const JsValue&, Args) {
-  return type_error(std::string(Name.text) + " is not yet supported");
-}
-template <FixedName Name>
-inline constexpr NativeFn no = native<refuse<Name>>;
-
-// ---- the classes not built yet
-constexpr NativeFn kIn = no<"Temporal.Instant">;
-constexpr MethodRow kInstantStatics[] = {
-    {"from", kIn, 1}, {"fromEpochMilliseconds", kIn, 1}, {"fromEpochNanoseconds", kIn, 1}, {"compare", kIn, 2}};
-constexpr AccessorRow kInstantGetters[] = {{"epochMilliseconds", kIn}, {"epochNanoseconds", kIn}};
-constexpr MethodRow kInstantMethods[] = {
-    {"add", kIn, 1},      {"subtract", kIn, 1},       {"until", kIn, 1},   {"since", kIn, 1},
-    {"round", kIn, 1},    {"equals", kIn, 1},         {"toString", kIn, 0}, {"toJSON", kIn, 0},
-    {"toLocaleString", kIn, 0}, {"valueOf", kIn, 0}, {"toZonedDateTimeISO", kIn, 1}};
-constexpr ClassRows kInstant{kIn, kInstantStatics, kInstantGetters, kInstantMethods};
-
-constexpr NativeFn kZ = no<"Temporal.ZonedDateTime">;
-constexpr MethodRow kZonedStatics[] = {{"from", kZ, 1}, {"compare", kZ, 2}};
-constexpr AccessorRow kZonedGetters[] = {
-    {"calendarId", kZ},   {"timeZoneId", kZ},  {"era", kZ},          {"eraYear", kZ},       {"year", kZ},
-    {"month", kZ},        {"monthCode", kZ},   {"day", kZ},          {"hour", kZ},          {"minute", kZ},
-    {"second", kZ},       {"millisecond", kZ}, {"microsecond", kZ},  {"nanosecond", kZ},    {"epochMilliseconds", kZ},
-    {"epochNanoseconds", kZ}, {"dayOfWeek", kZ}, {"dayOfYear", kZ},  {"weekOfYear", kZ},    {"yearOfWeek", kZ},
-    {"hoursInDay", kZ},   {"daysInWeek", kZ},  {"daysInMonth", kZ},  {"daysInYear", kZ},    {"monthsInYear", kZ},
-    {"inLeapYear", kZ},   {"offsetNanoseconds", kZ}, {"offset", kZ}};
-constexpr MethodRow kZonedMethods[] = {
-    {"with", kZ, 1},         {"withPlainTime", kZ, 0}, {"withTimeZone", kZ, 1},  {"withCalendar", kZ, 1},
-    {"add", kZ, 1},          {"subtract", kZ, 1},      {"until", kZ, 1},         {"since", kZ, 1},
-    {"round", kZ, 1},        {"equals", kZ, 1},        {"toString", kZ, 0},      {"toLocaleString", kZ, 0},
-    {"toJSON", kZ, 0},       {"valueOf", kZ, 0},       {"startOfDay", kZ, 0},    {"getTimeZoneTransition", kZ, 1},
-    {"toInstant", kZ, 0},    {"toPlainDate", kZ, 0},   {"toPlainTime", kZ, 0},   {"toPlainDateTime", kZ, 0}};
-constexpr ClassRows kZoned{kZ, kZonedStatics, kZonedGetters, kZonedMethods};
-
-constexpr NativeFn kNow = no<"Temporal.Now">;
-constexpr MethodRow kNowMethods[] = {{"instant", kNow, 0},          {"timeZoneId", kNow, 0},
-                                     {"zonedDateTimeISO", kNow, 0}, {"plainDateTimeISO", kNow, 0},
-                                     {"plainDateISO", kNow, 0},     {"plainTimeISO", kNow, 0}};
 
 enum class TagAt : uint8_t { AfterConstructor, AfterStatics };
 
@@ -114,8 +67,8 @@ void init_temporal(Interp& interp) {
        TagAt::AfterConstructor, false},
       {"PlainMonthDay", 2, Intrinsic::PlainMonthDayPrototype, Intrinsic::PlainMonthDayCtor, &plain_month_day_rows(),
        TagAt::AfterConstructor, false},
-      {"Instant", 1, Intrinsic::InstantPrototype, Intrinsic::InstantCtor, &kInstant, TagAt::AfterConstructor, true},
-      {"ZonedDateTime", 2, Intrinsic::ZonedDateTimePrototype, Intrinsic::ZonedDateTimeCtor, &kZoned,
+      {"Instant", 1, Intrinsic::InstantPrototype, Intrinsic::InstantCtor, &instant_rows(), TagAt::AfterConstructor, true},
+      {"ZonedDateTime", 2, Intrinsic::ZonedDateTimePrototype, Intrinsic::ZonedDateTimeCtor, &zoned_date_time_rows(),
        TagAt::AfterConstructor, false},
   };
   FunctionId ctors[8];
@@ -129,7 +82,7 @@ void init_temporal(Interp& interp) {
   for (size_t i = 0; i < 8; ++i) define(interp, ns, classes[i].name, JsValue::function(ctors[i]), true, true);
   ObjId now = alloc_object(interp.heap, object_proto);
   tag(interp, now, "Temporal.Now");
-  install_methods(interp, now, kNowMethods);
+  install_methods(interp, now, now_rows());
   define(interp, ns, "Now", JsValue::object(now), true, true);
   define(interp, *interp.global_object, "Temporal", JsValue::object(ns), true, true);
   for (FunctionId c : ctors) std::get<fn::Builtin>(interp.functions[c]).ctor_flag = 1;
@@ -159,7 +112,9 @@ std::optional<Completion> construct_temporal(Interp& interp, FunctionId f, const
       if (proto_slot == Intrinsic::PlainDateTimePrototype) return construct_plain_date_time(interp, args, p);
       if (proto_slot == Intrinsic::PlainYearMonthPrototype) return construct_plain_year_month(interp, args, p);
       if (proto_slot == Intrinsic::PlainMonthDayPrototype) return construct_plain_month_day(interp, args, p);
-      // The classes not built yet refuse as their call does.
+      if (proto_slot == Intrinsic::InstantPrototype) return construct_instant(interp, args, p);
+      if (proto_slot == Intrinsic::ZonedDateTimePrototype) return construct_zoned_date_time(interp, args, p);
+      // Any other constructor behaves as its call does.
       NativeFn call = std::get<fn::Builtin>(interp.functions[f]).native;
       Completion out;
       call(out, interp, JsValue::undefined(), args.data(), args.size());

@@ -136,6 +136,11 @@ Result<std::optional<TemporalUnit>> get_temporal_unit_option(Interp& interp, con
   return std::optional<TemporalUnit>(unit);
 }
 
+bool unit_in_group(TemporalUnit unit, UnitGroup group) {
+  bool date_unit = unit <= TemporalUnit::Day;
+  return group == UnitGroup::Any || (group == UnitGroup::Date) == date_unit;
+}
+
 Result<Overflow> get_overflow_option(Interp& interp, const JsValue& options) {
   JS_CHECK(check_options(options));
   auto text = JS_TRY(keyword(interp, options, "overflow"));
@@ -177,18 +182,14 @@ Result<DifferenceSettings> get_difference_settings(Interp& interp, const JsValue
                                                    UnitGroup group, TemporalUnit fallback_smallest,
                                                    TemporalUnit default_largest) {
   JS_CHECK(check_options(options));
-  // Every option is read and converted before any is checked against the group.
+  // Both units are read before either is checked against the group.
   auto largest = JS_TRY(get_temporal_unit_option(interp, options, "largestUnit", UnitGroup::Any, true));
   uint64_t increment = JS_TRY(get_rounding_increment_option(interp, options));
   RoundingMode mode = JS_TRY(get_rounding_mode_option(interp, options, RoundingMode::Trunc));
   if (negate) mode = negate_rounding_mode(mode);
   auto smallest_opt = JS_TRY(get_temporal_unit_option(interp, options, "smallestUnit", UnitGroup::Any, false));
-  for (const auto& unit : {largest, smallest_opt}) {
-    if (!unit) continue;
-    bool date_unit = *unit <= TemporalUnit::Day;
-    if ((group == UnitGroup::Date && !date_unit) || (group == UnitGroup::Time && date_unit))
-      return range_error("Temporal unit is not allowed for this operation");
-  }
+  for (const auto& u : {largest, smallest_opt})
+    if (u && !unit_in_group(*u, group)) return range_error("Temporal unit is not allowed for this operation");
   TemporalUnit smallest = smallest_opt.value_or(fallback_smallest);
   TemporalUnit largest_unit = largest.value_or(larger_unit(default_largest, smallest));
   if (largest_unit > smallest) return range_error("largestUnit cannot be smaller than smallestUnit");
@@ -277,7 +278,8 @@ Result<TimeZone> to_temporal_time_zone(const JsValue& value) {
   return *zone;
 }
 
-Result<TimeZone> to_temporal_time_zone_identifier(Interp&, const JsValue& value) {
+Result<TimeZone> to_temporal_time_zone_identifier(Interp& interp, const JsValue& value) {
+  if (auto v = temporal_value_of(interp, value); v && v->kind == TemporalKind::ZonedDateTime) return v->zoned.zone;
   if (!value.is_string()) return type_error("Temporal time zone must be a string");
   std::string_view text = value.as_string().view();
   if (auto zone = parse_time_zone_identifier(text)) return *zone;

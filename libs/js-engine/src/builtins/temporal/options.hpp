@@ -60,6 +60,8 @@ struct DifferenceSettings {
 Result<void> check_options(const JsValue& options);
 Result<std::optional<TemporalUnit>> get_temporal_unit_option(Interp& interp, const JsValue& options,
                                                              std::string_view name, UnitGroup group, bool auto_allowed);
+// Whether a unit belongs to the group (day counts as a date unit).
+bool unit_in_group(TemporalUnit unit, UnitGroup group);
 Result<Overflow> get_overflow_option(Interp& interp, const JsValue& options);
 Result<RoundingMode> get_rounding_mode_option(Interp& interp, const JsValue& options, RoundingMode fallback);
 Result<uint64_t> get_rounding_increment_option(Interp& interp, const JsValue& options);

@@ -28,6 +28,9 @@ std::span<const MethodRow> plain_date_late_rows();
 const ClassRows& plain_date_time_rows();
 const ClassRows& plain_year_month_rows();
 const ClassRows& plain_month_day_rows();
+const ClassRows& instant_rows();
+const ClassRows& zoned_date_time_rows();
+std::span<const MethodRow> now_rows();
 
 // Creates the eight classes, Temporal.Now and the Temporal namespace, and
 // binds the global `Temporal`. Runs once, from the realm installer.
@@ -42,5 +45,7 @@ Completion construct_plain_date(Interp& interp, const std::vector<JsValue>& args
 Completion construct_plain_date_time(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
 Completion construct_plain_year_month(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
 Completion construct_plain_month_day(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
+Completion construct_instant(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
+Completion construct_zoned_date_time(Interp& interp, const std::vector<JsValue>& args, ObjId proto);
 
 }  // namespace js::temporal
