@@ -675,6 +675,7 @@ void init_realm(Interp& interp) {
   install_array_builtins(interp);
   install_function_builtins(interp);
   install_generator_builtins(interp);
+  install_async_generator_builtins(interp);
   install_error_builtins(interp);
   install_object_builtins(interp);
   install_reflect_builtins(interp);

@@ -169,6 +169,9 @@ struct DisposableResource {
   JsValue value;
   JsValue method;  // a function value; undefined for an async null registration
   bool async = false;
+  // An async registration whose method is the sync Symbol.dispose: its
+  // result is not awaited (undefined is), and its throw is a rejection.
+  bool from_sync = false;
 };
 // The resources of one scope, in registration order.
 struct DisposalScope {
@@ -429,6 +432,9 @@ uint32_t open_disposal_scope(Evaluator& ev);
 // Pops the active scope and disposes its resources, last registered first,
 // folding their errors into `completion` (SuppressedError chains).
 StmtResult close_disposal_scope(Evaluator& ev, uint32_t scope, StmtResult completion);
+// Folds a disposer's error into a scope's completion: it replaces a
+// non-error completion and wraps an earlier error in a SuppressedError.
+StmtResult merge_disposal_failure(Interp& interp, StmtResult pending, EngineError error);
 
 // Conversions and operators shared by the dispatchers.
 Result<JsString> to_js_string(Interp& interp, const JsValue& v);
