@@ -1466,11 +1466,16 @@ struct ResumeOut {
 Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<JsValue> resume) {
   DepthGuard depth(ev.interp);
   if (auto r = depth.enter(); !r) return std::unexpected(std::move(r.error()));
-  const ScriptFunction& f = ev.scripts[rec.script];
   bool saved_strict = ev.strict;
   std::optional<uint32_t> saved_private = ev.current_private_env;
-  ev.strict = f.strict;
-  ev.current_private_env = f.private_env;
+  // A record with no script of its own (an async stack's disposal) runs strict.
+  if (rec.script < ev.scripts.size()) {
+    const ScriptFunction& f = ev.scripts[rec.script];
+    ev.strict = f.strict;
+    ev.current_private_env = f.private_env;
+  } else {
+    ev.strict = true;
+  }
   rec.state = GeneratorRecord::State::Running;
   Stepper st{ev, rec, JsValue()};
   GeneratorState& g = generator_state(ev);
@@ -1748,6 +1753,27 @@ Completion start_async(Evaluator& ev, uint32_t index, JsValue this_value, std::s
   ++ev.functions_made;
   JS_CHECK(async_continue(ev, row, Resume{ResumeKind::Next, JsValue::undefined()}));
   return cap.promise;
+}
+
+Result<void> start_async_dispose(Evaluator& ev, std::vector<DisposableResource> entries, uint32_t promise) {
+  Interp& interp = ev.interp;
+  GeneratorState& g = generator_state(ev);
+  auto rec = std::make_unique<GeneratorRecord>();
+  rec->script = UINT32_MAX;
+  rec->env = 0;
+  rec->async_promise = promise;
+  rec->state = GeneratorRecord::State::Suspended;
+  rec->charged_bytes = kRecordBytes + kFrameBytes;
+  interp.heap.grow_storage(kRecordBytes + kFrameBytes);
+  GenFrame d;
+  d.kind = GenFrame::Kind::AsyncDispose;
+  d.index = entries.size();
+  d.entries = std::move(entries);
+  d.saved = Pending{};
+  rec->frames.push_back(std::move(d));
+  auto row = static_cast<uint32_t>(g.records.size());
+  g.records.push_back(std::move(rec));
+  return async_continue(ev, row, Resume{ResumeKind::Next, JsValue::undefined()});
 }
 
 Result<AsyncStep> drive_async_generator(Evaluator& ev, uint32_t row, Resume request) {

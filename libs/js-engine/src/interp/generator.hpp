@@ -202,6 +202,9 @@ struct AsyncStep {
 // Starts or resumes the body of the async generator in `row` with a
 // request (a return or throw is installed as the completion in force).
 Result<AsyncStep> drive_async_generator(Evaluator& ev, uint32_t row, Resume request);
+// Disposes the entries (last first) in a body of their own that awaits
+// each async disposal, then settles the promise in row `promise`.
+Result<void> start_async_dispose(Evaluator& ev, std::vector<DisposableResource> entries, uint32_t promise);
 // Makes an async generator function: not a constructor; its own
 // "prototype" inherits from the async generator prototype.
 Completion make_async_generator_function(Evaluator& ev, const std::vector<BindingElement>& params,

@@ -65,6 +65,10 @@ StmtResult close_disposal_scope(Evaluator& ev, uint32_t scope, StmtResult comple
   return dispose_resources(ev, scope, std::move(completion));
 }
 
+StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult completion) {
+  return dispose_resources(ev, scope, std::move(completion));
+}
+
 StmtResult merge_disposal_failure(Interp& interp, StmtResult pending, EngineError error) {
   return merge_disposal_error(interp, std::move(pending), std::move(error));
 }

@@ -76,13 +76,8 @@ struct Rule {
 
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
-    Rule{"test/built-ins/AsyncGeneratorPrototype/", k31},
-    Rule{"test/built-ins/AsyncGeneratorFunction/", k31}, Rule{"test/built-ins/AsyncFromSyncIteratorPrototype/", k31},
-    Rule{"test/built-ins/AsyncIteratorPrototype/", k31}, Rule{"test/built-ins/DisposableStack/", k31},
-    Rule{"test/built-ins/AsyncDisposableStack/", k31},
-    Rule{"test/language/statements/async-generator/", k31}, Rule{"test/language/expressions/async-generator/", k31},
-    Rule{"test/language/statements/for-await-of/", k31}, Rule{"test/language/statements/using/", k31},
-    Rule{"test/language/statements/await-using/", k31},
+    Rule{"test/built-ins/DisposableStack/", k31}, Rule{"test/built-ins/AsyncDisposableStack/", k31},
+    Rule{"test/language/statements/using/", k31}, Rule{"test/language/statements/await-using/", k31},
     Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
     Rule{"test/annexB/built-ins/RegExp/", k34},
     Rule{"test/annexB/built-ins/Date/", kAnnexBDate},
@@ -302,7 +297,6 @@ constexpr std::array kMethods{
 
 // Feature tags, when the failure text names nothing.
 constexpr std::array kFeatures{
-    Rule{"async-iteration", k31},
     Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31},
     Rule{"Temporal", k36}, Rule{"immutable-arraybuffer", kImmutableBuffer},
     Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
