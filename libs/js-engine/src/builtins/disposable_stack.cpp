@@ -157,7 +157,7 @@ Completion return_undefined(Interp&, uint32_t, const JsValue&, std::span<const J
   return JsValue::undefined();
 }
 
-// %AsyncIteratorPrototype%[Symbol.asyncDispose]: calls return(undefined)
+// %AsyncIteratorPrototype%[Symbol.asyncDispose]: calls return()
 // and fulfils once its result has.
 Completion async_iterator_async_dispose(Interp& interp, const JsValue& this_value, Args) {
   PromiseCapability cap = create_direct_capability(interp);
@@ -173,8 +173,7 @@ Completion async_iterator_async_dispose(Interp& interp, const JsValue& this_valu
     fulfill_promise(interp, promise, JsValue::undefined());
     return cap.promise;
   }
-  JsValue arg[1] = {JsValue::undefined()};
-  Completion result = call_value(interp, **method, this_value, arg);
+  Completion result = call_value(interp, **method, this_value, {});
   if (!result) return fail(std::move(result.error()));
   Result<uint32_t> row = promise_resolve_builtin(interp, std::move(*result));
   if (!row) return fail(std::move(row.error()));

@@ -76,8 +76,6 @@ struct Rule {
 
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
-    Rule{"test/built-ins/DisposableStack/", k31}, Rule{"test/built-ins/AsyncDisposableStack/", k31},
-    Rule{"test/language/statements/using/", k31}, Rule{"test/language/statements/await-using/", k31},
     Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
     Rule{"test/annexB/built-ins/RegExp/", k34},
     Rule{"test/annexB/built-ins/Date/", kAnnexBDate},
@@ -251,7 +249,14 @@ constexpr std::array kTests{
     Rule{"test/built-ins/Temporal/Duration/prototype/total/precision-exact-mathematical-values-5.js", k36MonthTotal},
     // Async functions: a parameter default that calls eval (the refusal arrives as a rejection).
     Rule{"test/language/statements/async-function/eval-var-scope-syntax-err.js", kNoEval},
-    Rule{"test/language/expressions/object/method-definition/async-meth-eval-var-scope-syntax-err.js", kNoEval},
+    Rule{"test/language/expressions/object/method-definition/async-meth-eval-var-scope-syntax-err.js", kNoEval},    // for await in an async generator: a yield in the head's destructuring target or default is refused
+    // (the refusal rejects a promise the test leaves unhandled).
+    Rule{"test/language/statements/for-await-of/async-gen-decl-dstr-array-elem-target-yield-expr.js", k30Refused},
+    Rule{"test/language/statements/for-await-of/async-gen-decl-dstr-array-rest-nested-obj-yield-expr.js", k30Refused},
+    Rule{"test/language/statements/for-await-of/async-gen-decl-dstr-array-rest-yield-expr.js", k30Refused},
+    Rule{"test/language/statements/for-await-of/async-gen-decl-dstr-obj-id-init-yield-expr.js", k30Refused},
+    Rule{"test/language/statements/for-await-of/async-gen-decl-dstr-obj-prop-elem-init-yield-expr.js", k30Refused},
+    Rule{"test/language/statements/for-await-of/async-gen-decl-dstr-obj-prop-elem-target-yield-expr.js", k30Refused},
 };
 
 // Harness files that call Function when they load.
@@ -262,7 +267,6 @@ constexpr std::array<std::string_view, 4> kFunctionHarness{
 constexpr std::array kMessages{
     Rule{"dynamic code generation (eval / Function)", kNoEval},
     Rule{"async functions are not supported", k31},
-    Rule{"await using is not supported", k31},
     Rule{"'yield' is only evaluable inside a generator", k30Refused},
     Rule{"is not yet supported (a later increment)", k30Refused},
     Rule{"yield in this expression position is not yet supported", k30Refused},
@@ -273,7 +277,6 @@ constexpr std::array kMessages{
 
 // "X is not yet supported": the constructor or global function X.
 constexpr std::array kConstructors{
-    Rule{"DisposableStack", k31}, Rule{"AsyncDisposableStack", k31},
     Rule{"RegExp", k34},
     Rule{"Temporal.PlainDate", k36},
     Rule{"Temporal.PlainDateTime", k36},
@@ -297,7 +300,7 @@ constexpr std::array kMethods{
 
 // Feature tags, when the failure text names nothing.
 constexpr std::array kFeatures{
-    Rule{"explicit-resource-management", k31}, Rule{"Array.fromAsync", k31},
+    Rule{"Array.fromAsync", k31},
     Rule{"Temporal", k36}, Rule{"immutable-arraybuffer", kImmutableBuffer},
     Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
     Rule{"await-dictionary", kAwaitDictionary}, Rule{"iterator-includes", kIteratorIncludesJoin},
