@@ -149,6 +149,7 @@ Completion stack_dispose_async(Interp& interp, const JsValue& this_value, Args) 
   rec.disposed = true;
   std::vector<DisposableResource> entries = std::move(ev.disposal_scopes[rec.scope].resources);
   ev.disposal_scopes[rec.scope].resources.clear();
+  interp.heap.shrink_storage(entries.size() * sizeof(DisposableResource));
   JS_CHECK(start_async_dispose(ev, std::move(entries), promise));
   return cap.promise;
 }

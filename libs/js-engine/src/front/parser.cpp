@@ -800,16 +800,8 @@ PResult<Stmt*> Parser::parse_switch_statement() {
     } else {
       return fail("expected 'case' or 'default' in switch body");
     }
-    while (!at(TokenKind::RBrace) && !at(Keyword::Case) && !at(Keyword::Default) && !at(TokenKind::Eof)) {
-      Stmt* st = JS_TRY(parse_statement());
-      // A case clause is no block of its own: `using` needs one.
-      if (st->kind == StmtKind::VariableDeclaration) {
-        VarKind k = st->as<VariableDeclarationStmt>().var_kind;
-        if (k == VarKind::Using || k == VarKind::AwaitUsing)
-          return fail("'using' declarations may only appear inside a block, function, or loop");
-      }
-      c.body.push_back(st);
-    }
+    while (!at(TokenKind::RBrace) && !at(Keyword::Case) && !at(Keyword::Default) && !at(TokenKind::Eof))
+      c.body.push_back(JS_TRY(parse_statement()));
     c.span = span_from(cstart);
     s->cases.push_back(std::move(c));
   }

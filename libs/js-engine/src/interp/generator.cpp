@@ -174,6 +174,7 @@ struct Stepper {
         d.env = rec.env;
         d.entries = std::move(ev.disposal_scopes[scope].resources);
         ev.disposal_scopes[scope].resources.clear();
+        ev.interp.heap.shrink_storage(d.entries.size() * sizeof(DisposableResource));
         d.index = d.entries.size();
         d.saved = std::move(completion);
         push(std::move(d));
@@ -544,12 +545,14 @@ Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
     const Expr* arg = s.as<ReturnStmt>().argument;
     if (expr_contains_yield(arg)) return push_rewrite(s, env);
     rec.awaiting = true;
+    rec.raw_yield = false;
     return yield_value(arg, env);
   }
   if (const YieldExpr* y = shape_yield(s)) {
     if (!y->delegate) {
       Result<Step> r = yield_value(y->argument, env);
       rec.awaiting = y->from_await;
+      rec.raw_yield = false;
       return r;
     }
     switch (s.kind) {

@@ -40,6 +40,7 @@ StmtResult dispose_resources(Evaluator& ev, uint32_t scope, StmtResult completio
   if (!completion && !completion.error().is_thrown()) return completion;
   std::vector<DisposableResource> resources = std::move(ev.disposal_scopes[scope].resources);
   ev.disposal_scopes[scope].resources.clear();
+  ev.interp.heap.shrink_storage(resources.size() * sizeof(DisposableResource));
   for (size_t i = resources.size(); i-- > 0;) {
     const DisposableResource& r = resources[i];
     if (!r.method.is_function()) continue;
@@ -76,7 +77,10 @@ StmtResult merge_disposal_failure(Interp& interp, StmtResult pending, EngineErro
 Result<void> add_disposable_resource(Evaluator& ev, uint32_t scope, JsValue value, bool async) {
   Interp& interp = ev.interp;
   if (value.is_nullish()) {
-    if (async) ev.disposal_scopes[scope].resources.push_back({JsValue::undefined(), JsValue::undefined(), true});
+    if (async) {
+      interp.heap.grow_storage(sizeof(DisposableResource));
+      ev.disposal_scopes[scope].resources.push_back({JsValue::undefined(), JsValue::undefined(), true});
+    }
     return {};
   }
   if (!value.is_object_like()) return type_error("a disposable resource must be an object");
@@ -88,6 +92,8 @@ Result<void> add_disposable_resource(Evaluator& ev, uint32_t scope, JsValue valu
     from_sync = async;
   }
   if (!method) return type_error(kNotDisposable);
+  // Each registration is held until its scope is disposed.
+  interp.heap.grow_storage(sizeof(DisposableResource));
   ev.disposal_scopes[scope].resources.push_back({std::move(value), std::move(*method), async, from_sync});
   return {};
 }

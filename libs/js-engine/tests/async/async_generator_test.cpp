@@ -112,6 +112,8 @@ TEST(AsyncGenerators, Ceilings) {
            " (async () => { for await (const x of it) {} })(); 1",
            "async function* g() { for (;;) yield 1; } const it = g(); for (;;) it.next(); 1",
            "async function f() { for (;;) { await using x = null; } } f(); 1",
+           // Registrations are held until disposal and count as storage.
+           "const s = new DisposableStack(); const o = { [Symbol.dispose]() {} }; for (;;) s.use(o); 1",
        }) {
     std::string outcome = run_script(src, 200000).outcome;
     EXPECT_TRUE(outcome.rfind("Fatal: ", 0) == 0) << src << " -> " << outcome;

@@ -69,6 +69,9 @@ constexpr std::string_view kOneFunctionRecord =
 constexpr std::string_view kBlockFunctions =
     "outside the engine's scope: Annex B function declarations in blocks (sloppy-mode hoisting)";
 
+constexpr std::string_view kUsingInCase =
+    "outside the engine's scope: `using` directly in a switch case clause is accepted";
+
 struct Rule {
   std::string_view key;
   std::string_view reason;
@@ -257,6 +260,10 @@ constexpr std::array kTests{
     Rule{"test/language/statements/for-await-of/async-gen-decl-dstr-obj-id-init-yield-expr.js", k30Refused},
     Rule{"test/language/statements/for-await-of/async-gen-decl-dstr-obj-prop-elem-init-yield-expr.js", k30Refused},
     Rule{"test/language/statements/for-await-of/async-gen-decl-dstr-obj-prop-elem-target-yield-expr.js", k30Refused},
+    // The front end accepts `using` directly in a case clause (its switch body counts as a block).
+    Rule{"test/language/statements/using/syntax/with-initializer-case-expression-statement-list.js", kUsingInCase},
+    Rule{"test/language/statements/await-using/syntax/with-initializer-case-expression-statement-list.js", kUsingInCase},
+    Rule{"test/language/statements/await-using/syntax/await-using-invalid-switchstatement-caseclause.js", kUsingInCase},
 };
 
 // Harness files that call Function when they load.

@@ -66,6 +66,7 @@ async function* delegate() {
   const v = yield* counterLike();
   note('delegate got ' + v);
   yield* [Promise.resolve('s1'), 's2'];
+  yield Promise.resolve('plain after delegation');
 }
 async function* counterLike() { const x = yield 'd1'; note('inner got ' + x); return 'inner done'; }
 const d = delegate();
@@ -73,6 +74,7 @@ d.next().then(show('d1'));
 d.next('sent').then(show('d2'));
 d.next().then(show('d3'));
 d.next().then(show('d4'));
+d.next().then(show('d5'));
 
 // Incompatible receivers reject instead of throwing.
 const next = Object.getPrototypeOf(counter.prototype).next;
