@@ -23,15 +23,6 @@ const Script kScripts[] = {
      " async function f() { var s = 0; for await (var v of g()) s += v; return s; }"
      " f().then(function (v) { if (v !== 4999950000) throw new Error('wrong sum ' + v); vorn_done(); });",
      3},
-}; var p = Promise.resolve(0);"
-     " for (var i = 0; i < 1000000; i++) p = p.then(inc);"
-     " p.then(function (v) { if (v !== 1000000) throw new Error('wrong chain ' + v); vorn_done(); });",
-     3},
-    {"promise_all_10k",
-     "var ps = []; for (var i = 0; i < 10000; i++) ps.push(i % 2 ? Promise.resolve(i) : new Promise(function (r) { r(i); }));"
-     " Promise.all(ps).then(function (v) { if (v.length !== 10000 || v[9999] !== 9999) throw new Error('wrong all');"
-     " vorn_done(); });",
-     5},
 };
 
 // The engine runs the script with a vorn_done that does nothing.
