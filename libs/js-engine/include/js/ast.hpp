@@ -311,6 +311,8 @@ struct SuperExpr : ExprOf<ExprKind::Super> {};
 struct YieldExpr : ExprOf<ExprKind::Yield> {
   bool delegate = false;
   Expr* argument = nullptr;
+  // Made from an `await` by the generator rewriter (never by the parser).
+  bool from_await = false;
 };
 struct AwaitExpr : ExprOf<ExprKind::Await> { Expr* operand = nullptr; };
 struct PrivateInExpr : ExprOf<ExprKind::PrivateIn> {

@@ -102,6 +102,9 @@ struct WrapForValidIterator { uint32_t index = 0; };
 struct IteratorConcat { uint32_t index = 0; };
 struct IteratorZip { uint32_t index = 0; };
 struct DisposableStack { uint32_t index = 0; };
+// An async iterator over a sync one: the sync iterator, its next method and
+// the wrapper's row (its closures find the iterator there).
+struct AsyncFromSyncIterator { JsValue iterator; JsValue next; uint32_t row = 0; };
 // A string iterator: the text and the byte offset of the next code point.
 struct StringIterator { JsString text; size_t byte = 0; };
 }  // namespace slot
@@ -112,7 +115,8 @@ using ObjectData = std::variant<slot::Map, slot::Set, slot::ListIterator, slot::
                                 slot::WeakMap, slot::WeakSet, slot::Date, slot::Error, slot::Arguments,
                                 ArrayBufferData, TypedArrayData, DataViewData, slot::Proxy, slot::Temporal,
                                 slot::IteratorHelper, slot::WrapForValidIterator, slot::IteratorConcat,
-                                slot::IteratorZip, slot::DisposableStack, slot::StringIterator>;
+                                slot::IteratorZip, slot::DisposableStack, slot::StringIterator,
+                                slot::AsyncFromSyncIterator>;
 
 // String- and symbol-keyed properties and private elements, allocated only
 // when an object gets its first one.

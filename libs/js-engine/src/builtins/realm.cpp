@@ -33,6 +33,7 @@
 #include "builtins/symbol.hpp"
 #include "builtins/typed_array/typed_array.hpp"
 #include "interp/eval_internal.hpp"
+#include "builtins/disposable_stack.hpp"
 #include "interp/generator.hpp"
 #include "js/value_convert.hpp"
 #include "js/value_number.hpp"
@@ -675,6 +676,8 @@ void init_realm(Interp& interp) {
   install_array_builtins(interp);
   install_function_builtins(interp);
   install_generator_builtins(interp);
+  install_async_generator_builtins(interp);
+  install_disposable_stacks(interp);
   install_error_builtins(interp);
   install_object_builtins(interp);
   install_reflect_builtins(interp);

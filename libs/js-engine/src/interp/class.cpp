@@ -112,7 +112,8 @@ namespace {
 Result<FunctionId> make_method(Evaluator& ev, const std::vector<BindingElement>& params,
                                const std::vector<Stmt*>& body, uint32_t scope, std::string_view name, ObjId home,
                                bool is_strict, bool generator = false, bool async = false) {
-  JsValue f = async       ? JS_TRY(make_async_function(ev, params, body, scope, false, is_strict, name))
+  JsValue f = async && generator ? JS_TRY(make_async_generator_function(ev, params, body, scope, is_strict, name))
+              : async     ? JS_TRY(make_async_function(ev, params, body, scope, false, is_strict, name))
               : generator ? JS_TRY(make_generator_function(ev, params, body, scope, is_strict, name))
                           : JS_TRY(ev.make_function(params, body, scope, FunctionKind::Method, is_strict, name));
   auto index = script_index_of(ev.interp, f.as_function());
@@ -275,7 +276,7 @@ Result<void> define_method_element(Evaluator& ev, const ClassMember& m, ClassBui
     gen = fe.is_generator;
     async = fe.is_async;
   }
-  if (async && (gen || accessor)) return syntax_error("async functions are not supported in this build");
+  if (async && accessor) return syntax_error("async functions are not supported in this build");
   std::string prefix = accessor ? (m.is_getter ? "get " : "set ") : "";
   if (m.key.kind == PropName::Kind::Private) {
     uint32_t id = JS_TRY(ev.resolve_private_name(m.key.text));

@@ -525,8 +525,9 @@ Completion Evaluator::eval_object_literal(const ObjectExpr& o, uint32_t env) {
         JsValue v;
         if (p.value->kind == ExprKind::Function && p.value->as<FunctionExpr>().fkind == FunctionKind::Method) {
           const auto& f = p.value->as<FunctionExpr>();
-          if (f.is_async && f.is_generator) return syntax_error("async functions are not supported in this build");
-          v = f.is_async       ? JS_TRY(make_async_function(*this, f.params, f.body, env, false, f.is_strict, fname))
+          v = f.is_async && f.is_generator
+                  ? JS_TRY(make_async_generator_function(*this, f.params, f.body, env, f.is_strict, fname))
+              : f.is_async     ? JS_TRY(make_async_function(*this, f.params, f.body, env, false, f.is_strict, fname))
               : f.is_generator ? JS_TRY(make_generator_function(*this, f.params, f.body, env, f.is_strict, fname))
                              : JS_TRY(make_function(f.params, f.body, env, FunctionKind::Method, f.is_strict, fname));
           if (auto index = script_index_of(interp, v.as_function())) scripts[*index].home_object = obj;

@@ -228,6 +228,9 @@ struct DisposableResource {
   JsValue value;
   JsValue method;  // a function value; undefined for an async null registration
   bool async = false;
+  // An async registration whose method is the sync Symbol.dispose: its
+  // result is not awaited (undefined is), and its throw is a rejection.
+  bool from_sync = false;
 };
 // The resources of one scope, in registration order.
 struct DisposalScope {
@@ -252,6 +255,13 @@ struct Evaluator {
   // statements are running in, innermost last.
   std::vector<DisposalScope> disposal_scopes;
   std::vector<uint32_t> active_disposal_scopes;
+  // The DisposableStack and AsyncDisposableStack objects' records.
+  struct DisposableStackRecord {
+    uint32_t scope = 0;
+    bool disposed = false;
+    bool is_async = false;
+  };
+  std::vector<DisposableStackRecord> disposable_stacks;
   // Set once a `with` statement has run: calls by name then look for a with
   // object as their this value.
   bool with_used = false;
@@ -498,6 +508,12 @@ uint32_t open_disposal_scope(Evaluator& ev);
 // Pops the active scope and disposes its resources, last registered first,
 // folding their errors into `completion` (SuppressedError chains).
 StmtResult close_disposal_scope(Evaluator& ev, uint32_t scope, StmtResult completion);
+// Folds a disposer's error into a scope's completion: it replaces a
+// non-error completion and wraps an earlier error in a SuppressedError.
+StmtResult merge_disposal_failure(Interp& interp, StmtResult pending, EngineError error);
+// Disposes a scope's resources (last registered first) with `completion`
+// in force; the scope is left empty.
+StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult completion);
 
 // Conversions and operators shared by the dispatchers.
 Result<JsString> to_js_string(Interp& interp, const JsValue& v);

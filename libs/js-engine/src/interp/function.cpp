@@ -131,7 +131,16 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
 
 Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
   bool arrow = f.fkind == FunctionKind::Arrow;
-  if (f.is_async && f.is_generator) return syntax_error("async functions are not supported in this build");
+  if (f.is_async && f.is_generator) {
+    if (f.name) {
+      uint32_t own = JS_TRY(new_env(env));
+      JsValue v = JS_TRY(make_async_generator_function(*this, f.params, f.body, own, f.is_strict, *f.name));
+      JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
+      number_bindings(own, &f, {*f.name});
+      return v;
+    }
+    return make_async_generator_function(*this, f.params, f.body, env, f.is_strict, "");
+  }
   if (f.is_async) {
     if (f.name && !arrow) {
       uint32_t own = JS_TRY(new_env(env));
@@ -170,8 +179,9 @@ Completion Evaluator::eval_named(const Expr& e, uint32_t env, std::string_view n
   }
   if (e.kind != ExprKind::Function) return eval(e, env);
   const auto& f = e.as<FunctionExpr>();
-  if (f.name || (f.is_async && f.is_generator)) return eval(e, env);
+  if (f.name) return eval(e, env);
   JS_CHECK(checkpoint());
+  if (f.is_async && f.is_generator) return make_async_generator_function(*this, f.params, f.body, env, f.is_strict, name);
   if (f.is_async) return make_async_function(*this, f.params, f.body, env, f.fkind == FunctionKind::Arrow, f.is_strict, name);
   if (f.is_generator) return make_generator_function(*this, f.params, f.body, env, f.is_strict, name);
   return make_function(f.params, f.body, env, f.fkind, f.is_strict, name);
@@ -181,8 +191,9 @@ Result<void> Evaluator::instantiate_functions(const std::vector<Stmt*>& body, ui
   for (const Stmt* s : body) {
     if (s->kind != StmtKind::FunctionDeclaration) continue;
     const auto& d = s->as<FunctionDeclarationStmt>();
-    if (d.is_async && d.is_generator) return syntax_error("async functions are not supported in this build");
-    JsValue v = d.is_async       ? JS_TRY(make_async_function(*this, d.params, d.body, env, false, d.is_strict, d.name))
+    JsValue v = d.is_async && d.is_generator
+                    ? JS_TRY(make_async_generator_function(*this, d.params, d.body, env, d.is_strict, d.name))
+                : d.is_async     ? JS_TRY(make_async_function(*this, d.params, d.body, env, false, d.is_strict, d.name))
                 : d.is_generator ? JS_TRY(make_generator_function(*this, d.params, d.body, env, d.is_strict, d.name))
                                : JS_TRY(make_function(d.params, d.body, env, FunctionKind::Ordinary, d.is_strict, d.name));
     if (var_scoped && envs[env].is_global) {
@@ -279,6 +290,8 @@ Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<co
     if (name.empty()) return type_error("Class constructors cannot be invoked without 'new'");
     return type_error(fmt::format("Class constructor {} cannot be invoked without 'new'", name));
   }
+  if (scripts[index].generator && scripts[index].async)
+    return start_async_generator(*this, index, std::move(this_arg), args);
   if (scripts[index].generator) return start_generator(*this, index, std::move(this_arg), args);
   if (scripts[index].async) return start_async(*this, index, std::move(this_arg), args);
   return run_script(index, std::move(this_arg), args, JsValue::undefined());

@@ -194,6 +194,21 @@ struct Stepper {
 
   // Disposes a scope the popped frame owned, with `completion` in force.
   Result<Pending> dispose(uint32_t scope, Pending completion) {
+    // A scope holding an `await using` resource is disposed by a frame of
+    // its own, which awaits; the completion in force waits in the frame.
+    for (const DisposableResource& r : ev.disposal_scopes[scope].resources)
+      if (r.async) {
+        GenFrame d;
+        d.kind = GenFrame::Kind::AsyncDispose;
+        d.env = rec.env;
+        d.entries = std::move(ev.disposal_scopes[scope].resources);
+        ev.disposal_scopes[scope].resources.clear();
+        ev.interp.heap.shrink_storage(d.entries.size() * sizeof(DisposableResource));
+        d.index = d.entries.size();
+        d.saved = std::move(completion);
+        push(std::move(d));
+        return Pending{};
+      }
     ev.active_disposal_scopes.push_back(scope);
     StmtResult r = close_disposal_scope(ev, scope, as_result(std::move(completion)));
     return from_result(std::move(r));
@@ -203,7 +218,8 @@ struct Stepper {
     GeneratorState& g = generator_state(ev);
     auto it = g.stmt_yields.find(s);
     if (it != g.stmt_yields.end()) return it->second;
-    bool y = stmt_contains_yield(s);
+    bool y = stmt_contains_yield(s) ||
+             ((rec.async_promise || rec.async_generator) && stmt_needs_async_stepper(s, rec.async_generator));
     g.stmt_yields.emplace(s, y);
     return y;
   }
@@ -243,6 +259,21 @@ struct Stepper {
   Result<Step> push_rewrite(const Stmt& s, uint32_t env);
   Result<Step> yield_star_done(GenFrame::Target target, const Stmt* stmt, uint32_t env, JsValue value,
                                std::optional<uint32_t> scope);
+  // Async bodies: for await, yield* over an async iterator, awaited disposal.
+  Result<Step> await_value(JsValue v) {
+    out = std::move(v);
+    rec.awaiting = true;
+    rec.raw_yield = false;
+    rec.pass_result = false;
+    return Step::Suspend;
+  }
+  Result<Step> start_for_await(const ForOfStmt& s, uint32_t env, LabelSet labels);
+  Result<Step> step_for_await();
+  Result<Step> step_async_yield_star();
+  Result<Step> step_async_dispose();
+  Result<Step> resume_async_frame(JsValue value);
+  Result<Step> deliver_async(Pending p);
+  Result<Step> bind_for_of_value(const ForOfStmt& s, JsValue value);
 };
 
 // A yield in a for-in/of loop's head pattern, or in its subject: the
@@ -351,6 +382,9 @@ Result<Step> Stepper::turn(std::optional<JsValue>& resume) {
     if (!rec.frames.empty() && top().kind == GenFrame::Kind::Block && top().pc < top().stmts->size()) {
       Result<Step> r = resume_statement(std::move(v));
       if (!r) return r;
+    } else if (!rec.frames.empty() && top().async_phase != 0) {
+      Result<Step> r = resume_async_frame(std::move(v));
+      if (!r || *r != Step::Again) return r;
     }
   }
   if (rec.pending.kind != Pending::Kind::None) {
@@ -372,7 +406,11 @@ Result<Step> Stepper::turn(std::optional<JsValue>& resume) {
 Result<Step> Stepper::step_frame() {
   switch (top().kind) {
     case GenFrame::Kind::Block: return step_block();
-    case GenFrame::Kind::YieldStar: return step_yield_star();
+    case GenFrame::Kind::YieldStar: return rec.async_generator ? step_async_yield_star() : step_yield_star();
+    case GenFrame::Kind::AsyncDispose: return step_async_dispose();
+    case GenFrame::Kind::ForOf:
+      if (!top().walk) return step_for_await();
+      break;
     default: break;
   }
   GenFrame& f = top();
@@ -566,8 +604,21 @@ Result<Step> Stepper::step_block() {
 }
 
 Result<Step> Stepper::step_yielding(const Stmt& s, uint32_t env) {
+  // An async generator's `return e` awaits `e` before it returns.
+  if (rec.async_generator && s.kind == StmtKind::Return && s.as<ReturnStmt>().argument) {
+    const Expr* arg = s.as<ReturnStmt>().argument;
+    if (expr_contains_yield(arg)) return push_rewrite(s, env);
+    rec.awaiting = true;
+    rec.raw_yield = false;
+    return yield_value(arg, env);
+  }
   if (const YieldExpr* y = shape_yield(s)) {
-    if (!y->delegate) return yield_value(y->argument, env);
+    if (!y->delegate) {
+      Result<Step> r = yield_value(y->argument, env);
+      rec.awaiting = y->from_await;
+      rec.raw_yield = false;
+      return r;
+    }
     switch (s.kind) {
       case StmtKind::Expression:
         return start_yield_star(y->argument, env,
@@ -787,7 +838,7 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
     case StmtKind::ForOf: {
       const auto& f = s.as<ForOfStmt>();
       if (expr_contains_yield(f.right)) return syntax_error("yield in a `for…of` iterable is not yet supported (a later increment)");
-      if (f.is_await) return syntax_error("for await is not supported in this build");
+      if (f.is_await) return start_for_await(f, env, std::move(labels));
       ++top().pc;
       Result<uint32_t> head = for_head_tdz_env(ev, f.var_kind, f.left, env, &s);
       if (!head) return absorb(std::move(head.error()));
@@ -997,7 +1048,8 @@ Result<Step> Stepper::start_yield_star(const Expr* operand, uint32_t env, GenFra
   ++top().pc;
   Completion v = operand ? ev.eval(*operand, env) : Completion(JsValue::undefined());
   if (!v) return absorb(std::move(v.error()));
-  Result<IteratorRecord> it = get_iterator_record(interp(), *v);
+  Result<IteratorRecord> it =
+      rec.async_generator ? get_async_iterator_record(interp(), *v) : get_iterator_record(interp(), *v);
   if (!it) return absorb(std::move(it.error()));
   GenFrame f;
   f.kind = GenFrame::Kind::YieldStar;
@@ -1138,9 +1190,372 @@ Result<Step> Stepper::step_yield_star() {
   return yield_star_done(target, stmt, env, std::move(*value), scope);
 }
 
+// ---- async bodies: for await, yield* over an async iterator, disposal
+//
+// Each of these frames waits by suspending the body as an `await` would;
+// `async_phase` says what the frame waits for, and the settled value comes
+// back through resume_async_frame (a rejection through deliver_async).
+
+Result<Step> Stepper::start_for_await(const ForOfStmt& s, uint32_t env, LabelSet labels) {
+  ++top().pc;
+  Result<uint32_t> head = for_head_tdz_env(ev, s.var_kind, s.left, env, &s);
+  if (!head) return absorb(std::move(head.error()));
+  Completion subject = ev.eval(*s.right, *head);
+  if (!subject) return absorb(std::move(subject.error()));
+  Result<IteratorRecord> it = get_async_iterator_record(interp(), *subject);
+  if (!it) return absorb(std::move(it.error()));
+  GenFrame l;
+  l.kind = GenFrame::Kind::ForOf;
+  l.env = env;
+  l.stmt = &s;
+  l.labels = std::move(labels);
+  l.iterator = std::move(it->iterator);
+  l.next_method = std::move(it->next_method);
+  push(std::move(l));
+  return Step::Again;
+}
+
+// Calls next() and awaits its result.
+Result<Step> Stepper::step_for_await() {
+  GenFrame& f = top();
+  release_from(f.env_mark, f.env_made);
+  f.env_mark = SIZE_MAX;
+  if (!f.next_method.is_function()) {
+    pop();
+    return absorb(type_error("iterator.next is not a function").error());
+  }
+  Completion r = call_value(interp(), f.next_method.as_function(), f.iterator, {});
+  if (!r) {
+    pop();
+    return absorb(std::move(r.error()));
+  }
+  top().async_phase = 1;
+  return await_value(std::move(*r));
+}
+
+// One value of a for await loop bound to its head, the body pushed.
+Result<Step> Stepper::bind_for_of_value(const ForOfStmt& s, JsValue value) {
+  uint32_t outer = top().env;
+  top().env_mark = ev.envs.size();
+  top().env_made = ev.functions_made;
+  VarKind k = s.var_kind.value_or(VarKind::Var);
+  bool is_using = s.left.kind == ForBinding::Kind::Pattern && (k == VarKind::Using || k == VarKind::AwaitUsing);
+  std::optional<uint32_t> scope;
+  if (is_using) {
+    GenFrame b;
+    b.kind = GenFrame::Kind::Block;
+    b.env = outer;
+    b.stmts = single(nullptr);
+    b.pc = 1;
+    b.scope = scope = new_scope();
+    b.owns_scope = true;
+    push(std::move(b));
+  }
+  Result<uint32_t> iter = bind_for_head(ev, s.var_kind, s.left, std::move(value), outer, &s, scope);
+  if (!iter) return absorb(std::move(iter.error()));
+  Result<void> r = push_statement(*s.body, *iter);
+  if (!r) return absorb(std::move(r.error()));
+  return Step::Again;
+}
+
+Result<Step> Stepper::step_async_yield_star() {
+  GenFrame& f = top();
+  std::optional<Resume> received = std::move(f.received);
+  f.received.reset();
+  JsValue iterator = f.iterator;
+  ResumeKind kind = received ? received->kind : ResumeKind::Next;
+  JsValue sent = received ? std::move(received->value) : JsValue::undefined();
+  Completion result;
+  if (kind == ResumeKind::Next) {
+    if (!f.next_method.is_function()) {
+      result = type_error("iterator.next is not a function");
+    } else {
+      JsValue arg[1] = {std::move(sent)};
+      result = call_value(interp(), f.next_method.as_function(), iterator, arg);
+    }
+  } else {
+    const char* name = kind == ResumeKind::Throw ? "throw" : "return";
+    Result<std::optional<FunctionId>> method = get_iterator_method(interp(), iterator, name);
+    if (!method) {
+      pop();
+      return absorb(std::move(method.error()));
+    }
+    if (!*method) {
+      if (kind == ResumeKind::Return) {
+        // No return method: the value is awaited, then returned.
+        top().async_phase = 4;
+        return await_value(std::move(sent));
+      }
+      // No way to hand the throw on: close the iterator (awaiting its
+      // return), then fail.
+      Result<std::optional<FunctionId>> ret = get_iterator_method(interp(), iterator, "return");
+      if (!ret) {
+        pop();
+        return absorb(std::move(ret.error()));
+      }
+      if (!*ret) {
+        pop();
+        return absorb(type_error("The iterator does not provide a 'throw' method").error());
+      }
+      Completion closed = call_value(interp(), **ret, iterator, {});
+      if (!closed) {
+        pop();
+        return absorb(std::move(closed.error()));
+      }
+      top().async_phase = 3;
+      return await_value(std::move(*closed));
+    }
+    JsValue arg[1] = {std::move(sent)};
+    result = call_value(interp(), **method, iterator, arg);
+  }
+  if (!result) {
+    pop();
+    return absorb(std::move(result.error()));
+  }
+  top().sent = kind;
+  top().async_phase = 1;
+  return await_value(std::move(*result));
+}
+
+Result<Step> Stepper::step_async_dispose() {
+  GenFrame& f = top();
+  bool owed = (f.phase & 1) != 0, awaited = (f.phase & 2) != 0;
+  if (f.index == 0) {
+    if (owed && !awaited) {
+      f.phase &= static_cast<uint8_t>(~1u);
+      f.async_phase = 5;
+      return await_value(JsValue::undefined());
+    }
+    std::optional<Pending> saved = std::move(f.saved);
+    pop();
+    if (saved) rec.pending = std::move(*saved);
+    return Step::Again;
+  }
+  DisposableResource r = f.entries[f.index - 1];
+  if (!r.async && owed && !awaited) {
+    // A sync disposal after an async registration without a method: the
+    // owed await comes first.
+    f.phase &= static_cast<uint8_t>(~1u);
+    f.async_phase = 5;
+    return await_value(JsValue::undefined());
+  }
+  if (!r.method.is_function()) {
+    f.phase |= 1;
+    --f.index;
+    return Step::Again;
+  }
+  Completion c = call_value(interp(), r.method.as_function(), r.value, {});
+  if (!c) {
+    if (!c.error().is_thrown()) return std::unexpected(std::move(c.error()));
+    if (r.async && r.from_sync) {
+      // The sync method's throw is a rejection of the promise awaited.
+      PromiseCapability cap = create_direct_capability(interp());
+      reject_promise(interp(), *promise_row(interp(), cap.promise), thrown_value(interp(), std::move(c.error())));
+      top().async_phase = 1;
+      return await_value(cap.promise);
+    }
+    GenFrame& g = top();
+    StmtResult merged = merge_disposal_failure(interp(), as_result(g.saved ? std::move(*g.saved) : Pending{}),
+                                               std::move(c.error()));
+    Pending p = JS_TRY(from_result(std::move(merged)));
+    top().saved = std::move(p);
+    --top().index;
+    return Step::Again;
+  }
+  if (!r.async) {
+    --top().index;
+    return Step::Again;
+  }
+  top().async_phase = 1;
+  return await_value(r.from_sync ? JsValue::undefined() : std::move(*c));
+}
+
+Result<Step> Stepper::resume_async_frame(JsValue value) {
+  GenFrame& f = top();
+  uint8_t phase = f.async_phase;
+  f.async_phase = 0;
+  switch (f.kind) {
+    case GenFrame::Kind::ForOf: {
+      const auto& s = f.stmt->as<ForOfStmt>();
+      if (phase == 3) {
+        // The iterator's return result, awaited after an early exit.
+        std::optional<Pending> saved = std::move(f.saved);
+        pop();
+        Pending p = saved ? std::move(*saved) : Pending{};
+        if (p.kind != Pending::Kind::Throw && !value.is_object_like())
+          return absorb(type_error("iterator return result is not an object").error());
+        rec.pending = std::move(p);
+        return Step::Again;
+      }
+      if (!value.is_object_like()) {
+        pop();
+        return absorb(type_error("iterator result is not an object").error());
+      }
+      Completion done = get_v(interp(), value, "done");
+      if (!done) {
+        pop();
+        return absorb(std::move(done.error()));
+      }
+      if (to_boolean(*done)) {
+        pop();
+        return Step::Again;
+      }
+      Completion v = get_v(interp(), value, "value");
+      if (!v) {
+        pop();
+        return absorb(std::move(v.error()));
+      }
+      return bind_for_of_value(s, std::move(*v));
+    }
+    case GenFrame::Kind::YieldStar: {
+      if (phase == 2) {
+        // The yielded value was taken; the next request goes to the inner
+        // iterator.
+        f.received = Resume{ResumeKind::Next, std::move(value)};
+        return Step::Again;
+      }
+      if (phase == 4) {
+        pop();
+        rec.pending = Pending{Pending::Kind::Return, std::nullopt, std::nullopt, std::move(value)};
+        return Step::Again;
+      }
+      if (phase == 3) {
+        pop();
+        if (!value.is_object_like()) return absorb(type_error("iterator return result is not an object").error());
+        return absorb(type_error("The iterator does not provide a 'throw' method").error());
+      }
+      GenFrame::Target target = f.target;
+      const Stmt* stmt = f.target_stmt;
+      uint32_t env = f.env;
+      std::optional<uint32_t> scope = f.scope;
+      ResumeKind sent = f.sent;
+      if (!value.is_object_like()) {
+        pop();
+        return absorb(type_error(fmt::format("Iterator result {} is not an object", display_value(value))).error());
+      }
+      Completion done = get_v(interp(), value, "done");
+      if (!done) {
+        pop();
+        return absorb(std::move(done.error()));
+      }
+      Completion inner = get_v(interp(), value, "value");
+      if (!inner) {
+        pop();
+        return absorb(std::move(inner.error()));
+      }
+      if (!to_boolean(*done)) {
+        // The inner value goes to the caller as it is: no await of its own.
+        top().async_phase = 2;
+        out = std::move(*inner);
+        rec.awaiting = false;
+        rec.raw_yield = true;
+        rec.pass_result = false;
+        return Step::Suspend;
+      }
+      pop();
+      if (sent == ResumeKind::Return) {
+        rec.pending = Pending{Pending::Kind::Return, std::nullopt, std::nullopt, std::move(*inner)};
+        return Step::Again;
+      }
+      return yield_star_done(target, stmt, env, std::move(*inner), scope);
+    }
+    case GenFrame::Kind::AsyncDispose:
+      if (phase == 1) {
+        f.phase |= 2;
+        --f.index;
+      }
+      return Step::Again;
+    default: return Step::Again;
+  }
+}
+
+Result<Step> Stepper::deliver_async(Pending p) {
+  GenFrame& f = top();
+  uint8_t phase = f.async_phase;
+  f.async_phase = 0;
+  auto label_matches = [&](const GenFrame& g) { return label_targets_loop(p.label, g.labels); };
+  switch (f.kind) {
+    case GenFrame::Kind::ForOf: {
+      if (phase == 1) {
+        // next() or its promise failed: the iterator is not closed.
+        pop();
+        rec.pending = std::move(p);
+        return Step::Again;
+      }
+      if (phase == 3) {
+        // The awaited return result rejected: an earlier throw wins.
+        std::optional<Pending> saved = std::move(f.saved);
+        pop();
+        rec.pending = saved && saved->kind == Pending::Kind::Throw ? std::move(*saved) : std::move(p);
+        return Step::Again;
+      }
+      if (p.kind == Pending::Kind::Continue && label_matches(f)) return Step::Again;
+      bool consumed = p.kind == Pending::Kind::Break && label_matches(f);
+      JsValue iterator = f.iterator;
+      bool thrown = p.kind == Pending::Kind::Throw;
+      // Leaving early closes the iterator: its return is called and awaited.
+      Result<std::optional<FunctionId>> method = get_iterator_method(interp(), iterator, "return");
+      Completion closed = JsValue::undefined();
+      if (method && *method) closed = call_value(interp(), **method, iterator, {});
+      EngineError* failure = !method ? &method.error() : !closed ? &closed.error() : nullptr;
+      if (failure) {
+        pop();
+        if (!failure->is_thrown()) return std::unexpected(std::move(*failure));
+        if (thrown) rec.pending = std::move(p);
+        else rec.pending = throw_pending(std::move(*failure));
+        return Step::Again;
+      }
+      if (!*method) {
+        pop();
+        if (!consumed) rec.pending = std::move(p);
+        return Step::Again;
+      }
+      GenFrame& g = top();
+      g.saved = consumed ? Pending{} : std::move(p);
+      g.async_phase = 3;
+      return await_value(std::move(*closed));
+    }
+    case GenFrame::Kind::YieldStar: {
+      if (phase == 2 && (p.kind == Pending::Kind::Throw || p.kind == Pending::Kind::Return)) {
+        // A throw or return request at the yield goes to the inner iterator.
+        if (p.kind == Pending::Kind::Throw)
+          f.received = Resume{ResumeKind::Throw, thrown_value(interp(), std::move(*p.error))};
+        else
+          f.received = Resume{ResumeKind::Return, std::move(p.value)};
+        return Step::Again;
+      }
+      pop();
+      rec.pending = std::move(p);
+      return Step::Again;
+    }
+    case GenFrame::Kind::AsyncDispose: {
+      if (phase == 1 && p.kind == Pending::Kind::Throw) {
+        StmtResult merged = merge_disposal_failure(interp(), as_result(f.saved ? std::move(*f.saved) : Pending{}),
+                                                   std::move(*p.error));
+        Pending s2 = JS_TRY(from_result(std::move(merged)));
+        GenFrame& g = top();
+        g.saved = std::move(s2);
+        g.phase |= 2;
+        --g.index;
+        return Step::Again;
+      }
+      pop();
+      rec.pending = std::move(p);
+      return Step::Again;
+    }
+    default: break;
+  }
+  pop();
+  rec.pending = std::move(p);
+  return Step::Again;
+}
+
 // ---- delivering an abrupt completion to the top frame
 
 Result<Step> Stepper::deliver(Pending p) {
+  if (top().kind == GenFrame::Kind::AsyncDispose || (top().kind == GenFrame::Kind::ForOf && !top().walk) ||
+      (top().kind == GenFrame::Kind::YieldStar && rec.async_generator))
+    return deliver_async(std::move(p));
   GenFrame& f = top();
   auto label_matches = [&](const GenFrame& g) { return label_targets_loop(p.label, g.labels); };
   switch (f.kind) {
@@ -1234,7 +1649,7 @@ Result<Step> Stepper::deliver(Pending p) {
       rec.pending = std::move(p);
       return Step::Again;
     }
-    case GenFrame::Kind::YieldStar:
+    case GenFrame::Kind::YieldStar: case GenFrame::Kind::AsyncDispose:
       pop();
       rec.pending = std::move(p);
       return Step::Again;
@@ -1266,11 +1681,16 @@ Completion finish(Evaluator& ev, GeneratorRecord& rec) {
 Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<JsValue> resume) {
   DepthGuard depth(ev.interp);
   if (auto r = depth.enter(); !r) return std::unexpected(std::move(r.error()));
-  const ScriptFunction& f = ev.scripts[rec.script];
   bool saved_strict = ev.strict;
   std::optional<uint32_t> saved_private = ev.current_private_env;
-  ev.strict = f.strict;
-  ev.current_private_env = f.private_env;
+  // A record with no script of its own (an async stack's disposal) runs strict.
+  if (rec.script < ev.scripts.size()) {
+    const ScriptFunction& f = ev.scripts[rec.script];
+    ev.strict = f.strict;
+    ev.current_private_env = f.private_env;
+  } else {
+    ev.strict = true;
+  }
   rec.state = GeneratorRecord::State::Running;
   Stepper st{ev, rec, JsValue()};
   GeneratorState& g = generator_state(ev);
@@ -1548,6 +1968,111 @@ Completion start_async(Evaluator& ev, uint32_t index, JsValue this_value, std::s
   ++ev.functions_made;
   JS_CHECK(async_continue(ev, row, Resume{ResumeKind::Next, JsValue::undefined()}));
   return cap.promise;
+}
+
+Result<void> start_async_dispose(Evaluator& ev, std::vector<DisposableResource> entries, uint32_t promise) {
+  Interp& interp = ev.interp;
+  GeneratorState& g = generator_state(ev);
+  auto rec = std::make_unique<GeneratorRecord>();
+  rec->script = UINT32_MAX;
+  rec->env = 0;
+  rec->async_promise = promise;
+  rec->state = GeneratorRecord::State::Suspended;
+  rec->charged_bytes = kRecordBytes + kFrameBytes;
+  interp.heap.grow_storage(kRecordBytes + kFrameBytes);
+  GenFrame d;
+  d.kind = GenFrame::Kind::AsyncDispose;
+  d.index = entries.size();
+  d.entries = std::move(entries);
+  d.saved = Pending{};
+  rec->frames.push_back(std::move(d));
+  auto row = static_cast<uint32_t>(g.records.size());
+  g.records.push_back(std::move(rec));
+  return async_continue(ev, row, Resume{ResumeKind::Next, JsValue::undefined()});
+}
+
+Result<AsyncStep> drive_async_generator(Evaluator& ev, uint32_t row, Resume request) {
+  GeneratorRecord* rec = ev.generators->records[row].get();
+  Result<ResumeOut> out;
+  if (rec->state == GeneratorRecord::State::NotStarted) {
+    const ScriptFunction& f = ev.scripts[rec->script];
+    GenFrame b;
+    b.kind = GenFrame::Kind::Block;
+    b.env = rec->env;
+    b.stmts = f.body;
+    if (block_declares_using(*f.body)) {
+      b.scope = static_cast<uint32_t>(ev.disposal_scopes.size());
+      ev.disposal_scopes.emplace_back();
+      b.owns_scope = true;
+    }
+    rec->frames.push_back(std::move(b));
+    rec->charged_bytes += kFrameBytes;
+    ev.interp.heap.grow_storage(kFrameBytes);
+    out = generator_resume(ev, *rec, std::nullopt);
+  } else {
+    // Inside yield* the frame itself hands the request to the inner
+    // iterator: it comes in as the resumption or the completion in force.
+    switch (request.kind) {
+      case ResumeKind::Next: out = generator_resume(ev, *rec, std::move(request.value)); break;
+      case ResumeKind::Return:
+        rec->pending = Pending{Pending::Kind::Return, std::nullopt, std::nullopt, std::move(request.value)};
+        out = generator_resume(ev, *rec, std::nullopt);
+        break;
+      case ResumeKind::Throw:
+        rec->pending = Stepper::throw_pending(throw_value(std::move(request.value)).error());
+        out = generator_resume(ev, *rec, std::nullopt);
+        break;
+    }
+  }
+  if (!out) return std::unexpected(std::move(out.error()));
+  rec = ev.generators->records[row].get();
+  return AsyncStep{std::move(out->value), out->done, !out->done && rec->awaiting, !out->done && rec->raw_yield};
+}
+
+namespace {
+bool list_needs_async_stepper(const std::vector<Stmt*>& list, bool returns) {
+  for (const Stmt* s : list) {
+    if (s && s->kind == StmtKind::VariableDeclaration && s->as<VariableDeclarationStmt>().var_kind == VarKind::AwaitUsing)
+      return true;
+    if (stmt_needs_async_stepper(s, returns)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool stmt_needs_async_stepper(const Stmt* s, bool returns) {
+  if (!s) return false;
+  switch (s->kind) {
+    case StmtKind::Return: return returns && s->as<ReturnStmt>().argument;
+    case StmtKind::Block: return list_needs_async_stepper(s->as<BlockStmt>().body, returns);
+    case StmtKind::If:
+      return stmt_needs_async_stepper(s->as<IfStmt>().consequent, returns) ||
+             stmt_needs_async_stepper(s->as<IfStmt>().alternate, returns);
+    case StmtKind::While: return stmt_needs_async_stepper(s->as<WhileStmt>().body, returns);
+    case StmtKind::DoWhile: return stmt_needs_async_stepper(s->as<DoWhileStmt>().body, returns);
+    case StmtKind::Labeled: return stmt_needs_async_stepper(s->as<LabeledStmt>().body, returns);
+    case StmtKind::For: {
+      const auto& f = s->as<ForStmt>();
+      if (f.init && f.init->kind == ForInit::Kind::Declaration && f.init->var_kind == VarKind::AwaitUsing) return true;
+      return stmt_needs_async_stepper(f.body, returns);
+    }
+    case StmtKind::ForIn: return stmt_needs_async_stepper(s->as<ForInStmt>().body, returns);
+    case StmtKind::ForOf: {
+      const auto& f = s->as<ForOfStmt>();
+      if (f.is_await || f.var_kind == VarKind::AwaitUsing) return true;
+      return stmt_needs_async_stepper(f.body, returns);
+    }
+    case StmtKind::Try: {
+      const auto& t = s->as<TryStmt>();
+      return list_needs_async_stepper(t.block, returns) || (t.handler && list_needs_async_stepper(*t.handler, returns)) ||
+             (t.finalizer && list_needs_async_stepper(*t.finalizer, returns));
+    }
+    case StmtKind::Switch:
+      for (const auto& c : s->as<SwitchStmt>().cases)
+        if (list_needs_async_stepper(c.body, returns)) return true;
+      return false;
+    default: return false;
+  }
 }
 
 }  // namespace js

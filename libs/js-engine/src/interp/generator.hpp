@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,7 +41,7 @@ struct Resume {
 };
 
 struct GenFrame {
-  enum class Kind : uint8_t { Block, While, For, ForIn, ForOf, Switch, Try, YieldStar };
+  enum class Kind : uint8_t { Block, While, For, ForIn, ForOf, Switch, Try, YieldStar, AsyncDispose };
   Kind kind = Kind::Block;
   uint32_t env = 0;
   LabelSet labels;
@@ -85,6 +86,21 @@ struct GenFrame {
   std::optional<Resume> received;
   // The storage of `walk` and `saved`, counted with the frame's.
   uint32_t side_bytes = 0;
+  // Async bodies: yield* and for await stand at an await of theirs (1),
+  // at a yield of the inner value (2) or closing the iterator (3, 4); the
+  // kind of the request yield* handed on.
+  uint8_t async_phase = 0;
+  ResumeKind sent = ResumeKind::Next;
+  // AsyncDispose: the entries still to dispose (index: how many are left)
+  // and, in `phase`, 1 once an await is owed and 2 once one was made.
+  std::vector<DisposableResource> entries;
+};
+
+// A request made of an async generator: what it asks for and the row of
+// the promise it answers.
+struct AsyncRequest {
+  Resume request;
+  uint32_t promise = 0;
 };
 
 struct GeneratorRecord {
@@ -106,6 +122,18 @@ struct GeneratorRecord {
   std::optional<uint32_t> async_promise;
   // Its two continuations, made at the first `await` and kept for the rest.
   std::optional<std::pair<FunctionId, FunctionId>> async_steps;
+  // An async generator's body: `return e` awaits `e`; the last suspension
+  // was an `await` (else a yield), and a yield* hands the inner value on as
+  // it is (not awaited again).
+  bool async_generator = false;
+  bool awaiting = false;
+  bool raw_yield = false;
+  // Its requests in arrival order and where it stands between them.
+  enum class Queue : uint8_t { Start, Yielded, Executing, AwaitingReturn, Done };
+  Queue queue = Queue::Start;
+  std::deque<AsyncRequest> requests;
+  // Its continuations, made once each (see async_generator.cpp).
+  std::vector<FunctionId> async_gen_steps;
 };
 
 // A rewritten statement: the replacement list, and how many hidden
@@ -151,6 +179,11 @@ struct GeneratorState {
   std::optional<FunctionId> destructure_helper;
   std::vector<std::optional<ValueWalk>> walks;
   std::vector<uint32_t> free_walks;
+  // The async-from-sync iterators' prototype (made at the first wrapper)
+  // and the sync iterators their closures close over.
+  std::optional<ObjId> async_from_sync_proto;
+  std::vector<std::pair<JsValue, std::optional<FunctionId>>> async_from_sync_iterators;
+  std::vector<FunctionId> async_from_sync_unwrap;
 };
 
 GeneratorState& generator_state(Evaluator& ev);
@@ -185,6 +218,38 @@ Completion make_async_function(Evaluator& ev, const std::vector<BindingElement>&
 // Calling an async function: binds the parameters (a throw rejects the
 // promise), runs the body to its first `await` and answers the promise.
 Completion start_async(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args);
+// What one drive of an async generator's body gave: a suspension (an
+// await when `awaiting`) or its end with the returned value.
+struct AsyncStep {
+  JsValue value;
+  bool done = false;
+  bool awaiting = false;
+  bool raw = false;
+};
+// Starts or resumes the body of the async generator in `row` with a
+// request (a return or throw is installed as the completion in force).
+Result<AsyncStep> drive_async_generator(Evaluator& ev, uint32_t row, Resume request);
+// Disposes the entries (last first) in a body of their own that awaits
+// each async disposal, then settles the promise in row `promise`.
+Result<void> start_async_dispose(Evaluator& ev, std::vector<DisposableResource> entries, uint32_t promise);
+// Makes an async generator function: not a constructor; its own
+// "prototype" inherits from the async generator prototype.
+Completion make_async_generator_function(Evaluator& ev, const std::vector<BindingElement>& params,
+                                         const std::vector<Stmt*>& body, uint32_t env, bool is_strict,
+                                         std::string_view name);
+// Calling one: binds the parameters and makes the async generator object.
+Completion start_async_generator(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args);
+// Installs next, return and throw on the async generator prototype and the
+// async-from-sync iterator prototype.
+void install_async_generator_builtins(Interp& interp);
+// GetIterator (async) as a record: Symbol.asyncIterator, else the sync
+// iterator behind an async-from-sync wrapper.
+Result<IteratorRecord> get_async_iterator_record(Interp& interp, const JsValue& value);
+// Whether a statement needs the stepper in an async body beyond its awaits
+// and yields: a `for await`, an `await using`, or (async generators) a
+// `return` with a value, which awaits it.
+bool stmt_needs_async_stepper(const Stmt* s, bool returns);
+
 // Installs next, return and throw on the generator prototype.
 void install_generator_builtins(Interp& interp);
 

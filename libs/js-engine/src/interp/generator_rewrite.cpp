@@ -1035,6 +1035,7 @@ struct Rewriter {
         if (!operand) return nullptr;
         auto* ny = arena.make<YieldExpr>();
         ny->argument = operand;
+        ny->from_await = true;
         ny->span = e->span;
         IdentifierExpr* t = temp(e->span);
         pre.push_back(assign(t, ny, e->span));

@@ -40,6 +40,7 @@ StmtResult dispose_resources(Evaluator& ev, uint32_t scope, StmtResult completio
   if (!completion && !completion.error().is_thrown()) return completion;
   std::vector<DisposableResource> resources = std::move(ev.disposal_scopes[scope].resources);
   ev.disposal_scopes[scope].resources.clear();
+  ev.interp.heap.shrink_storage(resources.size() * sizeof(DisposableResource));
   for (size_t i = resources.size(); i-- > 0;) {
     const DisposableResource& r = resources[i];
     if (!r.method.is_function()) continue;
@@ -65,21 +66,35 @@ StmtResult close_disposal_scope(Evaluator& ev, uint32_t scope, StmtResult comple
   return dispose_resources(ev, scope, std::move(completion));
 }
 
+StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult completion) {
+  return dispose_resources(ev, scope, std::move(completion));
+}
+
+StmtResult merge_disposal_failure(Interp& interp, StmtResult pending, EngineError error) {
+  return merge_disposal_error(interp, std::move(pending), std::move(error));
+}
+
 Result<void> add_disposable_resource(Evaluator& ev, uint32_t scope, JsValue value, bool async) {
   Interp& interp = ev.interp;
-  // Disposal never awaits yet, so an `await using` (reachable only in an
-  // async body) is refused rather than disposed out of order.
-  if (async) return syntax_error("await using is not supported in this build");
   if (value.is_nullish()) {
-    if (async) ev.disposal_scopes[scope].resources.push_back({JsValue::undefined(), JsValue::undefined(), true});
+    if (async) {
+      interp.heap.grow_storage(sizeof(DisposableResource));
+      ev.disposal_scopes[scope].resources.push_back({JsValue::undefined(), JsValue::undefined(), true});
+    }
     return {};
   }
   if (!value.is_object_like()) return type_error("a disposable resource must be an object");
   std::optional<JsValue> method;
   if (async) method = JS_TRY(dispose_method(interp, value, WellKnown::AsyncDispose));
-  if (!method) method = JS_TRY(dispose_method(interp, value, WellKnown::Dispose));
+  bool from_sync = false;
+  if (!method) {
+    method = JS_TRY(dispose_method(interp, value, WellKnown::Dispose));
+    from_sync = async;
+  }
   if (!method) return type_error(kNotDisposable);
-  ev.disposal_scopes[scope].resources.push_back({std::move(value), std::move(*method), async});
+  // Each registration is held until its scope is disposed.
+  interp.heap.grow_storage(sizeof(DisposableResource));
+  ev.disposal_scopes[scope].resources.push_back({std::move(value), std::move(*method), async, from_sync});
   return {};
 }
 

@@ -73,13 +73,12 @@ TEST(AsyncFunctions, FailuresAndRefusals) {
       // A rejection nobody handles fails the run with its reason.
       {"async function f() { throw new TypeError('bad'); } f(); 'x'", "Uncaught TypeError: bad"},
       {"(async () => { await Promise.reject(7); })(); 0", "Uncaught 7"},
-      // Still refused, with the texts they had.
-      {"async function* g() {} 1", "Uncaught SyntaxError: async functions are not supported in this build"},
-      {"async function f() { for await (const x of []) {} } f(); 1",
-       "Uncaught SyntaxError: for await is not supported in this build"},
-      {"class C { async *m() {} } 1", "Uncaught SyntaxError: async functions are not supported in this build"},
-      {"async function f() { await using x = { async [Symbol.asyncDispose]() {} }; } f(); 1",
-       "Uncaught SyntaxError: await using is not supported in this build"},
+      // Once refused, now run: async generators, for await and await using.
+      {"async function* g() { yield 1; } g().next().then(r => console.log(r.value)); 1", "1", {"1"}},
+      {"async function f() { for await (const x of [Promise.resolve(2)]) console.log(x); } f(); 1", "1", {"2"}},
+      {"class C { async *m() { yield 3; } } new C().m().next().then(r => console.log(r.value)); 1", "1", {"3"}},
+      {"async function f() { await using x = { async [Symbol.asyncDispose]() { console.log('disposed'); } }; } f(); 1",
+       "1", {"disposed"}},
       // An await the front end rejects: in the parameters of an arrow inside an async body.
       {"async function f() { (a = await 1) => a; }",
        "SyntaxError: arrow parameters may not contain an 'await' expression (at 35..37)"},

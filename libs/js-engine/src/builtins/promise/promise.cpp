@@ -222,9 +222,12 @@ Result<uint32_t> promise_resolve_builtin(Interp& interp, JsValue x) {
     JsValue ctor = JS_TRY(get_v(interp, x, "constructor"));
     if (same_value(ctor, JsValue::function(*interp.intrinsics[Intrinsic::PromiseCtor]))) return *row;
   }
-  PromiseCapability cap = create_resolving_functions(interp);
-  JS_CHECK(call_value(interp, cap.resolve, JsValue::undefined(), std::span<const JsValue>(&x, 1)));
-  return *promise_row(interp, cap.promise);
+  // The new promise's resolving functions would never reach script: it is
+  // resolved directly, as its resolve function would.
+  PromiseCapability cap = create_direct_capability(interp);
+  uint32_t row = *promise_row(interp, cap.promise);
+  JS_CHECK(resolve_promise(interp, row, std::move(x)));
+  return row;
 }
 
 Completion invoke_method(Interp& interp, const JsValue& v, std::string_view name, std::span<const JsValue> args) {
