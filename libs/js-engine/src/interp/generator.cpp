@@ -80,6 +80,17 @@ struct Stepper {
     rec.charged_bytes += bytes;
     ev.interp.heap.grow_storage(bytes);
   }
+  // Keeps a completion on a frame for later; its storage counts with the frame's.
+  void keep_saved(GenFrame& f, Pending p) {
+    if (f.saved) {
+      *f.saved = std::move(p);
+      return;
+    }
+    f.saved = std::make_unique<Pending>(std::move(p));
+    f.side_bytes += sizeof(Pending);
+    rec.charged_bytes += sizeof(Pending);
+    ev.interp.heap.grow_storage(sizeof(Pending));
+  }
   void pop() {
     size_t mark = rec.frames.back().env_mark;
     uint64_t made = rec.frames.back().env_made;
@@ -205,7 +216,8 @@ struct Stepper {
         ev.disposal_scopes[scope].resources.clear();
         ev.interp.heap.shrink_storage(d.entries.size() * sizeof(DisposableResource));
         d.index = d.entries.size();
-        d.saved = std::move(completion);
+        d.saved = std::make_unique<Pending>(std::move(completion));
+        d.side_bytes += sizeof(Pending);
         push(std::move(d));
         return Pending{};
       }
@@ -1326,7 +1338,7 @@ Result<Step> Stepper::step_async_dispose() {
       f.async_phase = 5;
       return await_value(JsValue::undefined());
     }
-    std::optional<Pending> saved = std::move(f.saved);
+    std::unique_ptr<Pending> saved = std::move(f.saved);
     pop();
     if (saved) rec.pending = std::move(*saved);
     return Step::Again;
@@ -1358,7 +1370,7 @@ Result<Step> Stepper::step_async_dispose() {
     StmtResult merged = merge_disposal_failure(interp(), as_result(g.saved ? std::move(*g.saved) : Pending{}),
                                                std::move(c.error()));
     Pending p = JS_TRY(from_result(std::move(merged)));
-    top().saved = std::move(p);
+    keep_saved(top(), std::move(p));
     --top().index;
     return Step::Again;
   }
@@ -1379,7 +1391,7 @@ Result<Step> Stepper::resume_async_frame(JsValue value) {
       const auto& s = f.stmt->as<ForOfStmt>();
       if (phase == 3) {
         // The iterator's return result, awaited after an early exit.
-        std::optional<Pending> saved = std::move(f.saved);
+        std::unique_ptr<Pending> saved = std::move(f.saved);
         pop();
         Pending p = saved ? std::move(*saved) : Pending{};
         if (p.kind != Pending::Kind::Throw && !value.is_object_like())
@@ -1484,7 +1496,7 @@ Result<Step> Stepper::deliver_async(Pending p) {
       }
       if (phase == 3) {
         // The awaited return result rejected: an earlier throw wins.
-        std::optional<Pending> saved = std::move(f.saved);
+        std::unique_ptr<Pending> saved = std::move(f.saved);
         pop();
         rec.pending = saved && saved->kind == Pending::Kind::Throw ? std::move(*saved) : std::move(p);
         return Step::Again;
@@ -1511,7 +1523,7 @@ Result<Step> Stepper::deliver_async(Pending p) {
         return Step::Again;
       }
       GenFrame& g = top();
-      g.saved = consumed ? Pending{} : std::move(p);
+      keep_saved(g, consumed ? Pending{} : std::move(p));
       g.async_phase = 3;
       return await_value(std::move(*closed));
     }
@@ -1534,7 +1546,7 @@ Result<Step> Stepper::deliver_async(Pending p) {
                                                    std::move(*p.error));
         Pending s2 = JS_TRY(from_result(std::move(merged)));
         GenFrame& g = top();
-        g.saved = std::move(s2);
+        keep_saved(g, std::move(s2));
         g.phase |= 2;
         --g.index;
         return Step::Again;
@@ -1978,13 +1990,14 @@ Result<void> start_async_dispose(Evaluator& ev, std::vector<DisposableResource> 
   rec->env = 0;
   rec->async_promise = promise;
   rec->state = GeneratorRecord::State::Suspended;
-  rec->charged_bytes = kRecordBytes + kFrameBytes;
-  interp.heap.grow_storage(kRecordBytes + kFrameBytes);
   GenFrame d;
   d.kind = GenFrame::Kind::AsyncDispose;
   d.index = entries.size();
   d.entries = std::move(entries);
-  d.saved = Pending{};
+  d.saved = std::make_unique<Pending>();
+  d.side_bytes = sizeof(Pending);
+  rec->charged_bytes = kRecordBytes + kFrameBytes + d.side_bytes;
+  interp.heap.grow_storage(kRecordBytes + kFrameBytes + d.side_bytes);
   rec->frames.push_back(std::move(d));
   auto row = static_cast<uint32_t>(g.records.size());
   g.records.push_back(std::move(rec));

@@ -350,20 +350,6 @@ Result<ZonedOptions> read_zoned_options(Interp& interp, const JsValue& options) 
 
 }  // namespace
 
-Result<void> check_calendar_like(Interp& interp, const JsValue& v, std::string_view unknown) {
-  if (auto kind = temporal_kind_of(interp, v);
-      kind && *kind != TemporalKind::Duration && *kind != TemporalKind::Instant && *kind != TemporalKind::PlainTime)
-    return {};
-  if (!v.is_string()) return type_error("calendar must be a string");
-  std::string_view text = v.as_string().view();
-  if (is_iso8601_calendar(text)) return {};
-  auto parsed = parse_temporal_date_time(text, {TemporalStringKind::ZonedDateTime, TemporalStringKind::DateTime,
-                                                TemporalStringKind::Instant, TemporalStringKind::Time,
-                                                TemporalStringKind::YearMonth, TemporalStringKind::MonthDay});
-  if (parsed && (!parsed->calendar || is_iso8601_calendar(*parsed->calendar))) return {};
-  return range_error(unknown);
-}
-
 i128 zone_offset_ns(const TimeZone& zone) {
   return zone.kind == TimeZone::Utc ? 0 : static_cast<i128>(zone.offset_minutes) * kNsPerMinute;
 }

@@ -52,10 +52,6 @@ JsValue epoch_nanoseconds_value(i128 ns);
 Result<i128> to_epoch_nanoseconds(Interp& interp, const JsValue& v);
 Result<i128> to_temporal_instant(Interp& interp, const JsValue& item);
 Result<ZonedValue> to_temporal_zoned_date_time(Interp& interp, const JsValue& item, const JsValue& options);
-// A calendar-like value: "iso8601" in any case, an ISO string whose
-// calendar is the ISO one, or a Temporal object carrying a calendar. A
-// non-String is a TypeError, any other text the RangeError `unknown`.
-Result<void> check_calendar_like(Interp& interp, const JsValue& v, std::string_view unknown);
 // A relativeTo option's value: a date (a PlainDate, a PlainDateTime's date,
 // a string or bag without a zone), or a wall clock with its zone and exact
 // time (a ZonedDateTime, a string with a zone annotation, a bag with a timeZone).
