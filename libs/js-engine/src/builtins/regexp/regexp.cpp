@@ -5,6 +5,7 @@
 
 #include "builtins/native.hpp"
 #include "builtins/regexp/matcher.hpp"
+#include "builtins/regexp/regexp_internal.hpp"
 #include "builtins/string.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/lexer.hpp"
@@ -195,6 +196,48 @@ Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject)
     groups = JsValue::object(g);
   }
   define_str_property(interp.heap, arr, "groups", Property::data(groups, true, true, true));
+  if (re.flags.has_indices) {
+    // The d flag: a [start, end] pair (or undefined) per capture, and the
+    // pairs of the named groups.
+    JS_CHECK(charge_steps(interp, 1 + re.capture_count / 4));
+    auto array_proto = interp.intrinsics[Intrinsic::ArrayPrototype];
+    std::vector<JsValue> pairs;
+    pairs.reserve(re.capture_count + 1);
+    for (uint32_t g = 0; g <= re.capture_count; ++g) {
+      int64_t a = g == 0 ? static_cast<int64_t>(match_start) : state.slots[2 * g];
+      int64_t b = g == 0 ? static_cast<int64_t>(match_end) : state.slots[2 * g + 1];
+      if (a < 0 || b < 0) {
+        pairs.push_back(JsValue::undefined());
+        continue;
+      }
+      std::vector<JsValue> pair{JsValue::number(static_cast<double>(a)), JsValue::number(static_cast<double>(b))};
+      pairs.push_back(JsValue::object(alloc_array(interp.heap, array_proto, std::move(pair))));
+    }
+    JsValue index_groups = JsValue::undefined();
+    if (!re.group_names.empty()) {
+      ObjId g = alloc_object(interp.heap, std::nullopt);
+      for (size_t i = 0; i < re.group_names.size(); ++i) {
+        const std::string& name = re.group_names[i].name;
+        bool seen = false;
+        for (size_t k = 0; k < i && !seen; ++k) seen = re.group_names[k].name == name;
+        if (seen) continue;
+        JsValue v = JsValue::undefined();
+        for (size_t k = i; k < re.group_names.size(); ++k) {
+          if (re.group_names[k].name != name) continue;
+          uint32_t index = re.group_names[k].index;
+          if (!pairs[index].is_undefined()) {
+            v = pairs[index];
+            break;
+          }
+        }
+        define_str_property(interp.heap, g, name, Property::data(v, true, true, true));
+      }
+      index_groups = JsValue::object(g);
+    }
+    ObjId indices = alloc_array(interp.heap, array_proto, std::move(pairs));
+    define_str_property(interp.heap, indices, "groups", Property::data(index_groups, true, true, true));
+    define_str_property(interp.heap, arr, "indices", Property::data(JsValue::object(indices), true, true, true));
+  }
   JS_CHECK(check_object_ceiling(interp));
   return JsValue::object(arr);
 }
@@ -212,36 +255,35 @@ Completion regexp_exec(Interp& interp, const JsValue& r, const JsString& subject
   return type_error(kRegExpExecNonObject);
 }
 
-namespace {
-Completion refuse_pattern_method(Interp&, const JsValue&, Args) { return type_error(string_msg::kRegExpMissing); }
-}  // namespace
+Result<void> regexp_replace_compiled(Interp& interp, ObjId r, std::shared_ptr<const regexp::CompiledRegExp> compiled) {
+  const slot::RegExp* slot = interp.heap.at(r).data_as<slot::RegExp>();
+  if (!slot || slot->index >= interp.regexps.size()) return type_error(kRegExpBuiltinExecReceiver);
+  if (interp.regexps_counted.insert(compiled.get()).second) {
+    interp.heap.grow_storage(compiled->bytes);
+    JS_CHECK(check_object_ceiling(interp));
+  }
+  interp.regexps[slot->index] = std::move(compiled);
+  return {};
+}
+
+Result<uint64_t> regexp_to_length(Interp& interp, const JsValue& v) {
+  double d = JS_TRY(to_number(interp, v));
+  if (std::isnan(d) || d <= 0) return uint64_t{0};
+  if (d >= static_cast<double>(kMaxSafe)) return kMaxSafe;
+  return static_cast<uint64_t>(std::trunc(d));
+}
 
 void install_regexp(Interp& interp) {
   auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
   if (!proto) return;
+  install_regexp_constructor_and_accessors(interp);
   static constexpr MethodRow kMethods[] = {
       {"exec", native<regexp_prototype_exec>, 1},
       {"test", native<regexp_prototype_test>, 1},
   };
   install_methods(interp, *proto, kMethods);
-  // The pattern methods are not built yet. Each is present and refuses, so
-  // that String.prototype.replace, split and search given a RegExp fail
-  // instead of treating the RegExp as the text "[object RegExp]".
-  struct SymbolRow {
-    WellKnown symbol;
-    std::string_view name;
-    uint32_t length;
-  };
-  static constexpr SymbolRow kPatternMethods[] = {
-      {WellKnown::Match, "[Symbol.match]", 1},     {WellKnown::MatchAll, "[Symbol.matchAll]", 1},
-      {WellKnown::Replace, "[Symbol.replace]", 2}, {WellKnown::Search, "[Symbol.search]", 1},
-      {WellKnown::Split, "[Symbol.split]", 2},
-  };
-  for (const SymbolRow& row : kPatternMethods) {
-    FunctionId fn = create_native_function(interp, native<refuse_pattern_method>, row.name, row.length);
-    define_symbol_property(interp.heap, *proto, interp.well_known(row.symbol),
-                           Property::data(JsValue::function(fn), true, false, true));
-  }
+  install_regexp_text_methods(interp);
+  install_regexp_symbol_methods(interp);
 }
 
 }  // namespace js
