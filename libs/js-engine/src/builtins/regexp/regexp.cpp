@@ -101,6 +101,73 @@ Completion regexp_create(Interp& interp, std::string_view pattern, std::string_v
   return regexp_create_compiled(interp, std::move(*compiled));
 }
 
+Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::CompiledRegExp& re,
+                                              std::span<const uint32_t> input, uint64_t from, bool sticky,
+                                              regexp::MatchState& state) {
+  uint64_t length = input.size();
+  if (from > length) return std::optional<uint64_t>();
+  regexp::StepAccount account;
+  account.allowed = interp.max_steps > interp.steps ? interp.max_steps - interp.steps : 0;
+  account.stack_bytes_limit = stack_limit(interp);
+  std::optional<uint64_t> found;
+  for (uint64_t s = from; s <= length; ++s) {
+    if (!sticky) {
+      uint64_t next = regexp::next_candidate(re, input, s);
+      account.charged += (next - s) / kScanPerStep;
+      s = next;
+    }
+    regexp::MatchOutcome o = regexp::match_at(re, input, s, account, state);
+    if (o == regexp::MatchOutcome::StepLimit) return abort_completion(regexp::kStepLimitMessage);
+    if (o == regexp::MatchOutcome::StackLimit) return abort_completion(kHeapLimitText);
+    if (o == regexp::MatchOutcome::Match) {
+      found = s;
+      break;
+    }
+    if (sticky) break;
+  }
+  JS_CHECK(add_steps(interp, account.charged + 1));
+  return found;
+}
+
+bool regexp_exec_is_builtin(Interp& interp, const JsValue& v) {
+  if (!v.is_object() || !regexp_compiled(interp, v.as_object())) return false;
+  auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
+  const ObjectRecord& rec = interp.heap.at(v.as_object());
+  if (!proto || rec.prototype != proto) return false;
+  if (ordinary_get_own_property(interp, v.as_object(), PropertyKey(std::string_view("exec")))) return false;
+  std::optional<Property> exec = ordinary_get_own_property(interp, *proto, PropertyKey(std::string_view("exec")));
+  if (!exec || exec->is_accessor() || !exec->value.is_function()) return false;
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[exec->value.as_function()]);
+  return b && b->native == native<regexp_prototype_exec>;
+}
+
+Result<const std::vector<uint32_t>*> regexp_subject_code_points(Interp& interp, const JsString& s) {
+  return subject_code_points(interp, s);
+}
+
+JsValue regexp_named_groups(Interp& interp, const regexp::CompiledRegExp& re, std::span<const JsValue> captured) {
+  if (re.group_names.empty()) return JsValue::undefined();
+  ObjId g = alloc_object(interp.heap, std::nullopt);
+  for (size_t i = 0; i < re.group_names.size(); ++i) {
+    const std::string& name = re.group_names[i].name;
+    bool seen = false;
+    for (size_t k = 0; k < i && !seen; ++k) seen = re.group_names[k].name == name;
+    if (seen) continue;
+    // Of the groups sharing the name, the one that took part.
+    JsValue v = JsValue::undefined();
+    for (size_t k = i; k < re.group_names.size(); ++k) {
+      if (re.group_names[k].name != name) continue;
+      uint32_t index = re.group_names[k].index;
+      if (index < captured.size() && !captured[index].is_undefined()) {
+        v = captured[index];
+        break;
+      }
+    }
+    define_str_property(interp.heap, g, name, Property::data(v, true, true, true));
+  }
+  return JsValue::object(g);
+}
+
 Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject) {
   // The entry is shared, not copied: the table only grows.
   std::shared_ptr<const regexp::CompiledRegExp> keep;
@@ -121,38 +188,13 @@ Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject)
   bool global = re.flags.global, sticky = re.flags.sticky;
   if (!global && !sticky) last_index = 0;
   const std::vector<uint32_t>& input = *JS_TRY(subject_code_points(interp, subject));
-  uint64_t length = input.size();
-  if (last_index > length) {
-    if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(0)));
-    return JsValue::null();
-  }
-  regexp::StepAccount account;
-  account.allowed = interp.max_steps > interp.steps ? interp.max_steps - interp.steps : 0;
-  account.stack_bytes_limit = stack_limit(interp);
   regexp::MatchState state;
-  bool found = false;
-  uint64_t match_start = 0;
-  for (uint64_t s = last_index; s <= length; ++s) {
-    if (!sticky) {
-      uint64_t next = regexp::next_candidate(re, input, s);
-      account.charged += (next - s) / kScanPerStep;
-      s = next;
-    }
-    regexp::MatchOutcome o = regexp::match_at(re, input, s, account, state);
-    if (o == regexp::MatchOutcome::StepLimit) return abort_completion(regexp::kStepLimitMessage);
-    if (o == regexp::MatchOutcome::StackLimit) return abort_completion(kHeapLimitText);
-    if (o == regexp::MatchOutcome::Match) {
-      found = true;
-      match_start = s;
-      break;
-    }
-    if (sticky) break;
-  }
-  JS_CHECK(add_steps(interp, account.charged));
-  if (!found) {
+  std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, last_index, sticky, state));
+  if (!start) {
     if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(0)));
     return JsValue::null();
   }
+  uint64_t match_start = *start;
   uint64_t match_end = state.end;
   if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(static_cast<double>(match_end))));
   std::vector<JsValue> elements;
@@ -173,28 +215,7 @@ Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject)
   define_str_property(interp.heap, arr, "index",
                       Property::data(JsValue::number(static_cast<double>(match_start)), true, true, true));
   define_str_property(interp.heap, arr, "input", Property::data(JsValue::string(subject), true, true, true));
-  JsValue groups = JsValue::undefined();
-  if (!re.group_names.empty()) {
-    ObjId g = alloc_object(interp.heap, std::nullopt);
-    for (size_t i = 0; i < re.group_names.size(); ++i) {
-      const std::string& name = re.group_names[i].name;
-      bool seen = false;
-      for (size_t k = 0; k < i && !seen; ++k) seen = re.group_names[k].name == name;
-      if (seen) continue;
-      // Of the groups sharing the name, the one that took part.
-      JsValue v = JsValue::undefined();
-      for (size_t k = i; k < re.group_names.size(); ++k) {
-        if (re.group_names[k].name != name) continue;
-        uint32_t index = re.group_names[k].index;
-        if (state.slots[2 * index] >= 0 && state.slots[2 * index + 1] >= 0) {
-          v = captured[index];
-          break;
-        }
-      }
-      define_str_property(interp.heap, g, name, Property::data(v, true, true, true));
-    }
-    groups = JsValue::object(g);
-  }
+  JsValue groups = regexp_named_groups(interp, re, captured);
   define_str_property(interp.heap, arr, "groups", Property::data(groups, true, true, true));
   if (re.flags.has_indices) {
     // The d flag: a [start, end] pair (or undefined) per capture, and the

@@ -57,6 +57,52 @@ Completion new_array(Interp& interp, std::vector<JsValue> values) {
   return JsValue::object(arr);
 }
 
+// The compiled form behind a RegExp object, shared while a native loop runs.
+std::shared_ptr<const regexp::CompiledRegExp> compiled_form(const Interp& interp, const JsValue& v) {
+  const slot::RegExp* r = interp.heap.at(v.as_object()).data_as<slot::RegExp>();
+  return interp.regexps[r->index];
+}
+
+// One match of a native run: its span and its capture slots.
+struct NativeMatch {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  std::vector<int64_t> slots;  // from group 1 on, two per group
+};
+
+// The matches a global RegExp whose exec is the built-in one finds from
+// lastIndex 0, as the exec loop of match and replace would see them, and
+// "lastIndex" left at 0 as that loop leaves it. No script code runs, so
+// the loop needs no property reads.
+Result<std::vector<NativeMatch>> native_global_matches(Interp& interp, const JsValue& rx, const JsString& s,
+                                                       bool keep_slots) {
+  auto keep = compiled_form(interp, rx);
+  const regexp::CompiledRegExp& re = *keep;
+  const std::vector<uint32_t>& input = *JS_TRY(regexp_subject_code_points(interp, s));
+  regexp::MatchState state;
+  std::vector<NativeMatch> found;
+  uint64_t from = 0, held = 0;
+  while (true) {
+    std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, from, re.flags.sticky, state));
+    if (!start) break;
+    NativeMatch m{*start, state.end, {}};
+    if (keep_slots && re.capture_count > 0)
+      m.slots.assign(state.slots.begin() + 2, state.slots.begin() + 2 + 2 * re.capture_count);
+    held += sizeof(NativeMatch) + m.slots.size() * sizeof(int64_t);
+    if (held >= 4096) {
+      JS_CHECK(charge_steps(interp, held / 64));
+      interp.heap.grow_storage(held);
+      JS_CHECK(check_object_ceiling(interp));
+      interp.heap.shrink_storage(held);
+      held = 0;
+    }
+    from = m.end == m.start ? m.end + 1 : m.end;
+    found.push_back(std::move(m));
+  }
+  JS_CHECK(set_or_throw(interp, rx, "lastIndex", JsValue::number(0)));
+  return found;
+}
+
 Completion symbol_match(Interp& interp, const JsValue& rx, Args args) {
   if (!rx.is_object_like()) return type_error(kMatchReceiver);
   JsString s = JS_TRY(to_js_string(interp, args[0]));
@@ -64,6 +110,23 @@ Completion symbol_match(Interp& interp, const JsValue& rx, Args args) {
   if (flags.view().find('g') == std::string_view::npos) return regexp_exec(interp, rx, s);
   JS_CHECK(set_or_throw(interp, rx, "lastIndex", JsValue::number(0)));
   std::vector<JsValue> found;
+  if (regexp_exec_is_builtin(interp, rx) && compiled_form(interp, rx)->flags.global) {
+    std::vector<NativeMatch> matches = JS_TRY(native_global_matches(interp, rx, s, false));
+    if (matches.empty()) return JsValue::null();
+    JS_CHECK(string_impl::ready_positions(interp, s));
+    uint64_t copied = 0;
+    found.reserve(matches.size());
+    for (const NativeMatch& m : matches) {
+      found.push_back(piece_of(interp, s, m.start, m.end));
+      copied += found.back().as_string().byte_size() + sizeof(JsValue);
+      if (copied >= 4096) {
+        JS_CHECK(charge_steps(interp, copied / 64));
+        copied = 0;
+        JS_CHECK(check_object_ceiling(interp));
+      }
+    }
+    return new_array(interp, std::move(found));
+  }
   uint64_t bytes = 0;
   while (true) {
     JsValue r = JS_TRY(regexp_exec(interp, rx, s));
@@ -125,6 +188,7 @@ Completion symbol_split(Interp& interp, const JsValue& rx, Args args) {
   JS_CHECK(string_impl::ready_positions(interp, s));
   uint64_t p = 0, q = 0;
   uint64_t held = 0;
+  bool native_run = c == *interp.intrinsics[Intrinsic::RegExpCtor] && regexp_exec_is_builtin(interp, splitter);
   auto add = [&](JsValue v) -> Result<bool> {
     if (v.is_string()) held += v.as_string().byte_size();
     held += sizeof(JsValue);
@@ -136,6 +200,36 @@ Completion symbol_split(Interp& interp, const JsValue& rx, Args args) {
     pieces.push_back(std::move(v));
     return pieces.size() == lim;
   };
+  if (native_run) {
+    // The splitter is the built-in RegExp's own new object with the
+    // built-in exec: no script code can see its lastIndex or its match
+    // arrays, so the matches are found directly. A search from q finds the
+    // first position at or after q where a sticky match succeeds.
+    auto keep = compiled_form(interp, splitter);
+    const regexp::CompiledRegExp& re = *keep;
+    const std::vector<uint32_t>& input = *JS_TRY(regexp_subject_code_points(interp, s));
+    regexp::MatchState state;
+    while (q < size) {
+      std::optional<uint64_t> at = JS_TRY(regexp_search(interp, re, input, q, false, state));
+      if (!at || *at >= size) break;
+      q = *at;
+      uint64_t e = std::min<uint64_t>(state.end, size);
+      if (e == p) {
+        ++q;
+        continue;
+      }
+      if (JS_TRY(add(piece_of(interp, s, p, q)))) return new_array(interp, std::move(pieces));
+      p = e;
+      for (uint32_t g = 1; g <= re.capture_count; ++g) {
+        int64_t a = state.slots[2 * g], b = state.slots[2 * g + 1];
+        JsValue capture = a < 0 || b < 0 ? JsValue::undefined()
+                                         : piece_of(interp, s, static_cast<uint64_t>(a), static_cast<uint64_t>(b));
+        if (JS_TRY(add(std::move(capture)))) return new_array(interp, std::move(pieces));
+      }
+      q = p;
+    }
+    q = size;
+  }
   while (q < size) {
     JS_CHECK(set_or_throw(interp, splitter, "lastIndex", JsValue::number(static_cast<double>(q))));
     JsValue z = JS_TRY(regexp_exec(interp, splitter, s));
@@ -276,6 +370,94 @@ Result<bool> append_substitution(Interp& interp, TextBuilder& out, const JsStrin
   return true;
 }
 
+// What one match contributes to a replacement.
+struct ReplaceMatch {
+  JsString matched;
+  uint64_t position = 0;
+  std::vector<JsValue> captures;  // Strings, or undefined for a group that took no part
+  JsValue named;
+};
+
+// The assembly of replace: the text before each match, then its
+// replacement. A match that starts before the end of the previous one
+// contributes nothing (its replacement is still worked out).
+class ReplaceAssembly {
+ public:
+  ReplaceAssembly(Interp& interp, const JsString& s, const JsValue& replace_value, const JsString& tmpl)
+      : interp_(interp), s_(s), replace_value_(replace_value), tmpl_(tmpl) {}
+
+  Result<void> add(const ReplaceMatch& m) {
+    TextBuilder replacement;
+    if (replace_value_.is_function()) {
+      std::vector<JsValue> call_args;
+      call_args.reserve(m.captures.size() + 4);
+      call_args.push_back(JsValue::string(m.matched));
+      call_args.insert(call_args.end(), m.captures.begin(), m.captures.end());
+      call_args.push_back(JsValue::number(static_cast<double>(m.position)));
+      call_args.push_back(JsValue::string(s_));
+      if (!m.named.is_undefined()) call_args.push_back(m.named);
+      JsValue v = JS_TRY(call_value(interp_, replace_value_.as_function(), JsValue::undefined(), call_args));
+      JsString t = JS_TRY(to_js_string(interp_, v));
+      if (!replacement.append(t.view())) return invalid_string_length();
+    } else {
+      JsValue named = m.named;
+      if (!named.is_undefined()) named = JS_TRY(to_object_value(interp_, named));
+      Captures captures;
+      captures.reserve(m.captures.size());
+      for (const JsValue& c : m.captures)
+        captures.push_back(c.is_undefined() ? std::nullopt : std::optional<JsString>(c.as_string()));
+      if (!JS_TRY(append_substitution(interp_, replacement, m.matched, s_, m.position, captures, named, tmpl_.view())))
+        return invalid_string_length();
+    }
+    std::string_view text = s_.view();
+    uint64_t work = 1 + m.captures.size() / 8;
+    if (m.position >= next_) {
+      size_t at = s_.byte_offset(m.position);
+      if (!out_.append(text.substr(next_byte_, at - next_byte_)) || !out_.append(replacement.text()))
+        return invalid_string_length();
+      bytes_ += (at - next_byte_) + replacement.size();
+      next_ = m.position + m.matched.length();
+      next_byte_ = next_ >= s_.length() ? text.size() : s_.byte_offset(next_);
+    }
+    work += bytes_ / kStringBytesPerStep;
+    bytes_ %= kStringBytesPerStep;
+    return charge_steps(interp_, work);
+  }
+
+  Completion finish() {
+    if (next_ < s_.length() && !out_.append(s_.view().substr(next_byte_))) return invalid_string_length();
+    return out_.finish(interp_);
+  }
+
+ private:
+  Interp& interp_;
+  const JsString& s_;
+  const JsValue& replace_value_;
+  const JsString& tmpl_;
+  TextBuilder out_;
+  uint64_t next_ = 0;
+  size_t next_byte_ = 0;
+  uint64_t bytes_ = 0;
+};
+
+// The record of one result object, read in the order replace reads it.
+Result<ReplaceMatch> read_result(Interp& interp, const JsValue& r, uint64_t length_s) {
+  ReplaceMatch m;
+  uint64_t n = JS_TRY(length_of_array_like(interp, r));
+  uint64_t capture_count = n > 0 ? n - 1 : 0;
+  m.matched = JS_TRY(match_text(interp, r));
+  double pos = JS_TRY(to_integer_or_infinity(interp, JS_TRY(get_v(interp, r, "index"))));
+  m.position = pos <= 0 ? 0 : pos >= static_cast<double>(length_s) ? length_s : static_cast<uint64_t>(pos);
+  for (uint64_t i = 1; i <= capture_count; ++i) {
+    JsValue c = JS_TRY(get_v(interp, r, std::to_string(i)));
+    if (!c.is_undefined()) c = JsValue::string(JS_TRY(to_js_string(interp, c)));
+    m.captures.push_back(std::move(c));
+    if (i % 64 == 0) JS_CHECK(charge_steps(interp, 1));
+  }
+  m.named = JS_TRY(get_v(interp, r, "groups"));
+  return m;
+}
+
 Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
   if (!rx.is_object_like()) return type_error(kReplaceReceiver);
   JsString s = JS_TRY(to_js_string(interp, args[0]));
@@ -286,6 +468,30 @@ Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
   JsString flags = JS_TRY(flags_text(interp, rx));
   bool global = flags.view().find('g') != std::string_view::npos;
   if (global) JS_CHECK(set_or_throw(interp, rx, "lastIndex", JsValue::number(0)));
+  JS_CHECK(string_impl::ready_positions(interp, s));
+  ReplaceAssembly assembly(interp, s, args[1], tmpl);
+  if (global && regexp_exec_is_builtin(interp, rx) && compiled_form(interp, rx)->flags.global) {
+    // The built-in exec over a global RegExp: the matches are found
+    // directly and each one's record made from its slots.
+    auto keep = compiled_form(interp, rx);
+    const regexp::CompiledRegExp& re = *keep;
+    std::vector<NativeMatch> matches = JS_TRY(native_global_matches(interp, rx, s, true));
+    for (const NativeMatch& nm : matches) {
+      ReplaceMatch m;
+      m.matched = JsString(piece_of(interp, s, nm.start, nm.end).as_string());
+      m.position = nm.start;
+      std::vector<JsValue> captured{JsValue::string(m.matched)};
+      for (uint32_t g = 0; g < re.capture_count; ++g) {
+        int64_t a = nm.slots[2 * g], b = nm.slots[2 * g + 1];
+        captured.push_back(a < 0 || b < 0 ? JsValue::undefined()
+                                          : piece_of(interp, s, static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
+      }
+      m.named = regexp_named_groups(interp, re, captured);
+      m.captures.assign(captured.begin() + 1, captured.end());
+      JS_CHECK(assembly.add(m));
+    }
+    return assembly.finish();
+  }
   std::vector<JsValue> results;
   uint64_t held = 0;
   while (true) {
@@ -302,61 +508,8 @@ Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
     JsString m = JS_TRY(match_text(interp, r));
     if (m.empty()) JS_CHECK(advance_after_empty_match(interp, rx));
   }
-  JS_CHECK(string_impl::ready_positions(interp, s));
-  std::string_view text = s.view();
-  TextBuilder out;
-  uint64_t next = 0;
-  size_t next_byte = 0;
-  size_t charged = 0;
-  for (const JsValue& r : results) {
-    uint64_t n = JS_TRY(length_of_array_like(interp, r));
-    uint64_t capture_count = n > 0 ? n - 1 : 0;
-    JsString matched = JS_TRY(match_text(interp, r));
-    double pos = JS_TRY(to_integer_or_infinity(interp, JS_TRY(get_v(interp, r, "index"))));
-    uint64_t position = pos <= 0 ? 0 : pos >= static_cast<double>(length_s) ? length_s : static_cast<uint64_t>(pos);
-    Captures captures;
-    std::vector<JsValue> call_args;
-    if (functional) call_args.push_back(JsValue::string(matched));
-    for (uint64_t i = 1; i <= capture_count; ++i) {
-      JsValue c = JS_TRY(get_v(interp, r, std::to_string(i)));
-      if (!c.is_undefined()) {
-        JsString t = JS_TRY(to_js_string(interp, c));
-        if (functional) call_args.push_back(JsValue::string(t));
-        else captures.emplace_back(std::move(t));
-      } else if (functional) {
-        call_args.push_back(JsValue::undefined());
-      } else {
-        captures.emplace_back(std::nullopt);
-      }
-      if (i % 64 == 0) JS_CHECK(charge_steps(interp, 1));
-    }
-    JsValue named = JS_TRY(get_v(interp, r, "groups"));
-    TextBuilder replacement;
-    if (functional) {
-      call_args.push_back(JsValue::number(static_cast<double>(position)));
-      call_args.push_back(JsValue::string(s));
-      if (!named.is_undefined()) call_args.push_back(named);
-      JsValue v = JS_TRY(call_value(interp, args[1].as_function(), JsValue::undefined(), call_args));
-      JsString t = JS_TRY(to_js_string(interp, v));
-      if (!replacement.append(t.view())) return invalid_string_length();
-    } else {
-      if (!named.is_undefined()) named = JS_TRY(to_object_value(interp, named));
-      if (!JS_TRY(append_substitution(interp, replacement, matched, s, position, captures, named, tmpl.view())))
-        return invalid_string_length();
-    }
-    if (position >= next) {
-      size_t at = s.byte_offset(position);
-      if (!out.append(text.substr(next_byte, at - next_byte)) || !out.append(replacement.text()))
-        return invalid_string_length();
-      charged += (at - next_byte) + replacement.size();
-      next = position + matched.length();
-      next_byte = next >= length_s ? text.size() : s.byte_offset(next);
-    }
-    JS_CHECK(charge_steps(interp, 1 + charged / kStringBytesPerStep));
-    charged %= kStringBytesPerStep;
-  }
-  if (next < length_s && !out.append(text.substr(next_byte))) return invalid_string_length();
-  return out.finish(interp);
+  for (const JsValue& r : results) JS_CHECK(assembly.add(JS_TRY(read_result(interp, r, length_s))));
+  return assembly.finish();
 }
 
 }  // namespace
