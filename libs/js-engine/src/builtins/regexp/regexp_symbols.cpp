@@ -81,6 +81,12 @@ Result<std::vector<NativeMatch>> native_global_matches(Interp& interp, const JsV
   const std::vector<uint32_t>& input = *JS_TRY(regexp_subject_code_points(interp, s));
   regexp::MatchState state;
   std::vector<NativeMatch> found;
+  // The list is held against the storage ceiling while it is built.
+  struct Held {
+    Interp& interp;
+    uint64_t bytes = 0;
+    ~Held() { interp.heap.shrink_storage(bytes); }
+  } counted{interp};
   uint64_t from = 0, held = 0;
   while (true) {
     std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, from, re.flags.sticky, state));
@@ -92,9 +98,9 @@ Result<std::vector<NativeMatch>> native_global_matches(Interp& interp, const JsV
     if (held >= 4096) {
       JS_CHECK(charge_steps(interp, held / 64));
       interp.heap.grow_storage(held);
-      JS_CHECK(check_object_ceiling(interp));
-      interp.heap.shrink_storage(held);
+      counted.bytes += held;
       held = 0;
+      JS_CHECK(check_object_ceiling(interp));
     }
     from = m.end == m.start ? m.end + 1 : m.end;
     found.push_back(std::move(m));
