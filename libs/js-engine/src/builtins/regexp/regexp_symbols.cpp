@@ -165,18 +165,12 @@ Completion symbol_search(Interp& interp, const JsValue& rx, Args args) {
   return get_v(interp, r, "index");
 }
 
-Completion construct_species(Interp& interp, const JsValue& rx, JsString flags) {
-  FunctionId c = JS_TRY(species_constructor(interp, rx, *interp.intrinsics[Intrinsic::RegExpCtor]));
-  return construct_value(interp, c, {rx, JsValue::string(std::move(flags))}, c);
-}
-
 Completion symbol_split(Interp& interp, const JsValue& rx, Args args) {
   if (!rx.is_object_like()) return type_error(kSplitReceiver);
   JsString s = JS_TRY(to_js_string(interp, args[0]));
   FunctionId c = JS_TRY(species_constructor(interp, rx, *interp.intrinsics[Intrinsic::RegExpCtor]));
   JsString flags = JS_TRY(flags_text(interp, rx));
-  bool unicode_matching = flags.view().find_first_of("uv") != std::string_view::npos;
-  (void)unicode_matching;  // positions are code points either way
+  // Positions are code points, so the u and v flags change no step here.
   JsString new_flags = flags;
   if (flags.view().find('y') == std::string_view::npos)
     new_flags = JsString::concat(flags, JsString("y"), interp.strings);
