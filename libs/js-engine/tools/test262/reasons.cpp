@@ -245,6 +245,9 @@ constexpr std::array kTests{
     Rule{"test/built-ins/RegExp/prototype/exec/u-lastindex-value.js", kCodePoints},
     Rule{"test/built-ins/String/prototype/replace/regexp-prototype-replace-v-u-flag.js", kCodePoints},
     Rule{"test/built-ins/String/prototype/search/regexp-prototype-search-v-u-flag.js", kCodePoints},
+    // Their strings hold lone surrogates, which become U+FFFD here.
+    Rule{"test/built-ins/RegExp/property-escapes/generated/General_Category_-_Other.js", kCodePoints},
+    Rule{"test/built-ins/RegExp/property-escapes/generated/Script_-_Common.js", kCodePoints},
 };
 
 // Harness files that call Function when they load.
