@@ -30,7 +30,6 @@ inline constexpr std::string_view kInvalidCodePoint = "Invalid code point {}";
 inline constexpr std::string_view kRegExpArgument = "String.prototype.{} argument must not be a RegExp";
 inline constexpr std::string_view kNonGlobal = "String.prototype.{} called with a non-global RegExp";
 inline constexpr std::string_view kProtocolNotCallable = "RegExp protocol property is not callable";
-inline constexpr std::string_view kRegExpMissing = "RegExp is not yet supported";
 inline constexpr std::string_view kIteratorIncompatible = "String Iterator.prototype.next called on incompatible receiver";
 }  // namespace string_msg
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "builtins/abstract_ops.hpp"
+#include "builtins/regexp/regexp.hpp"
 #include "builtins/string_internal.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
@@ -335,11 +336,9 @@ Result<void> require_global(Interp& interp, const JsValue& pattern, std::string_
 Completion regexp_fallback(Interp& interp, const JsValue& t, const JsValue& pattern, WellKnown key,
                            std::string_view flags, std::string_view symbol_name) {
   JsString s = JS_TRY(to_js_string(interp, t));
-  auto ctor = interp.intrinsics[Intrinsic::RegExpCtor];
-  if (!ctor) return type_error(string_msg::kRegExpMissing);
-  std::vector<JsValue> rx_args{pattern.is_undefined() ? JsValue::string("") : pattern,
-                               flags.empty() ? JsValue::undefined() : JsValue::string(flags)};
-  JsValue rx = JS_TRY(construct_value(interp, *ctor, std::move(rx_args), *ctor));
+  JsString source;
+  if (!pattern.is_undefined()) source = JS_TRY(to_js_string(interp, pattern));
+  JsValue rx = JS_TRY(regexp_create(interp, source.view(), flags));
   std::optional<FunctionId> m = JS_TRY(pattern_method(interp, rx, key));
   if (!m) return type_error(std::string("RegExp has no ") + std::string(symbol_name) + " method");
   JsValue arg = JsValue::string(std::move(s));

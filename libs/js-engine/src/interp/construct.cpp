@@ -9,6 +9,7 @@
 #include "builtins/temporal/temporal.hpp"
 #include "builtins/error.hpp"
 #include "builtins/promise/promise.hpp"
+#include "builtins/regexp/regexp.hpp"
 #include "builtins/symbol.hpp"
 #include "builtins/typed_array/typed_array.hpp"
 #include "interp/eval_internal.hpp"
@@ -128,6 +129,7 @@ std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::v
     return to_object_value(interp, args[0]);
   }
   if (auto made = construct_collection(interp, f, args, new_target)) return made;
+  if (auto made = construct_regexp(interp, f, args, new_target)) return made;
   if (auto made = date::construct_date(interp, f, args, new_target)) return made;
   if (auto made = construct_promise(interp, f, args, new_target)) return made;
   if (auto made = construct_binary_data(interp, f, args, new_target)) return made;

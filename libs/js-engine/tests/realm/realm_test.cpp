@@ -227,7 +227,7 @@ TEST(Realm, ConversionCalls) {
 
 TEST(Realm, RefusalsOfNativesNotBuiltYet) {
   check_scripts({
-      {"RegExp('a')", "Uncaught TypeError: RegExp is not yet supported"},
+      {"String(RegExp('a', 'g'))", "/a/g"},
       {"Date(0)", "Thu Jan 01 1970 00:00:00 GMT+0000 (Coordinated Universal Time)"},
       {"DataView(1)", "Uncaught TypeError: Constructor DataView requires 'new'"},
       {"Uint8Array(1)", "Uncaught TypeError: a TypedArray constructor requires 'new'"},

@@ -208,19 +208,6 @@ TEST(RegExpExec, MatchesAndCapturesLikeNode) {
   });
 }
 
-// The pattern methods are not built yet: a String method given a RegExp
-// refuses rather than reading the RegExp as text.
-TEST(RegExpExec, PatternMethodsRefuseUntilBuilt) {
-  test::check_scripts({
-      {"'abc'.replace(/b/, 'x')", "Uncaught TypeError: RegExp is not yet supported"},
-      {"'a,b'.split(/,/)", "Uncaught TypeError: RegExp is not yet supported"},
-      {"'abc'.search(/c/)", "Uncaught TypeError: RegExp is not yet supported"},
-      {"'abc'.match(/b/)", "Uncaught TypeError: RegExp is not yet supported"},
-      {"[RegExp.prototype[Symbol.split].name, RegExp.prototype[Symbol.replace].length].join()", "[Symbol.split],2"},
-      {"'abc'.replace('b', 'x')", "axc"},
-  });
-}
-
 // The matcher's work is charged to the step ceiling: catastrophic
 // backtracking ends with the matcher's abort, long repetitions of a group
 // need no native recursion, and a lookbehind scan is linear.

@@ -81,8 +81,8 @@ TEST(StdString, ErrorsCarryTheFamilysTexts) {
       {"try { decodeURI('%C0%80') } catch (e) { e.name + ': ' + e.message }", "URIError: URI malformed"},
       {"try { decodeURIComponent('%') } catch (e) { e.message }", "URI malformed"},
       // The fallbacks of match, matchAll and search build a RegExp.
-      {"try { 'a'.match('a') } catch (e) { e.message }", "RegExp is not yet supported"},
-      {"try { 'a'.search() } catch (e) { e.message }", "RegExp is not yet supported"},
+      {"'xa'.match('a').index + ',' + 'a.b'.search('.') + ',' + 'ab'.search()", "1,0,0"},
+      {"try { 'a'.match('(') } catch (e) { e.name }", "SyntaxError"},
   });
 }
 

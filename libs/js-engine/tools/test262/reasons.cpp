@@ -41,7 +41,6 @@ constexpr std::string_view k32 = "not built yet (issue 32: ArrayBuffer, typed ar
 constexpr std::string_view kImmutableBuffer =
     "outside the engine's scope: immutable ArrayBuffers (a proposal the engine does not build)";
 constexpr std::string_view k33 = "not built yet (issue 33: regular expression literals and patterns)";
-constexpr std::string_view k34 = "not built yet (issue 34: RegExp objects and the String pattern methods)";
 constexpr std::string_view k35 = "not built yet (issue 35: Date)";
 constexpr std::string_view k36 = "not built yet (issue 36: Temporal types)";
 constexpr std::string_view k36MonthTotal =
@@ -77,8 +76,6 @@ struct Rule {
 
 // Whole directories of features not built yet: one line each.
 constexpr std::array kDirectories{
-    Rule{"test/built-ins/RegExp/", k34}, Rule{"test/built-ins/RegExpStringIteratorPrototype/", k34},
-    Rule{"test/annexB/built-ins/RegExp/", k34},
     Rule{"test/annexB/built-ins/Date/", kAnnexBDate},
     Rule{"test/built-ins/Uint8Array/", kBase64},
     Rule{"test/annexB/built-ins/escape/", kAnnexBEscape}, Rule{"test/annexB/built-ins/unescape/", kAnnexBEscape},
@@ -101,11 +98,6 @@ constexpr std::array kTests{
     Rule{"test/built-ins/Iterator/zip/basic-strict.js", kArrayLength},
     // Descriptors of methods other families install.
     Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-51.js", kArrayToLocaleString},
-    // Date.prototype methods.
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-165.js", k34},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-167.js", k34},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-213.js", k34},
-    Rule{"test/built-ins/Object/getOwnPropertyDescriptor/15.2.3.3-4-214.js", k34},
     // The array iterator's prototype chain ends in Iterator.prototype's tag.
     Rule{"test/built-ins/Object/prototype/toString/symbol-tag-array-builtin.js", k29},
     // Strings: lone surrogates and surrogate halves (a pair made by
@@ -129,10 +121,6 @@ constexpr std::array kTests{
     Rule{"test/built-ins/String/prototype/localeCompare/15.5.4.9_CE.js", kNormalize},
     Rule{"test/built-ins/String/prototype/isWellFormed/", kWellFormed},
     Rule{"test/built-ins/String/prototype/toWellFormed/", kWellFormed},
-    // Pattern methods that need RegExp's symbol methods or RegExp itself.
-    Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-get-matchAll-throws.js", k34},
-    Rule{"test/built-ins/String/prototype/matchAll/regexp-prototype-matchAll-throws.js", k34},
-    Rule{"test/built-ins/String/prototype/search/invoke-builtin-search.js", k34},
     // Numbers, Math and BigInt: Math.random is left out; the parser takes
     // no BigInt literal as a property name; Math.sumPrecise is not asked for.
     Rule{"test/built-ins/Math/random/", kNoRandom},
@@ -204,40 +192,41 @@ constexpr std::array kTests{
     // Annex B function declarations in blocks of sloppy functions and scripts.
     Rule{"test/annexB/language/function-code/", kBlockFunctions},
     Rule{"test/annexB/language/global-code/", kBlockFunctions},
-    // Date is built: what remains of the tests that also read other tags.
-    Rule{"test/built-ins/Array/prototype/toString/non-callable-join-string-tag.js", k34},
     // Generator methods: parameters and body share one record, as for
     // every function.
     Rule{"test/language/expressions/object/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
     Rule{"test/language/statements/class/scope-gen-meth-paramsbody-var-open.js", kOneFunctionRecord},
-    // Regular-expression literals: what still fails reads the flag and
-    // source accessors, or counts a supplementary code point as two units.
-    Rule{"test/language/literals/regexp/S7.8.5_A3.1_T", k34},
-    Rule{"test/language/literals/regexp/S7.8.5_A2.4_T1.js", k34},
-    Rule{"test/language/literals/regexp/mongolian-vowel-separator.js", k34},
+    // Regular-expression literals: what still fails counts a
+    // supplementary code point as two units.
     Rule{"test/language/literals/regexp/named-groups/invalid-lone-surrogate-groupname.js", kNoEval},
     Rule{"test/built-ins/RegExp/dotall/with-dotall.js", kCodePoints},
     Rule{"test/built-ins/RegExp/dotall/without-dotall.js", kCodePoints},
     Rule{"test/built-ins/RegExp/regexp-modifiers/add-dotAll.js", kCodePoints},
     Rule{"test/built-ins/RegExp/regexp-modifiers/nesting-remove-dotAll-within-add-dotAll.js", kCodePoints},
-    // The String pattern methods and RegExp's accessors given a RegExp.
-    Rule{"test/built-ins/Proxy/set/trap-is-missing-target-is-proxy.js", k34},
-    Rule{"test/built-ins/String/prototype/replace/S15.5.4.11_A2_T", k34},
-    Rule{"test/built-ins/String/prototype/replace/S15.5.4.11_A4_T", k34},
-    Rule{"test/built-ins/String/prototype/replace/regexp-capture-by-index.js", k34},
-    Rule{"test/built-ins/String/prototype/split/argument-is-regexp", k34},
-    Rule{"test/built-ins/String/prototype/split/arguments-are-regexp", k34},
-    Rule{"test/built-ins/String/prototype/split/separator-regexp", k34},
     // Temporal.Duration: a total in months.
     Rule{"test/built-ins/Temporal/Duration/prototype/total/precision-exact-mathematical-values-5.js", k36MonthTotal},
     // Async functions: a parameter default that calls eval (the refusal arrives as a rejection).
     Rule{"test/language/statements/async-function/eval-var-scope-syntax-err.js", kNoEval},
-    Rule{"test/language/expressions/object/method-definition/async-meth-eval-var-scope-syntax-err.js", kNoEval},    // for await in an async generator: a yield in the head's destructuring target or default is refused
-    // (the refusal rejects a promise the test leaves unhandled).
+    Rule{"test/language/expressions/object/method-definition/async-meth-eval-var-scope-syntax-err.js", kNoEval},
     // The front end accepts `using` directly in a case clause (its switch body counts as a block).
     Rule{"test/language/statements/using/syntax/with-initializer-case-expression-statement-list.js", kUsingInCase},
     Rule{"test/language/statements/await-using/syntax/with-initializer-case-expression-statement-list.js", kUsingInCase},
     Rule{"test/language/statements/await-using/syntax/await-using-invalid-switchstatement-caseclause.js", kUsingInCase},
+    // RegExp objects and the String pattern methods: positions count code
+    // points (a supplementary character is one, a lone surrogate cannot be
+    // held), and the legacy static accessors are not built.
+    Rule{"test/annexB/built-ins/RegExp/legacy-accessors/",
+         "outside the engine's scope: Annex B legacy RegExp statics (RegExp.$1-$9, input, lastMatch, leftContext, ...)"},
+    Rule{"test/built-ins/RegExp/escape/escaped-surrogates.js", kCodePoints},
+    Rule{"test/built-ins/RegExp/match-indices/indices-array-unicode-match.js", kCodePoints},
+    Rule{"test/built-ins/RegExp/prototype/Symbol.match/builtin-infer-unicode.js", kCodePoints},
+    Rule{"test/built-ins/RegExp/prototype/exec/u-captured-value.js", kCodePoints},
+    Rule{"test/built-ins/RegExp/prototype/exec/u-lastindex-value.js", kCodePoints},
+    Rule{"test/built-ins/String/prototype/replace/regexp-prototype-replace-v-u-flag.js", kCodePoints},
+    Rule{"test/built-ins/String/prototype/search/regexp-prototype-search-v-u-flag.js", kCodePoints},
+    // Their strings hold lone surrogates, which become U+FFFD here.
+    Rule{"test/built-ins/RegExp/property-escapes/generated/General_Category_-_Other.js", kCodePoints},
+    Rule{"test/built-ins/RegExp/property-escapes/generated/Script_-_Common.js", kCodePoints},
 };
 
 // Harness files that call Function when they load.
@@ -273,9 +262,7 @@ constexpr std::array kMessages{
 };
 
 // "X is not yet supported": the constructor or global function X.
-constexpr std::array kConstructors{
-    Rule{"RegExp", k34},
-};
+constexpr std::array<Rule, 0> kConstructors{};
 
 // "m is not a function (got undefined)": the missing method m.
 constexpr std::array kMethods{
@@ -284,23 +271,16 @@ constexpr std::array kMethods{
     Rule{"normalize", kNormalize},
     Rule{"isWellFormed", kWellFormed},
     Rule{"toWellFormed", kWellFormed},
-    // RegExp and the pattern methods
-    Rule{"match", k34}, Rule{"matchAll", k34}, Rule{"replace", k34}, Rule{"replaceAll", k34}, Rule{"search", k34},
 };
 
 // Feature tags, when the failure text names nothing.
 constexpr std::array kFeatures{
-    Rule{"Array.fromAsync", k31},
+    Rule{"Array.fromAsync", "outside the engine's scope: Array.fromAsync (no part of the engine builds it)"},
     Rule{"Temporal", k36}, Rule{"immutable-arraybuffer", kImmutableBuffer},
     Rule{"uint8array-base64", kBase64}, Rule{"iterator-chunking", kIteratorChunks},
     Rule{"await-dictionary", kAwaitDictionary}, Rule{"iterator-includes", kIteratorIncludesJoin},
     Rule{"Iterator.prototype.join", kIteratorIncludesJoin},
     Rule{"IsHTMLDDA", kHtmlDda}, Rule{"decorators", kDecorators}, Rule{"hashbang", kHashbang}, Rule{"tail-call-optimization", kCallDepth},
-    Rule{"regexp-named-groups", k34}, Rule{"regexp-unicode-property-escapes", k34},
-    Rule{"regexp-v-flag", k34}, Rule{"regexp-modifiers", k34}, Rule{"regexp-dotall", k34},
-    Rule{"regexp-lookbehind", k34}, Rule{"regexp-match-indices", k34}, Rule{"regexp-duplicate-named-groups", k34},
-    Rule{"Symbol.match", k34}, Rule{"Symbol.replace", k34}, Rule{"Symbol.split", k34}, Rule{"Symbol.search", k34},
-    Rule{"Symbol.matchAll", k34}, Rule{"String.prototype.replaceAll", k34},
 };
 
 std::string_view directory_reason(std::string_view path) {

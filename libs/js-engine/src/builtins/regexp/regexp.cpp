@@ -5,6 +5,7 @@
 
 #include "builtins/native.hpp"
 #include "builtins/regexp/matcher.hpp"
+#include "builtins/regexp/regexp_internal.hpp"
 #include "builtins/string.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/lexer.hpp"
@@ -100,6 +101,73 @@ Completion regexp_create(Interp& interp, std::string_view pattern, std::string_v
   return regexp_create_compiled(interp, std::move(*compiled));
 }
 
+Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::CompiledRegExp& re,
+                                              std::span<const uint32_t> input, uint64_t from, bool sticky,
+                                              regexp::MatchState& state) {
+  uint64_t length = input.size();
+  if (from > length) return std::optional<uint64_t>();
+  regexp::StepAccount account;
+  account.allowed = interp.max_steps > interp.steps ? interp.max_steps - interp.steps : 0;
+  account.stack_bytes_limit = stack_limit(interp);
+  std::optional<uint64_t> found;
+  for (uint64_t s = from; s <= length; ++s) {
+    if (!sticky) {
+      uint64_t next = regexp::next_candidate(re, input, s);
+      account.charged += (next - s) / kScanPerStep;
+      s = next;
+    }
+    regexp::MatchOutcome o = regexp::match_at(re, input, s, account, state);
+    if (o == regexp::MatchOutcome::StepLimit) return abort_completion(regexp::kStepLimitMessage);
+    if (o == regexp::MatchOutcome::StackLimit) return abort_completion(kHeapLimitText);
+    if (o == regexp::MatchOutcome::Match) {
+      found = s;
+      break;
+    }
+    if (sticky) break;
+  }
+  JS_CHECK(add_steps(interp, account.charged + 1));
+  return found;
+}
+
+bool regexp_exec_is_builtin(Interp& interp, const JsValue& v) {
+  if (!v.is_object() || !regexp_compiled(interp, v.as_object())) return false;
+  auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
+  const ObjectRecord& rec = interp.heap.at(v.as_object());
+  if (!proto || rec.prototype != proto) return false;
+  if (ordinary_get_own_property(interp, v.as_object(), PropertyKey(std::string_view("exec")))) return false;
+  std::optional<Property> exec = ordinary_get_own_property(interp, *proto, PropertyKey(std::string_view("exec")));
+  if (!exec || exec->is_accessor() || !exec->value.is_function()) return false;
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[exec->value.as_function()]);
+  return b && b->native == native<regexp_prototype_exec>;
+}
+
+Result<const std::vector<uint32_t>*> regexp_subject_code_points(Interp& interp, const JsString& s) {
+  return subject_code_points(interp, s);
+}
+
+JsValue regexp_named_groups(Interp& interp, const regexp::CompiledRegExp& re, std::span<const JsValue> captured) {
+  if (re.group_names.empty()) return JsValue::undefined();
+  ObjId g = alloc_object(interp.heap, std::nullopt);
+  for (size_t i = 0; i < re.group_names.size(); ++i) {
+    const std::string& name = re.group_names[i].name;
+    bool seen = false;
+    for (size_t k = 0; k < i && !seen; ++k) seen = re.group_names[k].name == name;
+    if (seen) continue;
+    // Of the groups sharing the name, the one that took part.
+    JsValue v = JsValue::undefined();
+    for (size_t k = i; k < re.group_names.size(); ++k) {
+      if (re.group_names[k].name != name) continue;
+      uint32_t index = re.group_names[k].index;
+      if (index < captured.size() && !captured[index].is_undefined()) {
+        v = captured[index];
+        break;
+      }
+    }
+    define_str_property(interp.heap, g, name, Property::data(v, true, true, true));
+  }
+  return JsValue::object(g);
+}
+
 Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject) {
   // The entry is shared, not copied: the table only grows.
   std::shared_ptr<const regexp::CompiledRegExp> keep;
@@ -120,38 +188,13 @@ Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject)
   bool global = re.flags.global, sticky = re.flags.sticky;
   if (!global && !sticky) last_index = 0;
   const std::vector<uint32_t>& input = *JS_TRY(subject_code_points(interp, subject));
-  uint64_t length = input.size();
-  if (last_index > length) {
-    if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(0)));
-    return JsValue::null();
-  }
-  regexp::StepAccount account;
-  account.allowed = interp.max_steps > interp.steps ? interp.max_steps - interp.steps : 0;
-  account.stack_bytes_limit = stack_limit(interp);
   regexp::MatchState state;
-  bool found = false;
-  uint64_t match_start = 0;
-  for (uint64_t s = last_index; s <= length; ++s) {
-    if (!sticky) {
-      uint64_t next = regexp::next_candidate(re, input, s);
-      account.charged += (next - s) / kScanPerStep;
-      s = next;
-    }
-    regexp::MatchOutcome o = regexp::match_at(re, input, s, account, state);
-    if (o == regexp::MatchOutcome::StepLimit) return abort_completion(regexp::kStepLimitMessage);
-    if (o == regexp::MatchOutcome::StackLimit) return abort_completion(kHeapLimitText);
-    if (o == regexp::MatchOutcome::Match) {
-      found = true;
-      match_start = s;
-      break;
-    }
-    if (sticky) break;
-  }
-  JS_CHECK(add_steps(interp, account.charged));
-  if (!found) {
+  std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, last_index, sticky, state));
+  if (!start) {
     if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(0)));
     return JsValue::null();
   }
+  uint64_t match_start = *start;
   uint64_t match_end = state.end;
   if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(static_cast<double>(match_end))));
   std::vector<JsValue> elements;
@@ -172,29 +215,50 @@ Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject)
   define_str_property(interp.heap, arr, "index",
                       Property::data(JsValue::number(static_cast<double>(match_start)), true, true, true));
   define_str_property(interp.heap, arr, "input", Property::data(JsValue::string(subject), true, true, true));
-  JsValue groups = JsValue::undefined();
-  if (!re.group_names.empty()) {
-    ObjId g = alloc_object(interp.heap, std::nullopt);
-    for (size_t i = 0; i < re.group_names.size(); ++i) {
-      const std::string& name = re.group_names[i].name;
-      bool seen = false;
-      for (size_t k = 0; k < i && !seen; ++k) seen = re.group_names[k].name == name;
-      if (seen) continue;
-      // Of the groups sharing the name, the one that took part.
-      JsValue v = JsValue::undefined();
-      for (size_t k = i; k < re.group_names.size(); ++k) {
-        if (re.group_names[k].name != name) continue;
-        uint32_t index = re.group_names[k].index;
-        if (state.slots[2 * index] >= 0 && state.slots[2 * index + 1] >= 0) {
-          v = captured[index];
-          break;
-        }
-      }
-      define_str_property(interp.heap, g, name, Property::data(v, true, true, true));
-    }
-    groups = JsValue::object(g);
-  }
+  JsValue groups = regexp_named_groups(interp, re, captured);
   define_str_property(interp.heap, arr, "groups", Property::data(groups, true, true, true));
+  if (re.flags.has_indices) {
+    // The d flag: a [start, end] pair (or undefined) per capture, and the
+    // pairs of the named groups.
+    JS_CHECK(charge_steps(interp, 1 + re.capture_count / 4));
+    auto array_proto = interp.intrinsics[Intrinsic::ArrayPrototype];
+    std::vector<JsValue> pairs;
+    pairs.reserve(re.capture_count + 1);
+    for (uint32_t g = 0; g <= re.capture_count; ++g) {
+      int64_t a = g == 0 ? static_cast<int64_t>(match_start) : state.slots[2 * g];
+      int64_t b = g == 0 ? static_cast<int64_t>(match_end) : state.slots[2 * g + 1];
+      if (a < 0 || b < 0) {
+        pairs.push_back(JsValue::undefined());
+        continue;
+      }
+      std::vector<JsValue> pair{JsValue::number(static_cast<double>(a)), JsValue::number(static_cast<double>(b))};
+      pairs.push_back(JsValue::object(alloc_array(interp.heap, array_proto, std::move(pair))));
+    }
+    JsValue index_groups = JsValue::undefined();
+    if (!re.group_names.empty()) {
+      ObjId g = alloc_object(interp.heap, std::nullopt);
+      for (size_t i = 0; i < re.group_names.size(); ++i) {
+        const std::string& name = re.group_names[i].name;
+        bool seen = false;
+        for (size_t k = 0; k < i && !seen; ++k) seen = re.group_names[k].name == name;
+        if (seen) continue;
+        JsValue v = JsValue::undefined();
+        for (size_t k = i; k < re.group_names.size(); ++k) {
+          if (re.group_names[k].name != name) continue;
+          uint32_t index = re.group_names[k].index;
+          if (!pairs[index].is_undefined()) {
+            v = pairs[index];
+            break;
+          }
+        }
+        define_str_property(interp.heap, g, name, Property::data(v, true, true, true));
+      }
+      index_groups = JsValue::object(g);
+    }
+    ObjId indices = alloc_array(interp.heap, array_proto, std::move(pairs));
+    define_str_property(interp.heap, indices, "groups", Property::data(index_groups, true, true, true));
+    define_str_property(interp.heap, arr, "indices", Property::data(JsValue::object(indices), true, true, true));
+  }
   JS_CHECK(check_object_ceiling(interp));
   return JsValue::object(arr);
 }
@@ -212,36 +276,35 @@ Completion regexp_exec(Interp& interp, const JsValue& r, const JsString& subject
   return type_error(kRegExpExecNonObject);
 }
 
-namespace {
-Completion refuse_pattern_method(Interp&, const JsValue&, Args) { return type_error(string_msg::kRegExpMissing); }
-}  // namespace
+Result<void> regexp_replace_compiled(Interp& interp, ObjId r, std::shared_ptr<const regexp::CompiledRegExp> compiled) {
+  const slot::RegExp* slot = interp.heap.at(r).data_as<slot::RegExp>();
+  if (!slot || slot->index >= interp.regexps.size()) return type_error(kRegExpBuiltinExecReceiver);
+  if (interp.regexps_counted.insert(compiled.get()).second) {
+    interp.heap.grow_storage(compiled->bytes);
+    JS_CHECK(check_object_ceiling(interp));
+  }
+  interp.regexps[slot->index] = std::move(compiled);
+  return {};
+}
+
+Result<uint64_t> regexp_to_length(Interp& interp, const JsValue& v) {
+  double d = JS_TRY(to_number(interp, v));
+  if (std::isnan(d) || d <= 0) return uint64_t{0};
+  if (d >= static_cast<double>(kMaxSafe)) return kMaxSafe;
+  return static_cast<uint64_t>(std::trunc(d));
+}
 
 void install_regexp(Interp& interp) {
   auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
   if (!proto) return;
+  install_regexp_constructor_and_accessors(interp);
   static constexpr MethodRow kMethods[] = {
       {"exec", native<regexp_prototype_exec>, 1},
       {"test", native<regexp_prototype_test>, 1},
   };
   install_methods(interp, *proto, kMethods);
-  // The pattern methods are not built yet. Each is present and refuses, so
-  // that String.prototype.replace, split and search given a RegExp fail
-  // instead of treating the RegExp as the text "[object RegExp]".
-  struct SymbolRow {
-    WellKnown symbol;
-    std::string_view name;
-    uint32_t length;
-  };
-  static constexpr SymbolRow kPatternMethods[] = {
-      {WellKnown::Match, "[Symbol.match]", 1},     {WellKnown::MatchAll, "[Symbol.matchAll]", 1},
-      {WellKnown::Replace, "[Symbol.replace]", 2}, {WellKnown::Search, "[Symbol.search]", 1},
-      {WellKnown::Split, "[Symbol.split]", 2},
-  };
-  for (const SymbolRow& row : kPatternMethods) {
-    FunctionId fn = create_native_function(interp, native<refuse_pattern_method>, row.name, row.length);
-    define_symbol_property(interp.heap, *proto, interp.well_known(row.symbol),
-                           Property::data(JsValue::function(fn), true, false, true));
-  }
+  install_regexp_text_methods(interp);
+  install_regexp_symbol_methods(interp);
 }
 
 }  // namespace js

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "builtins/regexp/compiled.hpp"
@@ -30,6 +33,14 @@ const regexp::CompiledRegExp* regexp_compiled(const Interp& interp, ObjId id);
 Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject);
 // RegExpExec: a user `exec` when there is a callable one, else the built-in.
 Completion regexp_exec(Interp& interp, const JsValue& r, const JsString& subject);
+
+// The source text as a literal shows it: "/" outside a class and the line
+// terminators escaped.
+std::string regexp_escaped_source(std::string_view source);
+
+// The RegExp constructor's branch of construction: none unless `f` is RegExp.
+std::optional<Completion> construct_regexp(Interp& interp, FunctionId f, const std::vector<JsValue>& args,
+                                           FunctionId new_target);
 
 void install_regexp(Interp& interp);
 

@@ -1,0 +1,543 @@
+// RegExp.prototype's symbol methods (match, matchAll, search, split,
+// replace), the RegExp String Iterator and the expansion of a replacement
+// template. They drive their receiver only through its public protocol
+// ("exec", "flags", "lastIndex", the species constructor), so they work on
+// any object that imitates a RegExp. Positions are code points; the subject
+// is decoded once for a whole operation (exec keeps the decoded form of the
+// text it last searched).
+#include <array>
+#include <cmath>
+
+#include "builtins/abstract_ops.hpp"
+#include "builtins/native.hpp"
+#include "builtins/regexp/regexp.hpp"
+#include "builtins/regexp/regexp_internal.hpp"
+#include "builtins/string.hpp"
+#include "builtins/string_internal.hpp"
+#include "interp/eval_internal.hpp"
+#include "interp/iterator.hpp"
+#include "js/object.hpp"
+#include "js/value_convert.hpp"
+
+namespace js {
+
+namespace {
+
+constexpr std::string_view kMatchReceiver = "RegExp.prototype[Symbol.match] called on a non-object";
+constexpr std::string_view kSearchReceiver = "RegExp.prototype[Symbol.search] called on a non-object";
+constexpr std::string_view kSplitReceiver = "RegExp.prototype[Symbol.split] called on a non-object";
+constexpr std::string_view kMatchAllReceiver = "RegExp.prototype[Symbol.matchAll] called on a non-object";
+constexpr std::string_view kReplaceReceiver = "RegExp.prototype[Symbol.replace] called on a non-object";
+constexpr std::string_view kIteratorReceiver = "RegExp String Iterator next called on an incompatible receiver";
+
+Result<JsString> flags_text(Interp& interp, const JsValue& rx) {
+  return to_js_string(interp, JS_TRY(get_v(interp, rx, "flags")));
+}
+
+// After an empty match, "lastIndex" moves one code point on.
+Result<void> advance_after_empty_match(Interp& interp, const JsValue& rx) {
+  uint64_t this_index = JS_TRY(regexp_to_length(interp, JS_TRY(get_v(interp, rx, "lastIndex"))));
+  return set_or_throw(interp, rx, "lastIndex", JsValue::number(static_cast<double>(this_index + 1)));
+}
+
+Result<JsString> match_text(Interp& interp, const JsValue& result) {
+  return to_js_string(interp, JS_TRY(get_v(interp, result, "0")));
+}
+
+// The code points [from, to) of s (positions ready).
+JsValue piece_of(Interp& interp, const JsString& s, uint64_t from, uint64_t to) {
+  if (from >= to) return JsValue::string("");
+  return JsValue::string(s.substring(from, to, interp.strings));
+}
+
+Completion new_array(Interp& interp, std::vector<JsValue> values) {
+  JS_CHECK(charge_steps(interp, 1 + values.size() / 8));
+  ObjId arr = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values));
+  JS_CHECK(check_object_ceiling(interp));
+  return JsValue::object(arr);
+}
+
+// The compiled form behind a RegExp object, shared while a native loop runs.
+std::shared_ptr<const regexp::CompiledRegExp> compiled_form(const Interp& interp, const JsValue& v) {
+  const slot::RegExp* r = interp.heap.at(v.as_object()).data_as<slot::RegExp>();
+  return interp.regexps[r->index];
+}
+
+// One match of a native run: its span and its capture slots.
+struct NativeMatch {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  std::vector<int64_t> slots;  // from group 1 on, two per group
+};
+
+// The matches a global RegExp whose exec is the built-in one finds from
+// lastIndex 0, as the exec loop of match and replace would see them, and
+// "lastIndex" left at 0 as that loop leaves it. No script code runs, so
+// the loop needs no property reads.
+Result<std::vector<NativeMatch>> native_global_matches(Interp& interp, const JsValue& rx, const JsString& s,
+                                                       bool keep_slots) {
+  auto keep = compiled_form(interp, rx);
+  const regexp::CompiledRegExp& re = *keep;
+  const std::vector<uint32_t>& input = *JS_TRY(regexp_subject_code_points(interp, s));
+  regexp::MatchState state;
+  std::vector<NativeMatch> found;
+  // The list is held against the storage ceiling while it is built.
+  struct Held {
+    Interp& interp;
+    uint64_t bytes = 0;
+    ~Held() { interp.heap.shrink_storage(bytes); }
+  } counted{interp};
+  uint64_t from = 0, held = 0;
+  while (true) {
+    std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, from, re.flags.sticky, state));
+    if (!start) break;
+    NativeMatch m{*start, state.end, {}};
+    if (keep_slots && re.capture_count > 0)
+      m.slots.assign(state.slots.begin() + 2, state.slots.begin() + 2 + 2 * re.capture_count);
+    held += sizeof(NativeMatch) + m.slots.size() * sizeof(int64_t);
+    if (held >= 4096) {
+      JS_CHECK(charge_steps(interp, held / 64));
+      interp.heap.grow_storage(held);
+      counted.bytes += held;
+      held = 0;
+      JS_CHECK(check_object_ceiling(interp));
+    }
+    from = m.end == m.start ? m.end + 1 : m.end;
+    found.push_back(std::move(m));
+  }
+  JS_CHECK(set_or_throw(interp, rx, "lastIndex", JsValue::number(0)));
+  return found;
+}
+
+Completion symbol_match(Interp& interp, const JsValue& rx, Args args) {
+  if (!rx.is_object_like()) return type_error(kMatchReceiver);
+  JsString s = JS_TRY(to_js_string(interp, args[0]));
+  JsString flags = JS_TRY(flags_text(interp, rx));
+  if (flags.view().find('g') == std::string_view::npos) return regexp_exec(interp, rx, s);
+  JS_CHECK(set_or_throw(interp, rx, "lastIndex", JsValue::number(0)));
+  std::vector<JsValue> found;
+  if (regexp_exec_is_builtin(interp, rx) && compiled_form(interp, rx)->flags.global) {
+    std::vector<NativeMatch> matches = JS_TRY(native_global_matches(interp, rx, s, false));
+    if (matches.empty()) return JsValue::null();
+    JS_CHECK(string_impl::ready_positions(interp, s));
+    uint64_t copied = 0;
+    found.reserve(matches.size());
+    for (const NativeMatch& m : matches) {
+      found.push_back(piece_of(interp, s, m.start, m.end));
+      copied += found.back().as_string().byte_size() + sizeof(JsValue);
+      if (copied >= 4096) {
+        JS_CHECK(charge_steps(interp, copied / 64));
+        copied = 0;
+        JS_CHECK(check_object_ceiling(interp));
+      }
+    }
+    return new_array(interp, std::move(found));
+  }
+  uint64_t bytes = 0;
+  while (true) {
+    JsValue r = JS_TRY(regexp_exec(interp, rx, s));
+    if (r.is_null()) break;
+    JsString m = JS_TRY(match_text(interp, r));
+    bytes += sizeof(JsValue);
+    if (bytes >= 4096) {
+      JS_CHECK(charge_steps(interp, bytes / 64));
+      bytes = 0;
+      JS_CHECK(check_object_ceiling(interp));
+    }
+    bool empty = m.empty();
+    found.push_back(JsValue::string(std::move(m)));
+    if (empty) JS_CHECK(advance_after_empty_match(interp, rx));
+  }
+  if (found.empty()) return JsValue::null();
+  return new_array(interp, std::move(found));
+}
+
+Completion symbol_search(Interp& interp, const JsValue& rx, Args args) {
+  if (!rx.is_object_like()) return type_error(kSearchReceiver);
+  JsString s = JS_TRY(to_js_string(interp, args[0]));
+  JsValue previous = JS_TRY(get_v(interp, rx, "lastIndex"));
+  JsValue zero = JsValue::number(0);
+  if (!same_value(previous, zero)) JS_CHECK(set_or_throw(interp, rx, "lastIndex", zero));
+  JsValue r = JS_TRY(regexp_exec(interp, rx, s));
+  JsValue current = JS_TRY(get_v(interp, rx, "lastIndex"));
+  if (!same_value(current, previous)) JS_CHECK(set_or_throw(interp, rx, "lastIndex", previous));
+  if (r.is_null()) return JsValue::number(-1);
+  return get_v(interp, r, "index");
+}
+
+Completion symbol_split(Interp& interp, const JsValue& rx, Args args) {
+  if (!rx.is_object_like()) return type_error(kSplitReceiver);
+  JsString s = JS_TRY(to_js_string(interp, args[0]));
+  FunctionId c = JS_TRY(species_constructor(interp, rx, *interp.intrinsics[Intrinsic::RegExpCtor]));
+  JsString flags = JS_TRY(flags_text(interp, rx));
+  // Positions are code points, so the u and v flags change no step here.
+  JsString new_flags = flags;
+  if (flags.view().find('y') == std::string_view::npos)
+    new_flags = JsString::concat(flags, JsString("y"), interp.strings);
+  JsValue splitter = JS_TRY(construct_value(interp, c, {rx, JsValue::string(new_flags)}, c));
+  uint32_t lim = args[1].is_undefined() ? 4294967295u : to_uint32(JS_TRY(to_number(interp, args[1])));
+  std::vector<JsValue> pieces;
+  if (lim == 0) return new_array(interp, std::move(pieces));
+  uint64_t size = s.length();
+  if (size == 0) {
+    JsValue z = JS_TRY(regexp_exec(interp, splitter, s));
+    if (!z.is_null()) return new_array(interp, std::move(pieces));
+    pieces.push_back(JsValue::string(s));
+    return new_array(interp, std::move(pieces));
+  }
+  JS_CHECK(string_impl::ready_positions(interp, s));
+  uint64_t p = 0, q = 0;
+  uint64_t held = 0;
+  bool native_run = c == *interp.intrinsics[Intrinsic::RegExpCtor] && regexp_exec_is_builtin(interp, splitter);
+  auto add = [&](JsValue v) -> Result<bool> {
+    if (v.is_string()) held += v.as_string().byte_size();
+    held += sizeof(JsValue);
+    if (held >= 4096) {
+      JS_CHECK(charge_steps(interp, held / 64));
+      held = 0;
+      JS_CHECK(check_object_ceiling(interp));
+    }
+    pieces.push_back(std::move(v));
+    return pieces.size() == lim;
+  };
+  if (native_run) {
+    // The splitter is the built-in RegExp's own new object with the
+    // built-in exec: no script code can see its lastIndex or its match
+    // arrays, so the matches are found directly. A search from q finds the
+    // first position at or after q where a sticky match succeeds.
+    auto keep = compiled_form(interp, splitter);
+    const regexp::CompiledRegExp& re = *keep;
+    const std::vector<uint32_t>& input = *JS_TRY(regexp_subject_code_points(interp, s));
+    regexp::MatchState state;
+    while (q < size) {
+      std::optional<uint64_t> at = JS_TRY(regexp_search(interp, re, input, q, false, state));
+      if (!at || *at >= size) break;
+      q = *at;
+      uint64_t e = std::min<uint64_t>(state.end, size);
+      if (e == p) {
+        ++q;
+        continue;
+      }
+      if (JS_TRY(add(piece_of(interp, s, p, q)))) return new_array(interp, std::move(pieces));
+      p = e;
+      for (uint32_t g = 1; g <= re.capture_count; ++g) {
+        int64_t a = state.slots[2 * g], b = state.slots[2 * g + 1];
+        JsValue capture = a < 0 || b < 0 ? JsValue::undefined()
+                                         : piece_of(interp, s, static_cast<uint64_t>(a), static_cast<uint64_t>(b));
+        if (JS_TRY(add(std::move(capture)))) return new_array(interp, std::move(pieces));
+      }
+      q = p;
+    }
+    q = size;
+  }
+  while (q < size) {
+    JS_CHECK(set_or_throw(interp, splitter, "lastIndex", JsValue::number(static_cast<double>(q))));
+    JsValue z = JS_TRY(regexp_exec(interp, splitter, s));
+    if (z.is_null()) {
+      ++q;
+      continue;
+    }
+    uint64_t e = std::min(JS_TRY(regexp_to_length(interp, JS_TRY(get_v(interp, splitter, "lastIndex")))), size);
+    if (e == p) {
+      ++q;
+      continue;
+    }
+    if (JS_TRY(add(piece_of(interp, s, p, q)))) return new_array(interp, std::move(pieces));
+    p = e;
+    uint64_t n = JS_TRY(length_of_array_like(interp, z));
+    for (uint64_t i = 1; i < n; ++i) {
+      JsValue capture = JS_TRY(get_v(interp, z, std::to_string(i)));
+      if (JS_TRY(add(std::move(capture)))) return new_array(interp, std::move(pieces));
+    }
+    q = p;
+  }
+  JS_CHECK(add(piece_of(interp, s, p, size)));
+  return new_array(interp, std::move(pieces));
+}
+
+Completion symbol_match_all(Interp& interp, const JsValue& rx, Args args) {
+  if (!rx.is_object_like()) return type_error(kMatchAllReceiver);
+  JsString s = JS_TRY(to_js_string(interp, args[0]));
+  FunctionId c = JS_TRY(species_constructor(interp, rx, *interp.intrinsics[Intrinsic::RegExpCtor]));
+  JsString flags = JS_TRY(flags_text(interp, rx));
+  JsValue matcher = JS_TRY(construct_value(interp, c, {rx, JsValue::string(flags)}, c));
+  uint64_t last_index = JS_TRY(regexp_to_length(interp, JS_TRY(get_v(interp, rx, "lastIndex"))));
+  JS_CHECK(set_or_throw(interp, matcher, "lastIndex", JsValue::number(static_cast<double>(last_index))));
+  bool global = flags.view().find('g') != std::string_view::npos;
+  auto id = object_of(interp, matcher);
+  if (!id) return type_error("RegExp species constructor did not return an object");
+  JsValue it = create_regexp_string_iterator(interp, *id, std::move(s), global);
+  JS_CHECK(check_object_ceiling(interp));
+  return it;
+}
+
+Completion regexp_string_iterator_next(Interp& interp, const JsValue& this_value, Args) {
+  const slot::RegExpStringIterator* slot =
+      this_value.is_object() ? interp.heap.at(this_value.as_object()).data_as<slot::RegExpStringIterator>() : nullptr;
+  if (!slot || slot->index >= interp.regexp_string_iterators.size()) return type_error(kIteratorReceiver);
+  uint32_t index = slot->index;
+  if (interp.regexp_string_iterators[index].done) return create_iter_result(interp, JsValue::undefined(), true);
+  // The matcher may be a function's object: call its exec with the function.
+  JsValue matcher = object_id_to_value(interp, interp.regexp_string_iterators[index].regexp);
+  JsString s = interp.regexp_string_iterators[index].string;
+  bool global = interp.regexp_string_iterators[index].global != 0;
+  JsValue m = JS_TRY(regexp_exec(interp, matcher, s));
+  if (m.is_null()) {
+    interp.regexp_string_iterators[index].done = 1;
+    return create_iter_result(interp, JsValue::undefined(), true);
+  }
+  if (!global) {
+    interp.regexp_string_iterators[index].done = 1;
+    return create_iter_result(interp, m, false);
+  }
+  JsString text = JS_TRY(match_text(interp, m));
+  if (text.empty()) JS_CHECK(advance_after_empty_match(interp, matcher));
+  return create_iter_result(interp, m, false);
+}
+
+// ---- replace
+
+using Captures = std::vector<std::optional<JsString>>;
+
+// The expansion of a replacement template for one match: $$, $&, $`, $',
+// $n and $nn (captures 1 to 99), $<name> (named captures). Other "$"
+// sequences are copied as written.
+Result<bool> append_substitution(Interp& interp, TextBuilder& out, const JsString& matched, const JsString& s,
+                                 uint64_t position, const Captures& captures, const JsValue& named,
+                                 std::string_view tmpl) {
+  std::string_view text = s.view();
+  uint64_t m = captures.size();
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    char c = tmpl[i];
+    if (c != '$') {
+      // Copy the run up to the next "$" at once.
+      size_t end = std::min(tmpl.find('$', i), tmpl.size());
+      if (!out.append(tmpl.substr(i, end - i))) return false;
+      i = end - 1;
+      continue;
+    }
+    if (i + 1 == tmpl.size()) {
+      if (!out.push('$')) return false;
+      continue;
+    }
+    char n = tmpl[i + 1];
+    if (n == '$') {
+      if (!out.push('$')) return false;
+      ++i;
+    } else if (n == '&') {
+      if (!out.append(matched.view())) return false;
+      ++i;
+    } else if (n == '`') {
+      if (!out.append(text.substr(0, s.byte_offset(position)))) return false;
+      ++i;
+    } else if (n == '\'') {
+      uint64_t tail = position + matched.length();
+      if (tail < s.length() && !out.append(text.substr(s.byte_offset(tail)))) return false;
+      ++i;
+    } else if (n >= '0' && n <= '9') {
+      uint64_t d1 = static_cast<uint64_t>(n - '0');
+      bool two = i + 2 < tmpl.size() && tmpl[i + 2] >= '0' && tmpl[i + 2] <= '9';
+      uint64_t index = two ? d1 * 10 + static_cast<uint64_t>(tmpl[i + 2] - '0') : d1;
+      size_t digits = two ? 2 : 1;
+      if (two && index > m) {
+        index = d1;
+        digits = 1;
+      }
+      if (index >= 1 && index <= m) {
+        if (const auto& cap = captures[index - 1]; cap && !out.append(cap->view())) return false;
+      } else if (!out.append(tmpl.substr(i, 1 + digits))) {
+        return false;
+      }
+      i += digits;
+    } else if (n == '<') {
+      size_t gt = tmpl.find('>', i + 2);
+      if (gt == std::string_view::npos || named.is_undefined()) {
+        if (!out.append("$<")) return false;
+        ++i;
+        continue;
+      }
+      std::string name(tmpl.substr(i + 2, gt - (i + 2)));
+      JsValue v = JS_TRY(get_v(interp, named, name));
+      if (!v.is_undefined()) {
+        JsString piece = JS_TRY(to_js_string(interp, v));
+        if (!out.append(piece.view())) return false;
+      }
+      i = gt;
+    } else {
+      if (!out.push('$')) return false;
+    }
+  }
+  return true;
+}
+
+// What one match contributes to a replacement.
+struct ReplaceMatch {
+  JsString matched;
+  uint64_t position = 0;
+  std::vector<JsValue> captures;  // Strings, or undefined for a group that took no part
+  JsValue named;
+};
+
+// The assembly of replace: the text before each match, then its
+// replacement. A match that starts before the end of the previous one
+// contributes nothing (its replacement is still worked out).
+class ReplaceAssembly {
+ public:
+  ReplaceAssembly(Interp& interp, const JsString& s, const JsValue& replace_value, const JsString& tmpl)
+      : interp_(interp), s_(s), replace_value_(replace_value), tmpl_(tmpl) {}
+
+  Result<void> add(const ReplaceMatch& m) {
+    TextBuilder replacement;
+    if (replace_value_.is_function()) {
+      std::vector<JsValue> call_args;
+      call_args.reserve(m.captures.size() + 4);
+      call_args.push_back(JsValue::string(m.matched));
+      call_args.insert(call_args.end(), m.captures.begin(), m.captures.end());
+      call_args.push_back(JsValue::number(static_cast<double>(m.position)));
+      call_args.push_back(JsValue::string(s_));
+      if (!m.named.is_undefined()) call_args.push_back(m.named);
+      JsValue v = JS_TRY(call_value(interp_, replace_value_.as_function(), JsValue::undefined(), call_args));
+      JsString t = JS_TRY(to_js_string(interp_, v));
+      if (!replacement.append(t.view())) return invalid_string_length();
+    } else {
+      JsValue named = m.named;
+      if (!named.is_undefined()) named = JS_TRY(to_object_value(interp_, named));
+      Captures captures;
+      captures.reserve(m.captures.size());
+      for (const JsValue& c : m.captures)
+        captures.push_back(c.is_undefined() ? std::nullopt : std::optional<JsString>(c.as_string()));
+      if (!JS_TRY(append_substitution(interp_, replacement, m.matched, s_, m.position, captures, named, tmpl_.view())))
+        return invalid_string_length();
+    }
+    std::string_view text = s_.view();
+    uint64_t work = 1 + m.captures.size() / 8;
+    if (m.position >= next_) {
+      size_t at = s_.byte_offset(m.position);
+      if (!out_.append(text.substr(next_byte_, at - next_byte_)) || !out_.append(replacement.text()))
+        return invalid_string_length();
+      bytes_ += (at - next_byte_) + replacement.size();
+      next_ = m.position + m.matched.length();
+      next_byte_ = next_ >= s_.length() ? text.size() : s_.byte_offset(next_);
+    }
+    work += bytes_ / kStringBytesPerStep;
+    bytes_ %= kStringBytesPerStep;
+    return charge_steps(interp_, work);
+  }
+
+  Completion finish() {
+    if (next_ < s_.length() && !out_.append(s_.view().substr(next_byte_))) return invalid_string_length();
+    return out_.finish(interp_);
+  }
+
+ private:
+  Interp& interp_;
+  const JsString& s_;
+  const JsValue& replace_value_;
+  const JsString& tmpl_;
+  TextBuilder out_;
+  uint64_t next_ = 0;
+  size_t next_byte_ = 0;
+  uint64_t bytes_ = 0;
+};
+
+// The record of one result object, read in the order replace reads it.
+Result<ReplaceMatch> read_result(Interp& interp, const JsValue& r, uint64_t length_s) {
+  ReplaceMatch m;
+  uint64_t n = JS_TRY(length_of_array_like(interp, r));
+  uint64_t capture_count = n > 0 ? n - 1 : 0;
+  m.matched = JS_TRY(match_text(interp, r));
+  double pos = JS_TRY(to_integer_or_infinity(interp, JS_TRY(get_v(interp, r, "index"))));
+  m.position = pos <= 0 ? 0 : pos >= static_cast<double>(length_s) ? length_s : static_cast<uint64_t>(pos);
+  for (uint64_t i = 1; i <= capture_count; ++i) {
+    JsValue c = JS_TRY(get_v(interp, r, std::to_string(i)));
+    if (!c.is_undefined()) c = JsValue::string(JS_TRY(to_js_string(interp, c)));
+    m.captures.push_back(std::move(c));
+    if (i % 64 == 0) JS_CHECK(charge_steps(interp, 1));
+  }
+  m.named = JS_TRY(get_v(interp, r, "groups"));
+  return m;
+}
+
+Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
+  if (!rx.is_object_like()) return type_error(kReplaceReceiver);
+  JsString s = JS_TRY(to_js_string(interp, args[0]));
+  uint64_t length_s = s.length();
+  bool functional = args[1].is_function();
+  JsString tmpl;
+  if (!functional) tmpl = JS_TRY(to_js_string(interp, args[1]));
+  JsString flags = JS_TRY(flags_text(interp, rx));
+  bool global = flags.view().find('g') != std::string_view::npos;
+  if (global) JS_CHECK(set_or_throw(interp, rx, "lastIndex", JsValue::number(0)));
+  JS_CHECK(string_impl::ready_positions(interp, s));
+  ReplaceAssembly assembly(interp, s, args[1], tmpl);
+  if (global && regexp_exec_is_builtin(interp, rx) && compiled_form(interp, rx)->flags.global) {
+    // The built-in exec over a global RegExp: the matches are found
+    // directly and each one's record made from its slots.
+    auto keep = compiled_form(interp, rx);
+    const regexp::CompiledRegExp& re = *keep;
+    std::vector<NativeMatch> matches = JS_TRY(native_global_matches(interp, rx, s, true));
+    for (const NativeMatch& nm : matches) {
+      ReplaceMatch m;
+      m.matched = JsString(piece_of(interp, s, nm.start, nm.end).as_string());
+      m.position = nm.start;
+      std::vector<JsValue> captured{JsValue::string(m.matched)};
+      for (uint32_t g = 0; g < re.capture_count; ++g) {
+        int64_t a = nm.slots[2 * g], b = nm.slots[2 * g + 1];
+        captured.push_back(a < 0 || b < 0 ? JsValue::undefined()
+                                          : piece_of(interp, s, static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
+      }
+      m.named = regexp_named_groups(interp, re, captured);
+      m.captures.assign(captured.begin() + 1, captured.end());
+      JS_CHECK(assembly.add(m));
+    }
+    return assembly.finish();
+  }
+  std::vector<JsValue> results;
+  uint64_t held = 0;
+  while (true) {
+    JsValue r = JS_TRY(regexp_exec(interp, rx, s));
+    if (r.is_null()) break;
+    results.push_back(r);
+    held += sizeof(JsValue);
+    if (held >= 4096) {
+      JS_CHECK(charge_steps(interp, held / 64));
+      held = 0;
+      JS_CHECK(check_object_ceiling(interp));
+    }
+    if (!global) break;
+    JsString m = JS_TRY(match_text(interp, r));
+    if (m.empty()) JS_CHECK(advance_after_empty_match(interp, rx));
+  }
+  for (const JsValue& r : results) JS_CHECK(assembly.add(JS_TRY(read_result(interp, r, length_s))));
+  return assembly.finish();
+}
+
+}  // namespace
+
+void install_regexp_symbol_methods(Interp& interp) {
+  ObjId proto = *interp.intrinsics[Intrinsic::RegExpPrototype];
+  struct SymbolRow {
+    WellKnown symbol;
+    std::string_view name;
+    NativeFn fn;
+    uint32_t length;
+  };
+  static constexpr SymbolRow kMethods[] = {
+      {WellKnown::Search, "[Symbol.search]", native<symbol_search>, 1},
+      {WellKnown::Match, "[Symbol.match]", native<symbol_match>, 1},
+      {WellKnown::MatchAll, "[Symbol.matchAll]", native<symbol_match_all>, 1},
+      {WellKnown::Replace, "[Symbol.replace]", native<symbol_replace>, 2},
+      {WellKnown::Split, "[Symbol.split]", native<symbol_split>, 2},
+  };
+  for (const SymbolRow& row : kMethods) {
+    FunctionId fn = create_native_function(interp, row.fn, row.name, row.length);
+    define_symbol_property(interp.heap, proto, interp.well_known(row.symbol),
+                           Property::data(JsValue::function(fn), true, false, true));
+  }
+  auto iterator_proto = interp.intrinsics[Intrinsic::RegExpStringIteratorPrototype];
+  if (!iterator_proto) return;
+  static constexpr MethodRow kIterator[] = {{"next", native<regexp_string_iterator_next>, 0}};
+  install_methods(interp, *iterator_proto, kIterator);
+}
+
+}  // namespace js
