@@ -85,7 +85,10 @@ TEST(RegExpMethods, WorkGrowsWithTheSubject) {
     EXPECT_LT(large, small * 23 / 10) << body;
   }
   auto r = test::run_script("'ab,'.repeat(200000).split(/,/).length", 20000);
-  EXPECT_TRUE(r.outcome.starts_with("Fatal: step limit exceeded")) << r.outcome;
+  // Whichever runs out first, the script's steps or the search's share of them.
+  EXPECT_TRUE(r.outcome.starts_with("Fatal: step limit exceeded") ||
+              r.outcome.starts_with("Fatal: regular expression step limit exceeded"))
+      << r.outcome;
 }
 
 }  // namespace
