@@ -272,6 +272,14 @@ TEST(TemporalDuration, ZonedRelativeTo) {
        " relativeTo: Temporal.ZonedDateTime.from('2020-01-01T00:00[+01:00]')}).toString()",
        "P1DT12H"},
       {"Temporal.Duration.from('P1M').total({unit: 'day', relativeTo: '2020-02-01T00:00[+01:00]'})", "29"},
+      // Whole days stay calendar days; only the time within the last day rounds
+      // (3 days 12 hours by 8 hours, half to even: 16 hours, where a date
+      // relativeTo rounds all 84 hours to 80).
+      {"[[3, 12, 'halfEven'], [-3, -12, 'halfEven'], [0, 20, 'ceil'], [1, 20, 'halfExpand'], [0, -20, 'floor']]"
+       ".map(([d, h, m]) => Temporal.Duration.from({days: d, hours: h}).round({smallestUnit: 'hours',"
+       " roundingIncrement: 8, roundingMode: m, relativeTo: new Temporal.ZonedDateTime(0n, 'UTC')}).toString())"
+       ".join()",
+       "P3DT16H,-P3DT16H,PT24H,P2D,-PT24H"},
       {"Temporal.Duration.compare({days: 1}, {hours: 24}, {relativeTo: {year: 2020, month: 1, day: 1,"
        " timeZone: 'UTC'}})",
        "0"},

@@ -227,6 +227,9 @@ constexpr std::array kTests{
     // Their strings hold lone surrogates, which become U+FFFD here.
     Rule{"test/built-ins/RegExp/property-escapes/generated/General_Category_-_Other.js", kCodePoints},
     Rule{"test/built-ins/RegExp/property-escapes/generated/Script_-_Common.js", kCodePoints},
+    // No part of the engine builds Date's bridge to Temporal.
+    Rule{"test/built-ins/Date/prototype/toTemporalInstant/",
+         "outside the engine's scope: Date.prototype.toTemporalInstant"},
 };
 
 // Harness files that call Function when they load.

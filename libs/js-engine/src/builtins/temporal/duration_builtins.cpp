@@ -76,6 +76,30 @@ bool zoned_window_fits(const RelativeTo& r, const RelativeSpan& span, int sign, 
   return edge >= -kMaxEpochNs && edge <= kMaxEpochNs;
 }
 
+// From a zoned relativeTo, rounding to a time unit with days as the largest
+// unit keeps the whole days as calendar days and rounds only the time left
+// within the last one; a time rounded to a whole day or beyond it moves one
+// day on and rounds what goes past the day again (every day of a UTC or
+// fixed-offset zone is 24 hours long).
+std::optional<InternalDuration> round_zoned_time(const RelativeSpan& span, uint64_t increment, TemporalUnit small,
+                                                 RoundingMode mode) {
+  auto exact = difference_date_time_with_rounding(span.start, span.end, TemporalUnit::Day, 1,
+                                                  TemporalUnit::Nanosecond, RoundingMode::Trunc);
+  if (!exact) return std::nullopt;
+  int sign = duration_sign(*exact);
+  auto time = round_time_duration(exact->time, increment, small, mode);
+  if (!time) return std::nullopt;
+  i128 beyond = *time - static_cast<i128>(sign) * kNsPerDay;
+  int beyond_sign = beyond > 0 ? 1 : beyond < 0 ? -1 : 0;
+  if (sign != 0 && beyond_sign != -sign) {
+    exact->date.days += sign;
+    time = round_time_duration(beyond, increment, small, mode);
+    if (!time) return std::nullopt;
+  }
+  exact->time = *time;
+  return exact;
+}
+
 Completion duration_from(Interp& interp, const JsValue&, Args args) {
   DurationRecord d = JS_TRY(to_temporal_duration(interp, args[0]));
   return create_duration(interp, d);
@@ -243,7 +267,9 @@ Completion duration_round(Interp& interp, const JsValue& self, Args args) {
     if (rounds && large <= TemporalUnit::Day &&
         !zoned_window_fits(*relative, *span, duration_sign(*internal), small == TemporalUnit::Day ? increment : 1))
       return range_error(kOutOfRange);
-    auto rounded = difference_date_time_with_rounding(span->start, span->end, large, increment, small, mode);
+    auto rounded = relative->zone && large == TemporalUnit::Day && small > TemporalUnit::Day
+                       ? round_zoned_time(*span, increment, small, mode)
+                       : difference_date_time_with_rounding(span->start, span->end, large, increment, small, mode);
     if (!rounded) return range_error(kOutOfRange);
     DurationRecord out = duration_from_internal(*rounded, large);
     if (!is_valid_duration(out)) return range_error(kOutOfRange);
