@@ -197,50 +197,11 @@ Completion async_generator_throw(Interp& interp, const JsValue& this_value, Args
 Completion make_async_generator_function(Evaluator& ev, const std::vector<BindingElement>& params,
                                          const std::vector<Stmt*>& body, uint32_t env, bool is_strict,
                                          std::string_view name) {
-  Interp& interp = ev.interp;
-  JsValue fn = JS_TRY(ev.make_function(params, body, env, FunctionKind::Method, is_strict, name));
-  auto index = script_index_of(interp, fn.as_function());
-  if (index) {
-    ev.scripts[*index].generator = true;
-    ev.scripts[*index].async = true;
-  }
-  ObjId obj = function_object_id(interp, fn.as_function());
-  if (auto p = interp.intrinsics[Intrinsic::AsyncGeneratorFunctionPrototype]) interp.heap.at(obj).prototype = *p;
-  ObjId proto = alloc_object(interp.heap, interp.intrinsics[Intrinsic::AsyncGeneratorPrototype]);
-  define_str_property(interp.heap, obj, "prototype", Property::data(JsValue::object(proto), true, false, false));
-  return fn;
+  return make_generator_function(ev, params, body, env, is_strict, name, true);
 }
 
 Completion start_async_generator(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args) {
-  Interp& interp = ev.interp;
-  JS_CHECK(ev.checkpoint());
-  const ScriptFunction f = ev.scripts[index];
-  uint32_t fenv = JS_TRY(ev.make_call_env(index, std::move(this_value), JsValue::undefined()));
-  bool saved_strict = ev.strict;
-  std::optional<uint32_t> saved_private = ev.current_private_env;
-  ev.strict = f.strict;
-  ev.current_private_env = f.private_env;
-  Result<void> bound = ev.bind_parameters(f, fenv, args);
-  ev.strict = saved_strict;
-  ev.current_private_env = saved_private;
-  JS_CHECK(bound);
-  JsValue proto_value = JS_TRY(get_v(interp, JsValue::function(f.id), "prototype"));
-  std::optional<ObjId> proto = proto_value.is_object() ? std::optional<ObjId>(proto_value.as_object())
-                                                       : interp.intrinsics[Intrinsic::AsyncGeneratorPrototype];
-  GeneratorState& g = generator_state(ev);
-  auto rec = std::make_unique<GeneratorRecord>();
-  rec->script = index;
-  rec->env = fenv;
-  rec->async_generator = true;
-  rec->charged_bytes = kRecordBytes;
-  interp.heap.grow_storage(kRecordBytes);
-  uint64_t row = g.records.size();
-  g.records.push_back(std::move(rec));
-  ObjId obj = alloc_object(interp.heap, proto);
-  set_object_data(interp.heap, obj, slot::AsyncGenerator{row});
-  // The call's records outlive the call: the generator holds them.
-  ++ev.functions_made;
-  return JsValue::object(obj);
+  return start_generator(ev, index, std::move(this_value), args, true);
 }
 
 void install_async_generator_builtins(Interp& interp) {

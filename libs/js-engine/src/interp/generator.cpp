@@ -1879,20 +1879,27 @@ std::optional<Result<std::optional<JsValue>>> generator_fast_step(Interp& interp
 }
 
 Completion make_generator_function(Evaluator& ev, const std::vector<BindingElement>& params,
-                                   const std::vector<Stmt*>& body, uint32_t env, bool is_strict, std::string_view name) {
+                                   const std::vector<Stmt*>& body, uint32_t env, bool is_strict, std::string_view name,
+                                   bool async) {
   Interp& interp = ev.interp;
   JsValue fn = JS_TRY(ev.make_function(params, body, env, FunctionKind::Method, is_strict, name));
   auto index = script_index_of(interp, fn.as_function());
-  if (index) ev.scripts[*index].generator = true;
+  if (index) {
+    ev.scripts[*index].generator = true;
+    ev.scripts[*index].async = async;
+  }
   ObjId obj = function_object_id(interp, fn.as_function());
-  if (auto p = interp.intrinsics[Intrinsic::GeneratorFunctionPrototype]) interp.heap.at(obj).prototype = *p;
+  Intrinsic fn_proto = async ? Intrinsic::AsyncGeneratorFunctionPrototype : Intrinsic::GeneratorFunctionPrototype;
+  if (auto p = interp.intrinsics[fn_proto]) interp.heap.at(obj).prototype = *p;
   // Its generators inherit from this object, which has no "constructor".
-  ObjId proto = alloc_object(interp.heap, interp.intrinsics[Intrinsic::GeneratorPrototype]);
+  ObjId proto = alloc_object(
+      interp.heap, interp.intrinsics[async ? Intrinsic::AsyncGeneratorPrototype : Intrinsic::GeneratorPrototype]);
   define_str_property(interp.heap, obj, "prototype", Property::data(JsValue::object(proto), true, false, false));
   return fn;
 }
 
-Completion start_generator(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args) {
+Completion start_generator(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args,
+                           bool async) {
   Interp& interp = ev.interp;
   JS_CHECK(ev.checkpoint());
   const ScriptFunction f = ev.scripts[index];
@@ -1906,18 +1913,21 @@ Completion start_generator(Evaluator& ev, uint32_t index, JsValue this_value, st
   ev.current_private_env = saved_private;
   JS_CHECK(bound);
   JsValue proto_value = JS_TRY(get_v(interp, JsValue::function(f.id), "prototype"));
-  std::optional<ObjId> proto = proto_value.is_object() ? std::optional<ObjId>(proto_value.as_object())
-                                                       : interp.intrinsics[Intrinsic::GeneratorPrototype];
+  Intrinsic fallback = async ? Intrinsic::AsyncGeneratorPrototype : Intrinsic::GeneratorPrototype;
+  std::optional<ObjId> proto =
+      proto_value.is_object() ? std::optional<ObjId>(proto_value.as_object()) : interp.intrinsics[fallback];
   GeneratorState& g = generator_state(ev);
   auto rec = std::make_unique<GeneratorRecord>();
   rec->script = index;
   rec->env = fenv;
+  rec->async_generator = async;
   rec->charged_bytes = kRecordBytes;
   interp.heap.grow_storage(kRecordBytes);
   uint64_t row = g.records.size();
   g.records.push_back(std::move(rec));
   ObjId obj = alloc_object(interp.heap, proto);
-  set_object_data(interp.heap, obj, slot::Generator{row});
+  if (async) set_object_data(interp.heap, obj, slot::AsyncGenerator{row});
+  else set_object_data(interp.heap, obj, slot::Generator{row});
   // The call's records outlive the call: the generator holds them.
   ++ev.functions_made;
   return JsValue::object(obj);

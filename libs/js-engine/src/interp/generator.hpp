@@ -198,13 +198,15 @@ bool pattern_contains_yield(const Pattern* p);
 // a list in which every `yield` stands in one; the nodes live in `arena`.
 Rewrite rewrite_statement(NodeArena& arena, const Stmt& s);
 
-// Makes a generator function (a method when `home` is given): not a
-// constructor; its own "prototype" inherits from the generator prototype.
+// Makes a generator function, async when `async`: not a constructor; its
+// own "prototype" inherits from the (async) generator prototype.
 Completion make_generator_function(Evaluator& ev, const std::vector<BindingElement>& params,
-                                   const std::vector<Stmt*>& body, uint32_t env, bool is_strict, std::string_view name);
+                                   const std::vector<Stmt*>& body, uint32_t env, bool is_strict, std::string_view name,
+                                   bool async = false);
 // Calling a generator function: binds the parameters and makes the
-// generator object; the body has not run.
-Completion start_generator(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args);
+// (async) generator object; the body has not run.
+Completion start_generator(Evaluator& ev, uint32_t index, JsValue this_value, std::span<const JsValue> args,
+                           bool async = false);
 // One step of an iterator whose next method is the generators' own: the
 // next value, or none when done, without the result object next() would
 // make (nobody else could see it). None when the fast way does not apply.
