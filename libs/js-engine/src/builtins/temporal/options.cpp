@@ -295,4 +295,37 @@ Result<TimeZone> to_temporal_time_zone_identifier(Interp& interp, const JsValue&
   return *zone;
 }
 
+Result<RoundTo> read_round_to(Interp& interp, const JsValue& round_to) {
+  if (round_to.is_undefined()) return type_error("round() requires a smallestUnit or options");
+  RoundTo r;
+  std::string unit_text;
+  if (round_to.is_string()) {
+    unit_text = round_to.as_string().str();
+  } else if (round_to.is_object_like()) {
+    r.increment = JS_TRY(get_rounding_increment_option(interp, round_to));
+    r.mode = JS_TRY(get_rounding_mode_option(interp, round_to, RoundingMode::HalfExpand));
+    JsValue v = JS_TRY(get_v(interp, round_to, "smallestUnit"));
+    if (v.is_undefined()) return range_error("round() requires a smallestUnit");
+    unit_text = JS_TRY(to_js_string(interp, v)).str();
+  } else {
+    return type_error("round() argument must be a string or an options object");
+  }
+  r.unit = parse_temporal_unit(unit_text);
+  if (r.unit == TemporalUnit::None) return range_error("invalid smallestUnit");
+  return r;
+}
+
+Result<void> check_time_round_to(const RoundTo& r, bool allow_day) {
+  if (!allow_day && r.unit <= TemporalUnit::Day) return range_error("smallestUnit must be a time unit");
+  if (r.unit < TemporalUnit::Day) return range_error("smallestUnit must be a time unit or day");
+  if (r.unit == TemporalUnit::Day) {
+    if (r.increment != 1) return range_error("a day rounding increment must be 1");
+    return {};
+  }
+  uint64_t max = increment_maximum(r.unit);
+  if (r.increment >= max || max % r.increment != 0)
+    return range_error("roundingIncrement must evenly divide the unit maximum");
+  return {};
+}
+
 }  // namespace js::temporal

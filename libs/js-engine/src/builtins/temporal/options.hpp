@@ -49,6 +49,19 @@ struct TimeZoneNameDisplay {
   bool show = true;
   bool critical = false;
 };
+// The argument of a time-rounding `round`: a unit name, or options with
+// roundingIncrement, roundingMode (default halfExpand) and a required
+// smallestUnit, read in that order.
+struct RoundTo {
+  TemporalUnit unit = TemporalUnit::None;
+  uint64_t increment = 1;
+  RoundingMode mode = RoundingMode::HalfExpand;
+};
+Result<RoundTo> read_round_to(Interp& interp, const JsValue& round_to);
+// A time unit (or, with `allow_day`, day with an increment of 1) whose
+// increment evenly divides the unit's maximum.
+Result<void> check_time_round_to(const RoundTo& r, bool allow_day);
+
 struct DifferenceSettings {
   uint64_t rounding_increment = 1;
   TemporalUnit smallest_unit = TemporalUnit::Nanosecond;

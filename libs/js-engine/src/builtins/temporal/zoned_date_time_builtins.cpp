@@ -297,43 +297,11 @@ Completion zoned_with_calendar(Interp& interp, const JsValue& self, Args args) {
   return create_zoned_date_time(interp, z.epoch_ns, z.zone);
 }
 
-uint64_t increment_maximum(TemporalUnit unit) {
-  switch (unit) {
-    case TemporalUnit::Hour: return 24;
-    case TemporalUnit::Minute:
-    case TemporalUnit::Second: return 60;
-    default: return 1000;
-  }
-}
-
 Completion zoned_round(Interp& interp, const JsValue& self, Args args) {
   ZonedValue z = JS_TRY(this_zoned_date_time(interp, self));
-  const JsValue& round_to = args[0];
-  if (round_to.is_undefined()) return type_error("round() requires a smallestUnit or options");
-  uint64_t increment = 1;
-  RoundingMode mode = RoundingMode::HalfExpand;
-  std::string unit_text;
-  if (round_to.is_string()) {
-    unit_text = round_to.as_string().str();
-  } else if (round_to.is_object_like()) {
-    increment = JS_TRY(get_rounding_increment_option(interp, round_to));
-    mode = JS_TRY(get_rounding_mode_option(interp, round_to, RoundingMode::HalfExpand));
-    JsValue v = JS_TRY(get_v(interp, round_to, "smallestUnit"));
-    if (v.is_undefined()) return range_error("round() requires a smallestUnit");
-    unit_text = JS_TRY(to_js_string(interp, v)).str();
-  } else {
-    return type_error("round() argument must be a string or an options object");
-  }
-  TemporalUnit unit = parse_temporal_unit(unit_text);
-  if (unit == TemporalUnit::None) return range_error("invalid smallestUnit");
-  if (unit < TemporalUnit::Day) return range_error("smallestUnit must be a time unit or day");
-  if (unit == TemporalUnit::Day) {
-    if (increment != 1) return range_error("a day rounding increment must be 1");
-  } else {
-    uint64_t max = increment_maximum(unit);
-    if (increment >= max || max % increment != 0)
-      return range_error("roundingIncrement must evenly divide the unit maximum");
-  }
+  RoundTo r = JS_TRY(read_round_to(interp, args[0]));
+  JS_CHECK(check_time_round_to(r, true));
+  auto [unit, increment, mode] = r;
   if (unit == TemporalUnit::Nanosecond && increment == 1) return create_zoned_date_time(interp, z.epoch_ns, z.zone);
   IsoDateTime rounded;
   IsoDateTime wall = wall_clock(z);
