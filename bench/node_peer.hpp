@@ -174,4 +174,38 @@ inline int run_beside_node(const char* tag, const Script* scripts, size_t count)
   return 0;
 }
 
+// The same for scripts whose work ends in a job: each calls vorn_done()
+// when it has finished, which reads node's clock there and does nothing in
+// this engine.
+inline int run_jobs_beside_node(const char* tag, const Script* scripts, size_t count) {
+  std::string dir_template = std::string("/tmp/vorn-") + tag + "-XXXXXX";
+  const char* dir = mkdtemp(dir_template.data());
+  if (!dir) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  bool node_present = on_path("node");
+  std::printf("%-18s %12s %16s %12s\n", "script", "vorn ms", "node-jitless ms", "vorn/node");
+  for (size_t i = 0; i < count; ++i) {
+    const Script& s = scripts[i];
+    std::string file = std::string(dir) + "/" + s.name + ".js";
+    std::ofstream(file) << "const vorn_t0 = process.hrtime.bigint();\n"
+                        << "function vorn_done() { console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6); }\n"
+                        << s.source << "\n";
+    std::string source = std::string("function vorn_done() {}\n") + s.source;
+    Script mine = s;
+    mine.source = source.c_str();
+    Medians m = alternate(mine, file, node_present);
+    std::optional<double> ratio;
+    if (m.mine && m.theirs && *m.theirs > 0) ratio = *m.mine / *m.theirs;
+    std::string mine_cell = m.failure.empty() ? cell(m.mine, "%.1f") : failure_cell(m.failure);
+    std::printf("%-18s %12s %16s %12s\n", s.name, mine_cell.c_str(), cell(m.theirs, "%.1f").c_str(),
+                cell(ratio, "%.2fx").c_str());
+    std::fflush(stdout);
+    std::remove(file.c_str());
+  }
+  rmdir(dir);
+  return 0;
+}
+
 }  // namespace vorn::bench
