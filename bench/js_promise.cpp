@@ -25,4 +25,4 @@ const Script kScripts[] = {
 
 }  // namespace
 
-int main() { return vorn::bench::run_jobs_beside_node("js-promise", kScripts, std::size(kScripts)); }
+int main() { return vorn::bench::run_beside_node("js-promise", kScripts, std::size(kScripts), true); }

@@ -145,8 +145,11 @@ inline std::string failure_cell(const std::string& text) {
 }
 
 // Runs every script in both engines, alternating one run of each, and prints
-// one row each with the medians; `tag` names the temporary directory.
-inline int run_beside_node(const char* tag, const Script* scripts, size_t count) {
+// one row each with the medians; `tag` names the temporary directory. With
+// `ends_in_job` each script's work ends in a job that calls vorn_done(),
+// which reads node's clock there and does nothing in this engine; otherwise
+// node's clock is read when the script ends.
+inline int run_beside_node(const char* tag, const Script* scripts, size_t count, bool ends_in_job = false) {
   std::string dir_template = std::string("/tmp/vorn-") + tag + "-XXXXXX";
   const char* dir = mkdtemp(dir_template.data());
   if (!dir) {
@@ -156,46 +159,18 @@ inline int run_beside_node(const char* tag, const Script* scripts, size_t count)
   bool node_present = on_path("node");
   std::printf("%-18s %12s %16s %12s\n", "script", "vorn ms", "node-jitless ms", "vorn/node");
   for (size_t i = 0; i < count; ++i) {
-    const Script& s = scripts[i];
+    Script s = scripts[i];
     std::string file = std::string(dir) + "/" + s.name + ".js";
-    std::ofstream(file) << s.setup << "\nconst vorn_t0 = process.hrtime.bigint();\n"
-                        << s.source << "\n"
-                        << "console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6);\n";
-    Medians m = alternate(s, file, node_present);
-    std::optional<double> ratio;
-    if (m.mine && m.theirs && *m.theirs > 0) ratio = *m.mine / *m.theirs;
-    std::string mine_cell = m.failure.empty() ? cell(m.mine, "%.1f") : failure_cell(m.failure);
-    std::printf("%-18s %12s %16s %12s\n", s.name, mine_cell.c_str(), cell(m.theirs, "%.1f").c_str(),
-                cell(ratio, "%.2fx").c_str());
-    std::fflush(stdout);
-    std::remove(file.c_str());
-  }
-  rmdir(dir);
-  return 0;
-}
-
-// The same for scripts whose work ends in a job: each calls vorn_done()
-// when it has finished, which reads node's clock there and does nothing in
-// this engine.
-inline int run_jobs_beside_node(const char* tag, const Script* scripts, size_t count) {
-  std::string dir_template = std::string("/tmp/vorn-") + tag + "-XXXXXX";
-  const char* dir = mkdtemp(dir_template.data());
-  if (!dir) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  bool node_present = on_path("node");
-  std::printf("%-18s %12s %16s %12s\n", "script", "vorn ms", "node-jitless ms", "vorn/node");
-  for (size_t i = 0; i < count; ++i) {
-    const Script& s = scripts[i];
-    std::string file = std::string(dir) + "/" + s.name + ".js";
-    std::ofstream(file) << "const vorn_t0 = process.hrtime.bigint();\n"
-                        << "function vorn_done() { console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6); }\n"
-                        << s.source << "\n";
+    constexpr const char* kClock = "console.log(Number(process.hrtime.bigint() - vorn_t0) / 1e6);";
+    std::ofstream out(file);
+    out << s.setup << "\nconst vorn_t0 = process.hrtime.bigint();\n";
+    if (ends_in_job) out << "function vorn_done() { " << kClock << " }\n";
+    out << s.source << "\n";
+    if (!ends_in_job) out << kClock << "\n";
+    out.close();
     std::string source = std::string("function vorn_done() {}\n") + s.source;
-    Script mine = s;
-    mine.source = source.c_str();
-    Medians m = alternate(mine, file, node_present);
+    if (ends_in_job) s.source = source.c_str();
+    Medians m = alternate(s, file, node_present);
     std::optional<double> ratio;
     if (m.mine && m.theirs && *m.theirs > 0) ratio = *m.mine / *m.theirs;
     std::string mine_cell = m.failure.empty() ? cell(m.mine, "%.1f") : failure_cell(m.failure);
