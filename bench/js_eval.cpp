@@ -13,28 +13,27 @@
 // outcome.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <cerrno>
-#include <climits>
-
-#include "js/engine.hpp"
-#include "js/parser.hpp"
+#include "node_peer.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using vorn::bench::cell;
+using vorn::bench::median;
+using vorn::bench::on_path;
+using vorn::bench::PeerClock;
+using vorn::bench::run_process;
 
 struct Script {
   const char* name;
@@ -83,28 +82,12 @@ const Script kScripts[] = {
 
 constexpr int kRepeats = 7;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // One wall time, in milliseconds, of the engine parsing and running the
-// script on an already created interpreter, or the outcome that ended it.
+// script on a fresh interpreter, or the outcome that ended it.
 std::optional<double> engine_once(const char* source, std::string& failure) {
-  js::Interp interp = js::new_interpreter();
-  auto start = Clock::now();
-  auto program = js::parse_program(source);
-  if (!program) {
-    failure = js::syntax_error_text(program.error());
-    return std::nullopt;
-  }
-  js::Completion done = js::run_program(interp, *program);
-  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  if (!done) {
-    failure = js::display_outcome(interp, done.error());
-    return std::nullopt;
-  }
-  return ms;
+  vorn::bench::Timing t = vorn::bench::engine_once({"", source, 1});
+  if (!t.ms) failure = t.failure;
+  return t.ms;
 }
 
 // The js-run tool of the same build: <build>/libs/js-engine/js-run beside
@@ -118,63 +101,6 @@ std::string js_run_path() {
   return dir.substr(0, dir.rfind('/')) + "/libs/js-engine/js-run";
 }
 
-bool runnable(const std::string& exe) {
-  if (exe.find('/') != std::string::npos) return access(exe.c_str(), X_OK) == 0;
-  return std::system(("command -v " + exe + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// What one peer run gave: its wall time, its last output line, and whether
-// it exited normally.
-struct ProcessRun {
-  double wall_ms = 0;
-  std::string last_line;
-  bool ok = false;
-};
-
-// Runs `argv... file` once with stdout captured; nothing when it cannot start.
-std::optional<ProcessRun> run_process(const std::vector<std::string>& argv, const std::string& file) {
-  std::fflush(stdout);
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(out[0]);
-    close(out[1]);
-    return std::nullopt;
-  }
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(const_cast<char*>(file.c_str()));
-    args.push_back(nullptr);
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd < 0 || dup2(out[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
-    close(out[0]);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return std::nullopt;
-  ProcessRun r;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  r.wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  r.last_line = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-  return r;
-}
-
 // A peer and how its time for a script is taken: node and duktape time the
 // script themselves (a clock read before and after it, printed last), which
 // keeps their process start, large and noisy for node, out of the figure;
@@ -183,30 +109,19 @@ std::optional<ProcessRun> run_process(const std::vector<std::string>& argv, cons
 struct Peer {
   const char* name;
   std::vector<std::string> argv;
-  const char* clock_start = nullptr;  // script text that starts the timer
-  const char* clock_print = nullptr;  // script text that prints the elapsed ms
+  std::optional<PeerClock> clock;  // the peer's own timer; none for js-run
   bool present = false;
   double baseline_ms = 0;
 };
 
-std::string cell(std::optional<double> v, const char* fmt) {
-  if (!v) return "n/a";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, *v);
-  return buf;
-}
-
 // The short form of an outcome for a table cell.
-std::string failure_cell(const std::string& text) {
-  std::string t = text.substr(0, text.find(" \u2014"));
-  return t.size() > 24 ? t.substr(0, 24) : t;
-}
+std::string failure_cell(const std::string& text) { return vorn::bench::failure_cell(text, 24); }
 
 // The file a peer runs for a script.
 std::string peer_file(const Peer& p, size_t index, const std::string& dir, const Script& s) {
   std::string path = dir + "/" + s.name + "." + std::to_string(index) + ".js";
   std::ofstream f(path);
-  if (p.clock_start) f << p.clock_start << "\n" << s.source << "\n;" << p.clock_print << "\n";
+  if (p.clock) f << p.clock->start << "\n" << s.source << "\n;" << p.clock->print << "\n";
   else f << s.source << "\n";
   return path;
 }
@@ -218,16 +133,11 @@ std::optional<double> peer_once(const Peer& p, const std::string& path, std::str
   if (!run) return std::nullopt;
   wall_ms = run->wall_ms;
   if (!run->ok) {
-    if (!p.clock_start) failure = run->last_line;
+    if (!p.clock) failure = run->last_line;
     return std::nullopt;
   }
-  double ms = run->wall_ms - p.baseline_ms;
-  if (p.clock_start) {
-    char* end = nullptr;
-    ms = std::strtod(run->last_line.c_str(), &end);
-    if (end == run->last_line.c_str()) return std::nullopt;
-  }
-  return std::max(ms, 0.001);
+  if (p.clock) return vorn::bench::printed_ms(run->last_line);
+  return std::max(run->wall_ms - p.baseline_ms, 0.001);
 }
 
 void compare_with_peers() {
@@ -238,15 +148,14 @@ void compare_with_peers() {
     return;
   }
   std::vector<Peer> peers = {
-      {"js-run", {js_run_path()}},
-      {"node --jitless", {"node", "--jitless"}, "var __vorn_t0 = performance.now();",
-       "console.log(performance.now() - __vorn_t0);"},
-      {"duktape", {"duk"}, "var __vorn_t0 = Date.now();", "print(Date.now() - __vorn_t0);"},
+      {"js-run", {js_run_path()}, std::nullopt},
+      {"node --jitless", {"node", "--jitless"}, vorn::bench::kNodeClock},
+      {"duktape", {"duk"}, vorn::bench::kDukClock},
   };
   std::string empty = std::string(dir) + "/empty.js";
   std::ofstream(empty) << "\n";
   for (Peer& p : peers) {
-    p.present = runnable(p.argv[0]);
+    p.present = on_path(p.argv[0]);
     if (!p.present) continue;
     std::vector<double> base;
     std::string ignored;

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,11 +48,12 @@ struct Timing {
 
 // Wall time, in milliseconds, of the engine parsing and running the timed
 // part of the script on a fresh interpreter, after its setup part ran there
-// untimed; the step ceiling is out of the way. An abort or a throw gives its
-// outcome text.
-inline Timing engine_once(const Script& s) {
+// untimed; the step ceiling is out of the way (and the object ceiling too
+// with `unlimited_objects`). An abort or a throw gives its outcome text.
+inline Timing engine_once(const Script& s, bool unlimited_objects = false) {
   js::Interp interp = js::new_interpreter();
   interp.max_steps = 100'000'000'000ull;
+  if (unlimited_objects) interp.max_objects = UINT64_MAX;
   if (*s.setup) {
     auto setup = js::parse_program(s.setup);
     if (!setup) return {std::nullopt, js::syntax_error_text(setup.error())};
@@ -65,8 +69,74 @@ inline Timing engine_once(const Script& s) {
   return {ms, {}};
 }
 
+// Whether `exe` can be run: an executable file for a path, else a command
+// found on PATH.
 inline bool on_path(const std::string& exe) {
+  if (exe.find('/') != std::string::npos) return access(exe.c_str(), X_OK) == 0;
   return std::system(("command -v " + exe + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What one peer process gave: its wall time, its last output line and
+// whether it exited normally.
+struct ProcessRun {
+  double wall_ms = 0;
+  std::string last_line;
+  bool ok = false;
+};
+
+// Runs `argv... file` once with stdout captured and stderr discarded;
+// nothing when it cannot start.
+inline std::optional<ProcessRun> run_process(const std::vector<std::string>& argv, const std::string& file) {
+  std::fflush(stdout);
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(out[0]);
+    close(out[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(const_cast<char*>(file.c_str()));
+    args.push_back(nullptr);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0 || dup2(out[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
+    close(out[0]);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return std::nullopt;
+  ProcessRun r;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  size_t nl = text.rfind('\n');
+  r.last_line = text.substr(nl == std::string::npos ? 0 : nl + 1);
+  return r;
+}
+
+// The milliseconds a peer script printed on its last line; nothing when
+// the line holds no number.
+inline std::optional<double> printed_ms(const std::string& line) {
+  char* end = nullptr;
+  double ms = std::strtod(line.c_str(), &end);
+  if (end == line.c_str()) return std::nullopt;
+  return std::max(ms, 0.001);
 }
 
 // Runs `exe [flag] file` once and reads the milliseconds it prints; nothing
@@ -74,31 +144,22 @@ inline bool on_path(const std::string& exe) {
 // parsing and the setup left out): it is wrapped in two clock reads and the
 // difference printed.
 inline std::optional<double> peer_once(const char* exe, const char* flag, const std::string& file) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    close(fds[0]);
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(null_fd, STDERR_FILENO) < 0) _exit(127);
-    if (flag) execlp(exe, exe, flag, file.c_str(), static_cast<char*>(nullptr));
-    else execlp(exe, exe, file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[256];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  char* end = nullptr;
-  double ms = std::strtod(out.c_str(), &end);
-  if (end == out.c_str()) return std::nullopt;
-  return ms;
+  std::vector<std::string> argv{exe};
+  if (flag) argv.emplace_back(flag);
+  auto run = run_process(argv, file);
+  if (!run || !run->ok) return std::nullopt;
+  return printed_ms(run->last_line);
 }
+
+// The script text around a peer's timed part: node and duktape read their
+// own clocks, and the elapsed milliseconds are printed last.
+struct PeerClock {
+  const char* start;
+  const char* print;
+};
+inline constexpr PeerClock kNodeClock{"var __vorn_t0 = performance.now();",
+                                      "console.log(performance.now() - __vorn_t0);"};
+inline constexpr PeerClock kDukClock{"var __vorn_t0 = Date.now();", "print(Date.now() - __vorn_t0);"};
 
 inline std::optional<double> node_once(const std::string& file) { return peer_once("node", "--jitless", file); }
 
@@ -139,9 +200,14 @@ inline std::string cell(std::optional<double> v, const char* fmt) {
 
 // The short form of an outcome text for a table cell: the part before the
 // dash of a ceiling message.
-inline std::string failure_cell(const std::string& text) {
+inline std::string failure_cell(const std::string& text, size_t width = 40) {
   std::string t = text.substr(0, text.find(" \u2014"));
-  return t.size() > 40 ? t.substr(0, 40) : t;
+  return t.size() > width ? t.substr(0, width) : t;
+}
+
+inline std::optional<double> ratio(std::optional<double> a, std::optional<double> b) {
+  if (!a || !b || *b <= 0) return std::nullopt;
+  return *a / *b;
 }
 
 // Runs every script in both engines, alternating one run of each, and prints
