@@ -146,6 +146,48 @@ for (let i = 0; i < 20; ++i)
   exprs.push(`Temporal.Duration.from(${bag(allFields, false)}).total({unit: '${pick(units)}', relativeTo: '${
       dateTimeText()}[${pick(zones)}]'})`);
 
+// Fixed cases at the range edges: the rounding window of a difference or of
+// a zoned relativeTo (weeks, days and time under days) must end at an exact
+// time in the range, an empty duration still has its window checked, and a
+// wall clock with no offset to check needs only its exact time in range.
+{
+  const max = 8640000000000000000000n, day = 86400000000000n;
+  const z = (ns, zone) => `new Temporal.ZonedDateTime(${ns}n, '${zone}')`;
+  for (const [a, b, zone, opts] of [
+    [max - 400n * day, max - 5n * day, '-08:00', "largestUnit: 'year', smallestUnit: 'week', roundingMode: 'trunc'"],
+    [max - 400n * day, max - 5n * day, '-08:00', "largestUnit: 'month', smallestUnit: 'week', roundingMode: 'ceil'"],
+    [max - 20n * day, max - 10n * day, '-08:00', "largestUnit: 'week', smallestUnit: 'week', roundingIncrement: 3, roundingMode: 'trunc'"],
+    [max - 40n * day, max, '-23:59', "largestUnit: 'year', smallestUnit: 'week', roundingIncrement: 3, roundingMode: 'expand'"],
+    [max - 40n * day, max, 'UTC', "largestUnit: 'month', smallestUnit: 'week', roundingMode: 'expand'"],
+    [max - 40n * day, max - 10n * day, '+14:00', "largestUnit: 'month', smallestUnit: 'week', roundingMode: 'trunc'"],
+    [-max + 5n * day, -max + 400n * day, '+14:00', "largestUnit: 'year', smallestUnit: 'week', roundingMode: 'floor'"],
+    [max - 10n * day, max - 10n * day, '-08:00', "largestUnit: 'year', smallestUnit: 'week', roundingIncrement: 10, roundingMode: 'ceil'"],
+  ])
+    for (const method of ['until', 'since'])
+      exprs.push(`${z(a, zone)}.${method}(${z(b, zone)}, {${opts}}).toString()`);
+  for (const [dur, unit, mode, rel] of [
+    ['{days: 9, hours: 5}', 'day', 'trunc', z(max - 10n * day, '-08:00')],
+    ['{days: 9, hours: 5}', 'hour', 'ceil', z(max - 10n * day, '-08:00')],
+    ['{days: -9, hours: -5}', 'day', 'expand', z(-max + 10n * day, '+14:00')],
+    ['{days: 0}', 'year', 'ceil', "'+275760-09-01T00:00[+00:00]'"],
+    ['{days: 0}', 'day', 'ceil', "'+275760-09-01T00:00[+00:00]'"],
+    ['{days: 0}', 'hour', 'ceil', "'+275760-09-01T00:00[+00:00]'"],
+    ['{days: 0}', 'hour', 'ceil', "'+275760-09-13T00:00[UTC]'"],
+    ['{days: 0}', 'month', 'ceil', "'+275760-09-01'"],
+  ]) {
+    exprs.push(`Temporal.Duration.from(${dur}).round({smallestUnit: '${unit}', largestUnit: 'year', roundingMode: '${
+        mode}', relativeTo: ${rel}}).toString()`);
+    exprs.push(`Temporal.Duration.from(${dur}).total({unit: '${unit}', relativeTo: ${rel}})`);
+  }
+  for (const [y, m, d, h, zone] of [[-271821, 4, 19, 15, '-23:59'], [-271821, 4, 19, 23, '-01:00'], [275760, 9, 13, 1, '+01:00']]) {
+    const bag = `{year: ${y}, month: ${m}, day: ${d}, hour: ${h}, timeZone: '${zone}'`;
+    exprs.push(`Temporal.ZonedDateTime.from(${bag}}).toString()`);
+    for (const offset of ['prefer', 'reject', 'use', 'ignore'])
+      exprs.push(`Temporal.ZonedDateTime.from(${bag}, offset: '${zone}'}, {offset: '${offset}'}).toString()`);
+    exprs.push(`new Temporal.ZonedDateTime(0n, '${zone}').with({year: ${y}, month: ${m}, day: ${d}, hour: ${h}}, {offset: 'ignore'}).toString()`);
+  }
+}
+
 // ---- Now (the engine's clock is fixed at the epoch; the polyfill's runs, so only the zone-only answers)
 exprs.push(`Temporal.Now.timeZoneId('+05:00')`);
 for (const z of ['Europe/Paris', 'bogus', 42, null]) exprs.push(`Temporal.Now.zonedDateTimeISO(${JSON.stringify(z)})`);

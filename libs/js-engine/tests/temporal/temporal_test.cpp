@@ -229,6 +229,31 @@ TEST(TemporalRounding, TotalsAreRoundedOnce) {
   }
 }
 
+// One correctly rounded division whatever the sizes: divisors beyond 64
+// bits, tiny quotients, ties to even and a remainder past the last bit.
+TEST(TemporalRounding, ExactQuotientRoundsOnce) {
+  const i128 two53 = static_cast<i128>(1) << 53, two70 = static_cast<i128>(1) << 70;
+  const i128 two80 = static_cast<i128>(1) << 80, two100 = static_cast<i128>(1) << 100;
+  struct Row {
+    i128 n, d;
+    double q;
+  } rows[] = {
+      {1, 3, 1.0 / 3},
+      {-1, 3, -1.0 / 3},
+      {42, 31, 42.0 / 31},
+      {42 * two80, 31 * two80, 42.0 / 31},
+      {two80, 3 * two80, 1.0 / 3},
+      {two100 + 1, 3 * two100, 1.0 / 3},
+      {1, 3 * two100, 1.0 / 3 / 1267650600228229401496703205376.0},
+      {two53 + 1, 1, 9007199254740992.0},
+      {two53 + 3, 1, 9007199254740996.0},
+      {(two53 + 1) * two70 + 1, two70, 9007199254740994.0},
+      {(two53 + 1) * two70, -two70, -9007199254740992.0},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(exact_quotient(r.n, r.d), r.q) << static_cast<double>(r.n) << " / " << static_cast<double>(r.d);
+}
+
 TEST(TemporalCalendar, DayNumbersWeeksAndLimits) {
   EXPECT_EQ(epoch_days_from_date(1970, 1, 1), 0);
   EXPECT_EQ(epoch_days_from_date(1969, 12, 31), -1);

@@ -43,8 +43,6 @@ constexpr std::string_view kImmutableBuffer =
 constexpr std::string_view k33 = "not built yet (issue 33: regular expression literals and patterns)";
 constexpr std::string_view k35 = "not built yet (issue 35: Date)";
 constexpr std::string_view k36 = "not built yet (issue 36: Temporal types)";
-constexpr std::string_view k36MonthTotal =
-    "not built yet (issue 36: a total in months rounded as the float formula of the proposal)";
 constexpr std::string_view kBase64 = "outside the engine's scope: Uint8Array base64 and hex";
 constexpr std::string_view kAnnexBDate =
     "outside the engine's scope: Annex B Date methods (getYear, setYear, toGMTString)";
@@ -203,8 +201,6 @@ constexpr std::array kTests{
     Rule{"test/built-ins/RegExp/dotall/without-dotall.js", kCodePoints},
     Rule{"test/built-ins/RegExp/regexp-modifiers/add-dotAll.js", kCodePoints},
     Rule{"test/built-ins/RegExp/regexp-modifiers/nesting-remove-dotAll-within-add-dotAll.js", kCodePoints},
-    // Temporal.Duration: a total in months.
-    Rule{"test/built-ins/Temporal/Duration/prototype/total/precision-exact-mathematical-values-5.js", k36MonthTotal},
     // Async functions: a parameter default that calls eval (the refusal arrives as a rejection).
     Rule{"test/language/statements/async-function/eval-var-scope-syntax-err.js", kNoEval},
     Rule{"test/language/expressions/object/method-definition/async-meth-eval-var-scope-syntax-err.js", kNoEval},

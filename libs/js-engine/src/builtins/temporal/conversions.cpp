@@ -356,8 +356,11 @@ i128 zone_offset_ns(const TimeZone& zone) {
 
 Result<i128> interpret_iso_date_time_offset(const IsoDateTime& wall, OffsetBehaviour behaviour, i128 offset_ns,
                                             const TimeZone& zone, OffsetOption option) {
-  // A wall clock read in the zone must lie within 10^8 days of the epoch.
-  bool in_zone = behaviour == OffsetBehaviour::Wall || (behaviour == OffsetBehaviour::Offset && option != OffsetOption::Use);
+  // A wall clock checked against the zone's offset must lie within 10^8
+  // days of the epoch; a wall clock with no offset to check (or one that is
+  // ignored) only needs its exact time in the range.
+  bool in_zone = behaviour == OffsetBehaviour::Offset &&
+                 (option == OffsetOption::Prefer || option == OffsetOption::Reject);
   int64_t days = epoch_days(wall.date);
   if (in_zone && (days > 100'000'000 || days < -100'000'000))
     return range_error("ZonedDateTime is outside the supported range");

@@ -86,15 +86,20 @@ struct NudgeResult {
   double total = 0;
 };
 
-std::optional<i128> epoch_after(const IsoDateTime& start, const DateDuration& d) {
+// The wall clock a date part after start reads, as UTC epoch nanoseconds;
+// in a zone (its offset given) that wall clock must also be an exact time
+// within the range.
+std::optional<i128> epoch_after(const IsoDateTime& start, const DateDuration& d, const ZoneOffset& zone) {
   auto date = add_to_iso_date(start.date, d, false);
   if (!date) return std::nullopt;
-  return utc_epoch_nanoseconds(IsoDateTime{*date, start.time});
+  i128 wall = utc_epoch_nanoseconds(IsoDateTime{*date, start.time});
+  if (zone && abs128(wall - *zone) > kMaxEpochNs) return std::nullopt;
+  return wall;
 }
 
 std::optional<NudgeWindow> compute_nudge_window(int sign, const InternalDuration& d, i128 origin_ns,
                                                 const IsoDateTime& start, uint64_t increment, TemporalUnit unit,
-                                                bool shift_asked) {
+                                                bool shift_asked, const ZoneOffset& zone) {
   double inc = static_cast<double>(increment) * sign;
   double shift = shift_asked ? inc : 0;
   NudgeWindow w;
@@ -138,11 +143,11 @@ std::optional<NudgeWindow> compute_nudge_window(int sign, const InternalDuration
   if (w.start.years == 0 && w.start.months == 0 && w.start.weeks == 0 && w.start.days == 0) {
     w.start_ns = origin_ns;
   } else {
-    auto s = epoch_after(start, w.start);
+    auto s = epoch_after(start, w.start, zone);
     if (!s) return std::nullopt;
     w.start_ns = *s;
   }
-  auto e = epoch_after(start, w.end);
+  auto e = epoch_after(start, w.end, zone);
   if (!e) return std::nullopt;
   w.end_ns = *e;
   return w;
@@ -150,19 +155,26 @@ std::optional<NudgeWindow> compute_nudge_window(int sign, const InternalDuration
 
 std::optional<NudgeResult> nudge_to_calendar_unit(int sign, const InternalDuration& d, i128 origin_ns,
                                                   const IsoDateTime& start, i128 dest_ns, uint64_t increment,
-                                                  TemporalUnit unit, RoundingMode mode) {
-  auto w = compute_nudge_window(sign, d, origin_ns, start, increment, unit, false);
+                                                  TemporalUnit unit, RoundingMode mode, const ZoneOffset& zone) {
+  auto w = compute_nudge_window(sign, d, origin_ns, start, increment, unit, false, zone);
   if (!w) return std::nullopt;
   bool shifted = false;
   bool inside = sign > 0 ? (w->start_ns <= dest_ns && dest_ns <= w->end_ns)
                          : (w->end_ns <= dest_ns && dest_ns <= w->start_ns);
   if (!inside) {
-    w = compute_nudge_window(sign, d, origin_ns, start, increment, unit, true);
+    w = compute_nudge_window(sign, d, origin_ns, start, increment, unit, true, zone);
     if (!w) return std::nullopt;
     shifted = true;
   }
   i128 num = abs128(dest_ns - w->start_ns), den = abs128(w->end_ns - w->start_ns);
-  double total = static_cast<double>(sign) * (static_cast<double>(increment) * exact_quotient(num, den)) + w->r1;
+  // The total r1 + sign * increment * num / den as one fraction over den,
+  // so that it is rounded to a double once.
+  i128 whole, part, fraction;
+  if (__builtin_mul_overflow(to_i128(w->r1), den, &whole) ||
+      __builtin_mul_overflow(static_cast<i128>(sign) * static_cast<i128>(increment), num, &part) ||
+      __builtin_add_overflow(whole, part, &fraction))
+    return std::nullopt;
+  double total = exact_quotient(fraction, den);
   bool to_end;
   if (num == den) to_end = true;
   else if (dest_ns == w->start_ns) to_end = false;
@@ -199,7 +211,8 @@ std::optional<NudgeResult> nudge_to_day_or_time(const InternalDuration& d, i128 
   i128 diff = rounded - t;
   if (abs128(diff) > kMaxTimeDuration) return std::nullopt;
   i128 whole_days = t / kNsPerDay, rounded_whole_days = rounded / kNsPerDay;
-  bool did_expand = sign_of(rounded_whole_days - whole_days) == sign_of(t);
+  // Nothing to round never carries into a larger unit.
+  bool did_expand = t != 0 && sign_of(rounded_whole_days - whole_days) == sign_of(t);
   i128 nudged;
   if (__builtin_add_overflow(dest_ns, diff, &nudged))
     nudged = diff > 0 ? std::numeric_limits<i128>::max() : std::numeric_limits<i128>::min();
@@ -216,7 +229,7 @@ std::optional<NudgeResult> nudge_to_day_or_time(const InternalDuration& d, i128 
 }
 
 std::optional<InternalDuration> bubble(int sign, InternalDuration d, i128 nudged_ns, const IsoDateTime& start,
-                                       TemporalUnit largest, TemporalUnit smallest) {
+                                       TemporalUnit largest, TemporalUnit smallest, const ZoneOffset& zone) {
   if (smallest == TemporalUnit::Week) return d;
   TemporalUnit start_unit = larger_unit(smallest, TemporalUnit::Day);
   if (start_unit <= largest) return d;
@@ -229,7 +242,7 @@ std::optional<InternalDuration> bubble(int sign, InternalDuration d, i128 nudged
     else if (unit == TemporalUnit::Week) end = {d.date.years, d.date.months, d.date.weeks + sign, 0};
     else continue;
     if (!valid_date_duration(end)) return std::nullopt;
-    auto end_ns = epoch_after(start, end);
+    auto end_ns = epoch_after(start, end, zone);
     if (!end_ns) return std::nullopt;
     i128 beyond = nudged_ns - *end_ns;
     if (sign_of(beyond) != -sign) {
@@ -375,71 +388,88 @@ i128 round_as_if_positive(i128 ns, uint64_t increment, TemporalUnit unit, Roundi
 double exact_quotient(i128 n, i128 d) {
   if (n == 0) return 0;
   bool negative = (n < 0) != (d < 0);
-  u128 a = static_cast<u128>(abs128(n)), b = static_cast<u128>(abs128(d));
-  auto bits = [](u128 v) {
-    int k = 0;
-    while (v) v >>= 1, ++k;
-    return k;
-  };
-  // Scale so that the quotient has 63 or 64 bits: M = a * 2^-e / b.
-  int e = bits(a) - bits(b) - 63;
-  u128 m;
-  bool sticky;
-  if (e < 0) {
-    u128 scaled = a << -e;
-    m = scaled / b;
-    sticky = scaled % b != 0;
-  } else {
-    u128 divisor = b << e;
-    m = a / divisor;
-    sticky = a % divisor != 0;
+  u128 a = n < 0 ? -static_cast<u128>(n) : static_cast<u128>(n);
+  u128 b = d < 0 ? -static_cast<u128>(d) : static_cast<u128>(d);
+  // The whole quotient, then one more bit of the fraction at a time until
+  // it has 64 significant bits: the quotient is m * 2^e, and what remains
+  // is the sticky bit. The remainder stays below b <= 2^127, so doubling it
+  // never overflows.
+  constexpr u128 kTop = static_cast<u128>(1) << 63;
+  u128 m = a / b, r = a % b;
+  int e = 0;
+  while (m < kTop) {
+    r <<= 1;
+    m <<= 1;
+    if (r >= b) r -= b, m |= 1;
+    --e;
   }
-  int drop = bits(m) - 53;
+  int drop = 0;
+  for (u128 v = m; v >> 53; v >>= 1) ++drop;
   u128 keep = m >> drop, rem = m & ((static_cast<u128>(1) << drop) - 1), half = static_cast<u128>(1) << (drop - 1);
-  if (rem > half || (rem == half && (sticky || (keep & 1)))) keep += 1;
+  if (rem > half || (rem == half && (r != 0 || (keep & 1)))) keep += 1;
   double v = std::ldexp(static_cast<double>(keep), e + drop);
   return negative ? -v : v;
 }
 
 double divide_by_unit(i128 ns, TemporalUnit unit) { return exact_quotient(ns, unit_length(unit)); }
 
+bool zoned_day_after(const IsoDateTime& start, const DateDuration& whole, int sign, uint64_t increment,
+                     const ZoneOffset& zone) {
+  if (!zone) return true;
+  DateDuration far = whole;
+  far.days = multiple_of(whole.days, increment) + static_cast<double>(sign) * static_cast<double>(increment);
+  return valid_date_duration(far) && epoch_after(start, far, zone).has_value();
+}
+
 std::optional<InternalDuration> round_relative_duration(const InternalDuration& d, i128 origin_ns, i128 dest_ns,
                                                         const IsoDateTime& start, TemporalUnit largest,
-                                                        uint64_t increment, TemporalUnit smallest, RoundingMode mode) {
+                                                        uint64_t increment, TemporalUnit smallest, RoundingMode mode,
+                                                        const ZoneOffset& zone) {
   int sign = duration_sign(d) < 0 ? -1 : 1;
-  std::optional<NudgeResult> r = is_calendar_unit(smallest)
-                                     ? nudge_to_calendar_unit(sign, d, origin_ns, start, dest_ns, increment, smallest, mode)
-                                     : nudge_to_day_or_time(d, dest_ns, largest, increment, smallest, mode);
+  // In a zone, rounding to days looks at the end of the window of days, and
+  // rounding to a time unit below whole days at the day after them.
+  if (zone && (smallest == TemporalUnit::Day || (!is_calendar_unit(smallest) && largest <= TemporalUnit::Day)) &&
+      !zoned_day_after(start, d.date, sign, smallest == TemporalUnit::Day ? increment : 1, zone))
+    return std::nullopt;
+  std::optional<NudgeResult> r =
+      is_calendar_unit(smallest)
+          ? nudge_to_calendar_unit(sign, d, origin_ns, start, dest_ns, increment, smallest, mode, zone)
+          : nudge_to_day_or_time(d, dest_ns, largest, increment, smallest, mode);
   if (!r) return std::nullopt;
   if (!r->did_expand) return r->duration;
-  return bubble(sign, r->duration, r->nudged_ns, start, largest, smallest);
+  return bubble(sign, r->duration, r->nudged_ns, start, largest, smallest, zone);
 }
 
 std::optional<InternalDuration> difference_date_time_with_rounding(const IsoDateTime& one, const IsoDateTime& two,
                                                                    TemporalUnit largest, uint64_t increment,
-                                                                   TemporalUnit smallest, RoundingMode mode) {
-  if (one == two) return InternalDuration{};
+                                                                   TemporalUnit smallest, RoundingMode mode,
+                                                                   const ZoneOffset& zone) {
+  // In a zone even an empty difference has its rounding window checked.
+  if (one == two && !zone) return InternalDuration{};
   if (!iso_date_within_limits(one) || !iso_date_within_limits(two)) return std::nullopt;
   InternalDuration diff = difference_iso_date_time(one, two, largest);
   if (smallest == TemporalUnit::Nanosecond && increment == 1) return diff;
   return round_relative_duration(diff, utc_epoch_nanoseconds(one), utc_epoch_nanoseconds(two), one, largest, increment,
-                                 smallest, mode);
+                                 smallest, mode, zone);
 }
 
-std::optional<double> total_relative_duration(const IsoDateTime& one, const IsoDateTime& two, TemporalUnit unit) {
-  if (one == two) return 0.0;
+std::optional<double> total_relative_duration(const IsoDateTime& one, const IsoDateTime& two, TemporalUnit unit,
+                                              const ZoneOffset& zone) {
+  if (one == two && !zone) return 0.0;
   if (!iso_date_within_limits(one) || !iso_date_within_limits(two)) return std::nullopt;
   InternalDuration diff = difference_iso_date_time(one, two, unit);
   if (unit == TemporalUnit::Nanosecond) return static_cast<double>(diff.time);
+  int sign = duration_sign(diff) < 0 ? -1 : 1;
   if (!is_calendar_unit(unit)) {
+    // In a zone a total in days still looks at the end of the day it ends in.
+    if (unit == TemporalUnit::Day && !zoned_day_after(one, diff.date, sign, 1, zone)) return std::nullopt;
     i128 t;
     if (!checked_mul_add(to_i128(diff.date.days), kNsPerDay, diff.time, &t) || abs128(t) > kMaxTimeDuration)
       return std::nullopt;
     return divide_by_unit(t, unit);
   }
-  int sign = duration_sign(diff) < 0 ? -1 : 1;
   auto r = nudge_to_calendar_unit(sign, diff, utc_epoch_nanoseconds(one), one, utc_epoch_nanoseconds(two), 1, unit,
-                                  RoundingMode::Trunc);
+                                  RoundingMode::Trunc, zone);
   if (!r) return std::nullopt;
   return r->total;
 }

@@ -33,12 +33,25 @@ i128 round_as_if_positive(i128 ns, uint64_t increment, TemporalUnit unit, Roundi
 double exact_quotient(i128 ns, i128 divisor);
 double divide_by_unit(i128 ns, TemporalUnit unit);
 
+// Rounding and totals work on wall clocks. Given a zone's offset (UTC minus
+// wall clock, in nanoseconds), every date the rounding window or the
+// carry into larger units reaches must also be an exact time in the range.
+using ZoneOffset = std::optional<i128>;
+
+// Whether the day `increment` days past the whole days of `whole` after
+// start (toward sign), where a rounding in a zone looks, is an exact time
+// in the range; without a zone, always.
+bool zoned_day_after(const IsoDateTime& start, const DateDuration& whole, int sign, uint64_t increment,
+                     const ZoneOffset& zone);
 std::optional<InternalDuration> round_relative_duration(const InternalDuration& d, i128 origin_ns, i128 dest_ns,
                                                         const IsoDateTime& start, TemporalUnit largest,
-                                                        uint64_t increment, TemporalUnit smallest, RoundingMode mode);
+                                                        uint64_t increment, TemporalUnit smallest, RoundingMode mode,
+                                                        const ZoneOffset& zone = std::nullopt);
 std::optional<InternalDuration> difference_date_time_with_rounding(const IsoDateTime& one, const IsoDateTime& two,
                                                                    TemporalUnit largest, uint64_t increment,
-                                                                   TemporalUnit smallest, RoundingMode mode);
-std::optional<double> total_relative_duration(const IsoDateTime& one, const IsoDateTime& two, TemporalUnit unit);
+                                                                   TemporalUnit smallest, RoundingMode mode,
+                                                                   const ZoneOffset& zone = std::nullopt);
+std::optional<double> total_relative_duration(const IsoDateTime& one, const IsoDateTime& two, TemporalUnit unit,
+                                              const ZoneOffset& zone = std::nullopt);
 
 }  // namespace js::temporal

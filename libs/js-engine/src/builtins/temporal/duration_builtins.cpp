@@ -50,6 +50,9 @@ Result<std::optional<RelativeTo>> get_relative_to_option(Interp& interp, const J
   return std::optional<RelativeTo>(JS_TRY(to_relative_to(interp, v)));
 }
 
+// The offset whose exact times bound the rounding of a zoned relativeTo.
+ZoneOffset zone_of(const RelativeTo& r) { return r.zone ? ZoneOffset(zone_offset_ns(*r.zone)) : std::nullopt; }
+
 // The wall clocks a duration spans from relativeTo. From a date the span
 // starts at its midnight; from a zoned value the date part moves the wall
 // date and the time part the exact time, both within the exact-time range.
@@ -66,27 +69,18 @@ std::optional<RelativeSpan> relative_span(const RelativeTo& r, const InternalDur
   return RelativeSpan{r.start, date_time_from_epoch_nanoseconds(*r.zone, end)};
 }
 
-// From a zoned relativeTo, rounding or totalling by days or calendar units
-// looks `days` days past the end of the span (toward the duration's sign),
-// and that day boundary must be an exact time in the range too.
-bool zoned_window_fits(const RelativeTo& r, const RelativeSpan& span, int sign, i128 days) {
-  if (!r.zone) return true;
-  i128 offset = r.zone->kind == TimeZone::Utc ? 0 : static_cast<i128>(r.zone->offset_minutes) * kNsPerMinute;
-  i128 edge = utc_epoch_nanoseconds(span.end) - offset + (sign < 0 ? -days : days) * kNsPerDay;
-  return edge >= -kMaxEpochNs && edge <= kMaxEpochNs;
-}
-
 // From a zoned relativeTo, rounding to a time unit with days as the largest
 // unit keeps the whole days as calendar days and rounds only the time left
 // within the last one; a time rounded to a whole day or beyond it moves one
 // day on and rounds what goes past the day again (every day of a UTC or
 // fixed-offset zone is 24 hours long).
 std::optional<InternalDuration> round_zoned_time(const RelativeSpan& span, uint64_t increment, TemporalUnit small,
-                                                 RoundingMode mode) {
+                                                 RoundingMode mode, const ZoneOffset& zone) {
   auto exact = difference_date_time_with_rounding(span.start, span.end, TemporalUnit::Day, 1,
                                                   TemporalUnit::Nanosecond, RoundingMode::Trunc);
   if (!exact) return std::nullopt;
   int sign = duration_sign(*exact);
+  if (!zoned_day_after(span.start, exact->date, sign < 0 ? -1 : 1, 1, zone)) return std::nullopt;
   auto time = round_time_duration(exact->time, increment, small, mode);
   if (!time) return std::nullopt;
   i128 beyond = *time - static_cast<i128>(sign) * kNsPerDay;
@@ -264,12 +258,10 @@ Completion duration_round(Interp& interp, const JsValue& self, Args args) {
     auto span = relative_span(*relative, *internal);
     if (!span) return range_error(kOutOfRange);
     bool rounds = !(small == TemporalUnit::Nanosecond && increment == 1);
-    if (rounds && large <= TemporalUnit::Day &&
-        !zoned_window_fits(*relative, *span, duration_sign(*internal), small == TemporalUnit::Day ? increment : 1))
-      return range_error(kOutOfRange);
-    auto rounded = relative->zone && large == TemporalUnit::Day && small > TemporalUnit::Day
-                       ? round_zoned_time(*span, increment, small, mode)
-                       : difference_date_time_with_rounding(span->start, span->end, large, increment, small, mode);
+    auto rounded = rounds && relative->zone && large == TemporalUnit::Day && small > TemporalUnit::Day
+                       ? round_zoned_time(*span, increment, small, mode, zone_of(*relative))
+                       : difference_date_time_with_rounding(span->start, span->end, large, increment, small, mode,
+                                                            zone_of(*relative));
     if (!rounded) return range_error(kOutOfRange);
     DurationRecord out = duration_from_internal(*rounded, large);
     if (!is_valid_duration(out)) return range_error(kOutOfRange);
@@ -317,9 +309,7 @@ Completion duration_total(Interp& interp, const JsValue& self, Args args) {
   if (relative) {
     auto span = relative_span(*relative, *internal);
     if (!span) return range_error(kOutOfRange);
-    if (unit <= TemporalUnit::Day && !zoned_window_fits(*relative, *span, duration_sign(*internal), 1))
-      return range_error(kOutOfRange);
-    auto total = total_relative_duration(span->start, span->end, unit);
+    auto total = total_relative_duration(span->start, span->end, unit, zone_of(*relative));
     if (!total) return range_error(kOutOfRange);
     return JsValue::number(*total);
   }

@@ -183,28 +183,12 @@ Completion difference_temporal_zoned_date_time(Interp& interp, const JsValue& se
           "a calendar-unit difference requires both Temporal.ZonedDateTimes in the same time zone");
     IsoDateTime one = wall_clock(z);
     IsoDateTime two = date_time_from_epoch_nanoseconds(z.zone, other.epoch_ns);
-    if (z.epoch_ns != other.epoch_ns) {
-      // A rounding looks one step (a day, or the increment of days) past
-      // the whole units of the difference: that end must be an exact time.
-      bool rounds = !(s.smallest_unit == TemporalUnit::Nanosecond && s.rounding_increment == 1);
-      if (rounds && (!is_calendar_unit(s.smallest_unit))) {
-        auto whole = difference_date_time_with_rounding(one, two, s.largest_unit, 1, TemporalUnit::Nanosecond,
-                                                        RoundingMode::Trunc);
-        if (!whole) return range_error(kOutOfRange);
-        int sign = other.epoch_ns < z.epoch_ns ? -1 : 1;
-        DateDuration far = whole->date;
-        if (s.smallest_unit == TemporalUnit::Day) {
-          double n = static_cast<double>(s.rounding_increment);
-          far.days = std::trunc(far.days / n) * n + sign * n;
-        } else {
-          far.days += sign;
-        }
-        auto end = add_to_iso_date(one.date, far, false);
-        if (!end || !epoch_of_wall(IsoDateTime{*end, one.time}, z.zone)) return range_error(kOutOfRange);
-      }
-    }
+    // The same exact time differs by nothing; otherwise the rounding
+    // windows and the carries into larger units must stay exact times in
+    // the range.
+    if (z.epoch_ns == other.epoch_ns) return create_duration(interp, DurationRecord{});
     auto r = difference_date_time_with_rounding(one, two, s.largest_unit, s.rounding_increment, s.smallest_unit,
-                                                s.rounding_mode);
+                                                s.rounding_mode, zone_offset_ns(z.zone));
     if (!r) return range_error(kOutOfRange);
     // The rounded date part must still lead to an exact time in the range.
     auto end = add_to_iso_date(one.date, r->date, false);
