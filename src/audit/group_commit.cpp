@@ -91,6 +91,24 @@ void GroupCommitLog::answer(std::vector<Pending*>& answered) {
   answered.clear();
 }
 
+void GroupCommitLog::hand_over(std::vector<Pending*>& answered) {
+  if (answered.empty() || !answered.front()->run) return answer(answered);
+  AnswerRunner run = std::move(answered.front()->run);
+  // The job owns the appends: dropped unrun, it still frees them.
+  std::vector<std::unique_ptr<Pending>> owned;
+  owned.reserve(answered.size());
+  for (Pending* p : answered) owned.emplace_back(p);
+  answered.clear();
+  run([owned = std::move(owned)]() mutable {
+    for (auto& p : owned) {
+      AppendDone done = std::move(p->done);
+      AuditResult<AuditRow> result = std::move(*p->result);
+      p.reset();
+      done(std::move(result));
+    }
+  });
+}
+
 void GroupCommitLog::committer_loop() {
   std::vector<Pending*> answered;
   std::unique_lock lock(mu_);
@@ -98,14 +116,14 @@ void GroupCommitLog::committer_loop() {
     work_.wait(lock, [&] { return committer_turn_ || stopping_; });
     if (!committer_turn_) return;
     committer_turn_ = false;
-    // Batch after batch while appends queue up meanwhile; each batch is
-    // answered before the next one is committed.
+    // Batch after batch while appends queue up meanwhile; each batch's
+    // answers are handed on before the next one is committed.
     bool more = true;
     while (more) {
       commit_queued(lock, answered);
       more = pass_turn_locked(true);
       lock.unlock();
-      answer(answered);
+      hand_over(answered);
       lock.lock();
     }
   }
@@ -130,10 +148,11 @@ AuditResult<AuditRow> GroupCommitLog::append(AuditRecord record) {
   return result;
 }
 
-void GroupCommitLog::append_async(AuditRecord record, AppendDone done) {
+void GroupCommitLog::append_async(AuditRecord record, AppendDone done, AnswerRunner run) {
   auto owned = std::make_unique<Pending>();
   owned->record = std::move(record);
   owned->done = std::move(done);
+  owned->run = std::move(run);
   std::unique_lock lock(mu_);
   if (!committer_.joinable()) committer_ = std::thread([this] { committer_loop(); });
   Pending* p = owned.release();  // the queue's until answered

@@ -11,10 +11,11 @@
 // own thread. Asynchronous appends are committed by the store's committer
 // thread (started by the first of them): once it has the turn it goes on
 // committing, batch after batch, for as long as appends queue up while it
-// writes, and answers each batch as soon as it is committed; so in a busy
-// period the next batch never waits for a thread to be woken for it. When
-// a commit ends, each append of it is woken on its own; the turn passes to
-// a waiting `with_log` first, then to the oldest append still queued.
+// writes, and hands each batch's answers on as soon as it is committed; so
+// in a busy period the next batch never waits for a thread to be woken for
+// it. When a commit ends, each blocking append of it is woken on its own;
+// the turn passes to a waiting `with_log` first, then to the oldest append
+// still queued.
 //
 //   GroupCommitLog shared(std::move(log));
 //   auto row = shared.append(record);          // from any thread
@@ -37,6 +38,8 @@ namespace vorn::audit {
 class GroupCommitLog {
  public:
   using AppendDone = std::move_only_function<void(AuditResult<AuditRow>)>;
+  // Runs the job it is given soon, on some other thread.
+  using AnswerRunner = std::move_only_function<void(std::move_only_function<void()>)>;
 
   explicit GroupCommitLog(AuditLog log) : log_(std::move(log)) {}
   GroupCommitLog(const GroupCommitLog&) = delete;
@@ -54,7 +57,10 @@ class GroupCommitLog {
   // with no lock held once its transaction is committed (or has failed),
   // on the committer thread, or on a blocking append's thread that
   // committed the row. `done` must be brief: the next commit waits for it.
-  void append_async(AuditRecord record, AppendDone done);
+  // Given `run`, the committer hands the answering of a whole batch whose
+  // first append is this one to `run` instead (one hand-off for the batch
+  // rather than a wake-up of each caller's thread from the committer).
+  void append_async(AuditRecord record, AppendDone done, AnswerRunner run = nullptr);
 
   // Runs `f` on the store with no commit under way and none starting.
   template <typename F>
@@ -76,6 +82,7 @@ class GroupCommitLog {
     std::condition_variable* wake = nullptr;  // set: a blocking append
     bool turn = false;                        // a blocking append is to commit
     AppendDone done;                          // an asynchronous append's
+    AnswerRunner run;                         // may be empty
   };
   // Exclusive use of the store: waits until no one else writes.
   class Turn {
@@ -100,6 +107,8 @@ class GroupCommitLog {
   // itself keeps the turn while anything is queued: true then.
   bool pass_turn_locked(bool committer);
   static void answer(std::vector<Pending*>& answered);
+  // Answers `answered` through the first one's runner, or here.
+  static void hand_over(std::vector<Pending*>& answered);
   void committer_loop();
 
   std::mutex mu_;

@@ -4,6 +4,7 @@
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -262,17 +263,21 @@ boost::asio::awaitable<audit::AuditResult<audit::AuditRow>> GatewayServer::appen
   using Signature = void(audit::AuditResult<audit::AuditRow>);
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), Signature>(
       [this, &entry](auto handler) {
-        // The caller resumes on its own executor, posted there by the
-        // thread that committed the row.
-        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        // The caller resumes on its own executor. The answers of a batch
+        // are posted in one job to the executor of its first call, and
+        // from there deferred each to its own: one thread is woken from
+        // the committer, and the others by the I/O threads.
+        auto ex = asio::get_associated_executor(handler);
+        auto work = asio::make_work_guard(ex);
         audit_.append_async(
             std::move(entry),
             [handler = std::move(handler), work = std::move(work)](audit::AuditResult<audit::AuditRow> r) mutable {
-              auto ex = work.get_executor();
-              asio::post(ex, [handler = std::move(handler), work = std::move(work), r = std::move(r)]() mutable {
+              auto own = work.get_executor();
+              asio::defer(own, [handler = std::move(handler), work = std::move(work), r = std::move(r)]() mutable {
                 std::move(handler)(std::move(r));
               });
-            });
+            },
+            [ex](std::move_only_function<void()> job) { asio::post(ex, std::move(job)); });
       },
       asio::use_awaitable);
 }

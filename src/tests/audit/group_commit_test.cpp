@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <fmt/format.h>
 
 #include "tests/audit/test_util.hpp"
@@ -192,9 +194,11 @@ TEST(GroupCommit, AsynchronousAppendsAreAnsweredOnlyWhenCommitted) {
 // committer goes on from batch to batch, every append is answered exactly
 // once after its commit, each thread's rows are chained in the order it
 // appended them, and a store dropped while its committer sleeps stops.
-TEST(GroupCommit, OutstandingAsynchronousAppendsAreEachAnsweredOnceInOrder) {
+// `with_runner`: each batch's answers are handed to a one-thread pool.
+void outstanding_appends(bool with_runner) {
   TempDir dir;
   const std::string db = dir.file("o.db");
+  boost::asio::thread_pool pool(1);  // one thread keeps a thread's answers in order
   sqlite3* reader = nullptr;
   constexpr int kThreads = 4, kEach = 400;
   std::vector<std::vector<int64_t>> ids(kThreads);
@@ -210,16 +214,19 @@ TEST(GroupCommit, OutstandingAsynchronousAppendsAreEachAnsweredOnceInOrder) {
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
         for (int i = 0; i < kEach; ++i) {
-          shared.append_async({fmt::format("t{}-{}", t, i), "deny", "denied", "r", "", i},
-                              [&, t](AuditResult<AuditRow> row) {
-                                std::lock_guard lock(mu);
-                                if (!row) ++failed[t];
-                                else {
-                                  if (!committed(reader, row->id)) ++unseen[t];
-                                  ids[t].push_back(row->id);
-                                }
-                                if (++answered == kThreads * kEach) all_done.notify_all();
-                              });
+          auto done = [&, t](AuditResult<AuditRow> row) {
+            std::lock_guard lock(mu);
+            if (!row) ++failed[t];
+            else {
+              if (!committed(reader, row->id)) ++unseen[t];
+              ids[t].push_back(row->id);
+            }
+            if (++answered == kThreads * kEach) all_done.notify_all();
+          };
+          GroupCommitLog::AnswerRunner run;
+          if (with_runner) run = [&pool](auto job) { boost::asio::post(pool, std::move(job)); };
+          shared.append_async({fmt::format("t{}-{}", t, i), "deny", "denied", "r", "", i}, std::move(done),
+                              std::move(run));
           if (t == 0 && i == kEach / 2) shared.with_log([](AuditLog& log) { EXPECT_TRUE(log.verify()); });
         }
       });
@@ -231,6 +238,7 @@ TEST(GroupCommit, OutstandingAsynchronousAppendsAreEachAnsweredOnceInOrder) {
     EXPECT_EQ(shared.with_log([](AuditLog& log) { return log.verify().value(); }),
               static_cast<uint64_t>(kThreads * kEach));
   }
+  pool.join();
   sqlite3_close(reader);
   EXPECT_EQ(answered, kThreads * kEach);
   for (int t = 0; t < kThreads; ++t) {
@@ -238,6 +246,17 @@ TEST(GroupCommit, OutstandingAsynchronousAppendsAreEachAnsweredOnceInOrder) {
     EXPECT_EQ(unseen[t], 0) << "thread " << t << " was answered before its row was committed";
     ASSERT_EQ(ids[t].size(), static_cast<std::size_t>(kEach));
     EXPECT_TRUE(std::is_sorted(ids[t].begin(), ids[t].end())) << "thread " << t;
+  }
+}
+
+TEST(GroupCommit, OutstandingAsynchronousAppendsAreEachAnsweredOnceInOrder) {
+  {
+    SCOPED_TRACE("answers on the committer");
+    outstanding_appends(false);
+  }
+  {
+    SCOPED_TRACE("answers handed to a pool");
+    outstanding_appends(true);
   }
 }
 
