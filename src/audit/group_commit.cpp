@@ -1,57 +1,165 @@
 #include "audit/group_commit.hpp"
 
+#include <memory>
+
 namespace vorn::audit {
+
+GroupCommitLog::~GroupCommitLog() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  work_.notify_one();
+  if (committer_.joinable()) committer_.join();
+}
 
 GroupCommitLog::Turn::Turn(GroupCommitLog& g) : g_(g) {
   std::unique_lock lock(g_.mu_);
-  g_.cv_.wait(lock, [&] { return !g_.writing_; });
+  ++g_.turns_waiting_;
+  g_.turn_free_.wait(lock, [&] { return !g_.writing_; });
+  --g_.turns_waiting_;
   g_.writing_ = true;
 }
 
 GroupCommitLog::Turn::~Turn() {
-  {
-    std::lock_guard lock(g_.mu_);
-    g_.writing_ = false;
+  std::lock_guard lock(g_.mu_);
+  g_.pass_turn_locked(false);
+}
+
+bool GroupCommitLog::enqueue_locked(Pending* p) {
+  queue_.push_back(p);
+  // A with_log that waits goes first; the append then waits for it.
+  if (writing_ || turns_waiting_ > 0) return false;
+  writing_ = true;
+  return true;
+}
+
+void GroupCommitLog::commit_queued(std::unique_lock<std::mutex>& lock, std::vector<Pending*>& answered) {
+  std::vector<Pending*> batch;
+  batch.swap(queue_);
+  if (batch.empty()) return;
+  lock.unlock();
+  std::vector<AuditResult<AuditRow>> results;
+  results.reserve(batch.size());
+  if (batch.size() == 1) {
+    results.push_back(log_.append(std::move(batch.front()->record)));
+  } else {
+    std::vector<AuditRecord> records;
+    records.reserve(batch.size());
+    for (Pending* p : batch) records.push_back(std::move(p->record));
+    auto rows = log_.append_batch(std::move(records));
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (rows) results.push_back(std::move((*rows)[i]));
+      else results.push_back(std::unexpected(rows.error()));
+    }
   }
-  g_.cv_.notify_all();
+  // A blocking append reads its result only while holding the lock.
+  lock.lock();
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    batch[i]->result = std::move(results[i]);
+    if (batch[i]->wake) batch[i]->wake->notify_one();
+    else answered.push_back(batch[i]);
+  }
+}
+
+bool GroupCommitLog::pass_turn_locked(bool committer) {
+  if (turns_waiting_ > 0 || queue_.empty()) {
+    writing_ = false;
+    if (turns_waiting_ > 0) turn_free_.notify_all();
+    return false;
+  }
+  if (committer) return true;
+  Pending* next = queue_.front();
+  if (next->wake) {
+    next->turn = true;
+    next->wake->notify_one();
+  } else {
+    committer_turn_ = true;
+    work_.notify_one();
+  }
+  return false;
+}
+
+void GroupCommitLog::answer(std::vector<Pending*>& answered) {
+  for (Pending* p : answered) {
+    std::unique_ptr<Pending> owned(p);
+    AppendDone done = std::move(owned->done);
+    AuditResult<AuditRow> result = std::move(*owned->result);
+    owned.reset();
+    done(std::move(result));
+  }
+  answered.clear();
+}
+
+void GroupCommitLog::hand_over(std::vector<Pending*>& answered) {
+  if (answered.empty() || !answered.front()->run) return answer(answered);
+  AnswerRunner run = std::move(answered.front()->run);
+  // The job owns the appends: dropped unrun, it still frees them.
+  std::vector<std::unique_ptr<Pending>> owned;
+  owned.reserve(answered.size());
+  for (Pending* p : answered) owned.emplace_back(p);
+  answered.clear();
+  run([owned = std::move(owned)]() mutable {
+    for (auto& p : owned) {
+      AppendDone done = std::move(p->done);
+      AuditResult<AuditRow> result = std::move(*p->result);
+      p.reset();
+      done(std::move(result));
+    }
+  });
+}
+
+void GroupCommitLog::committer_loop() {
+  std::vector<Pending*> answered;
+  std::unique_lock lock(mu_);
+  for (;;) {
+    work_.wait(lock, [&] { return committer_turn_ || stopping_; });
+    if (!committer_turn_) return;
+    committer_turn_ = false;
+    // Batch after batch while appends queue up meanwhile; each batch's
+    // answers are handed on before the next one is committed.
+    bool more = true;
+    while (more) {
+      commit_queued(lock, answered);
+      more = pass_turn_locked(true);
+      lock.unlock();
+      hand_over(answered);
+      lock.lock();
+    }
+  }
 }
 
 AuditResult<AuditRow> GroupCommitLog::append(AuditRecord record) {
-  Pending mine{std::move(record), std::nullopt};
+  std::condition_variable wake;
+  Pending mine;
+  mine.record = std::move(record);
+  mine.wake = &wake;
   std::unique_lock lock(mu_);
-  queue_.push_back(&mine);
-  while (!mine.result) {
-    if (writing_) {
-      cv_.wait(lock);
-      continue;
-    }
-    // This thread commits everything queued so far, its own row included.
-    writing_ = true;
-    std::vector<Pending*> batch;
-    batch.swap(queue_);
-    lock.unlock();
-    // The results are handed over under the lock: a waiter reads its own
-    // only while holding it.
-    std::vector<AuditResult<AuditRow>> results;
-    results.reserve(batch.size());
-    if (batch.size() == 1) {
-      results.push_back(log_.append(std::move(batch.front()->record)));
-    } else {
-      std::vector<AuditRecord> records;
-      records.reserve(batch.size());
-      for (Pending* p : batch) records.push_back(std::move(p->record));
-      auto rows = log_.append_batch(std::move(records));
-      for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (rows) results.push_back(std::move((*rows)[i]));
-        else results.push_back(std::unexpected(rows.error()));
-      }
-    }
-    lock.lock();
-    for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->result = std::move(results[i]);
-    writing_ = false;
-    cv_.notify_all();
-  }
-  return std::move(*mine.result);
+  if (!enqueue_locked(&mine)) wake.wait(lock, [&] { return mine.result || mine.turn; });
+  if (mine.result) return std::move(*mine.result);
+  // This thread holds the turn: it commits everything queued, its own row
+  // included, and passes the turn on.
+  std::vector<Pending*> answered;
+  commit_queued(lock, answered);
+  pass_turn_locked(false);
+  AuditResult<AuditRow> result = std::move(*mine.result);
+  lock.unlock();
+  answer(answered);
+  return result;
+}
+
+void GroupCommitLog::append_async(AuditRecord record, AppendDone done, AnswerRunner run) {
+  auto owned = std::make_unique<Pending>();
+  owned->record = std::move(record);
+  owned->done = std::move(done);
+  owned->run = std::move(run);
+  std::unique_lock lock(mu_);
+  if (!committer_.joinable()) committer_ = std::thread([this] { committer_loop(); });
+  Pending* p = owned.release();  // the queue's until answered
+  if (!enqueue_locked(p)) return;
+  committer_turn_ = true;
+  lock.unlock();
+  work_.notify_one();
 }
 
 AuditResult<void> GroupCommitLog::close() {

@@ -2,6 +2,12 @@
 
 #include <chrono>
 
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/defer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "mcp/session_table.hpp"
@@ -20,14 +26,6 @@ class SessionTableNotifier final : public LogNotifier {
 
  private:
   std::shared_ptr<mcp::SessionTable> table_;
-};
-
-// What one tools/call decided and answered.
-struct CallRecord {
-  std::string decision;
-  std::string outcome;
-  std::string reason;
-  mcp::CallToolResult result;
 };
 
 constexpr std::string_view kBudgetText =
@@ -126,84 +124,106 @@ mcp::RequestOutcome GatewayServer::dispatch_request(const mcp::RequestContext& c
   }
 }
 
-mcp::RequestOutcome GatewayServer::call_tool(const mcp::RequestContext& ctx, json params) {
+std::expected<GatewayServer::CallPlan, mcp::McpWireError> GatewayServer::plan_call(const mcp::RequestContext& ctx,
+                                                                                  json params) {
   auto call = mcp::call_tool_params_from_value(std::move(params));
   if (!call) return std::unexpected(mcp::McpWireError::invalid_params("tools/call", call.error()));
-  const std::string& tool = call->name;
+  CallPlan plan;
+  plan.call = std::move(*call);
+  const std::string& tool = plan.call.name;
+  CallRecord& rec = plan.rec;
 
   // The capability check takes no lock: the table is read-only.
   const CapSet granted = granted_for_caller(table_, caller_of(ctx), policy(), ceiling_);
   const CapabilityCheck check = check_capabilities(table_, tool, granted);
 
-  CallRecord rec;
   if (!check.allowed()) {
     rec.decision = "deny";
     rec.outcome = "denied";
     rec.reason = deny_reason(check);
     rec.result = mcp::CallToolResult::error(fmt::format("denied: {} — {}", tool, rec.reason));
-  } else {
-    rec.decision = "allow";
-    // The budget lock covers the check alone: the tool runs with no
-    // gateway lock held, so a long call never holds up another session's.
-    std::optional<std::string> exhausted;
-    {
-      std::lock_guard budget_lock(budget_mutex_);
-      exhausted = check_budget(budget_, ctx.principal, tool, now_epoch_secs());
-    }
-    if (exhausted) {
-      rec.outcome = "contained";
-      rec.reason = "budget_exceeded:" + *exhausted;
-      rec.result = mcp::CallToolResult::error(fmt::format(fmt::runtime(kBudgetText), *exhausted));
+    return plan;
+  }
+  rec.decision = "allow";
+  // The budget lock covers the check alone: the tool runs with no
+  // gateway lock held, so a long call never holds up another session's.
+  std::optional<std::string> exhausted;
+  {
+    std::lock_guard budget_lock(budget_mutex_);
+    exhausted = check_budget(budget_, ctx.principal, tool, now_epoch_secs());
+  }
+  if (exhausted) {
+    rec.outcome = "contained";
+    rec.reason = "budget_exceeded:" + *exhausted;
+    rec.result = mcp::CallToolResult::error(fmt::format(fmt::runtime(kBudgetText), *exhausted));
+    return plan;
+  }
+  plan.to_carry_out = true;
+  return plan;
+}
+
+void GatewayServer::carry_out(CallPlan& plan) {
+  const std::string& tool = plan.call.name;
+  CallRecord& rec = plan.rec;
+  std::unique_lock workflow_lock(workflow_mutex_);
+  if (workflow_) {
+    // While a workflow is installed the tool itself never runs.
+    const ChartStep step = workflow_->offer(tool);
+    workflow_lock.unlock();
+    if (step.kind == ChartStep::Kind::Advanced) {
+      rec.outcome = "executed";
+      rec.reason = "workflow:" + step.label;
+      rec.result = mcp::CallToolResult::text(fmt::format("{} — workflow advanced to '{}'", tool, step.label));
     } else {
-      std::unique_lock workflow_lock(workflow_mutex_);
-      if (workflow_) {
-        // While a workflow is installed the tool itself never runs.
-        const ChartStep step = workflow_->offer(tool);
-        workflow_lock.unlock();
-        if (step.kind == ChartStep::Kind::Advanced) {
-          rec.outcome = "executed";
-          rec.reason = "workflow:" + step.label;
-          rec.result = mcp::CallToolResult::text(fmt::format("{} — workflow advanced to '{}'", tool, step.label));
-        } else {
-          rec.outcome = "contained";
-          rec.reason = "not_sanctioned:" + step.label;
-          rec.result = mcp::CallToolResult::error(
-              fmt::format("not sanctioned: '{}' is not permitted in workflow state '{}'", tool, step.label));
-        }
-      } else {
-        workflow_lock.unlock();
-        ToolContext tctx{workspace_, egress_, *approver_, *fetcher_, taint_};
-        ToolOutcome out = execute_tool(tctx, tool, call->arguments);
-        rec.outcome = out.is_error ? "contained" : "executed";
-        rec.reason = std::move(out.reason);
-        rec.result = out.is_error ? mcp::CallToolResult::error(std::move(out.text))
-                                  : mcp::CallToolResult::text(std::move(out.text));
-      }
+      rec.outcome = "contained";
+      rec.reason = "not_sanctioned:" + step.label;
+      rec.result = mcp::CallToolResult::error(
+          fmt::format("not sanctioned: '{}' is not permitted in workflow state '{}'", tool, step.label));
     }
+    return;
   }
+  workflow_lock.unlock();
+  ToolContext tctx{workspace_, egress_, *approver_, *fetcher_, taint_};
+  ToolOutcome out = execute_tool(tctx, tool, plan.call.arguments);
+  rec.outcome = out.is_error ? "contained" : "executed";
+  rec.reason = std::move(out.reason);
+  rec.result = out.is_error ? mcp::CallToolResult::error(std::move(out.text))
+                            : mcp::CallToolResult::text(std::move(out.text));
+}
 
-  std::optional<json> notification;
-  if (ctx.session_id && notifier_) {
-    notification = json{{"level", (rec.decision == "deny" || rec.outcome == "contained") ? "warning" : "info"},
-                        {"logger", "vorn.gateway"},
-                        {"data",
-                         {{"tool", tool},
-                          {"decision", rec.decision},
-                          {"outcome", rec.outcome},
-                          {"reason", rec.reason},
-                          {"principal", ctx.principal}}}};
-  }
+audit::AuditRecord GatewayServer::audit_entry(const mcp::RequestContext& ctx, const CallPlan& plan) {
+  return audit::AuditRecord{plan.call.name, plan.rec.decision, plan.rec.outcome, plan.rec.reason, ctx.principal,
+                            now_epoch_ms()};
+}
 
-  audit::AuditRecord entry{tool, rec.decision, rec.outcome, rec.reason, ctx.principal, now_epoch_ms()};
-  // Answered only once the row is committed; concurrent calls share commits.
-  auto appended = audit_.append(std::move(entry));
+mcp::RequestOutcome GatewayServer::answer_call(const mcp::RequestContext& ctx, CallPlan& plan,
+                                               const audit::AuditResult<audit::AuditRow>& appended) {
   if (!appended)
     return std::unexpected(mcp::McpWireError::internal_error("audit write failed: " + appended.error().message()));
-
-  if (notification) notifier_->push(*ctx.session_id, mcp::McpMethod::NotificationsMessage, std::move(*notification));
+  const CallRecord& rec = plan.rec;
+  if (ctx.session_id && notifier_) {
+    json notification{{"level", (rec.decision == "deny" || rec.outcome == "contained") ? "warning" : "info"},
+                      {"logger", "vorn.gateway"},
+                      {"data",
+                       {{"tool", plan.call.name},
+                        {"decision", rec.decision},
+                        {"outcome", rec.outcome},
+                        {"reason", rec.reason},
+                        {"principal", ctx.principal}}}};
+    notifier_->push(*ctx.session_id, mcp::McpMethod::NotificationsMessage, std::move(notification));
+  }
   auto v = mcp::serialize_call_tool_result(rec.result);
   if (!v) return std::unexpected(mcp::McpWireError::internal_error("serialising CallToolResult: " + v.error()));
   return std::move(*v);
+}
+
+mcp::RequestOutcome GatewayServer::call_tool(const mcp::RequestContext& ctx, json params) {
+  auto plan = plan_call(ctx, std::move(params));
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  if (plan->to_carry_out) carry_out(*plan);
+  // Answered only once the row is committed; concurrent calls share commits.
+  auto appended = audit_.append(audit_entry(ctx, *plan));
+  return answer_call(ctx, *plan, appended);
 }
 
 boost::asio::awaitable<mcp::RequestOutcome> GatewayServer::handle_request(mcp::McpMethod method, json params) {
@@ -213,6 +233,53 @@ boost::asio::awaitable<mcp::RequestOutcome> GatewayServer::handle_request(mcp::M
 boost::asio::awaitable<mcp::RequestOutcome> GatewayServer::handle_request_with_context(
     const mcp::RequestContext& ctx, mcp::McpMethod method, json params) {
   co_return dispatch_request(ctx, method, std::move(params));
+}
+
+boost::asio::awaitable<mcp::RequestOutcome> GatewayServer::handle_request_with_pool(
+    const mcp::RequestContext& ctx, mcp::McpMethod method, json params, boost::asio::any_io_executor pool) {
+  // Only a call decided without running anything (denied, or over its
+  // budget) is answered from here; everything else runs on the pool.
+  if (method != mcp::McpMethod::ToolsCall)
+    co_return co_await boost::asio::co_spawn(pool, handle_request_with_context(ctx, method, std::move(params)),
+                                             boost::asio::use_awaitable);
+  auto plan = plan_call(ctx, std::move(params));
+  if (!plan) co_return std::unexpected(std::move(plan.error()));
+  if (plan->to_carry_out) {
+    auto finish = [this, &ctx, &plan]() -> boost::asio::awaitable<mcp::RequestOutcome> {
+      carry_out(*plan);
+      auto appended = audit_.append(audit_entry(ctx, *plan));
+      co_return answer_call(ctx, *plan, appended);
+    };
+    co_return co_await boost::asio::co_spawn(pool, finish(), boost::asio::use_awaitable);
+  }
+  audit::AuditRecord entry = audit_entry(ctx, *plan);
+  auto appended = co_await append_committed(std::move(entry));
+  co_return answer_call(ctx, *plan, appended);
+}
+
+boost::asio::awaitable<audit::AuditResult<audit::AuditRow>> GatewayServer::append_committed(
+    audit::AuditRecord entry) {
+  namespace asio = boost::asio;
+  using Signature = void(audit::AuditResult<audit::AuditRow>);
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), Signature>(
+      [this, &entry](auto handler) {
+        // The caller resumes on its own executor. The answers of a batch
+        // are posted in one job to the executor of its first call, and
+        // from there deferred each to its own: one thread is woken from
+        // the committer, and the others by the I/O threads.
+        auto ex = asio::get_associated_executor(handler);
+        auto work = asio::make_work_guard(ex);
+        audit_.append_async(
+            std::move(entry),
+            [handler = std::move(handler), work = std::move(work)](audit::AuditResult<audit::AuditRow> r) mutable {
+              auto own = work.get_executor();
+              asio::defer(own, [handler = std::move(handler), work = std::move(work), r = std::move(r)]() mutable {
+                std::move(handler)(std::move(r));
+              });
+            },
+            [ex](std::move_only_function<void()> job) { asio::post(ex, std::move(job)); });
+      },
+      asio::use_awaitable);
 }
 
 }  // namespace vorn::gateway

@@ -100,9 +100,43 @@ class GatewayServer final : public mcp::McpHandler {
   boost::asio::awaitable<mcp::RequestOutcome> handle_request_with_context(const mcp::RequestContext& ctx,
                                                                           mcp::McpMethod method,
                                                                           json params) override;
+  // A tools/call decided without running anything (denied, or over its
+  // budget) is decided on the calling thread and awaits its audit commit
+  // without holding any thread (the audit store's committer commits it).
+  // Any other request runs on `pool`.
+  boost::asio::awaitable<mcp::RequestOutcome> handle_request_with_pool(const mcp::RequestContext& ctx,
+                                                                       mcp::McpMethod method, json params,
+                                                                       boost::asio::any_io_executor pool) override;
 
  private:
+  // What one tools/call decided and answered.
+  struct CallRecord {
+    std::string decision;
+    std::string outcome;
+    std::string reason;
+    mcp::CallToolResult result;
+  };
+  // One tools/call: what it asks and, once decided, its record. A call the
+  // capabilities and the budget allow is still to be carried out.
+  struct CallPlan {
+    mcp::CallToolParams call;
+    CallRecord rec;
+    bool to_carry_out = false;
+  };
+
   mcp::RequestOutcome call_tool(const mcp::RequestContext& ctx, json params);
+  // Reads the call and decides it as far as the capabilities and the budget
+  // go; quick, holds only the budget lock.
+  std::expected<CallPlan, mcp::McpWireError> plan_call(const mcp::RequestContext& ctx, json params);
+  // Offers an allowed call to the workflow or runs its tool (may take long).
+  void carry_out(CallPlan& plan);
+  static audit::AuditRecord audit_entry(const mcp::RequestContext& ctx, const CallPlan& plan);
+  // The answer once the row is committed; the session is notified first.
+  mcp::RequestOutcome answer_call(const mcp::RequestContext& ctx, CallPlan& plan,
+                                  const audit::AuditResult<audit::AuditRow>& appended);
+  // Appends holding no thread while it waits; resumes the caller on its own
+  // executor once the row is committed (see GroupCommitLog::append_async).
+  boost::asio::awaitable<audit::AuditResult<audit::AuditRow>> append_committed(audit::AuditRecord entry);
 
   std::mutex workflow_mutex_;
   std::unique_ptr<WorkflowSanction> workflow_;

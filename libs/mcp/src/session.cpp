@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -64,6 +65,12 @@ Frame response_frame(RequestId id, RequestOutcome outcome) {
 asio::awaitable<InitializeOutcome> McpHandler::initialize(const InitializeParams& params,
                                                           const ServerInfo& info) {
   co_return default_initialize(params, info);
+}
+
+asio::awaitable<RequestOutcome> McpHandler::handle_request_with_pool(const RequestContext& ctx, McpMethod method,
+                                                                   json params, asio::any_io_executor pool) {
+  co_return co_await asio::co_spawn(pool, handle_request_with_context(ctx, method, std::move(params)),
+                                    asio::use_awaitable);
 }
 
 asio::awaitable<NotificationOutcome> McpHandler::handle_notification(McpMethod method, json params) {

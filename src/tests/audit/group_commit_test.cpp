@@ -4,11 +4,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <fmt/format.h>
 
 #include "tests/audit/test_util.hpp"
@@ -129,6 +134,130 @@ TEST(GroupCommit, ConcurrentAppendsLoseNothingAndAnswerOnlyWhenCommitted) {
   });
   ASSERT_TRUE(shared.close());
   EXPECT_EQ(shared.append({"late", "allow", "executed", "", "", 0}).error().message(), "audit log is closed");
+}
+
+// Blocking and asynchronous appends from several threads share commits:
+// each is answered once, only after its row is committed, and a with_log
+// between them sees the store to itself.
+TEST(GroupCommit, AsynchronousAppendsAreAnsweredOnlyWhenCommitted) {
+  TempDir dir;
+  const std::string db = dir.file("g.db");
+  GroupCommitLog shared(AuditLog::open(db, std::nullopt).value());
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr), SQLITE_OK);
+  std::mutex reader_mu;
+  auto seen = [&](int64_t id) {
+    std::lock_guard lock(reader_mu);
+    return committed(reader, id);
+  };
+  constexpr int kThreads = 6, kEach = 150;
+  std::vector<int> unseen(kThreads, 0), failed(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        AuditRecord rec{fmt::format("t{}-{}", t, i), "deny", "denied", "r", "", i};
+        if ((t + i) % 3 == 0) {
+          auto row = shared.append(std::move(rec));
+          if (!row) ++failed[t];
+          else if (!seen(row->id)) ++unseen[t];
+          continue;
+        }
+        std::promise<AuditResult<AuditRow>> answered;
+        auto answer = answered.get_future();
+        shared.append_async(std::move(rec), [&](AuditResult<AuditRow> row) {
+          if (row && !seen(row->id)) ++unseen[t];
+          answered.set_value(std::move(row));
+        });
+        if (!answer.get()) ++failed[t];
+        if (i % 50 == 25) shared.with_log([&](AuditLog& log) { EXPECT_TRUE(log.verify()); });
+      }
+    });
+  for (auto& th : threads) th.join();
+  sqlite3_close(reader);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failed[t], 0);
+    EXPECT_EQ(unseen[t], 0) << "thread " << t << " was answered before its row was committed";
+  }
+  EXPECT_EQ(shared.with_log([](AuditLog& log) { return log.verify().value(); }),
+            static_cast<uint64_t>(kThreads * kEach));
+
+  ASSERT_TRUE(shared.close());
+  std::promise<std::string> late;
+  shared.append_async({"late", "deny", "denied", "", "", 0}, [&](AuditResult<AuditRow> row) {
+    late.set_value(row ? "stored" : row.error().message());
+  });
+  EXPECT_EQ(late.get_future().get(), "audit log is closed");
+}
+
+// Many asynchronous appends outstanding at once, from several threads: the
+// committer goes on from batch to batch, every append is answered exactly
+// once after its commit, each thread's rows are chained in the order it
+// appended them, and a store dropped while its committer sleeps stops.
+// `with_runner`: each batch's answers are handed to a one-thread pool.
+void outstanding_appends(bool with_runner) {
+  TempDir dir;
+  const std::string db = dir.file("o.db");
+  boost::asio::thread_pool pool(1);  // one thread keeps a thread's answers in order
+  sqlite3* reader = nullptr;
+  constexpr int kThreads = 4, kEach = 400;
+  std::vector<std::vector<int64_t>> ids(kThreads);
+  std::vector<int> unseen(kThreads, 0), failed(kThreads, 0);
+  std::mutex mu;
+  std::condition_variable all_done;
+  int answered = 0;
+  {
+    GroupCommitLog shared(AuditLog::open(db, std::nullopt).value());
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr),
+              SQLITE_OK);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          auto done = [&, t](AuditResult<AuditRow> row) {
+            std::lock_guard lock(mu);
+            if (!row) ++failed[t];
+            else {
+              if (!committed(reader, row->id)) ++unseen[t];
+              ids[t].push_back(row->id);
+            }
+            if (++answered == kThreads * kEach) all_done.notify_all();
+          };
+          GroupCommitLog::AnswerRunner run;
+          if (with_runner) run = [&pool](auto job) { boost::asio::post(pool, std::move(job)); };
+          shared.append_async({fmt::format("t{}-{}", t, i), "deny", "denied", "r", "", i}, std::move(done),
+                              std::move(run));
+          if (t == 0 && i == kEach / 2) shared.with_log([](AuditLog& log) { EXPECT_TRUE(log.verify()); });
+        }
+      });
+    for (auto& th : threads) th.join();
+    {
+      std::unique_lock lock(mu);
+      all_done.wait(lock, [&] { return answered == kThreads * kEach; });
+    }
+    EXPECT_EQ(shared.with_log([](AuditLog& log) { return log.verify().value(); }),
+              static_cast<uint64_t>(kThreads * kEach));
+  }
+  pool.join();
+  sqlite3_close(reader);
+  EXPECT_EQ(answered, kThreads * kEach);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failed[t], 0);
+    EXPECT_EQ(unseen[t], 0) << "thread " << t << " was answered before its row was committed";
+    ASSERT_EQ(ids[t].size(), static_cast<std::size_t>(kEach));
+    EXPECT_TRUE(std::is_sorted(ids[t].begin(), ids[t].end())) << "thread " << t;
+  }
+}
+
+TEST(GroupCommit, OutstandingAsynchronousAppendsAreEachAnsweredOnceInOrder) {
+  {
+    SCOPED_TRACE("answers on the committer");
+    outstanding_appends(false);
+  }
+  {
+    SCOPED_TRACE("answers handed to a pool");
+    outstanding_appends(true);
+  }
 }
 
 }  // namespace

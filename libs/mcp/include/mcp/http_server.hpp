@@ -1,7 +1,8 @@
 // A bound HTTP listener serving one of the two HTTP transports, with the
 // threads that run it: I/O threads for the connections and a blocking pool
-// on which every handler operation runs, so a slow tool call never holds
-// up the network loop.
+// on which handler operations run, so a slow tool call never holds up the
+// network loop (a request goes to McpHandler::handle_request_with_pool,
+// which by default runs wholly on the pool).
 //
 // `serve_sse` and `serve_streamable_http` bind and run one of these until
 // it fails; tests bind port 0, read the port and stop it when done.

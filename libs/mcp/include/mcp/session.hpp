@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
@@ -70,6 +71,15 @@ class McpHandler {
   virtual asio::awaitable<RequestOutcome> handle_request_with_context(const RequestContext& ctx,
                                                                       McpMethod method,
                                                                       json params) = 0;
+  // What a transport serving many connections from a few I/O threads calls
+  // instead of handle_request_with_context. It is called on such a thread,
+  // which must never be held up; `pool` runs work that may block. Default:
+  // the whole of handle_request_with_context runs on `pool`. A handler that
+  // overrides it does only brief work on the calling thread (never a
+  // tool's run) and awaits the rest (on `pool`, or an operation that
+  // completes by itself).
+  virtual asio::awaitable<RequestOutcome> handle_request_with_pool(const RequestContext& ctx, McpMethod method,
+                                                                   json params, asio::any_io_executor pool);
   // Default: `default_handle_notification` (the notification is ignored).
   virtual asio::awaitable<NotificationOutcome> handle_notification(McpMethod method, json params);
 };

@@ -95,8 +95,7 @@ asio::awaitable<RequestOutcome> OffloadHandler::handle_request(McpMethod method,
 asio::awaitable<RequestOutcome> OffloadHandler::handle_request_with_context(const RequestContext& ctx,
                                                                             McpMethod method,
                                                                             json params) {
-  co_return co_await asio::co_spawn(
-      pool_, inner_->handle_request_with_context(ctx, method, std::move(params)), asio::use_awaitable);
+  co_return co_await inner_->handle_request_with_pool(ctx, method, std::move(params), pool_);
 }
 
 asio::awaitable<NotificationOutcome> OffloadHandler::handle_notification(McpMethod method, json params) {

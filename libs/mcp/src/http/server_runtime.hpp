@@ -20,7 +20,9 @@ struct ServerRuntime {
 };
 
 // Forwards every operation to `inner`, run on the blocking pool; the caller
-// resumes on its own executor when the operation is done.
+// resumes on its own executor when the operation is done. A request goes to
+// the inner handler's handle_request_with_pool, which decides what runs
+// on the pool.
 class OffloadHandler final : public McpHandler {
  public:
   OffloadHandler(std::shared_ptr<McpHandler> inner, asio::any_io_executor pool)
