@@ -1,6 +1,7 @@
 #include "audit/group_commit.hpp"
 
 #include <memory>
+#include <system_error>
 
 namespace vorn::audit {
 
@@ -154,7 +155,19 @@ void GroupCommitLog::append_async(AuditRecord record, AppendDone done, AnswerRun
   owned->done = std::move(done);
   owned->run = std::move(run);
   std::unique_lock lock(mu_);
-  if (!committer_.joinable()) committer_ = std::thread([this] { committer_loop(); });
+  if (!committer_.joinable()) {
+    try {
+      committer_ = std::thread([this] { committer_loop(); });
+    } catch (const std::system_error&) {
+      // No thread to commit on (the process is out of threads): this append
+      // commits on the caller's thread as a blocking one does, and is
+      // answered the same way, once its row is committed.
+      lock.unlock();
+      AppendDone answer_now = std::move(owned->done);
+      answer_now(append(std::move(owned->record)));
+      return;
+    }
+  }
   Pending* p = owned.release();  // the queue's until answered
   if (!enqueue_locked(p)) return;
   committer_turn_ = true;
