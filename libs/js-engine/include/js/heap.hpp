@@ -118,12 +118,17 @@ using ObjectData = std::variant<slot::Map, slot::Set, slot::ListIterator, slot::
                                 slot::IteratorZip, slot::DisposableStack, slot::StringIterator,
                                 slot::AsyncFromSyncIterator>;
 
-// String- and symbol-keyed properties and private elements, allocated only
-// when an object gets its first one.
-struct PropertyTables {
-  PropertyMap<KeyId> string_props;     // insertion order = string key order
+// Symbol-keyed properties and private elements: most objects have neither.
+struct RareTables {
   PropertyMap<SymbolId> symbol_props;  // insertion order = symbol key order
   std::vector<std::pair<uint32_t, PrivateElement>> private_elements;
+};
+
+// String-keyed properties, and the rare tables, each allocated only when an
+// object gets its first entry.
+struct PropertyTables {
+  PropertyMap<KeyId> string_props;  // insertion order = string key order
+  std::unique_ptr<RareTables> rare;
 };
 
 // The element slots of an array, index 0 first, as a vector whose first
@@ -188,17 +193,43 @@ struct ObjectRecord {
     if (!props) props = std::make_unique<PropertyTables>();
     return *props;
   }
+  RareTables* rare() const { return props ? props->rare.get() : nullptr; }
+  const PropertyMap<SymbolId>* symbol_table() const { return props && props->rare ? &props->rare->symbol_props : nullptr; }
+  PropertyMap<SymbolId>* symbol_table() { return props && props->rare ? &props->rare->symbol_props : nullptr; }
   template <class T>
   T* data_as() const { return data ? std::get_if<T>(data.get()) : nullptr; }
 };
 
-// Approximate bytes one property-table entry or one array element slot
-// holds; what the storage counter adds on growth.
+// Approximate bytes one private element or one array element slot holds;
+// what the storage counter adds on growth. Property tables count what they
+// hold (PropertyMap::held_bytes) and their header once.
 inline constexpr uint64_t kPropertyEntryBytes = sizeof(Property) + 48;  // entry and its index node
 inline constexpr uint64_t kElementSlotBytes = sizeof(JsValue);
+inline constexpr uint64_t kPropertyTablesBytes = sizeof(PropertyTables);
+inline constexpr uint64_t kRareTablesBytes = sizeof(RareTables);
+
+// The object records, kept in blocks that never move: a reference to a
+// record stays valid while others are appended (reading a function's
+// `prototype` may make its object).
+class ObjectRecords {
+ public:
+  ObjectRecord& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+  const ObjectRecord& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+  size_t size() const { return size_; }
+  void push_back(ObjectRecord rec) {
+    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<ObjectRecord[]>(kBlock));
+    blocks_[size_ >> kShift][size_ & kMask] = std::move(rec);
+    ++size_;
+  }
+
+ private:
+  static constexpr size_t kShift = 10, kBlock = size_t{1} << kShift, kMask = kBlock - 1;
+  std::vector<std::unique_ptr<ObjectRecord[]>> blocks_;
+  size_t size_ = 0;
+};
 
 struct ObjectHeap {
-  std::vector<ObjectRecord> objects;
+  ObjectRecords objects;
   Interner interner;
   // Bytes of property-table entries and array element slots now held; grown
   // when a table gains a key or an element vector grows, given back when
@@ -210,6 +241,25 @@ struct ObjectHeap {
   bool key_limit_reached = false;
 
   void grow_storage(uint64_t bytes) { storage_bytes += bytes; }
+  // Records a held-bytes change from `before` to `after`.
+  void restate_storage(uint64_t before, uint64_t after) {
+    if (after > before) grow_storage(after - before);
+    else shrink_storage(before - after);
+  }
+  // The record's property tables, made (and counted) on first use.
+  PropertyTables& tables_of(ObjId id) {
+    ObjectRecord& rec = objects[id];
+    if (!rec.props) grow_storage(kPropertyTablesBytes);
+    return rec.tables();
+  }
+  RareTables& rare_tables_of(ObjId id) {
+    PropertyTables& t = tables_of(id);
+    if (!t.rare) {
+      grow_storage(kRareTablesBytes);
+      t.rare = std::make_unique<RareTables>();
+    }
+    return *t.rare;
+  }
   void shrink_storage(uint64_t bytes) { storage_bytes = bytes > storage_bytes ? 0 : storage_bytes - bytes; }
   // Records an element vector's size change from `before` to `after`.
   void resize_storage(uint64_t before, uint64_t after) {
@@ -221,6 +271,14 @@ struct ObjectHeap {
   const ObjectRecord& at(ObjId id) const { return objects[id]; }
   size_t size() const { return objects.size(); }
 };
+
+// Removes a key from a table and restates the bytes the table holds.
+template <class K>
+void erase_counted(ObjectHeap& heap, PropertyMap<K>& table, K key) {
+  uint64_t before = table.held_bytes();
+  table.erase(key);
+  heap.restate_storage(before, table.held_bytes());
+}
 
 // What `typed_array_view` reports; element_type absent for other objects.
 struct TypedArrayView {
@@ -240,6 +298,12 @@ bool is_proxy_record(const ObjectHeap& heap, ObjId id);
 
 // ---- string and symbol keyed properties
 void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Property prop);
+// Makes room for `count` string-keyed properties of an object whose keys
+// are known, counted as held.
+void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count);
+// A `prototype` entry of `function` whose object (inheriting from `parent`,
+// its "constructor" the function) is made when the entry is first read.
+Property waiting_prototype_property(JsValue function, ObjId parent);
 void define_symbol_property(ObjectHeap& heap, ObjId id, SymbolId sym, Property prop);
 std::optional<Property> get_own_str_property(const ObjectHeap& heap, ObjId id, std::string_view key);
 std::optional<Property> get_own_symbol_property(const ObjectHeap& heap, ObjId id, SymbolId sym);

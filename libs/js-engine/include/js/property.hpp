@@ -93,6 +93,16 @@ class PropertyMap {
   void for_each_mut(F&& f) {
     for (Entry& e : entries_) if (e.is_live()) f(e.key, static_cast<Property&>(e));
   }
+  // Makes room for `n` entries in all, so a table whose keys are known
+  // holds no spare slots.
+  void reserve(size_t n) { if (!index_ && n <= kLinearLimit) entries_.reserve(n); }
+  // The bytes the table holds beyond its header: entry slots (spare ones
+  // too) and, once indexed, the hash index's nodes and buckets.
+  uint64_t held_bytes() const {
+    uint64_t n = entries_.capacity() * sizeof(Entry);
+    if (index_) n += sizeof(*index_) + index_->size() * kIndexNodeBytes + index_->bucket_count() * sizeof(void*);
+    return n;
+  }
   std::vector<K> keys() const {
     std::vector<K> out;
     out.reserve(live_);
@@ -102,6 +112,8 @@ class PropertyMap {
 
  private:
   static constexpr size_t kLinearLimit = 8;
+  // One node of the hash index as the allocator hands it out.
+  static constexpr uint64_t kIndexNodeBytes = 32;
   // The key sits in the tail padding of the property; a deleted entry is
   // marked by a writable byte of kDead.
   static constexpr uint8_t kDead = 0xFF;

@@ -65,10 +65,34 @@ Property length_property(const ObjectRecord& rec) {
                         false, false);
 }
 
-const Property* find_str(const ObjectHeap& heap, const ObjectRecord& rec, std::string_view key) {
+const Property* find_str_entry(const ObjectHeap& heap, const ObjectRecord& rec, std::string_view key) {
   if (!rec.props || rec.props->string_props.empty()) return nullptr;
   auto kid = heap.interner.find(key);
   return kid ? rec.props->string_props.find(*kid) : nullptr;
+}
+
+bool is_waiting_prototype(const Property& p) { return p.kind == Property::Kind::Data && p.setter.is_object(); }
+
+// A function's `prototype` entry may wait for its object (see
+// waiting_prototype_property): the object is made the first time the
+// entry's value is read, so no script can tell it was not there all along.
+// Records never move, so the callers' references stay valid.
+void realise_prototype(const ObjectHeap& heap, const Property& p) {
+  if (!is_waiting_prototype(p)) return;
+  auto& h = const_cast<ObjectHeap&>(heap);
+  auto& entry = const_cast<Property&>(p);
+  JsValue fn = std::move(entry.value);
+  ObjId proto = alloc_object(h, entry.setter.as_object());
+  entry.value = JsValue::object(proto);
+  entry.setter = JsValue::undefined();
+  define_str_property(h, proto, "constructor", Property::data(std::move(fn), true, false, true));
+}
+
+// An own string-keyed entry, its value made if it waited.
+const Property* find_str(const ObjectHeap& heap, const ObjectRecord& rec, std::string_view key) {
+  const Property* p = find_str_entry(heap, rec, key);
+  if (p) realise_prototype(heap, *p);
+  return p;
 }
 
 PropertyLookup to_lookup(const Property& p) {
@@ -94,11 +118,30 @@ void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Prope
     heap.key_limit_reached = true;
     return;
   }
-  if (heap.at(id).tables().string_props.insert_or_assign(*kid, std::move(prop))) heap.grow_storage(kPropertyEntryBytes);
+  auto& table = heap.tables_of(id).string_props;
+  uint64_t before = table.held_bytes();
+  table.insert_or_assign(*kid, std::move(prop));
+  heap.restate_storage(before, table.held_bytes());
+}
+
+void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count) {
+  auto& table = heap.tables_of(id).string_props;
+  uint64_t before = table.held_bytes();
+  table.reserve(count);
+  heap.restate_storage(before, table.held_bytes());
+}
+
+Property waiting_prototype_property(JsValue function, ObjId parent) {
+  Property p = Property::data(std::move(function), true, false, false);
+  p.setter = JsValue::object(parent);
+  return p;
 }
 
 void define_symbol_property(ObjectHeap& heap, ObjId id, SymbolId sym, Property prop) {
-  if (heap.at(id).tables().symbol_props.insert_or_assign(sym, std::move(prop))) heap.grow_storage(kPropertyEntryBytes);
+  auto& table = heap.rare_tables_of(id).symbol_props;
+  uint64_t before = table.held_bytes();
+  table.insert_or_assign(sym, std::move(prop));
+  heap.restate_storage(before, table.held_bytes());
 }
 
 std::optional<Property> get_own_str_property(const ObjectHeap& heap, ObjId id, std::string_view key) {
@@ -120,8 +163,8 @@ std::optional<Property> get_own_str_property(const ObjectHeap& heap, ObjId id, s
 
 std::optional<Property> get_own_symbol_property(const ObjectHeap& heap, ObjId id, SymbolId sym) {
   const ObjectRecord& rec = heap.at(id);
-  if (!rec.props) return std::nullopt;
-  if (const Property* p = rec.props->symbol_props.find(sym)) return *p;
+  if (!rec.symbol_table()) return std::nullopt;
+  if (const Property* p = rec.symbol_table()->find(sym)) return *p;
   return std::nullopt;
 }
 
@@ -160,7 +203,10 @@ PropertyLookup lookup_str_property(const ObjectHeap& heap, ObjId id, std::string
       }
     }
     if (kid && rec.props)
-      if (const Property* p = rec.props->string_props.find(*kid)) return to_lookup(*p);
+      if (const Property* p = rec.props->string_props.find(*kid)) {
+        realise_prototype(heap, *p);
+        return to_lookup(*p);
+      }
     cur = rec.prototype;
   }
   return {};
@@ -170,8 +216,8 @@ PropertyLookup lookup_symbol_property(const ObjectHeap& heap, ObjId id, SymbolId
   std::optional<ObjId> cur = id;
   for (uint32_t n = 0; cur && n < kChainLimit; ++n) {
     const ObjectRecord& rec = heap.at(*cur);
-    if (rec.props)
-      if (const Property* p = rec.props->symbol_props.find(sym)) return to_lookup(*p);
+    if (const auto* symbols = rec.symbol_table())
+      if (const Property* p = symbols->find(sym)) return to_lookup(*p);
     cur = rec.prototype;
   }
   return {};
@@ -224,29 +270,37 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
   }
   if (auto kid = heap.interner.find(key); kid && rec.props) {
     if (Property* p = rec.props->string_props.find(*kid)) {
-      if (p->is_data() && p->writable) p->value = std::move(value);
+      if (p->is_data() && p->writable) {
+        // A waiting prototype replaced before any read is never made.
+        p->value = std::move(value);
+        p->setter = JsValue::undefined();
+      }
       return {};
     }
   }
   if (rec.non_extensible) return {};
   auto kid = heap.interner.intern_key(key);
   if (!kid) return std::unexpected(kid.error());
-  if (heap.at(id).tables().string_props.insert_or_assign(*kid, Property::data(std::move(value), true, true, true)))
-    heap.grow_storage(kPropertyEntryBytes);
+  auto& table = heap.tables_of(id).string_props;
+  uint64_t before = table.held_bytes();
+  table.insert_or_assign(*kid, Property::data(std::move(value), true, true, true));
+  heap.restate_storage(before, table.held_bytes());
   return {};
 }
 
 void set_own_symbol_value(ObjectHeap& heap, ObjId id, SymbolId sym, JsValue value) {
   ObjectRecord& rec = heap.at(id);
-  if (rec.props) {
-    if (Property* p = rec.props->symbol_props.find(sym)) {
+  if (auto* symbols = rec.symbol_table()) {
+    if (Property* p = symbols->find(sym)) {
       if (p->is_data() && p->writable) p->value = std::move(value);
       return;
     }
   }
   if (rec.non_extensible) return;
-  if (rec.tables().symbol_props.insert_or_assign(sym, Property::data(std::move(value), true, true, true)))
-    heap.grow_storage(kPropertyEntryBytes);
+  auto& table = heap.rare_tables_of(id).symbol_props;
+  uint64_t before = table.held_bytes();
+  table.insert_or_assign(sym, Property::data(std::move(value), true, true, true));
+  heap.restate_storage(before, table.held_bytes());
 }
 
 bool delete_str_property(ObjectHeap& heap, ObjId id, std::string_view key) {
@@ -257,7 +311,7 @@ bool delete_str_property(ObjectHeap& heap, ObjId id, std::string_view key) {
       ArrayStore& a = *rec.array;
       if (Property* p = a.index_props.find(*idx)) {
         if (!p->configurable) return false;
-        if (a.index_props.erase(*idx)) heap.shrink_storage(kPropertyEntryBytes);
+        erase_counted(heap, a.index_props, *idx);
         return true;
       }
       if (*idx < a.elements.size() && a.elements[*idx].is_present()) {
@@ -272,17 +326,18 @@ bool delete_str_property(ObjectHeap& heap, ObjId id, std::string_view key) {
   Property* p = rec.props->string_props.find(*kid);
   if (!p) return true;
   if (!p->configurable) return false;
-  if (rec.props->string_props.erase(*kid)) heap.shrink_storage(kPropertyEntryBytes);
+  erase_counted(heap, rec.props->string_props, *kid);
   return true;
 }
 
 bool delete_symbol_property(ObjectHeap& heap, ObjId id, SymbolId sym) {
   ObjectRecord& rec = heap.at(id);
-  if (!rec.props) return true;
-  Property* p = rec.props->symbol_props.find(sym);
+  auto* symbols = rec.symbol_table();
+  if (!symbols) return true;
+  Property* p = symbols->find(sym);
   if (!p) return true;
   if (!p->configurable) return false;
-  if (rec.props->symbol_props.erase(sym)) heap.shrink_storage(kPropertyEntryBytes);
+  erase_counted(heap, *symbols, sym);
   return true;
 }
 
@@ -324,8 +379,9 @@ std::vector<std::string> own_string_keys(const ObjectHeap& heap, ObjId id) { ret
 
 std::vector<SymbolId> own_symbol_keys(const ObjectHeap& heap, ObjId id) {
   const ObjectRecord& rec = heap.at(id);
-  if (!rec.props) return {};
-  return rec.props->symbol_props.keys();
+  const auto* symbols = rec.symbol_table();
+  if (!symbols) return {};
+  return symbols->keys();
 }
 
 std::vector<std::string> order_property_keys(std::vector<std::string> keys) {
@@ -354,7 +410,7 @@ void freeze_object(ObjectHeap& heap, ObjId id) {
   };
   if (rec.props) {
     rec.props->string_props.for_each_mut(lock);
-    rec.props->symbol_props.for_each_mut(lock);
+    if (auto* symbols = rec.symbol_table()) symbols->for_each_mut(lock);
   }
   if (rec.array) {
     rec.array->index_props.for_each_mut(lock);
@@ -369,7 +425,7 @@ void seal_object(ObjectHeap& heap, ObjId id) {
   auto lock = [](auto, Property& p) { p.configurable = 0; };
   if (rec.props) {
     rec.props->string_props.for_each_mut(lock);
-    rec.props->symbol_props.for_each_mut(lock);
+    if (auto* symbols = rec.symbol_table()) symbols->for_each_mut(lock);
   }
   if (rec.array) rec.array->index_props.for_each_mut(lock);
 }
@@ -383,7 +439,7 @@ bool all_entries(const ObjectRecord& rec, bool frozen) {
   };
   if (rec.props) {
     rec.props->string_props.for_each(test);
-    rec.props->symbol_props.for_each(test);
+    if (const auto* symbols = rec.symbol_table()) symbols->for_each(test);
   }
   if (rec.array) rec.array->index_props.for_each(test);
   return ok;
@@ -407,7 +463,7 @@ bool is_sealed_object(const ObjectHeap& heap, ObjId id) {
 // ---- private elements
 
 bool private_element_add(ObjectHeap& heap, ObjId id, uint32_t name, PrivateElement element) {
-  auto& list = heap.at(id).tables().private_elements;
+  auto& list = heap.rare_tables_of(id).private_elements;
   for (auto& [n, e] : list) if (n == name) return false;
   list.emplace_back(name, std::move(element));
   heap.grow_storage(kPropertyEntryBytes);
@@ -416,15 +472,15 @@ bool private_element_add(ObjectHeap& heap, ObjId id, uint32_t name, PrivateEleme
 
 std::optional<PrivateElement> private_element_get(const ObjectHeap& heap, ObjId id, uint32_t name) {
   const ObjectRecord& rec = heap.at(id);
-  if (!rec.props) return std::nullopt;
-  for (auto& [n, e] : rec.props->private_elements) if (n == name) return e;
+  if (!rec.rare()) return std::nullopt;
+  for (auto& [n, e] : rec.rare()->private_elements) if (n == name) return e;
   return std::nullopt;
 }
 
 bool private_element_set(ObjectHeap& heap, ObjId id, uint32_t name, JsValue value) {
   ObjectRecord& rec = heap.at(id);
-  if (!rec.props) return false;
-  for (auto& [n, e] : rec.props->private_elements) {
+  if (!rec.rare()) return false;
+  for (auto& [n, e] : rec.rare()->private_elements) {
     if (n != name) continue;
     if (auto* f = std::get_if<PrivateElement::Field>(&e.v)) {
       f->value = std::move(value);

@@ -42,7 +42,7 @@ ObjId alloc_array(ObjectHeap& heap, std::optional<ObjId> prototype, std::vector<
   rec.prototype = prototype;
   rec.array = std::make_unique<ArrayStore>();
   rec.array->elements = std::move(elements);
-  heap.grow_storage(rec.array->elements.size() * kElementSlotBytes);
+  heap.grow_storage(sizeof(ArrayStore) + rec.array->elements.size() * kElementSlotBytes);
   return append_object(heap, std::move(rec));
 }
 
@@ -92,7 +92,7 @@ std::expected<uint64_t, HeapError> set_elements_length(ObjectHeap& heap, ObjId i
   a.elements.resize(final_length);
   if (!a.index_props.empty()) {
     for (uint32_t k : a.index_props.keys())
-      if (k >= final_length && a.index_props.erase(k)) heap.shrink_storage(kPropertyEntryBytes);
+      if (k >= final_length) erase_counted(heap, a.index_props, k);
   }
   return final_length;
 }
@@ -166,13 +166,15 @@ std::expected<void, HeapError> put_index_descriptor(ObjectHeap& heap, ObjId id, 
     a.elements.resize(index + 1, JsValue::empty());
   }
   a.elements[index] = JsValue::empty();
-  if (a.index_props.insert_or_assign(idx, std::move(prop))) heap.grow_storage(kPropertyEntryBytes);
+  uint64_t before = a.index_props.held_bytes();
+  a.index_props.insert_or_assign(idx, std::move(prop));
+  heap.restate_storage(before, a.index_props.held_bytes());
   return {};
 }
 
 void remove_index_descriptor(ObjectHeap& heap, ObjId id, uint32_t index) {
   ObjectRecord& rec = heap.at(id);
-  if (rec.array && rec.array->index_props.erase(index)) heap.shrink_storage(kPropertyEntryBytes);
+  if (rec.array) erase_counted(heap, rec.array->index_props, index);
 }
 
 std::optional<Property> get_index_property(const ObjectHeap& heap, ObjId id, uint64_t index) {

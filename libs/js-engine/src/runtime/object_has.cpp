@@ -30,7 +30,7 @@ Result<bool> has_walk(Interp& interp, ObjId start, const PropertyKey& key) {
       if (key.is_string() && detail::string_wrapper_property(interp.heap, o, key.view())) return answer(true);
     }
     if (key.is_symbol()) {
-      if (rec.props && rec.props->symbol_props.contains(key.sym())) return answer(true);
+      if (rec.symbol_table() && rec.symbol_table()->contains(key.sym())) return answer(true);
     } else if (has_own_str_property(interp.heap, o, key.view())) {
       return answer(true);
     }

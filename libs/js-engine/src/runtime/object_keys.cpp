@@ -40,7 +40,8 @@ Result<void> charge_own_keys(Interp& interp, ObjId id) {
   const ObjectRecord& rec = interp.heap.at(id);
   uint64_t count = typed_array_view(interp.heap, id).length;
   if (rec.array) count += rec.array->elements.size() + rec.array->index_props.size();
-  if (rec.props) count += rec.props->string_props.size() + rec.props->symbol_props.size();
+  if (rec.props) count += rec.props->string_props.size();
+  if (const auto* symbols = rec.symbol_table()) count += symbols->size();
   if (const JsString* s = detail::wrapped_string(interp.heap, id)) count += s->length();
   // The list is held while it lasts, a key text and its slot each: one the
   // storage ceiling could not hold is refused before it is built.

@@ -3,10 +3,13 @@
 // catch or finally can replace; ordinary scripts and add/delete churn run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "js/engine.hpp"
+#include "js/heap.hpp"
+#include "js/interp.hpp"
 #include "js/parser.hpp"
 #include "../script_table.hpp"
 
@@ -74,6 +77,56 @@ TEST(KeyCeiling, DefiningANewKeyAtTheCeilingAborts) {
     Completion done = run_program(interp, *program);
     ASSERT_FALSE(done) << src;
     EXPECT_EQ(display_outcome(done.error()), key_abort) << src;
+  }
+}
+
+// The bytes the storage ceiling adds up for records and tables.
+uint64_t counted_bytes(const Interp& interp) {
+  return interp.heap.storage_bytes + interp.heap.size() * sizeof(ObjectRecord) +
+         interp.functions.size() * sizeof(FunctionRecord);
+}
+
+// Counted bytes per item: a run of 3,000 items less a run of 1,000.
+double counted_per_item(const std::string& body) {
+  auto at = [&](int n) {
+    std::string src = "var N = " + std::to_string(n) + "; " + body;
+    auto program = parse_program(src);
+    EXPECT_TRUE(program) << src;
+    Interp interp = new_interpreter();
+    Completion done = run_program(interp, *program);
+    EXPECT_TRUE(done) << src;
+    return static_cast<double>(counted_bytes(interp));
+  };
+  return (at(3000) - at(1000)) / 2000;
+}
+
+TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
+  // Each item at most the stated bytes, and never less than the records and
+  // table slots it really holds.
+  constexpr double kTable = sizeof(PropertyTables), kObject = sizeof(ObjectRecord), kFunction = sizeof(FunctionRecord);
+  struct Row {
+    const char* body;
+    double at_most;
+    double at_least;
+  };
+  const Row rows[] = {
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push({});", 64, kObject},
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push({ a: i });", 160, kObject + kTable + sizeof(Property)},
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push(() => i);", 256, kObject + kFunction + kTable + 2 * sizeof(Property)},
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push(function () { return i; });", 384,
+       kObject + kFunction + kTable + 5 * sizeof(Property)},
+      // Reading the prototype makes its object and its "constructor".
+      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.prototype; keep.push(f); }", 512,
+       2 * kObject + kFunction + 2 * kTable + 6 * sizeof(Property)},
+      // A closure over its call's record: the record and its bindings too.
+      {"function mk(i) { return function () { return i; }; } var keep = []; for (var i = 0; i < N; i++) keep.push(mk(i));",
+       1000, kObject + kFunction + kTable + 5 * sizeof(Property)},
+  };
+  for (const Row& r : rows) {
+    double got = counted_per_item(r.body);
+    std::printf("%7.1f  %s\n", got, r.body);
+    EXPECT_LE(got, r.at_most) << r.body;
+    EXPECT_GE(got, r.at_least) << r.body;
   }
 }
 

@@ -148,6 +148,54 @@ TEST(EvalFunctions, CallsMakeNoObjectsTheyDoNotUse) {
   EXPECT_EQ(display_value(*done), "20002");
 }
 
+TEST(EvalFunctions, PrototypeObjectsWaitForTheirFirstRead) {
+  // However the property is first reached, the object is one, the same
+  // each time, and the function's keys keep their order.
+  check_scripts({
+      {"function f() {} f.prototype === f.prototype && f.prototype.constructor === f", "true"},
+      {"function f() {} Object.getPrototypeOf(f.prototype) === Object.prototype", "true"},
+      {"function f() {} f.x = 1; Reflect.ownKeys(f).join()", "length,name,arguments,caller,prototype,x"},
+      {"var f = function () { 'use strict'; }; f.x = 1; Object.getOwnPropertyNames(f).join()", "length,name,prototype,x"},
+      {"function f() {} var d = Object.getOwnPropertyDescriptor(f, 'prototype');"
+       "[typeof d.value, d.writable, d.enumerable, d.configurable, d.value.constructor === f].join()",
+       "object,true,false,false,true"},
+      {"function f() {} var o = new f(); Object.getPrototypeOf(o) === f.prototype && o instanceof f", "true"},
+      {"function f() {} ({}) instanceof f", "false"},
+      {"function f() {} class C extends f {} Object.getPrototypeOf(C.prototype) === f.prototype", "true"},
+      {"function f() {} Object.freeze(f); [Object.isFrozen(f), Object.isFrozen(f.prototype), f.prototype.constructor === f].join()",
+       "true,false,true"},
+      {"function f() {} Object.preventExtensions(f); var p = f.prototype; [Object.isExtensible(p), p === f.prototype].join()",
+       "true,true"},
+      {"function f() {} Object.freeze(f); f.prototype = 1; typeof f.prototype", "object"},
+      {"function f() {} var r = { t: 1 }; f.prototype = r; f.prototype === r && new f().t === 1", "true"},
+      {"function f() {} [delete f.prototype, typeof f.prototype].join()", "false,object"},
+      {"function f() {} Object.defineProperty(f, 'prototype', { writable: false }); f.prototype.constructor === f", "true"},
+      {"function f() {} Object.defineProperty(f, 'prototype', { value: 7 }); f.prototype", "7"},
+      {"function f() {} Object.create(f).prototype === f.prototype", "true"},
+      {"function f() {} var n = 0; for (var k in f) n++; n + Object.keys(f).length + JSON.stringify(Object.assign({}, f))", "0{}"},
+      {"var fs = []; for (var i = 0; i < 3; i++) fs.push(function () {}); fs[0].prototype !== fs[1].prototype", "true"},
+      {"(() => 1).hasOwnProperty('prototype') || ({ m() {} }).m.hasOwnProperty('prototype')", "false"},
+  });
+}
+
+TEST(EvalFunctions, ClosuresMakeNoPrototypeObjectsUntilRead) {
+  // A thousand closures make a thousand function objects, not two thousand
+  // records; reading their prototypes makes the rest.
+  auto run = [](const char* source) {
+    auto program = parse_program(source);
+    EXPECT_TRUE(program);
+    Interp interp = new_interpreter();
+    ResourceLimits limits;
+    limits.max_objects = 1500;
+    interp.set_limits(limits);
+    Completion done = run_program(interp, *program);
+    return done ? display_value(*done) : display_outcome(done.error());
+  };
+  EXPECT_EQ(run("var keep = []; for (var i = 0; i < 1000; i++) keep.push(function () { return i; }); keep.length"), "1000");
+  EXPECT_EQ(run("var keep = []; for (var i = 0; i < 1000; i++) { var f = function () {}; f.prototype; keep.push(f); }"),
+            "Fatal: allocation limit exceeded \u2014 execution aborted (excessive object allocation)");
+}
+
 // A native that calls its first argument with `this` = its second and the
 // rest as arguments, as an Array callback would.
 void call_back(Completion& result, Interp& interp, JsValue, const JsValue* args, size_t argc) {
