@@ -126,9 +126,13 @@ struct EnvRecord {
   std::optional<uint32_t> outer;
   BindingTable bindings;
   bool is_global = false;
-  // Function records (not arrows, not blocks): the running function, the
-  // object `super` starts from, and new.target (undefined on a plain call).
+  // A function record (not an arrow's, not a block's).
   bool function_env = false;
+  // This record is a `with` record or lies inside one: names are looked up
+  // by name, through the with objects.
+  bool in_with = false;
+  // Function records: the running function, the object `super` starts
+  // from, and new.target (undefined on a plain call).
   std::optional<uint32_t> script;
   std::optional<ObjId> home_object;
   JsValue new_target;
@@ -143,9 +147,6 @@ struct EnvRecord {
   // numbered.
   const void* scope = nullptr;
   NumberedBindings numbered;
-  // This record is a `with` record or lies inside one: names are looked up
-  // by name, through the with objects.
-  bool in_with = false;
   // What the record added to the heap's storage counter (the record and its
   // bindings), given back when the record is released.
   uint64_t charged_bytes = 0;
