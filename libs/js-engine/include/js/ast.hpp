@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "js/span.hpp"
@@ -433,10 +434,21 @@ struct ClassDeclarationStmt : StmtOf<StmtKind::ClassDeclaration> { ClassDef clas
 
 // ---- Program --------------------------------------------------------------
 
+// The function bodies the resolver walked (each a `&body` list of a
+// function, method or accessor, not of an arrow), and those among them whose
+// code names `arguments` (in the body, the parameter list or a nested arrow,
+// where the name reaches the function's own arguments object).
+struct FunctionBodies {
+  std::unordered_set<const void*> walked;
+  std::unordered_set<const void*> naming_arguments;
+};
+
 struct Program {
   std::shared_ptr<NodeArena> arena;  // owns every node below
   std::vector<Stmt*> statements;
   bool strict = false;
+  // Filled in by the resolver.
+  std::shared_ptr<FunctionBodies> bodies;
 };
 
 // A readable, deterministic rendering of the tree as nested S-expressions,

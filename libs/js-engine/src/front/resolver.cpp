@@ -37,6 +37,8 @@ class Resolver {
   explicit Resolver(std::vector<ResolvedIdentifier>* trace) : trace_(trace), names_(64, random_key_hash()) {}
 
   void run(Program& program) {
+    program.bodies = std::make_shared<FunctionBodies>();
+    bodies_ = program.bodies.get();
     begin();
     for (Stmt* s : program.statements) add(Op::Stmt, s);
     commit();
@@ -54,7 +56,7 @@ class Resolver {
   // or adjust the walk's state.
   enum class Op : uint8_t {
     Expr, Stmt, PatternExprs, Block, Catch, ForInHead, ForOfHead, SwitchBody, WithBody, ClassBody, Method,
-    Pop, DynUp, DynDown,
+    Pop, DynUp, DynDown, FunctionIn, FunctionOut,
   };
   struct Task {
     Op op;
@@ -77,7 +79,8 @@ class Resolver {
   // first one is taken next.
   void begin() { mark_ = tasks_.size(); }
   void add(Op op, void* node) {
-    if (node || op == Op::Pop || op == Op::DynUp || op == Op::DynDown) tasks_.push_back({op, node});
+    if (node || op == Op::Pop || op == Op::DynUp || op == Op::DynDown || op == Op::FunctionOut)
+      tasks_.push_back({op, node});
   }
   void add_expr(Expr* e) {
     if (!e) return;
@@ -140,6 +143,7 @@ class Resolver {
   }
 
   void resolve(IdentifierExpr& id) {
+    if (id.name == "arguments" && !functions_.empty()) bodies_->naming_arguments.insert(functions_.back());
     if (dynamic_ > 0) {
       id.slot.reset();
       note(id, NameResolution::Dynamic);
@@ -173,6 +177,11 @@ class Resolver {
     prepass::function_record_names(params, body, arrow, names_scratch_);
     push_record(names_scratch_, &body);
     begin();
+    // Arrows see the arguments of the function around them.
+    if (!arrow) {
+      bodies_->walked.insert(&body);
+      add(Op::FunctionIn, &body);
+    }
     add(Op::DynUp, nullptr);
     for (auto& p : params) {
       add(Op::PatternExprs, p.pattern);
@@ -182,6 +191,7 @@ class Resolver {
     if (stepped) add(Op::DynUp, nullptr);
     add_list(body);
     if (stepped) add(Op::DynDown, nullptr);
+    if (!arrow) add(Op::FunctionOut, nullptr);
     add(Op::Pop, nullptr);
     if (named) add(Op::Pop, nullptr);
     commit();
@@ -351,6 +361,8 @@ class Resolver {
       case Op::Pop: pop_record(); break;
       case Op::DynUp: ++dynamic_; break;
       case Op::DynDown: --dynamic_; break;
+      case Op::FunctionIn: functions_.push_back(t.node); break;
+      case Op::FunctionOut: functions_.pop_back(); break;
     }
   }
 
@@ -586,6 +598,10 @@ class Resolver {
   size_t mark_ = 0;  // where the run being pushed starts
   NameList names_scratch_;
   uint32_t dynamic_ = 0;  // above 0: references are resolved by name
+  // The bodies of the functions being walked, innermost last (arrows are
+  // not among them), and where the walk records them.
+  std::vector<const void*> functions_;
+  FunctionBodies* bodies_ = nullptr;
 };
 
 }  // namespace

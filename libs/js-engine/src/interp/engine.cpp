@@ -45,6 +45,7 @@ Completion run_here(Interp& interp, const Program& program) {
   ev.stack_base = reinterpret_cast<uintptr_t>(&base);
   ev.stack_budget = kStackBudget;
   ev.strict = program.strict;
+  ev.bodies = program.bodies.get();
   EnvRecord global;
   global.is_global = true;
   ev.envs.push_back(std::move(global));

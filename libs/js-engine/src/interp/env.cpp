@@ -64,6 +64,10 @@ std::pair<bool, uint64_t> BindingTable::insert_or_assign(std::string_view name, 
     e->second = std::move(b);
     return {false, 0};
   }
+  return {true, append(name, std::move(b))};
+}
+
+uint64_t BindingTable::append(std::string_view name, Binding b) {
   size_t capacity = entries_.capacity();
   entries_.emplace_back(std::string(name), std::move(b));
   uint64_t bytes = kEntryBytes;
@@ -76,7 +80,7 @@ std::pair<bool, uint64_t> BindingTable::insert_or_assign(std::string_view name, 
     rebuild_index();
     bytes += kIndexEntryBytes * entries_.size();
   }
-  return {true, bytes};
+  return bytes;
 }
 
 std::pair<size_t, size_t> BindingTable::arrange(const std::vector<std::string>& names) {
@@ -147,9 +151,19 @@ Result<void> Evaluator::put_binding(uint32_t env, const std::string& name, Bindi
   return charge_text_work(interp, name.size());
 }
 
+Result<void> Evaluator::put_new_binding(uint32_t env, std::string_view name, Binding b) {
+  uint64_t bytes = envs[env].bindings.append(name, std::move(b));
+  charge_env_bytes(env, bytes + long_name_bytes(name));
+  return charge_text_work(interp, name.size());
+}
+
 Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
   EnvRecord& rec = envs.emplace_back();
+  if (!spare_bindings.empty()) {
+    rec.bindings.adopt_storage(std::move(spare_bindings.back()));
+    spare_bindings.pop_back();
+  }
   rec.outer = outer;
   rec.serial = ++records_made;
   charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);

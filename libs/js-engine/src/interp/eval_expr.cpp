@@ -502,6 +502,19 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     return type_error(fmt::format("{} is not a function (got {})", callee_display_name(ce),
                                   typeof_name(interp, callee)));
   }
+  // A short list without spread is held on the stack: most calls pass a
+  // few arguments, and the list lives only as long as the call.
+  constexpr size_t kInlineArguments = 4;
+  size_t count = c.args.size();
+  if (count <= kInlineArguments) {
+    JsValue inline_args[kInlineArguments];
+    bool spread = false;
+    for (const Expr* a : c.args) spread = spread || a->kind == ExprKind::Spread;
+    if (!spread) {
+      for (size_t i = 0; i < count; ++i) inline_args[i] = JS_TRY(eval(*c.args[i], env));
+      return call_value(interp, callee.as_function(), std::move(this_value), std::span<const JsValue>(inline_args, count));
+    }
+  }
   std::vector<JsValue> args = JS_TRY(eval_arguments(c.args, env));
   return call_value(interp, callee.as_function(), std::move(this_value), args);
 }

@@ -68,12 +68,25 @@ class BindingTable {
   // Adds or replaces; a new name answers the bytes the table grew by
   // (its entry, and the index when there is one or it is built now).
   std::pair<bool, uint64_t> insert_or_assign(std::string_view name, Binding b);
+  // Adds a name the table is known to lack; answers the bytes it grew by.
+  uint64_t append(std::string_view name, Binding b);
   Binding& operator[](std::string_view name) {
     if (Entry* e = find(name)) return e->second;
     insert_or_assign(name, Binding{});
     return entries_.back().second;
   }
   void reserve(size_t n) { entries_.reserve(n); }
+  // Hands the entries' storage over emptied (a released record's, kept for
+  // the next record), or takes such storage for an empty table.
+  std::vector<Entry> take_storage() {
+    index_.reset();
+    entries_.clear();
+    return std::move(entries_);
+  }
+  void adopt_storage(std::vector<Entry>&& storage) {
+    if (entries_.empty() && entries_.capacity() == 0) entries_ = std::move(storage);
+  }
+  size_t capacity() const { return entries_.capacity(); }
   // Places the entries of `names` one after another in that order, up to
   // the first name the table lacks (moving them to the front unless they
   // already follow each other); answers where they start and how many.
@@ -113,9 +126,13 @@ struct EnvRecord {
   std::optional<uint32_t> outer;
   BindingTable bindings;
   bool is_global = false;
-  // Function records (not arrows, not blocks): the running function, the
-  // object `super` starts from, and new.target (undefined on a plain call).
+  // A function record (not an arrow's, not a block's).
   bool function_env = false;
+  // This record is a `with` record or lies inside one: names are looked up
+  // by name, through the with objects.
+  bool in_with = false;
+  // Function records: the running function, the object `super` starts
+  // from, and new.target (undefined on a plain call).
   std::optional<uint32_t> script;
   std::optional<ObjId> home_object;
   JsValue new_target;
@@ -130,9 +147,6 @@ struct EnvRecord {
   // numbered.
   const void* scope = nullptr;
   NumberedBindings numbered;
-  // This record is a `with` record or lies inside one: names are looked up
-  // by name, through the with objects.
-  bool in_with = false;
   // What the record added to the heap's storage counter (the record and its
   // bindings), given back when the record is released.
   uint64_t charged_bytes = 0;
@@ -149,6 +163,22 @@ static_assert(std::is_nothrow_move_constructible_v<EnvRecord>, "records move whe
 // A function record binds `this` under the reserved word itself (no
 // identifier can name it); arrows and blocks have none and look outward.
 inline constexpr std::string_view kThisBinding = "this";
+
+// What every call of one function body binds, worked out on its first
+// call: the record's names in the resolver's order, and how its parameter
+// list binds (all plain names without defaults; one of them, or a pattern's
+// name, is `arguments`).
+struct CallShape {
+  std::vector<std::string> names;
+  bool plain = false;
+  bool shadowed = false;
+  // Plain, without a rest element, no name twice and none `arguments`: each
+  // parameter is bound straight to its argument in a record that lacks it.
+  bool direct = false;
+  // The code may name `arguments`: the call keeps its argument list for the
+  // object made on first read. (No other code can reach that binding.)
+  bool keeps_arguments = true;
+};
 
 // A script function: its code and the record it closes over.
 struct ClassInfo;
@@ -170,6 +200,8 @@ struct ScriptFunction {
   // An async function: a call runs the body up to its first `await` and
   // answers a promise of its outcome.
   bool async = false;
+  // The body's call shape, once a call has worked it out.
+  const CallShape* shape = nullptr;
 };
 
 // One field of a class: a public key or a private name, and its initializer.
@@ -288,6 +320,8 @@ struct Evaluator {
   // Adds or replaces a binding; a new one is charged for its node and its
   // name (a long name also costs steps, as it is copied and hashed).
   Result<void> put_binding(uint32_t env, const std::string& name, Binding b);
+  // The same for a name the record is known to lack (charged alike).
+  Result<void> put_new_binding(uint32_t env, std::string_view name, Binding b);
   Result<void> declare_lexical(uint32_t env, const std::string& name, bool is_const);
   Result<void> declare_var(uint32_t env, const std::string& name);
   Result<void> initialize_binding(uint32_t env, const std::string& name, JsValue v);
@@ -317,6 +351,16 @@ struct Evaluator {
   uint64_t name_lookups = 0;
   uint64_t records_made = 0;
   std::unordered_map<const void*, std::vector<std::string>> record_names;
+  std::unordered_map<const void*, CallShape> call_shapes;
+  // What the resolver found out about the program's function bodies.
+  const FunctionBodies* bodies = nullptr;
+  const CallShape& call_shape(uint32_t index);
+  // Storage of released records' binding tables and argument lists, reused
+  // by the next records so a call does not allocate them afresh.
+  static constexpr size_t kSpareStorage = 64;
+  static constexpr size_t kSpareCapacity = 16;
+  std::vector<std::vector<BindingTable::Entry>> spare_bindings;
+  std::vector<std::vector<JsValue>> spare_args;
 
   // Expressions.
   Result<void> checkpoint();

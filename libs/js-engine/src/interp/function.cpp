@@ -89,7 +89,18 @@ void Evaluator::release_envs(size_t mark, uint64_t made_before) {
   if (functions_made == made_before && envs.size() > mark) {
     detach_mapped_arguments(*this, mark);
     uint64_t freed = 0;
-    for (size_t i = mark; i < envs.size(); ++i) freed += envs[i].charged_bytes;
+    for (size_t i = mark; i < envs.size(); ++i) {
+      EnvRecord& rec = envs[i];
+      freed += rec.charged_bytes;
+      if (spare_bindings.size() < kSpareStorage && rec.bindings.capacity() > 0 &&
+          rec.bindings.capacity() <= kSpareCapacity)
+        spare_bindings.push_back(rec.bindings.take_storage());
+      if (spare_args.size() < kSpareStorage && rec.call_args.capacity() > 0 &&
+          rec.call_args.capacity() <= kSpareCapacity) {
+        rec.call_args.clear();
+        spare_args.push_back(std::move(rec.call_args));
+      }
+    }
     interp.heap.shrink_storage(freed);
     envs.resize(mark);
   }
@@ -317,56 +328,105 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
     if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
     else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
   }
+  size_t names = call_shape(index).names.size();
   uint32_t fenv = JS_TRY(new_env(closure));
   // Room for every name the call's record will hold, besides `this` and
   // `arguments`.
-  envs[fenv].bindings.reserve(call_record_names(scripts[index]).size() + (arrow ? 0 : 2));
+  envs[fenv].bindings.reserve(names + (arrow ? 0 : 2));
   if (!arrow) {
     EnvRecord& rec = envs[fenv];
     rec.function_env = true;
     rec.script = index;
     rec.home_object = home;
     rec.new_target = std::move(new_target);
-    std::string this_name(kThisBinding);
-    if (derived) JS_CHECK(put_binding(fenv, this_name, Binding{JsValue::undefined(), false, false}));
-    else JS_CHECK(put_binding(fenv, this_name, Binding{std::move(this_arg), false, true}));
+    // The record is new: `this` is its first binding.
+    if (derived) JS_CHECK(put_new_binding(fenv, kThisBinding, Binding{JsValue::undefined(), false, false}));
+    else JS_CHECK(put_new_binding(fenv, kThisBinding, Binding{std::move(this_arg), false, true}));
   }
   return fenv;
+}
+
+const CallShape& Evaluator::call_shape(uint32_t index) {
+  if (const CallShape* known = scripts[index].shape) return *known;
+  const ScriptFunction& f = scripts[index];
+  auto it = call_shapes.find(f.body);
+  if (it == call_shapes.end()) {
+    CallShape shape;
+    shape.names = call_record_names(f);
+    std::vector<std::string> names;
+    for (const auto& p : *f.params) {
+      if (!p.pattern) continue;
+      if (p.pattern->kind == Pattern::Kind::Identifier) {
+        shape.shadowed = shape.shadowed || p.pattern->name == "arguments";
+        continue;
+      }
+      names.clear();
+      bound_names(*p.pattern, names);
+      shape.shadowed = shape.shadowed || std::find(names.begin(), names.end(), "arguments") != names.end();
+    }
+    shape.plain = std::all_of(f.params->begin(), f.params->end(), [](const BindingElement& p) {
+      return p.pattern && p.pattern->kind == Pattern::Kind::Identifier && !p.default_value;
+    });
+    shape.keeps_arguments = !bodies || !bodies->walked.contains(f.body) || bodies->naming_arguments.contains(f.body);
+    shape.direct = shape.plain && !shape.shadowed;
+    for (size_t i = 0; shape.direct && i < f.params->size(); ++i) {
+      const BindingElement& p = (*f.params)[i];
+      if (p.is_rest) shape.direct = false;
+      for (size_t j = 0; shape.direct && j < i; ++j)
+        if ((*f.params)[j].pattern->name == p.pattern->name) shape.direct = false;
+    }
+    it = call_shapes.emplace(f.body, std::move(shape)).first;
+  }
+  scripts[index].shape = &it->second;
+  return it->second;
 }
 
 Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, std::span<const JsValue> args) {
   // Each parameter's names are declared just before it is bound, so a
   // default sees the parameters to its left and its own in the dead zone.
   std::vector<std::string> names;
-  bool shadowed = false;
-  for (const auto& p : *f.params) {
-    if (!p.pattern) continue;
-    if (p.pattern->kind == Pattern::Kind::Identifier) {
-      shadowed = shadowed || p.pattern->name == "arguments";
-      continue;
-    }
-    names.clear();
-    bound_names(*p.pattern, names);
-    shadowed = shadowed || std::find(names.begin(), names.end(), "arguments") != names.end();
-  }
+  // `f` may be an entry of the function table, which grows when a default
+  // makes a function: what is needed of it is read first.
+  const std::vector<BindingElement>* params = f.params;
+  const std::vector<Stmt*>* body = f.body;
+  bool arrow = f.arrow;
+  // The call's record was made for this function, which worked its shape out.
+  const CallShape& shape = f.shape ? *f.shape : call_shapes.at(f.body);
+  bool shadowed = shape.shadowed;
   // The arguments object exists before the parameters are bound, so
   // defaults can read it; plain parameters run no code, so then it may come
   // after them (the order the record numbers its names in).
-  bool plain = std::all_of(f.params->begin(), f.params->end(), [](const BindingElement& p) {
-    return p.pattern && p.pattern->kind == Pattern::Kind::Identifier && !p.default_value;
-  });
+  bool plain = shape.plain;
   auto declare_arguments = [&]() -> Result<void> {
-    if (f.arrow || shadowed) return {};
+    if (arrow || shadowed) return {};
     // Made when first read: most calls never look at it.
     // Kept with the record, so counted with it (and given back when it is
     // released or the arguments object takes them).
-    envs[fenv].call_args.assign(args.begin(), args.end());
-    charge_env_bytes(fenv, args.size() * kElementSlotBytes);
-    return put_binding(fenv, "arguments", Binding{JsValue::empty(), true, true});
+    if (shape.keeps_arguments) {
+      std::vector<JsValue>& kept = envs[fenv].call_args;
+      if (kept.capacity() == 0 && !spare_args.empty()) {
+        kept = std::move(spare_args.back());
+        spare_args.pop_back();
+      }
+      kept.assign(args.begin(), args.end());
+      charge_env_bytes(fenv, args.size() * kElementSlotBytes);
+    }
+    static const std::string kArguments = "arguments";
+    if (shape.direct) return put_new_binding(fenv, kArguments, Binding{JsValue::empty(), true, true});
+    return put_binding(fenv, kArguments, Binding{JsValue::empty(), true, true});
   };
   if (!plain) JS_CHECK(declare_arguments());
-  for (size_t i = 0; i < f.params->size(); ++i) {
-    const BindingElement& p = (*f.params)[i];
+  // Plain distinct names run no code while they are bound: each is made
+  // with its value (the record lacks them all, besides `this`).
+  size_t bound = 0;
+  if (shape.direct) {
+    for (; bound < params->size(); ++bound) {
+      const std::string& name = (*params)[bound].pattern->name;
+      JS_CHECK(put_new_binding(fenv, name, Binding{bound < args.size() ? args[bound] : JsValue::undefined(), true, true}));
+    }
+  }
+  for (size_t i = bound; i < params->size(); ++i) {
+    const BindingElement& p = (*params)[i];
     if (!p.pattern) return syntax_error("invalid parameter");
     if (p.pattern->kind == Pattern::Kind::Identifier) {
       JS_CHECK(put_binding(fenv, p.pattern->name, Binding{JsValue::undefined(), true, false}));
@@ -397,28 +457,32 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
     if (p.is_rest) break;
   }
   if (plain) JS_CHECK(declare_arguments());
-  hoist_vars(*f.body, fenv);
-  JS_CHECK(instantiate_lexical(*f.body, fenv));
-  JS_CHECK(instantiate_functions(*f.body, fenv, true));
-  number_bindings(fenv, f.body, call_record_names(f));
+  hoist_vars(*body, fenv);
+  JS_CHECK(instantiate_lexical(*body, fenv));
+  JS_CHECK(instantiate_functions(*body, fenv, true));
+  number_bindings(fenv, body, shape.names);
   return {};
 }
 
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
                                  JsValue new_target) {
   JS_CHECK(checkpoint());
-  ScriptFunction f = scripts[index];
   size_t mark = envs.size();
   uint64_t made = functions_made;
-  bool derived = f.cls && f.cls->derived;
   uint32_t fenv = JS_TRY(make_call_env(index, std::move(this_arg), std::move(new_target)));
+  // The table of functions may grow while the body runs: what the call
+  // needs of its entry is read first (the class part is not, only whether
+  // it derives).
+  const ScriptFunction& entry = scripts[index];
+  bool derived = entry.cls && entry.cls->derived;
+  const std::vector<Stmt*>* body_list = entry.body;
   bool saved_strict = strict;
   std::optional<uint32_t> saved_private = current_private_env;
-  strict = f.strict;
-  current_private_env = f.private_env;
+  strict = entry.strict;
+  current_private_env = entry.private_env;
   auto body = [&]() -> Completion {
-    JS_CHECK(bind_parameters(f, fenv, args));
-    Outcome o = JS_TRY(exec_list(*f.body, fenv));
+    JS_CHECK(bind_parameters(scripts[index], fenv, args));
+    Outcome o = JS_TRY(exec_list(*body_list, fenv));
     if (o.kind == Outcome::Kind::Return) return o.value;
     return JsValue::undefined();
   };

@@ -127,6 +127,14 @@ Completion call_value(Interp& interp, FunctionId fid, JsValue this_value, std::s
   HeldArguments held(interp, args.size());
   if (args.size() > kFreeArguments) JS_CHECK(check_object_ceiling(interp));
   // Copy what the call needs: the table may grow while the callee runs.
+  // A native or script function needs its small record only.
+  if (const auto* entry = std::get_if<fn::Builtin>(&interp.functions[fid])) {
+    const fn::Builtin b = *entry;
+    if (b.native == script_function_marker) return call_script_function(interp, b, std::move(this_value), args);
+    Completion result = JsValue::undefined();
+    b.native(result, interp, std::move(this_value), args.data(), args.size());
+    return result;
+  }
   FunctionRecord rec = interp.functions[fid];
   if (auto* b = std::get_if<fn::Builtin>(&rec)) {
     if (b->native == script_function_marker) return call_script_function(interp, *b, std::move(this_value), args);

@@ -113,9 +113,11 @@ TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
       {"var keep = []; function f() { var " + long_name + " = 1; return () => " + long_name +
            "; } for (;;) keep.push(f());",
        kHeapAbort},
-      // Argument lists kept after the call count as storage: by a closure,
-      // by a bound function, or by a queued one.
-      {"var a = ones(100000), keep = []; function f() { return () => 1; } for (;;) keep.push(f(...a));", kHeapAbort},
+      // Argument lists kept after the call count as storage: by a closure
+      // that can reach them (a function whose code never names `arguments`
+      // keeps none), by a bound function, or by a queued one.
+      {"var a = ones(100000), keep = []; function f() { return () => arguments; } for (;;) keep.push(f(...a));",
+       kHeapAbort},
       {"var a = ones(100000), keep = []; function f() {} for (;;) keep.push(f.bind(null, ...a));", kHeapAbort},
       {"var a = ones(100000); function f() {} for (;;) queueMicrotask(f.bind(null, ...a));", kHeapAbort},
       // Nested calls each holding a long list.

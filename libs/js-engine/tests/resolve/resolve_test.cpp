@@ -238,6 +238,47 @@ TEST(Resolve, ParseProgramResolvesAndRerunsAgree) {
   EXPECT_EQ(js::dump_program(*r, false), tree);
 }
 
+// Which function bodies name `arguments`: the body of the first statement
+// (a function declaration) of each source, and of the function nested in it.
+TEST(Resolve, BodiesThatNameArguments) {
+  struct Row {
+    const char* src;
+    bool outer;
+    bool inner;
+  };
+  const Row rows[] = {
+      {"function f(a) { return a; }", false, false},
+      {"function f() { return arguments.length; }", true, false},
+      {"function f(a = arguments[0]) {}", true, false},
+      {"function f(a = () => arguments) {}", true, false},
+      {"function f() { return () => () => arguments; }", true, false},
+      {"function f() { return function g() { return arguments; }; }", false, true},
+      {"function f() { return { arguments }; }", true, false},
+      {"function f() { return typeof arguments; }", true, false},
+      {"function f(o) { with (o) { arguments; } }", true, false},
+      {"function f() { return `${arguments[0]}`; }", true, false},
+      {"function f() { class C { [arguments[0]]() {} } }", true, false},
+      {"function f() { return { m() { return arguments; } }; }", false, true},
+      {"function f() { return { get x() { return arguments; } }; }", false, true},
+      {"function f() { return argu\\u006dents; }", true, false},
+      {"function f() { return o.arguments + 'arguments'; }", false, false},
+      {"function* f() { yield arguments; }", true, false},
+      {"async function f() { await arguments; }", true, false},
+  };
+  for (const Row& row : rows) {
+    auto r = js::parse_program(row.src);
+    ASSERT_TRUE(r) << row.src;
+    ASSERT_TRUE(r->bodies) << row.src;
+    const auto& f = r->statements.front()->as<js::FunctionDeclarationStmt>();
+    EXPECT_TRUE(r->bodies->walked.contains(&f.body)) << row.src;
+    EXPECT_EQ(r->bodies->naming_arguments.contains(&f.body), row.outer) << row.src;
+    // Every other walked body is the nested function's.
+    bool inner = false;
+    for (const void* b : r->bodies->naming_arguments) inner = inner || b != &f.body;
+    EXPECT_EQ(inner, row.inner) << row.src;
+  }
+}
+
 TEST(Resolve, HostileShapesStayBoundedAndLinear) {
   const size_t n = 200'000;
   // A loop-built chain deeper than any native stack would allow.
