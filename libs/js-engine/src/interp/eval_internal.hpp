@@ -2,6 +2,7 @@
 // over expressions and statements.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -315,6 +316,17 @@ struct Evaluator {
   // (counted for tests of the fast path).
   uint64_t slot_hits = 0;
   uint64_t name_lookups = 0;
+  // Global names read or written lately, by the address of the name's text:
+  // the key and where it sat in the global object's properties, each checked
+  // again before use (the key's text against the name, the entry's key).
+  struct GlobalHint {
+    const char* text = nullptr;
+    size_t size = 0;
+    KeyId key = 0;
+    uint32_t position = 0;
+  };
+  static constexpr size_t kGlobalHints = 64;
+  std::array<GlobalHint, kGlobalHints> global_hints{};
   uint64_t records_made = 0;
   std::unordered_map<const void*, std::vector<std::string>> record_names;
 

@@ -411,6 +411,14 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   current_private_env = f.private_env;
   auto body = [&]() -> Completion {
     JS_CHECK(bind_parameters(f, fenv, args));
+    const std::vector<Stmt*>& list = *f.body;
+    if (list.size() == 1 && list[0]->kind == StmtKind::Return && !f.generator && !f.async) {
+      // A body that is one return statement (an arrow's concise body among
+      // them) adds constant work to its expression: charged with the call.
+      const auto& ret = list[0]->as<ReturnStmt>();
+      JsValue v = ret.argument ? JS_TRY(eval(*ret.argument, fenv)) : JsValue::undefined();
+      return v.is_empty() ? JsValue::undefined() : v;
+    }
     Outcome o = JS_TRY(exec_list(*f.body, fenv));
     if (o.kind == Outcome::Kind::Return) return o.value;
     return JsValue::undefined();
