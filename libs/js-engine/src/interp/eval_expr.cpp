@@ -454,6 +454,33 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
     JS_CHECK(set_identifier(env, id, v));
     return v;
   }
+  // `base.name = value` and `base.name op= value`: the steps of the
+  // property reference, without building one.
+  if (e.target->kind == ExprKind::Member && e.op != AssignOp::And && e.op != AssignOp::Or &&
+      e.op != AssignOp::Coalesce) {
+    const auto& m = e.target->as<MemberExpr>();
+    if (m.object->kind != ExprKind::Super && m.property.kind == MemberProp::Kind::Name) {
+      JsValue base = JS_TRY(eval(*m.object, env));
+      const std::string& name = m.property.name;
+      JsValue v;
+      if (e.op == AssignOp::Assign) {
+        v = JS_TRY(eval(*e.value, env));
+      } else {
+        if (base.is_nullish())
+          return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), name));
+        JsValue old = JS_TRY(get_by_key(interp, base, PropertyKey::borrowed(name)));
+        BinaryOp op = BinaryOp::Add;
+        binary_for(e.op, op);
+        JsValue rhs = JS_TRY(eval(*e.value, env));
+        v = JS_TRY(apply_binary(interp, op, old, rhs));
+      }
+      if (base.is_nullish())
+        return type_error(fmt::format("Cannot set properties of {} (setting '{}')", display_value(base), name));
+      if (strict) JS_CHECK(set_or_throw(interp, base, name, v));
+      else JS_CHECK(set_v(interp, base, name, v));
+      return v;
+    }
+  }
   Reference r = JS_TRY(eval_reference(*e.target, env));
   if (e.op == AssignOp::Assign) {
     // `(f) = function () {}` does not name the function.
