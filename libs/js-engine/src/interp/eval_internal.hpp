@@ -55,6 +55,7 @@ class BindingTable {
   BindingTable& operator=(BindingTable&&) noexcept = default;
 
   Entry* find(std::string_view name) {
+    if (entries_.empty()) return nullptr;  // most records a name walks past
     int64_t at = position(name);
     return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)];
   }
