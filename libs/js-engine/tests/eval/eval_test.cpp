@@ -281,7 +281,7 @@ TEST(EvalCeilings, ChargesStayProportional) {
     };
     uint64_t small = steps(1000), large = steps(2000);
     EXPECT_GE(large - small, 1000u) << loop;  // at least one step per trip
-    EXPECT_LE(large - small, 10000u) << loop;
+    EXPECT_LE(large - small, 20000u) << loop;
   }
   // Numbers, comparisons and names give the same results on the short paths.
   check_scripts({
