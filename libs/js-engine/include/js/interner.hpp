@@ -2,6 +2,7 @@
 // integer id for the whole run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -61,6 +62,23 @@ class Interner {
   uint64_t bytes_ = 0;
   // Views into the texts of `keys_`, which never move or change.
   std::unordered_map<std::string_view, KeyId, KeyTextHash> lookup_;
+  // Recent look-ups by the address of the text asked for (names in the
+  // program's tree keep theirs for the whole run), so a name read in a loop
+  // skips the keyed hash. A hit is taken only when the remembered key's text
+  // equals the text asked for, so a reused address can never give a wrong id.
+  struct Recent {
+    const char* text = nullptr;
+    size_t size = 0;
+    KeyId id = 0;
+  };
+  static constexpr size_t kRecentSlots = 256;
+  mutable std::array<Recent, kRecentSlots> recent_{};
+  static size_t recent_slot(std::string_view text) {
+    auto a = reinterpret_cast<uintptr_t>(text.data());
+    return ((a >> 3) ^ (a >> 11) ^ text.size()) & (kRecentSlots - 1);
+  }
+  std::optional<KeyId> recent(std::string_view text) const;
+  void remember(std::string_view text, KeyId id) const;
 };
 
 }  // namespace js

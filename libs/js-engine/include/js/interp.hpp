@@ -246,9 +246,14 @@ Interp new_interpreter();
 Result<void> check_object_ceiling(Interp& interp);
 // The abort of a run past its step ceiling.
 Result<void> step_ceiling_reached();
+// The object and storage ceilings are added up at every 16th checkpoint
+// (and at every bulk charge and at the end of a run), so an abort comes at
+// most 15 checkpoints' work later than a test at every checkpoint would give.
+inline constexpr uint64_t kCeilingCheckEvery = 16;
 // One checkpoint: charges a step, then tests the object ceiling.
 inline Result<void> charge_step(Interp& interp) {
   if (++interp.steps > interp.max_steps) [[unlikely]] return step_ceiling_reached();
+  if ((interp.steps & (kCeilingCheckEvery - 1)) != 0) [[likely]] return {};
   return check_object_ceiling(interp);
 }
 // Charges `n` steps at once (for work proportional to n done in one go).

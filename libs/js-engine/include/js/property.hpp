@@ -63,6 +63,16 @@ class PropertyMap {
     return at < 0 ? nullptr : static_cast<Property*>(&entries_[at]);
   }
   bool contains(K key) const { return position(key) >= 0; }
+  // Finds `key`, trying the entry at `hint` first, and leaves the key's
+  // position in `hint` (a position a caller remembered from an earlier find).
+  Property* find_hinted(K key, uint32_t& hint) {
+    if (hint < entries_.size() && entries_[hint].is_live() && entries_[hint].key == key)
+      return static_cast<Property*>(&entries_[hint]);
+    int64_t at = position(key);
+    if (at < 0) return nullptr;
+    hint = static_cast<uint32_t>(at);
+    return static_cast<Property*>(&entries_[at]);
+  }
   // Inserts or replaces; a new key goes to the end of the order. True when new.
   bool insert_or_assign(K key, Property prop) {
     if (Property* p = find(key)) { *p = std::move(prop); return false; }

@@ -35,7 +35,7 @@ Result<void> drain_jobs(Interp& interp) {
   return check_unhandled_rejections(interp);
 }
 
-Completion run_here(Interp& interp, const Program& program) {
+Completion run_statements(Interp& interp, const Program& program) {
   interp.steps = 0;
   interp.buffer_bytes = 0;
   interp.object_baseline = interp.heap.size();
@@ -59,6 +59,16 @@ Completion run_here(Interp& interp, const Program& program) {
   }
   JS_CHECK(drain_jobs(interp));
   return completion;
+}
+
+// Checkpoints test the object and storage ceilings only now and then, so a
+// run that ends (with a result or a throw) is tested once more: one past a
+// ceiling ends with that ceiling's abort.
+Completion run_here(Interp& interp, const Program& program) {
+  Completion c = run_statements(interp, program);
+  if (!c && std::holds_alternative<EngineError::Fatal>(c.error().v)) return c;
+  if (auto r = check_object_ceiling(interp); !r) return std::unexpected(std::move(r.error()));
+  return c;
 }
 
 struct RunJob {

@@ -24,20 +24,33 @@ uint64_t long_name_bytes(std::string_view name) { return name.size() > 15 ? name
 // The global object's own data property `name`, when that object is a plain
 // one (no internal slots, not an array): HasProperty, then Get or Set, end at
 // it without walking the chain, so a global name is looked up once.
-Property* own_global_data(Interp& interp, std::string_view name) {
+// The evaluator's hints remember the name's key and position; both are
+// checked before use, so a stale hint only costs the full look-up.
+Property* own_global_data(Evaluator& ev, std::string_view name) {
+  Interp& interp = ev.interp;
   ObjectRecord& rec = interp.heap.at(*interp.global_object);
   if (rec.data || rec.array || !rec.props) return nullptr;
-  auto kid = interp.heap.interner.find(name);
-  if (!kid) return nullptr;
-  Property* p = rec.props->string_props.find(*kid);
+  auto a = reinterpret_cast<uintptr_t>(name.data());
+  Evaluator::GlobalHint& hint = ev.global_hints[((a >> 3) ^ (a >> 9) ^ name.size()) & (Evaluator::kGlobalHints - 1)];
+  KeyId key = 0;
+  if (hint.text == name.data() && hint.size == name.size() && hint.text && hint.key < interp.heap.interner.size() &&
+      interp.heap.interner.key_text(hint.key).view() == name) {
+    key = hint.key;
+  } else {
+    auto kid = interp.heap.interner.find(name);
+    if (!kid) return nullptr;
+    key = *kid;
+    hint = Evaluator::GlobalHint{name.data(), name.size(), key, hint.position};
+  }
+  Property* p = rec.props->string_props.find_hinted(key, hint.position);
   return p && p->is_data() ? p : nullptr;
 }
 
-// What HasProperty and then Get or Set of a global name charge.
+// A global name found as an own data property: one look-up, so one step,
+// and the name's text hashed for HasProperty and then for Get or Set.
 Result<void> charge_global_access(Interp& interp, std::string_view name) {
   JS_CHECK(charge_step(interp));
   JS_CHECK(charge_text_work(interp, name.size()));
-  JS_CHECK(charge_step(interp));
   return charge_text_work(interp, name.size());
 }
 }  // namespace
@@ -213,7 +226,7 @@ Completion Evaluator::get_identifier(uint32_t env, const std::string& name, bool
       continue;
     }
     if (rec.is_global) {
-      if (const Property* p = own_global_data(interp, name)) {
+      if (const Property* p = own_global_data(*this, name)) {
         JsValue v = p->value;
         JS_CHECK(charge_global_access(interp, name));
         return v;
@@ -251,7 +264,7 @@ Result<void> Evaluator::set_identifier(uint32_t env, const std::string& name, Js
       continue;
     }
     if (rec.is_global) {
-      if (Property* p = own_global_data(interp, name); p && p->writable) {
+      if (Property* p = own_global_data(*this, name); p && p->writable) {
         // A strict set reaches the global object, never a proxy, so both
         // forms charge the same steps.
         JS_CHECK(charge_global_access(interp, name));

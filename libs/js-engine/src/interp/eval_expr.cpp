@@ -177,6 +177,17 @@ Result<void> Evaluator::put_reference(const Reference& r, JsValue v) {
   return set_v(interp, r.base, r.key.view(), std::move(v));
 }
 
+namespace {
+// Operands read in constant work: a number, a boolean, null, a name, `this`.
+bool is_leaf_operand(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Number: case ExprKind::Boolean: case ExprKind::Null: case ExprKind::Identifier:
+    case ExprKind::This: return true;
+    default: return false;
+  }
+}
+}  // namespace
+
 Completion Evaluator::eval(const Expr& e, uint32_t env) {
   // A number, a boolean, null, a name or `this` is read in constant work
   // (a walk no longer than the code's nesting) and is charged with the
@@ -187,6 +198,18 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Null: return JsValue::null();
     case ExprKind::Identifier: return get_identifier(env, e.as<IdentifierExpr>(), false);
     case ExprKind::This: return this_value(env);
+    case ExprKind::Binary: {
+      // An operator over two such operands is constant work too (a long
+      // string it builds or compares charges its own steps; a conversion
+      // that calls script code charges the call).
+      const auto& b = e.as<BinaryExpr>();
+      if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right)) {
+        JsValue l = JS_TRY(eval(*b.left, env));
+        JsValue r = JS_TRY(eval(*b.right, env));
+        return apply_binary(interp, b.op, l, r);
+      }
+      break;
+    }
     default: break;
   }
   JS_CHECK(checkpoint());
@@ -369,20 +392,38 @@ Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
 }
 
 Completion Evaluator::eval_update(const UpdateExpr& e, uint32_t env) {
-  Reference r = JS_TRY(eval_reference(*e.operand, env));
-  JsValue old = JS_TRY(get_reference(r));
+  // A name outside any `with` body is read and written through the name
+  // itself, as its reference would be, without building one.
+  bool bare = e.operand->kind == ExprKind::Identifier && !envs[env].in_with;
+  std::optional<Reference> r;
+  JsValue old;
+  if (bare) {
+    old = JS_TRY(get_identifier(env, e.operand->as<IdentifierExpr>(), false));
+  } else {
+    r = JS_TRY(eval_reference(*e.operand, env));
+    old = JS_TRY(get_reference(*r));
+  }
+  auto put = [&](JsValue v) -> Result<void> {
+    return bare ? set_identifier(env, e.operand->as<IdentifierExpr>(), std::move(v)) : put_reference(*r, std::move(v));
+  };
+  if (old.is_number()) {
+    double d = old.as_number();
+    double n = e.op == UpdateOp::Increment ? d + 1 : d - 1;
+    JS_CHECK(put(JsValue::number(n)));
+    return JsValue::number(e.prefix ? n : d);
+  }
   JsValue p = JS_TRY(to_primitive(interp, old, PrimitiveHint::Number));
   if (p.is_bigint()) {
     BigInt one = bigint_from_i64(1);
     auto n = e.op == UpdateOp::Increment ? bigint_add(p.as_bigint(), one) : bigint_sub(p.as_bigint(), one);
     if (!n) return range_error(bigint_text::kTooLarge);
     JsValue next = JsValue::bigint(std::move(*n));
-    JS_CHECK(put_reference(r, next));
+    JS_CHECK(put(next));
     return e.prefix ? next : p;
   }
   double d = JS_TRY(to_number(interp, p));
   double n = e.op == UpdateOp::Increment ? d + 1 : d - 1;
-  JS_CHECK(put_reference(r, JsValue::number(n)));
+  JS_CHECK(put(JsValue::number(n)));
   return JsValue::number(e.prefix ? n : d);
 }
 
@@ -395,6 +436,51 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
   }
   if (e.target->kind != ExprKind::Identifier && e.target->kind != ExprKind::Member)
     return unsupported("a destructuring assignment");
+  // `name = value` and `name op= value` outside any `with` body go through
+  // the name itself, as its reference would.
+  if (e.target->kind == ExprKind::Identifier && !envs[env].in_with && e.op != AssignOp::And &&
+      e.op != AssignOp::Or && e.op != AssignOp::Coalesce) {
+    const auto& id = e.target->as<IdentifierExpr>();
+    if (e.op == AssignOp::Assign) {
+      JsValue v = e.bare_identifier ? JS_TRY(eval_named(*e.value, env, id.name)) : JS_TRY(eval(*e.value, env));
+      JS_CHECK(set_identifier(env, id, v));
+      return v;
+    }
+    JsValue old = JS_TRY(get_identifier(env, id, false));
+    BinaryOp op = BinaryOp::Add;
+    binary_for(e.op, op);
+    JsValue rhs = JS_TRY(eval(*e.value, env));
+    JsValue v = JS_TRY(apply_binary(interp, op, old, rhs));
+    JS_CHECK(set_identifier(env, id, v));
+    return v;
+  }
+  // `base.name = value` and `base.name op= value`: the steps of the
+  // property reference, without building one.
+  if (e.target->kind == ExprKind::Member && e.op != AssignOp::And && e.op != AssignOp::Or &&
+      e.op != AssignOp::Coalesce) {
+    const auto& m = e.target->as<MemberExpr>();
+    if (m.object->kind != ExprKind::Super && m.property.kind == MemberProp::Kind::Name) {
+      JsValue base = JS_TRY(eval(*m.object, env));
+      const std::string& name = m.property.name;
+      JsValue v;
+      if (e.op == AssignOp::Assign) {
+        v = JS_TRY(eval(*e.value, env));
+      } else {
+        if (base.is_nullish())
+          return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), name));
+        JsValue old = JS_TRY(get_by_key(interp, base, PropertyKey::borrowed(name)));
+        BinaryOp op = BinaryOp::Add;
+        binary_for(e.op, op);
+        JsValue rhs = JS_TRY(eval(*e.value, env));
+        v = JS_TRY(apply_binary(interp, op, old, rhs));
+      }
+      if (base.is_nullish())
+        return type_error(fmt::format("Cannot set properties of {} (setting '{}')", display_value(base), name));
+      if (strict) JS_CHECK(set_or_throw(interp, base, name, v));
+      else JS_CHECK(set_v(interp, base, name, v));
+      return v;
+    }
+  }
   Reference r = JS_TRY(eval_reference(*e.target, env));
   if (e.op == AssignOp::Assign) {
     // `(f) = function () {}` does not name the function.

@@ -2,6 +2,7 @@
 // over expressions and statements.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +55,7 @@ class BindingTable {
   BindingTable& operator=(BindingTable&&) noexcept = default;
 
   Entry* find(std::string_view name) {
+    if (entries_.empty()) return nullptr;  // most records a name walks past
     int64_t at = position(name);
     return at < 0 ? nullptr : &entries_[static_cast<size_t>(at)];
   }
@@ -349,6 +351,17 @@ struct Evaluator {
   // (counted for tests of the fast path).
   uint64_t slot_hits = 0;
   uint64_t name_lookups = 0;
+  // Global names read or written lately, by the address of the name's text:
+  // the key and where it sat in the global object's properties, each checked
+  // again before use (the key's text against the name, the entry's key).
+  struct GlobalHint {
+    const char* text = nullptr;
+    size_t size = 0;
+    KeyId key = 0;
+    uint32_t position = 0;
+  };
+  static constexpr size_t kGlobalHints = 64;
+  std::array<GlobalHint, kGlobalHints> global_hints{};
   uint64_t records_made = 0;
   std::unordered_map<const void*, std::vector<std::string>> record_names;
   std::unordered_map<const void*, CallShape> call_shapes;

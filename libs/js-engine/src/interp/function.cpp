@@ -476,13 +476,22 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   const ScriptFunction& entry = scripts[index];
   bool derived = entry.cls && entry.cls->derived;
   const std::vector<Stmt*>* body_list = entry.body;
+  bool ordinary_body = !entry.generator && !entry.async;
   bool saved_strict = strict;
   std::optional<uint32_t> saved_private = current_private_env;
   strict = entry.strict;
   current_private_env = entry.private_env;
   auto body = [&]() -> Completion {
     JS_CHECK(bind_parameters(scripts[index], fenv, args));
-    Outcome o = JS_TRY(exec_list(*body_list, fenv));
+    const std::vector<Stmt*>& list = *body_list;
+    if (list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body) {
+      // A body that is one return statement (an arrow's concise body among
+      // them) adds constant work to its expression: charged with the call.
+      const auto& ret = list[0]->as<ReturnStmt>();
+      JsValue v = ret.argument ? JS_TRY(eval(*ret.argument, fenv)) : JsValue::undefined();
+      return v.is_empty() ? JsValue::undefined() : v;
+    }
+    Outcome o = JS_TRY(exec_list(list, fenv));
     if (o.kind == Outcome::Kind::Return) return o.value;
     return JsValue::undefined();
   };

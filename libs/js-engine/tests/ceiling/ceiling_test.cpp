@@ -57,6 +57,21 @@ TEST(StorageCeiling, AbortSurvivesCatchAndFinally) {
   EXPECT_EQ(run("var o = {}; l: try { for (let i = 0;; i++) o[i] = i; } finally { break l; }"), kHeapAbort);
 }
 
+// The ceiling is added up now and then and once more as the run ends, so a
+// run that passes it in its last few steps still ends with the abort.
+TEST(StorageCeiling, PassedJustBeforeTheEndAborts) {
+  // The smallest ceiling an empty script completes under.
+  uint64_t lo = 0, hi = uint64_t{1} << 32;
+  while (lo + 1 < hi) {
+    uint64_t mid = lo + (hi - lo) / 2;
+    (run("'end'", mid) == "end" ? hi : lo) = mid;
+  }
+  EXPECT_EQ(run("'end'", hi), "end");
+  EXPECT_EQ(run("var o = {a: 1, b: 2}; 'end'", hi), kHeapAbort);
+  EXPECT_EQ(run("var f = function () {}; 'end'", hi), kHeapAbort);
+  EXPECT_EQ(run("try { var o = {a: 1}; throw 1 } finally { 'end' }", hi), kHeapAbort);
+}
+
 TEST(StorageCeiling, ShrinkingGivesStorageBack) {
   // Each of these touches far more than the ceiling in total, never at once.
   EXPECT_EQ(run("var o = {}; for (var i = 0; i < 300000; i++) { o.x = i; delete o.x; } 'ok'"), "ok");

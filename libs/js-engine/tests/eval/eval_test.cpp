@@ -232,11 +232,13 @@ TEST(EvalConsole, LinesInOrder) {
 TEST(EvalCeilings, StepLimit) {
   EXPECT_EQ(run_script("1", 0).outcome, kStepAbort);
   EXPECT_EQ(run_script("", 0).outcome, "undefined");
-  // A literal or a name is charged with what reads it: the statement `1` is
-  // one checkpoint, `1 + 2` two (the statement and the addition).
+  // A literal or a name is charged with what reads it, and so is an
+  // operator over two of them: the statements `1` and `1 + 2` are one
+  // checkpoint each, `(1 + 2) * 3` two (the statement and the product).
   EXPECT_EQ(run_script("1", 1).outcome, "1");
-  EXPECT_EQ(run_script("1 + 2", 2).outcome, "3");
-  EXPECT_EQ(run_script("1 + 2", 1).outcome, kStepAbort);
+  EXPECT_EQ(run_script("1 + 2", 1).outcome, "3");
+  EXPECT_EQ(run_script("(1 + 2) * 3", 2).outcome, "9");
+  EXPECT_EQ(run_script("(1 + 2) * 3", 1).outcome, kStepAbort);
   EXPECT_EQ(run_script("for(;;);", 100000).outcome, kStepAbort);
   EXPECT_EQ(run_script("while (true) {}", 100000).outcome, kStepAbort);
   // Neither catch nor finally can stop an abort, and nothing after them runs.
@@ -247,15 +249,56 @@ TEST(EvalCeilings, StepLimit) {
 }
 
 TEST(EvalCeilings, SortChargesEveryComparison) {
-  // Building the array takes about 20,000 steps. A native comparator does
+  // Building the array takes about 13,000 steps. A native comparator does
   // not charge its calls, so the sort charges its ~8,000 comparisons itself;
-  // a script comparator's calls charge their own steps (about three each).
+  // a script comparator's calls charge their own step (one each: a body
+  // that is one return of `x - y` is charged with the call).
   const std::string build = "var a = []; for (var i = 0; i < 1000; i++) a.push(1000 - i); ";
-  EXPECT_EQ(run_script(build + "'built'", 24000).outcome, "built");
-  EXPECT_EQ(run_script(build + "a.sort(Math.min); 'done'", 24000).outcome, kStepAbort);
-  EXPECT_EQ(run_script(build + "a.sort(Math.min); 'done'", 40000).outcome, "done");
-  EXPECT_EQ(run_script(build + "a.sort((x, y) => x - y); 'done'", 24000).outcome, kStepAbort);
-  EXPECT_EQ(run_script(build + "a.sort((x, y) => x - y); a[0] + ',' + a[999]", 60000).outcome, "1,1000");
+  EXPECT_EQ(run_script(build + "'built'", 14000).outcome, "built");
+  EXPECT_EQ(run_script(build + "a.sort(Math.min); 'done'", 14000).outcome, kStepAbort);
+  EXPECT_EQ(run_script(build + "a.sort(Math.min); 'done'", 24000).outcome, "done");
+  EXPECT_EQ(run_script(build + "a.sort((x, y) => x - y); 'done'", 14000).outcome, kStepAbort);
+  EXPECT_EQ(run_script(build + "a.sort((x, y) => x - y); a[0] + ',' + a[999]", 24000).outcome, "1,1000");
+}
+
+TEST(EvalCeilings, ChargesStayProportional) {
+  // Each loop's steps grow with its trip count, whatever the charge per trip:
+  // a loop over plain operands, a global read and write, a call whose body
+  // is one return, and the same call with a block body.
+  const char* loops[] = {
+      "for (var i = 0; i < N; i++) ;",
+      "var s = 0; for (var i = 0; i < N; i++) s = s + i;",
+      "var f = (p, q) => p - q; for (var i = 0; i < N; i++) f(i, 1);",
+      "function g(p) { return p; } for (var i = 0; i < N; i++) g(i);",
+      "function h(p) { var q = p; return q; } for (var i = 0; i < N; i++) h(i);",
+  };
+  for (const char* loop : loops) {
+    auto steps = [&](int n) {
+      std::string src = "var N = " + std::to_string(n) + "; " + loop;
+      ScriptResult r = run_script(src);
+      EXPECT_EQ(r.outcome.find("Fatal"), std::string::npos) << src;
+      return r.steps;
+    };
+    uint64_t small = steps(1000), large = steps(2000);
+    EXPECT_GE(large - small, 1000u) << loop;  // at least one step per trip
+    EXPECT_LE(large - small, 20000u) << loop;
+  }
+  // Numbers, comparisons and names give the same results on the short paths.
+  check_scripts({
+      {"var x = 7, y = 2; [x + y, x - y, x * y, x / y, x % y, x < y, x <= y, x > y, x >= y].join()",
+       "9,5,14,3.5,1,false,false,true,true"},
+      {"var n = NaN; [n < 1, n >= 1, n == n, n != n, 0 === -0, 1 / -0].join()", "false,false,false,true,true,-Infinity"},
+      {"var a = -5, b = 33; [a & b, a | b, a ^ b, a << b, a >> b, a >>> b, -7 % 3, 5 % -0].join()",
+       "33,-5,-38,-10,-3,2147483645,-1,NaN"},
+      {"var s = '1'; s++; var t = 'x'; t++; var u = 10n; u++; [s, t, typeof u, u].join()", "2,NaN,bigint,11"},
+      {"var o = { valueOf() { return 4; } }; var r = o++; [r, o].join()", "4,5"},
+      {"var c = 0; Object.defineProperty(globalThis, 'g', { get() { return ++c; }, set(v) {}, configurable: true });"
+       " g++; g += 1; c", "2"},
+      {"'use strict'; try { undeclared = 1 } catch (e) { e.name }", "ReferenceError"},
+      {"const k = 1; try { k += 1 } catch (e) { e.name }", "TypeError"},
+      {"var f; f = function () {}; var h = () => 0; [f.name, h.name].join()", "f,h"},
+      {"let z = 1; { z = z + 1; z *= 3; } z", "6"},
+  });
 }
 
 TEST(EvalCeilings, SyntaxErrorsAreReported) {

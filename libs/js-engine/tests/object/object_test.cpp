@@ -360,8 +360,12 @@ TEST_F(Objects, Ceilings) {
   in.max_steps = UINT64_MAX;
   in.max_objects = 3;
   for (int i = 0; i < 4; ++i) obj();
-  EXPECT_EQ(outcome(set_v(in, obj(), "x", n(1))),
-            "Fatal: allocation limit exceeded \u2014 execution aborted (excessive object allocation)");
+  // The object ceiling is added up at every 16th checkpoint: sets past it
+  // end with its abort within 16 of them.
+  JsValue past = obj();
+  std::string last;
+  for (int i = 0; i < 16 && last.rfind("Fatal", 0) != 0; ++i) last = outcome(set_v(in, past, "x", n(1)));
+  EXPECT_EQ(last, "Fatal: allocation limit exceeded \u2014 execution aborted (excessive object allocation)");
 }
 
 TEST_F(Objects, BufferCeilingAndDepthGuard) {
