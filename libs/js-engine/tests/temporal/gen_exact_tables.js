@@ -10,15 +10,7 @@
 'use strict';
 const { Temporal } = require('temporal-polyfill');
 
-let seed = 0x1a2b3c;
-function rand() {  // xorshift32, in [0, 1)
-  seed ^= seed << 13; seed >>>= 0;
-  seed ^= seed >>> 17;
-  seed ^= seed << 5; seed >>>= 0;
-  return seed / 4294967296;
-}
-const int = (lo, hi) => lo + Math.floor(rand() * (hi - lo + 1));
-const pick = (xs) => xs[int(0, xs.length - 1)];
+const { rand, int, pick } = require('./seeded.js')(0x1a2b3c);
 
 const zones = ['UTC', '+00:00', '+05:30', '-08:00', '+14:00', '-00:30', '+23:59', '-23:59', 'utc', '+0100', '-05'];
 const units = ['year', 'month', 'week', 'day', 'hour', 'minute', 'second', 'millisecond', 'microsecond', 'nanosecond'];

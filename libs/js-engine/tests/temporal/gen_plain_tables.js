@@ -11,15 +11,7 @@
 'use strict';
 const { Temporal } = require('temporal-polyfill');
 
-let seed = 0x51a7e5;
-function rand() {  // xorshift32, in [0, 1)
-  seed ^= seed << 13; seed >>>= 0;
-  seed ^= seed >>> 17;
-  seed ^= seed << 5; seed >>>= 0;
-  return seed / 4294967296;
-}
-const int = (lo, hi) => lo + Math.floor(rand() * (hi - lo + 1));
-const pick = (xs) => xs[int(0, xs.length - 1)];
+const { rand, int, pick } = require('./seeded.js')(0x51a7e5);
 const str = (s) => JSON.stringify(s);
 
 const fields = ['years', 'months', 'weeks', 'days', 'hours', 'minutes', 'seconds', 'milliseconds', 'microseconds',

@@ -7,15 +7,7 @@
 'use strict';
 const { Temporal } = require('temporal-polyfill');
 
-let seed = 0x35d473;
-function rand() {  // xorshift32, in [0, 1)
-  seed ^= seed << 13; seed >>>= 0;
-  seed ^= seed >>> 17;
-  seed ^= seed << 5; seed >>>= 0;
-  return seed / 4294967296;
-}
-const int = (lo, hi) => lo + Math.floor(rand() * (hi - lo + 1));
-const pick = (xs) => xs[int(0, xs.length - 1)];
+const { rand, int, pick } = require('./seeded.js')(0x35d473);
 const pad = (n, w) => String(Math.abs(n)).padStart(w, '0');
 const num = (v) => (Object.is(v, -0) ? '-0.0' : Number.isInteger(v) && !/e/.test(String(v)) ? String(v) + '.0' : String(v));
 const str = (s) => JSON.stringify(s);
