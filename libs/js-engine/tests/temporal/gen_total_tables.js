@@ -2,7 +2,7 @@
 // Temporal) for Temporal.Duration.prototype.total in years, months, weeks and
 // days relative to plain dates, date-times and zoned values in UTC and fixed
 // offsets, from the middle of the range to its edges, as a C++ table of
-// {expression, result} for total_diff_test.cpp. A result is the String of
+// {expression, result} for polyfill_diff_test.cpp. A result is the String of
 // the total (every bit of the double shows), or "throws " and the error's
 // name. Run from the repository root:
 //   NODE_PATH=$(scripts/npm-peer temporal-polyfill@1.0.9)/node_modules \

@@ -1,6 +1,6 @@
 // Writes type_tables.inc: temporal-polyfill's answers (the oracle for
 // Temporal) for Temporal.Duration and Temporal.PlainTime over generated
-// values, as a C++ table of {expression, result} for type_diff_test.cpp. A result is the
+// values, as a C++ table of {expression, result} for polyfill_diff_test.cpp. A result is the
 // String of the value, or "throws " and the error's name (the messages are
 // the engine's own). Run from the repository root:
 //   NODE_PATH=$(scripts/npm-peer temporal-polyfill@1.0.9)/node_modules \
