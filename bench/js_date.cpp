@@ -42,19 +42,6 @@ double engine_difference_ms() {
   return median(times);
 }
 
-// The node_modules directory holding temporal-polyfill, or empty.
-std::string polyfill_modules() {
-  std::string cmd = std::string(VORN_SOURCE_DIR) + "/scripts/npm-peer temporal-polyfill@1.0.9 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {};
-  char buf[512];
-  std::string out;
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  if (pclose(p) != 0) return {};
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out.empty() ? out : out + "/node_modules";
-}
-
 // `times` runs of node over `file`, one after another; their median.
 std::optional<double> node_median(const std::string& file, int times) {
   std::vector<double> runs;

@@ -161,6 +161,20 @@ inline constexpr PeerClock kNodeClock{"var __vorn_t0 = performance.now();",
                                       "console.log(performance.now() - __vorn_t0);"};
 inline constexpr PeerClock kDukClock{"var __vorn_t0 = Date.now();", "print(Date.now() - __vorn_t0);"};
 
+// The node_modules directory holding temporal-polyfill (the pinned npm
+// peer, installed into its cache on first use), or empty.
+inline std::string polyfill_modules() {
+  std::string cmd = std::string(VORN_SOURCE_DIR) + "/scripts/npm-peer temporal-polyfill@1.0.9 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  char buf[512];
+  std::string out;
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  if (pclose(p) != 0) return {};
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out.empty() ? out : out + "/node_modules";
+}
+
 inline std::optional<double> node_once(const std::string& file) { return peer_once("node", "--jitless", file); }
 
 // The medians of `repeats` alternating runs (this engine, then node over

@@ -81,14 +81,17 @@ bool GroupCommitLog::pass_turn_locked(bool committer) {
   return false;
 }
 
+// Frees a committed append, then gives its answer (the callback may start
+// another append at once).
+void GroupCommitLog::answer_one(std::unique_ptr<Pending> owned) {
+  AppendDone done = std::move(owned->done);
+  AuditResult<AuditRow> result = std::move(*owned->result);
+  owned.reset();
+  done(std::move(result));
+}
+
 void GroupCommitLog::answer(std::vector<Pending*>& answered) {
-  for (Pending* p : answered) {
-    std::unique_ptr<Pending> owned(p);
-    AppendDone done = std::move(owned->done);
-    AuditResult<AuditRow> result = std::move(*owned->result);
-    owned.reset();
-    done(std::move(result));
-  }
+  for (Pending* p : answered) answer_one(std::unique_ptr<Pending>(p));
   answered.clear();
 }
 
@@ -101,12 +104,7 @@ void GroupCommitLog::hand_over(std::vector<Pending*>& answered) {
   for (Pending* p : answered) owned.emplace_back(p);
   answered.clear();
   run([owned = std::move(owned)]() mutable {
-    for (auto& p : owned) {
-      AppendDone done = std::move(p->done);
-      AuditResult<AuditRow> result = std::move(*p->result);
-      p.reset();
-      done(std::move(result));
-    }
+    for (auto& p : owned) answer_one(std::move(p));
   });
 }
 

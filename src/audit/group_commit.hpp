@@ -25,6 +25,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -106,6 +107,7 @@ class GroupCommitLog {
   // the oldest queued blocking append, or the committer. The committer
   // itself keeps the turn while anything is queued: true then.
   bool pass_turn_locked(bool committer);
+  static void answer_one(std::unique_ptr<Pending> owned);
   static void answer(std::vector<Pending*>& answered);
   // Answers `answered` through the first one's runner, or here.
   static void hand_over(std::vector<Pending*>& answered);

@@ -24,25 +24,18 @@ uint64_t long_name_bytes(std::string_view name) { return name.size() > 15 ? name
 // The global object's own data property `name`, when that object is a plain
 // one (no internal slots, not an array): HasProperty, then Get or Set, end at
 // it without walking the chain, so a global name is looked up once.
-// The evaluator's hints remember the name's key and position; both are
-// checked before use, so a stale hint only costs the full look-up.
+// The name's key comes from the interner (which remembers recent look-ups
+// by the text's address); the evaluator's hints remember where a key sat in
+// the global object's properties, checked before use, so a stale hint only
+// costs the full look-up.
 Property* own_global_data(Evaluator& ev, std::string_view name) {
   Interp& interp = ev.interp;
   ObjectRecord& rec = interp.heap.at(*interp.global_object);
   if (rec.data || rec.array || !rec.props) return nullptr;
-  auto a = reinterpret_cast<uintptr_t>(name.data());
-  Evaluator::GlobalHint& hint = ev.global_hints[((a >> 3) ^ (a >> 9) ^ name.size()) & (Evaluator::kGlobalHints - 1)];
-  KeyId key = 0;
-  if (hint.text == name.data() && hint.size == name.size() && hint.text && hint.key < interp.heap.interner.size() &&
-      interp.heap.interner.key_text(hint.key).view() == name) {
-    key = hint.key;
-  } else {
-    auto kid = interp.heap.interner.find(name);
-    if (!kid) return nullptr;
-    key = *kid;
-    hint = Evaluator::GlobalHint{name.data(), name.size(), key, hint.position};
-  }
-  Property* p = rec.props->string_props.find_hinted(key, hint.position);
+  auto key = interp.heap.interner.find(name);
+  if (!key) return nullptr;
+  uint32_t& position = ev.global_hints[*key & (Evaluator::kGlobalHints - 1)];
+  Property* p = rec.props->string_props.find_hinted(*key, position);
   return p && p->is_data() ? p : nullptr;
 }
 

@@ -351,17 +351,10 @@ struct Evaluator {
   // (counted for tests of the fast path).
   uint64_t slot_hits = 0;
   uint64_t name_lookups = 0;
-  // Global names read or written lately, by the address of the name's text:
-  // the key and where it sat in the global object's properties, each checked
-  // again before use (the key's text against the name, the entry's key).
-  struct GlobalHint {
-    const char* text = nullptr;
-    size_t size = 0;
-    KeyId key = 0;
-    uint32_t position = 0;
-  };
+  // Where global names read or written lately sat in the global object's
+  // properties, by key (the entry's key is checked again before use).
   static constexpr size_t kGlobalHints = 64;
-  std::array<GlobalHint, kGlobalHints> global_hints{};
+  std::array<uint32_t, kGlobalHints> global_hints{};
   uint64_t records_made = 0;
   std::unordered_map<const void*, std::vector<std::string>> record_names;
   std::unordered_map<const void*, CallShape> call_shapes;

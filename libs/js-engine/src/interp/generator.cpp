@@ -183,6 +183,21 @@ struct Stepper {
     ev.disposal_scopes.emplace_back();
     return index;
   }
+  // A frame with no statements left that owns a new disposal scope over
+  // `env`: what `using` declarations beneath it add is disposed when it is
+  // popped. Returns the scope.
+  uint32_t push_disposal_frame(uint32_t env) {
+    GenFrame b;
+    b.kind = GenFrame::Kind::Block;
+    b.env = env;
+    b.stmts = single(nullptr);
+    b.pc = 1;
+    b.scope = new_scope();
+    b.owns_scope = true;
+    uint32_t scope = *b.scope;
+    push(std::move(b));
+    return scope;
+  }
   // A single statement as a list of its own (a block's statements directly).
   Result<void> push_statement(const Stmt& s, uint32_t env) {
     if (s.kind == StmtKind::Block) return push_block(s.as<BlockStmt>().body, env);
@@ -520,7 +535,6 @@ Result<Step> Stepper::step_frame() {
     }
     case GenFrame::Kind::ForOf: {
       const auto& s = f.stmt->as<ForOfStmt>();
-      uint32_t outer = f.env;
       release_from(f.env_mark, f.env_made);
       f.env_mark = SIZE_MAX;
       // A failing step is the iterator's own failure: it is not closed. The
@@ -535,26 +549,7 @@ Result<Step> Stepper::step_frame() {
         pop();
         return Step::Again;
       }
-      top().env_mark = ev.envs.size();
-      top().env_made = ev.functions_made;
-      VarKind k = s.var_kind.value_or(VarKind::Var);
-      bool is_using = s.left.kind == ForBinding::Kind::Pattern && (k == VarKind::Using || k == VarKind::AwaitUsing);
-      std::optional<uint32_t> scope;
-      if (is_using) {
-        GenFrame b;
-        b.kind = GenFrame::Kind::Block;
-        b.env = outer;
-        b.stmts = single(nullptr) ;
-        b.pc = 1;
-        b.scope = scope = new_scope();
-        b.owns_scope = true;
-        push(std::move(b));
-      }
-      Result<uint32_t> iter = bind_for_head(ev, s.var_kind, s.left, std::move(**next), outer, &s, scope);
-      if (!iter) return absorb(std::move(iter.error()));
-      Result<void> r = push_statement(*s.body, *iter);
-      if (!r) return absorb(std::move(r.error()));
-      return Step::Again;
+      return bind_for_of_value(s, std::move(**next));
     }
     case GenFrame::Kind::Switch: {
       const auto& s = f.stmt->as<SwitchStmt>();
@@ -785,14 +780,7 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
           }
           if (decl.var_kind == VarKind::Using || decl.var_kind == VarKind::AwaitUsing) {
             // The scope lies under the loop and is disposed when it ends.
-            GenFrame b;
-            b.kind = GenFrame::Kind::Block;
-            b.env = loop_env;
-            b.stmts = single(nullptr);
-            b.pc = 1;
-            b.scope = scope = new_scope();
-            b.owns_scope = true;
-            push(std::move(b));
+            scope = push_disposal_frame(loop_env);
             ev.active_disposal_scopes.push_back(*scope);
           }
           Result<void> r = ev.exec_declaration(decl, loop_env);
@@ -895,14 +883,7 @@ Result<Step> Stepper::step_loop(const Stmt& s, uint32_t env, LabelSet labels) {
       std::optional<uint32_t> scope;
       for (const auto& c : sw.cases)
         if (block_declares_using(c.body)) {
-          GenFrame b;
-          b.kind = GenFrame::Kind::Block;
-          b.env = inner;
-          b.stmts = single(nullptr);
-          b.pc = 1;
-          b.scope = scope = new_scope();
-          b.owns_scope = true;
-          push(std::move(b));
+          scope = push_disposal_frame(inner);
           break;
         }
       GenFrame l;
@@ -1245,7 +1226,8 @@ Result<Step> Stepper::step_for_await() {
   return await_value(std::move(*r));
 }
 
-// One value of a for await loop bound to its head, the body pushed.
+// One value of a for-of or for await loop bound to its head, the body
+// pushed.
 Result<Step> Stepper::bind_for_of_value(const ForOfStmt& s, JsValue value) {
   uint32_t outer = top().env;
   top().env_mark = ev.envs.size();
@@ -1253,16 +1235,7 @@ Result<Step> Stepper::bind_for_of_value(const ForOfStmt& s, JsValue value) {
   VarKind k = s.var_kind.value_or(VarKind::Var);
   bool is_using = s.left.kind == ForBinding::Kind::Pattern && (k == VarKind::Using || k == VarKind::AwaitUsing);
   std::optional<uint32_t> scope;
-  if (is_using) {
-    GenFrame b;
-    b.kind = GenFrame::Kind::Block;
-    b.env = outer;
-    b.stmts = single(nullptr);
-    b.pc = 1;
-    b.scope = scope = new_scope();
-    b.owns_scope = true;
-    push(std::move(b));
-  }
+  if (is_using) scope = push_disposal_frame(outer);
   Result<uint32_t> iter = bind_for_head(ev, s.var_kind, s.left, std::move(value), outer, &s, scope);
   if (!iter) return absorb(std::move(iter.error()));
   Result<void> r = push_statement(*s.body, *iter);
@@ -1689,6 +1662,24 @@ Completion finish(Evaluator& ev, GeneratorRecord& rec) {
   return JsValue::undefined();
 }
 
+// The first resumption: the function's body as the bottom frame, in a
+// disposal scope of its own when it declares `using`.
+void push_body_frame(Evaluator& ev, GeneratorRecord& rec) {
+  const ScriptFunction& f = ev.scripts[rec.script];
+  GenFrame b;
+  b.kind = GenFrame::Kind::Block;
+  b.env = rec.env;
+  b.stmts = f.body;
+  if (block_declares_using(*f.body)) {
+    b.scope = static_cast<uint32_t>(ev.disposal_scopes.size());
+    ev.disposal_scopes.emplace_back();
+    b.owns_scope = true;
+  }
+  rec.frames.push_back(std::move(b));
+  rec.charged_bytes += kFrameBytes;
+  ev.interp.heap.grow_storage(kFrameBytes);
+}
+
 // Runs the body from where it stands until it suspends or ends.
 Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<JsValue> resume) {
   DepthGuard depth(ev.interp);
@@ -1752,19 +1743,7 @@ Result<ResumeOut> generator_request_raw(Evaluator& ev, GeneratorRecord* rec, Res
         if (request.kind == ResumeKind::Throw) return throw_value(std::move(request.value));
         return ResumeOut{std::move(request.value), true, false};
       }
-      const ScriptFunction& f = ev.scripts[rec->script];
-      GenFrame b;
-      b.kind = GenFrame::Kind::Block;
-      b.env = rec->env;
-      b.stmts = f.body;
-      if (block_declares_using(*f.body)) {
-        b.scope = static_cast<uint32_t>(ev.disposal_scopes.size());
-        ev.disposal_scopes.emplace_back();
-        b.owns_scope = true;
-      }
-      rec->frames.push_back(std::move(b));
-      rec->charged_bytes += kFrameBytes;
-      interp.heap.grow_storage(kFrameBytes);
+      push_body_frame(ev, *rec);
       return generator_resume(ev, *rec, std::nullopt);
     }
     case GeneratorRecord::State::Suspended: {
@@ -2018,19 +1997,7 @@ Result<AsyncStep> drive_async_generator(Evaluator& ev, uint32_t row, Resume requ
   GeneratorRecord* rec = ev.generators->records[row].get();
   Result<ResumeOut> out;
   if (rec->state == GeneratorRecord::State::NotStarted) {
-    const ScriptFunction& f = ev.scripts[rec->script];
-    GenFrame b;
-    b.kind = GenFrame::Kind::Block;
-    b.env = rec->env;
-    b.stmts = f.body;
-    if (block_declares_using(*f.body)) {
-      b.scope = static_cast<uint32_t>(ev.disposal_scopes.size());
-      ev.disposal_scopes.emplace_back();
-      b.owns_scope = true;
-    }
-    rec->frames.push_back(std::move(b));
-    rec->charged_bytes += kFrameBytes;
-    ev.interp.heap.grow_storage(kFrameBytes);
+    push_body_frame(ev, *rec);
     out = generator_resume(ev, *rec, std::nullopt);
   } else {
     // Inside yield* the frame itself hands the request to the inner

@@ -10,7 +10,7 @@
 'use strict';
 const { Temporal } = require('temporal-polyfill');
 
-const { rand, int, pick } = require('./seeded.js')(0x1a2b3c);
+const { rand, int, pick, bag } = require('./seeded.js')(0x1a2b3c);
 
 const zones = ['UTC', '+00:00', '+05:30', '-08:00', '+14:00', '-00:30', '+23:59', '-23:59', 'utc', '+0100', '-05'];
 const units = ['year', 'month', 'week', 'day', 'hour', 'minute', 'second', 'millisecond', 'microsecond', 'nanosecond'];
@@ -27,13 +27,6 @@ function epoch() {
   const ms = BigInt(int(-4000000, 4000000)) * 1000000n + BigInt(int(0, 999999));
   const ns = ms * 1000000n + BigInt(int(0, 999999));
   return `${ns}n`;
-}
-function bag(names, big) {
-  const sign = rand() < 0.3 ? -1 : 1;
-  const o = {};
-  const n = int(1, 3);
-  for (let i = 0; i < n; ++i) o[pick(names)] = sign * int(0, big ? 100000 : 60);
-  return JSON.stringify(o);
 }
 function dateTimeText() {
   const y = pick(['2020', '1969', '1970', '2000', '-000100', '+010000', '1900']);

@@ -9,18 +9,11 @@
 'use strict';
 const { Temporal } = require('temporal-polyfill');
 
-const { rand, int, pick } = require('./seeded.js')(0x36d0a7);
+const { rand, int, pick, bag } = require('./seeded.js')(0x36d0a7);
 
 const fields = ['years', 'months', 'weeks', 'days', 'hours', 'minutes', 'seconds', 'milliseconds', 'microseconds',
                 'nanoseconds'];
 const timeFields = fields.slice(3);
-function bag(names, big) {
-  const sign = rand() < 0.3 ? -1 : 1;
-  const o = {};
-  const n = int(1, 3);
-  for (let i = 0; i < n; ++i) o[pick(names)] = sign * int(0, big ? 100000 : 60);
-  return JSON.stringify(o);
-}
 const units = ['year', 'month', 'week', 'day', 'hour', 'minute', 'second', 'millisecond', 'microsecond', 'nanosecond'];
 const timeUnits = units.slice(3);
 const modes = ['ceil', 'floor', 'expand', 'trunc', 'halfCeil', 'halfFloor', 'halfExpand', 'halfTrunc', 'halfEven'];

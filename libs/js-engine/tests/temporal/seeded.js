@@ -11,5 +11,14 @@ module.exports = function seeded(start) {
   }
   const int = (lo, hi) => lo + Math.floor(rand() * (hi - lo + 1));
   const pick = (xs) => xs[int(0, xs.length - 1)];
-  return { rand, int, pick };
+  // A duration bag as JSON: one to three of `names`, all of one sign, up to
+  // 60 each (100,000 when `big`).
+  function bag(names, big) {
+    const sign = rand() < 0.3 ? -1 : 1;
+    const o = {};
+    const n = int(1, 3);
+    for (let i = 0; i < n; ++i) o[pick(names)] = sign * int(0, big ? 100000 : 60);
+    return JSON.stringify(o);
+  }
+  return { rand, int, pick, bag };
 };

@@ -234,27 +234,8 @@ Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject)
       std::vector<JsValue> pair{JsValue::number(static_cast<double>(a)), JsValue::number(static_cast<double>(b))};
       pairs.push_back(JsValue::object(alloc_array(interp.heap, array_proto, std::move(pair))));
     }
-    JsValue index_groups = JsValue::undefined();
-    if (!re.group_names.empty()) {
-      ObjId g = alloc_object(interp.heap, std::nullopt);
-      for (size_t i = 0; i < re.group_names.size(); ++i) {
-        const std::string& name = re.group_names[i].name;
-        bool seen = false;
-        for (size_t k = 0; k < i && !seen; ++k) seen = re.group_names[k].name == name;
-        if (seen) continue;
-        JsValue v = JsValue::undefined();
-        for (size_t k = i; k < re.group_names.size(); ++k) {
-          if (re.group_names[k].name != name) continue;
-          uint32_t index = re.group_names[k].index;
-          if (!pairs[index].is_undefined()) {
-            v = pairs[index];
-            break;
-          }
-        }
-        define_str_property(interp.heap, g, name, Property::data(v, true, true, true));
-      }
-      index_groups = JsValue::object(g);
-    }
+    // The groups' index pairs, named as the groups are.
+    JsValue index_groups = regexp_named_groups(interp, re, pairs);
     ObjId indices = alloc_array(interp.heap, array_proto, std::move(pairs));
     define_str_property(interp.heap, indices, "groups", Property::data(index_groups, true, true, true));
     define_str_property(interp.heap, arr, "indices", Property::data(JsValue::object(indices), true, true, true));
