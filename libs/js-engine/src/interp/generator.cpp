@@ -1546,9 +1546,10 @@ Result<Step> Stepper::deliver(Pending p) {
   switch (f.kind) {
     case GenFrame::Kind::Block: {
       if (p.kind == Pending::Kind::Break && p.label && !f.labels.empty() && label_matches(f)) p = Pending{};
-      std::optional<uint32_t> scope = f.owns_scope ? f.scope : std::nullopt;
+      bool disposes = f.owns_scope && f.scope.has_value();
+      uint32_t scope = disposes ? *f.scope : 0;
       pop();
-      if (scope) p = JS_TRY(dispose(*scope, std::move(p)));
+      if (disposes) p = JS_TRY(dispose(scope, std::move(p)));
       rec.pending = std::move(p);
       return Step::Again;
     }
@@ -1730,7 +1731,6 @@ Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::opt
 }
 
 Result<ResumeOut> generator_request_raw(Evaluator& ev, GeneratorRecord* rec, Resume request) {
-  Interp& interp = ev.interp;
   switch (rec->state) {
     case GeneratorRecord::State::Running: return type_error("Generator is already running");
     case GeneratorRecord::State::Completed:
