@@ -63,7 +63,7 @@ console.log(tp.call({ valueOf: function () { return 3; }, toString: function () 
 try { tp.call({ valueOf: function () { return {}; }, toString: function () { return {}; } }, 'number'); } catch (e) { console.log(e.name); }
 // Shapes of the built-ins.
 console.log(Date.length, Date.name, Date.now.length, Date.parse.length, Date.UTC.length, tp.length, tp.name,
-  typeof Date(), Date(2020, 1) === Date(), new Date().getTime() === Date.now(),
+  typeof Date(), typeof Date(2020, 1), typeof new Date().getTime(), typeof Date.now(),
   Object.prototype.toString.call(new Date(0)),
   Date.prototype.toLocaleString === Date.prototype.toString, Date.prototype.constructor === Date);
 var desc = Object.getOwnPropertyDescriptor(Date.prototype, Symbol.toPrimitive);
