@@ -306,6 +306,10 @@ void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count);
 Property waiting_prototype_property(JsValue function, ObjId parent);
 void define_symbol_property(ObjectHeap& heap, ObjId id, SymbolId sym, Property prop);
 std::optional<Property> get_own_str_property(const ObjectHeap& heap, ObjId id, std::string_view key);
+// The entry of `key` in the object's string-keyed table (an array's length
+// and elements are not there), its value made if it waited; null when
+// absent. The pointer is good until that table next changes.
+Property* own_str_entry(ObjectHeap& heap, ObjId id, std::string_view key);
 std::optional<Property> get_own_symbol_property(const ObjectHeap& heap, ObjId id, SymbolId sym);
 std::optional<JsValue> get_own_data_value(const ObjectHeap& heap, ObjId id, std::string_view key);
 bool has_own_str_property(const ObjectHeap& heap, ObjId id, std::string_view key);

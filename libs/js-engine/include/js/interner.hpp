@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string_view>
@@ -50,7 +51,12 @@ class Interner {
   // text would pass the ceiling. Re-using an existing key never fails.
   std::expected<KeyId, HeapError> intern_key(std::string_view text);
   // The id of a text that was interned before; never adds a key.
-  std::optional<KeyId> find(std::string_view text) const;
+  std::optional<KeyId> find(std::string_view text) const {
+    const Recent& r = recent_[recent_slot(text)];
+    if (r.text == text.data() && r.size == text.size() && r.text && r.id < keys_.size() && same_text(r.key_text, text))
+      return r.id;
+    return find_hashed(text);
+  }
   const JsString& key_text(KeyId id) const { return keys_[id]; }
   size_t size() const { return keys_.size(); }
   // Bytes of the interned texts; keys are never dropped, so it only grows.
@@ -68,6 +74,7 @@ class Interner {
   // equals the text asked for, so a reused address can never give a wrong id.
   struct Recent {
     const char* text = nullptr;
+    const char* key_text = nullptr;  // the interned key's own text, which never moves
     size_t size = 0;
     KeyId id = 0;
   };
@@ -77,7 +84,14 @@ class Interner {
     auto a = reinterpret_cast<uintptr_t>(text.data());
     return ((a >> 3) ^ (a >> 11) ^ text.size()) & (kRecentSlots - 1);
   }
-  std::optional<KeyId> recent(std::string_view text) const;
+  // Names are short: a plain loop beats a call to memcmp.
+  static bool same_text(const char* key, std::string_view text) {
+    if (text.size() > 16) return std::memcmp(key, text.data(), text.size()) == 0;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (key[i] != text[i]) return false;
+    return true;
+  }
+  std::optional<KeyId> find_hashed(std::string_view text) const;
   void remember(std::string_view text, KeyId id) const;
 };
 

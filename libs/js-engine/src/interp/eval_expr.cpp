@@ -619,6 +619,18 @@ Completion Evaluator::eval_object_literal(const ObjectExpr& o, uint32_t env) {
           else if (v.is_object_like()) interp.heap.at(obj).prototype = object_of(interp, v);
           break;
         }
+        // A name or string key with a value that names no function: the new
+        // object is a plain record no script has seen, so the entry goes
+        // straight to its table (a later member replaces an earlier one in
+        // its place), its key read from the tree's text.
+        if ((p.key.kind == PropName::Kind::Identifier || p.key.kind == PropName::Kind::String) &&
+            p.value->kind != ExprKind::Function && p.value->kind != ExprKind::Class && !interp.heap.at(obj).data) {
+          JS_CHECK(charge_text_work(interp, p.key.text.size()));
+          JsValue v = JS_TRY(eval(*p.value, env));
+          define_str_property(interp.heap, obj, p.key.text, Property::data(std::move(v), true, true, true));
+          if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
+          break;
+        }
         PropertyKey key = JS_TRY(eval_prop_name(p.key, env));
         std::string fname = property_key_function_name(interp, key);
         JsValue v;

@@ -161,6 +161,10 @@ std::optional<Property> get_own_str_property(const ObjectHeap& heap, ObjId id, s
   return std::nullopt;
 }
 
+Property* own_str_entry(ObjectHeap& heap, ObjId id, std::string_view key) {
+  return const_cast<Property*>(find_str(heap, heap.at(id), key));
+}
+
 std::optional<Property> get_own_symbol_property(const ObjectHeap& heap, ObjId id, SymbolId sym) {
   const ObjectRecord& rec = heap.at(id);
   if (!rec.symbol_table()) return std::nullopt;

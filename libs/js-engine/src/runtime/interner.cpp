@@ -58,24 +58,13 @@ size_t KeyTextHash::operator()(std::string_view s) const noexcept {
 
 Interner::Interner() : lookup_(16, random_key_hash()) {}
 
-std::optional<KeyId> Interner::recent(std::string_view text) const {
-  const Recent& r = recent_[recent_slot(text)];
-  if (r.text != text.data() || r.size != text.size() || !r.text || r.id >= keys_.size()) return std::nullopt;
-  if (keys_[r.id].view() != text) return std::nullopt;
-  return r.id;
-}
-
 void Interner::remember(std::string_view text, KeyId id) const {
   if (!text.data()) return;
-  recent_[recent_slot(text)] = Recent{text.data(), text.size(), id};
+  recent_[recent_slot(text)] = Recent{text.data(), keys_[id].view().data(), text.size(), id};
 }
 
 std::expected<KeyId, HeapError> Interner::intern_key(std::string_view text) {
-  if (auto id = recent(text)) return *id;
-  if (auto it = lookup_.find(text); it != lookup_.end()) {
-    remember(text, it->second);
-    return it->second;
-  }
+  if (auto id = find(text)) return *id;
   if (keys_.size() >= limit) return std::unexpected(HeapError::KeyLimit);
   KeyId id = static_cast<KeyId>(keys_.size());
   keys_.emplace_back(text);
@@ -84,8 +73,7 @@ std::expected<KeyId, HeapError> Interner::intern_key(std::string_view text) {
   return id;
 }
 
-std::optional<KeyId> Interner::find(std::string_view text) const {
-  if (auto id = recent(text)) return id;
+std::optional<KeyId> Interner::find_hashed(std::string_view text) const {
   if (auto it = lookup_.find(text); it != lookup_.end()) {
     remember(text, it->second);
     return it->second;

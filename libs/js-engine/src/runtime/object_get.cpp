@@ -33,6 +33,24 @@ Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const J
   for (; cur && n < kChainLimit; ++n) {
     ObjId o = *cur;
     const ObjectRecord& rec = interp.heap.at(o);
+    // A record with no internal slots and no elements answers a string key
+    // from its table alone, without copying the entry.
+    if (!rec.data && !rec.array && key.is_string()) {
+      if (const Property* own = own_str_entry(interp.heap, o, key.view())) {
+        if (own->is_data()) {
+          JsValue v = own->value;
+          JS_CHECK(detail::charge_chain_links(interp, n));
+          return v;
+        }
+        std::optional<FunctionId> getter;
+        if (own->getter().is_function()) getter = own->getter().as_function();
+        JS_CHECK(detail::charge_chain_links(interp, n));
+        if (!getter) return JsValue::undefined();
+        return call_value(interp, *getter, receiver, {});
+      }
+      cur = rec.prototype;
+      continue;
+    }
     std::optional<Property> prop;
     if (rec.data) {
       if (is_proxy_record(interp.heap, o)) {
@@ -100,8 +118,8 @@ Completion get_value(Interp& interp, const JsValue& base, const PropertyKey& key
       return get_walk(interp, *proto, key, base);
     }
     case ValueTag::Function: case ValueTag::Object: {
-      ObjId id = *object_of(interp, base);
-      if (is_proxy(interp, id)) return guarded_proxy_get(interp, id, key, base);
+      // A proxy answers through its own [[Get]] at the walk's first link.
+      ObjId id = base.is_object() ? base.as_object() : *object_of(interp, base);
       return get_walk(interp, id, key, base);
     }
   }
@@ -140,6 +158,12 @@ Result<bool> typed_array_set_by_number(Interp& interp, const JsValue& base, doub
 }
 
 Completion get_by_key(Interp& interp, const JsValue& base, const PropertyKey& key) {
+  // An object with no internal slots is no proxy.
+  if (base.is_object() && key.is_string() && !interp.heap.at(base.as_object()).data) {
+    JS_CHECK(charge_step(interp));
+    JS_CHECK(charge_text_work(interp, key.view().size()));
+    return get_walk(interp, base.as_object(), key, base);
+  }
   if (auto p = as_proxy(interp, base)) return guarded_proxy_get(interp, *p, key, base);
   if (key.is_symbol()) return get_v_symbol(interp, base, key.sym());
   JS_CHECK(charge_step(interp));

@@ -169,6 +169,18 @@ Result<SetOutcome> resolve(Interp& interp, Result<SetOutcome> r, const PropertyK
 }
 
 Result<SetOutcome> set_value(Interp& interp, const JsValue& base, const PropertyKey& key, JsValue value) {
+  // An own writable data property of an object with no internal slots and
+  // no elements: the walk would stop at it and store there.
+  if (base.is_object() && key.is_string()) {
+    ObjId id = base.as_object();
+    const ObjectRecord& rec = interp.heap.at(id);
+    if (!rec.data && !rec.array)
+      if (Property* p = own_str_entry(interp.heap, id, key.view()); p && p->is_data() && p->writable) {
+        p->value = std::move(value);
+        p->setter = JsValue::undefined();
+        return SetOutcome::Done;
+      }
+  }
   return resolve(interp, [&]() -> Result<SetOutcome> {
   switch (base.tag()) {
     case ValueTag::Undefined: case ValueTag::Null: case ValueTag::Empty: {
