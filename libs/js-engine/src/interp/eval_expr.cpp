@@ -545,10 +545,15 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     if (m.optional && base.is_nullish()) return JsValue::empty();
     if (this_out) *this_out = base;
     if (m.property.kind == MemberProp::Kind::Private) return private_get(base, m.property.name);
-    PropertyKey key{""};
     if (m.property.kind == MemberProp::Kind::Name) {
-      key = PropertyKey::borrowed(m.property.name);
-    } else {
+      // The key refers to the tree's text, so the read copies no name.
+      if (base.is_nullish())
+        return type_error(
+            fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), m.property.name));
+      return get_by_key(interp, base, PropertyKey::borrowed(m.property.name));
+    }
+    PropertyKey key{""};
+    {
       JsValue k = JS_TRY(eval(*m.property.computed, env));
       if (base.is_nullish()) {
         std::string shown = k.is_symbol() ? "Symbol()" : display_value(k);
