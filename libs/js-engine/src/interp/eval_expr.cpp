@@ -613,6 +613,11 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
 Completion Evaluator::eval_object_literal(const ObjectExpr& o, uint32_t env) {
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
   JsValue target = JsValue::object(obj);
+  // One table of the size the members with known keys need, made at once.
+  size_t known = 0;
+  for (const ObjectProp& p : o.props)
+    known += p.kind != ObjectProp::Kind::Spread && !p.is_proto_setter && p.key.kind != PropName::Kind::Computed;
+  if (known) reserve_str_properties(interp.heap, obj, known);
   for (const ObjectProp& p : o.props) {
     switch (p.kind) {
       case ObjectProp::Kind::KeyValue: {

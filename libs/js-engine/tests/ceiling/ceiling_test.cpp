@@ -83,8 +83,12 @@ TEST(StorageCeiling, ShrinkingGivesStorageBack) {
 // as absent.
 TEST(KeyCeiling, DefiningANewKeyAtTheCeilingAborts) {
   const std::string key_abort = "Fatal: interned-key limit exceeded \u2014 execution aborted (excessive distinct property keys)";
-  for (const char* src : {"var seen = []; for (var i = 0;; i++) { var o = { ['fresh' + i]: i }; seen.push(o['fresh' + i]); }",
-                          "var o = {}; for (var i = 0;; i++) o['fresh' + i] = i;"}) {
+  // A literal of many plain names meets the ceiling within the literal.
+  std::string literal = "var o = {";
+  for (int i = 0; i < 80; ++i) literal += "fresh" + std::to_string(i) + ": " + std::to_string(i) + ", ";
+  literal += "}; o.fresh79;";
+  for (const std::string& src : {std::string("var seen = []; for (var i = 0;; i++) { var o = { ['fresh' + i]: i }; seen.push(o['fresh' + i]); }"),
+                                 std::string("var o = {}; for (var i = 0;; i++) o['fresh' + i] = i;"), literal}) {
     auto program = parse_program(src);
     ASSERT_TRUE(program) << src;
     Interp interp = new_interpreter();
