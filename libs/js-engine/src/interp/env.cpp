@@ -28,7 +28,7 @@ uint64_t long_name_bytes(std::string_view name) { return name.size() > 15 ? name
 // by the text's address); the evaluator's hints remember where a key sat in
 // the global object's properties, checked before use, so a stale hint only
 // costs the full look-up.
-Property* own_global_data(Evaluator& ev, std::string_view name) {
+inline Property* own_global_data(Evaluator& ev, std::string_view name) {
   Interp& interp = ev.interp;
   ObjectRecord& rec = interp.heap.at(*interp.global_object);
   if (rec.data || rec.array || !rec.props) return nullptr;
@@ -41,10 +41,11 @@ Property* own_global_data(Evaluator& ev, std::string_view name) {
 
 // A global name found as an own data property: one look-up, so one step,
 // and the name's text hashed for HasProperty and then for Get or Set.
-Result<void> charge_global_access(Interp& interp, std::string_view name) {
+inline Result<void> charge_global_access(Interp& interp, std::string_view name) {
+  if (name.size() <= kFreeTextBytes) [[likely]] return charge_step(interp);
   JS_CHECK(charge_step(interp));
-  JS_CHECK(charge_text_work(interp, name.size()));
-  return charge_text_work(interp, name.size());
+  JS_CHECK(charge_long_text_work(interp, name.size()));
+  return charge_long_text_work(interp, name.size());
 }
 }  // namespace
 

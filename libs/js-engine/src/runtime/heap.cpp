@@ -91,7 +91,7 @@ void realise_prototype(const ObjectHeap& heap, const Property& p) {
 // An own string-keyed entry, its value made if it waited.
 const Property* find_str(const ObjectHeap& heap, const ObjectRecord& rec, std::string_view key) {
   const Property* p = find_str_entry(heap, rec, key);
-  if (p) realise_prototype(heap, *p);
+  if (p && is_waiting_prototype(*p)) realise_prototype(heap, *p);
   return p;
 }
 
