@@ -39,7 +39,7 @@ Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const J
       if (const Property* own = own_str_entry(interp.heap, o, key.view())) {
         if (own->is_data()) {
           JsValue v = own->value;
-          JS_CHECK(detail::charge_chain_links(interp, n));
+          if (n > detail::kFreeChainLinks) JS_CHECK(detail::charge_chain_links(interp, n));
           return v;
         }
         std::optional<FunctionId> getter;
