@@ -254,8 +254,10 @@ struct CallShape {
   bool binds_arguments = true;
   std::vector<std::string> bound_names;
   uint32_t arguments_at = NumberedBindings::kNoGap;
-  // The body declares nothing of its own (see Evaluator::declares_nothing).
+  // The body declares nothing of its own (see Evaluator::declares_nothing),
+  // and the var names it hoists.
   bool declares_nothing = false;
+  std::vector<std::string> var_names;
 };
 
 // A script function: its code and the record it closes over.
@@ -512,6 +514,8 @@ struct Evaluator {
   // Whether a body declares nothing: no var anywhere in it, and no lexical,
   // class or function declaration of its own (instantiating it binds nothing).
   static bool declares_nothing(const std::vector<Stmt*>& body);
+  // The var names hoist_vars declares for a body, in its order.
+  static std::vector<std::string> hoisted_names(const std::vector<Stmt*>& body);
   Result<void> instantiate_lexical(const std::vector<Stmt*>& body, uint32_t env);
   StmtResult exec(const Stmt& s, uint32_t env);
   StmtResult exec_list(const std::vector<Stmt*>& body, uint32_t env);

@@ -150,6 +150,12 @@ bool Evaluator::declares_nothing(const std::vector<Stmt*>& body) {
   return true;
 }
 
+std::vector<std::string> Evaluator::hoisted_names(const std::vector<Stmt*>& body) {
+  std::vector<std::string> names;
+  for (const Stmt* s : body) collect_var_names(s, names);
+  return names;
+}
+
 void Evaluator::hoist_vars(const std::vector<Stmt*>& body, uint32_t var_env) {
   std::vector<std::string> names;
   for (const Stmt* s : body) collect_var_names(s, names);

@@ -382,6 +382,7 @@ const CallShape& Evaluator::call_shape(uint32_t index) {
     shape.binds_arguments = !f.arrow && (shape.keeps_arguments || named != 1);
     shape.bound_names = shape.names;
     shape.declares_nothing = declares_nothing(*f.body);
+    shape.var_names = hoisted_names(*f.body);
     if (!f.arrow && !shape.binds_arguments) {
       auto at = std::find(shape.bound_names.begin(), shape.bound_names.end(), "arguments");
       shape.arguments_at = static_cast<uint32_t>(at - shape.bound_names.begin());
@@ -410,6 +411,8 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
   bool arrow = f.arrow;
   // The call's record was made for this function, which worked its shape out.
   const CallShape& shape = f.shape ? *f.shape : call_shapes.at(f.body);
+  // Where this call's own bindings start (after `this`).
+  const size_t first = envs[fenv].bindings.size();
   bool shadowed = shape.shadowed;
   // The arguments object exists before the parameters are bound, so
   // defaults can read it; plain parameters run no code, so then it may come
@@ -476,11 +479,21 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
   }
   if (plain) JS_CHECK(declare_arguments());
   if (!shape.declares_nothing) {
-    hoist_vars(*body, fenv);
+    // As hoist_vars would, from the names worked out on the first call.
+    for (const auto& n : shape.var_names) (void)declare_var(fenv, n);
     JS_CHECK(instantiate_lexical(*body, fenv));
     JS_CHECK(instantiate_functions(*body, fenv, true));
   }
-  number_bindings(fenv, body, shape.bound_names);
+  EnvRecord& rec = envs[fenv];
+  if (shape.direct && shape.declares_nothing && rec.bindings.size() == first + shape.bound_names.size()) {
+    // The parameters and `arguments` (when bound) were appended just now,
+    // one after another in the resolver's order.
+    rec.scope = body;
+    rec.numbered.first = static_cast<uint32_t>(first);
+    rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
+  } else {
+    number_bindings(fenv, body, shape.bound_names);
+  }
   envs[fenv].numbered.gap = shape.arguments_at;
   return {};
 }
