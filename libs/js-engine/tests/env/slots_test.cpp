@@ -89,8 +89,9 @@ TEST(EnvSlots, ResolvedReferencesTakeTheFastPath) {
       // second walk on), and once from many records.
       {"deep reads", "function d0() { let a = 1; return function () { return function () { return function () {\n"
                      "  return function () { let s = 0; for (let i = 0; i < 5; i++) s += a; return s; }; }; }; }; }\n"
-                     "let f = d0()()()(); let t = 0; for (let j = 0; j < 5; j++) t += f(); t;",
-       "25", 8},
+                     "function go() { let f = d0()()()(); let t = 0; for (let j = 0; j < 5; j++) t += f(); return t; }\n"
+                     "go();",
+       "25", 2},
   };
   for (const Case& c : cases) {
     Counted r = run_counted(c.source);
