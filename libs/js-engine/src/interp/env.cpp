@@ -383,35 +383,48 @@ const std::vector<std::string>& Evaluator::switch_record_names(const SwitchStmt&
   return record_names.emplace(&s, first_occurrences(names)).first->second;
 }
 
+std::optional<uint32_t> Evaluator::walk_out(uint32_t env, uint32_t hops) {
+  bool remembered = hops >= kRememberedWalk;
+  EnvRarePart* memo = remembered ? envs[env].rare.get() : nullptr;
+  if (memo && memo->walk_hops == hops && memo->walk_target < envs.size() &&
+      envs[memo->walk_target].serial == memo->walk_serial)
+    return memo->walk_target;
+  uint32_t cur = env;
+  for (uint32_t h = 0; h < hops; ++h) {
+    const auto& outer = envs[cur].outer;
+    if (!outer) return std::nullopt;
+    cur = *outer;
+  }
+  // A record that walks far once may never again (a call that reads an
+  // outer name once): the walk is remembered from the second one on.
+  if (remembered && (memo || ++envs[env].deep_walks >= 2)) {
+    if (!memo) memo = &rare_part(env);
+    memo->walk_hops = hops;
+    memo->walk_target = cur;
+    memo->walk_serial = envs[cur].serial;
+  }
+  return cur;
+}
+
 Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uint32_t& at) {
   if (!id.slot || envs[env].in_with) return nullptr;
   const Slot& slot = *id.slot;
   uint32_t cur = env;
-  EnvRecord& from = envs[env];
-  bool remembered = slot.hops >= kRememberedWalk;
-  EnvRarePart* memo = remembered ? from.rare.get() : nullptr;
-  if (memo && memo->walk_hops == slot.hops && memo->walk_target < envs.size() &&
-      envs[memo->walk_target].serial == memo->walk_serial) {
-    cur = memo->walk_target;
+  if (slot.hops >= kRememberedWalk) {
+    auto reached = walk_out(env, slot.hops);
+    if (!reached) return nullptr;
+    cur = *reached;
   } else {
     for (uint32_t h = 0; h < slot.hops; ++h) {
       const auto& outer = envs[cur].outer;
       if (!outer) return nullptr;
       cur = *outer;
     }
-    // A record that walks far once may never again (a call that reads an
-    // outer name once): the walk is remembered from the second one on.
-    if (remembered && (memo || ++from.deep_walks >= 2)) {
-      if (!memo) memo = &rare_part(env);
-      memo->walk_hops = slot.hops;
-      memo->walk_target = cur;
-      memo->walk_serial = envs[cur].serial;
-    }
   }
   EnvRecord& rec = envs[cur];
   if (rec.scope != slot.scope) return nullptr;
   uint32_t index = slot.index;
-  if (index >= rec.numbered.gap) {
+  if (index >= rec.numbered.gap) [[unlikely]] {
     if (index == rec.numbered.gap) return nullptr;
     --index;
   }

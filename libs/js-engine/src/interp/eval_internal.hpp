@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,13 +35,9 @@ struct Binding {
 // lookup never costs more than a few comparisons. The names are views of
 // text that outlives every record of the run (the program's own names, fixed
 // words, or the evaluator's pool of names): a binding holds no copy.
-// Two names' texts are the same (names are short: compared inline).
+// Two names' texts are the same (the same view of a text needs no comparing).
 inline bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.data() == b.data()) return true;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 class BindingTable {
@@ -417,6 +414,9 @@ struct Evaluator {
   // the one the resolver meant and holds that name at that place; `at`
   // receives the record's index.
   Binding* resolved_binding(uint32_t env, const IdentifierExpr& id, uint32_t& at);
+  // The record `hops` records out from `env` (remembered by `env` when the
+  // walk is long), or none when the chain is shorter.
+  std::optional<uint32_t> walk_out(uint32_t env, uint32_t hops);
   // Tags a record and numbers its bindings in the order of `names` (first
   // occurrences only); numbering stops at a name the record lacks.
   void number_bindings(uint32_t env, const void* scope, const std::vector<std::string>& names);
