@@ -127,9 +127,8 @@ Result<void> define_field(Evaluator& ev, const JsValue& receiver, ObjId home, co
   size_t mark = ev.envs.size();
   uint64_t made = ev.functions_made;
   uint32_t env = JS_TRY(ev.new_env(scope));
-  EnvRecord& rec = ev.envs[env];
-  rec.function_env = true;
-  rec.home_object = home;
+  ev.envs[env].function_env = true;
+  ev.rare_part(env).home_object = home;
   JS_CHECK(ev.put_binding(env, std::string(kThisBinding), Binding{receiver, false, true}));
   bool saved_strict = ev.strict;
   ev.strict = true;
@@ -394,8 +393,8 @@ Completion Evaluator::eval_class(const ClassDef& c, uint32_t env, std::string_vi
 
 Result<Reference> Evaluator::super_reference(const MemberExpr& m, uint32_t env) {
   auto fenv = function_env_of(env);
-  if (!fenv || !envs[*fenv].home_object) return syntax_error("'super' keyword unexpected here");
-  ObjId home = *envs[*fenv].home_object;
+  if (!fenv || !envs[*fenv].home_object()) return syntax_error("'super' keyword unexpected here");
+  ObjId home = *envs[*fenv].home_object();
   Reference r;
   r.kind = Reference::Kind::SuperProperty;
   r.receiver = JS_TRY(this_value(env));
@@ -422,7 +421,7 @@ Completion Evaluator::eval_super_call(const CallExpr& e, uint32_t env) {
   JsValue parent = object_id_to_value(interp, interp.heap.at(fobj).prototype);
   std::vector<JsValue> args = JS_TRY(eval_arguments(e.args, env));
   if (!JS_TRY(is_constructor(interp, parent))) return super_not_constructor(interp, parent, cls->name);
-  JsValue nt = envs[*fenv].new_target;
+  JsValue nt = envs[*fenv].new_target();
   FunctionId new_target = nt.is_function() ? nt.as_function() : parent.as_function();
   JsValue result = JS_TRY(construct_value(interp, parent.as_function(), std::move(args), new_target));
   Binding& b = envs[*fenv].bindings.at(std::string(kThisBinding));

@@ -18,8 +18,12 @@ constexpr uint32_t kRememberedWalk = 4;
 // its empty binding table, and each binding a declaration adds (its node,
 // name and value). A released record gives its bytes back.
 constexpr uint64_t kEnvRecordBytes = sizeof(EnvRecord) + 32;
+// A record's rare part, with its allocation's header.
+constexpr uint64_t kRarePartBytes = sizeof(EnvRarePart) + 16;
 // A name longer than the string's inline buffer is a copy of its own.
 uint64_t long_name_bytes(std::string_view name) { return name.size() > 15 ? name.size() : 0; }
+// A text in the pool of binding names: its node (string, link, hash).
+constexpr uint64_t kPooledNameBytes = sizeof(std::string) + 16;
 
 // The global object's own data property `name`, when that object is a plain
 // one (no internal slots, not an array): HasProperty, then Get or Set, end at
@@ -55,7 +59,7 @@ int64_t BindingTable::position(std::string_view name) const {
     return it == index_->end() ? -1 : static_cast<int64_t>(it->second);
   }
   for (size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].first == name) return static_cast<int64_t>(i);
+    if (same_name(entries_[i].first, name)) return static_cast<int64_t>(i);
   return -1;
 }
 
@@ -75,14 +79,11 @@ std::pair<bool, uint64_t> BindingTable::insert_or_assign(std::string_view name, 
 }
 
 uint64_t BindingTable::append(std::string_view name, Binding b) {
-  size_t capacity = entries_.capacity();
-  entries_.emplace_back(std::string(name), std::move(b));
+  entries_.emplace_back(name, std::move(b));
   uint64_t bytes = kEntryBytes;
   if (index_) {
     bytes += kIndexEntryBytes;
-    // Moved entries may have moved their short names' characters.
-    if (entries_.capacity() != capacity) rebuild_index();
-    else index_->emplace(entries_.back().first, static_cast<uint32_t>(entries_.size() - 1));
+    index_->emplace(entries_.back().first, static_cast<uint32_t>(entries_.size() - 1));
   } else if (entries_.size() > kLinearLimit) {
     rebuild_index();
     bytes += kIndexEntryBytes * entries_.size();
@@ -95,7 +96,7 @@ std::pair<size_t, size_t> BindingTable::arrange(const std::vector<std::string>& 
   int64_t start = position(names[0]);
   if (start < 0) return {0, 0};
   size_t base = static_cast<size_t>(start), k = 1;
-  while (k < names.size() && base + k < entries_.size() && entries_[base + k].first == names[k]) ++k;
+  while (k < names.size() && base + k < entries_.size() && same_name(entries_[base + k].first, names[k])) ++k;
   if (k == names.size() || !contains(names[k])) return {base, k};
   return {0, arrange_at_front(names)};
 }
@@ -137,9 +138,21 @@ size_t BindingTable::arrange_at_front(const std::vector<std::string>& names) {
 
 uint64_t BindingTable::held_bytes() const {
   uint64_t per = kEntryBytes + (index_ ? kIndexEntryBytes : 0);
-  uint64_t bytes = per * entries_.size();
-  for (const auto& e : entries_) bytes += long_name_bytes(e.first);
-  return bytes;
+  return per * entries_.size();
+}
+
+std::string_view NamePool::keep(std::string_view name, uint64_t& added) {
+  added = 0;
+  Recent& r = recent_[(reinterpret_cast<uintptr_t>(name.data()) >> 3) & (kRecent - 1)];
+  if (r.text == name.data() && r.kept == name) return r.kept;
+  auto it = texts_.find(name);
+  if (it == texts_.end()) {
+    it = texts_.emplace(name).first;
+    added = kPooledNameBytes + long_name_bytes(name);
+  }
+  r.text = name.data();
+  r.kept = *it;
+  return r.kept;
 }
 
 void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
@@ -147,20 +160,39 @@ void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   interp.heap.grow_storage(bytes);
 }
 
+EnvRarePart& Evaluator::rare_part(uint32_t env) {
+  EnvRecord& rec = envs[env];
+  if (!rec.rare) {
+    rec.rare = std::make_unique<EnvRarePart>();
+    charge_env_bytes(env, kRarePartBytes);
+  }
+  return *rec.rare;
+}
+
 void Evaluator::charge_copied_bindings(uint32_t env) {
   charge_env_bytes(env, envs[env].bindings.held_bytes());
 }
 
 Result<void> Evaluator::put_binding(uint32_t env, const std::string& name, Binding b) {
-  auto [added, bytes] = envs[env].bindings.insert_or_assign(name, std::move(b));
-  if (!added) return {};
-  charge_env_bytes(env, bytes + long_name_bytes(name));
+  // The record keeps a view of the name: a name made while running (a
+  // pattern's names, a rewritten generator's temporaries) is kept by the
+  // pool, whose texts live as long as the run and are counted once.
+  EnvRecord& rec = envs[env];
+  if (auto* e = rec.bindings.find(name)) {
+    e->second = std::move(b);
+    return {};
+  }
+  uint64_t pooled = 0;
+  std::string_view kept = binding_names.keep(name, pooled);
+  interp.heap.grow_storage(pooled);
+  charge_env_bytes(env, rec.bindings.append(kept, std::move(b)));
   return charge_text_work(interp, name.size());
 }
 
 Result<void> Evaluator::put_new_binding(uint32_t env, std::string_view name, Binding b) {
-  uint64_t bytes = envs[env].bindings.append(name, std::move(b));
-  charge_env_bytes(env, bytes + long_name_bytes(name));
+  // Only for names that outlive the run's records: the program tree's and
+  // fixed words.
+  charge_env_bytes(env, envs[env].bindings.append(name, std::move(b)));
   return charge_text_work(interp, name.size());
 }
 
@@ -174,7 +206,7 @@ Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   rec.outer = outer;
   rec.serial = ++records_made;
   charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
-  if (outer) envs.back().in_with = envs[*outer].in_with || envs[*outer].with_object.has_value();
+  if (outer) envs.back().in_with = envs[*outer].in_with || envs[*outer].with_object().has_value();
   return static_cast<uint32_t>(envs.size() - 1);
 }
 
@@ -213,8 +245,8 @@ Completion Evaluator::get_identifier(uint32_t env, const std::string& name, bool
       if (it->second.value.is_empty() && rec.function_env) return materialize_arguments(*cur);
       return it->second.value;
     }
-    if (rec.with_object) {
-      JsValue o = *rec.with_object;
+    if (rec.with_object()) {
+      JsValue o = *rec.with_object();
       if (JS_TRY(with_has_binding(*this, o, name))) return with_get_binding(*this, o, name);
       cur = envs[*cur].outer;
       continue;
@@ -251,8 +283,8 @@ Result<void> Evaluator::set_identifier(uint32_t env, const std::string& name, Js
       it->second.value = std::move(v);
       return {};
     }
-    if (rec.with_object) {
-      JsValue o = *rec.with_object;
+    if (rec.with_object()) {
+      JsValue o = *rec.with_object();
       if (JS_TRY(with_has_binding(*this, o, name))) return with_set_binding(*this, o, name, std::move(v));
       cur = envs[*cur].outer;
       continue;
@@ -281,8 +313,8 @@ Result<bool> Evaluator::delete_identifier(uint32_t env, const std::string& name)
   while (cur) {
     EnvRecord& rec = envs[*cur];
     if (rec.bindings.count(name)) return false;
-    if (rec.with_object) {
-      JsValue o = *rec.with_object;
+    if (rec.with_object()) {
+      JsValue o = *rec.with_object();
       if (JS_TRY(with_has_binding(*this, o, name)))
         return object_delete(interp, *object_of(interp, o), PropertyKey(std::string_view(name)));
       cur = envs[*cur].outer;
@@ -325,6 +357,7 @@ void Evaluator::copy_numbering(uint32_t from, uint32_t to) {
   bool fits = size_t{src.first} + src.count <= envs[to].bindings.size();
   envs[to].numbered.first = fits ? src.first : 0;
   envs[to].numbered.count = fits ? src.count : 0;
+  envs[to].numbered.gap = fits ? src.gap : NumberedBindings::kNoGap;
 }
 
 const std::vector<std::string>& Evaluator::call_record_names(const ScriptFunction& f) {
@@ -351,31 +384,54 @@ const std::vector<std::string>& Evaluator::switch_record_names(const SwitchStmt&
   return record_names.emplace(&s, first_occurrences(names)).first->second;
 }
 
+std::optional<uint32_t> Evaluator::walk_out(uint32_t env, uint32_t hops) {
+  bool remembered = hops >= kRememberedWalk;
+  EnvRarePart* memo = remembered ? envs[env].rare.get() : nullptr;
+  if (memo && memo->walk_hops == hops && memo->walk_target < envs.size() &&
+      envs[memo->walk_target].serial == memo->walk_serial)
+    return memo->walk_target;
+  uint32_t cur = env;
+  for (uint32_t h = 0; h < hops; ++h) {
+    const auto& outer = envs[cur].outer;
+    if (!outer) return std::nullopt;
+    cur = *outer;
+  }
+  // A record that walks far once may never again (a call that reads an
+  // outer name once): the walk is remembered from the second one on.
+  if (remembered && (memo || ++envs[env].deep_walks >= 2)) {
+    if (!memo) memo = &rare_part(env);
+    memo->walk_hops = hops;
+    memo->walk_target = cur;
+    memo->walk_serial = envs[cur].serial;
+  }
+  return cur;
+}
+
 Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uint32_t& at) {
   if (!id.slot || envs[env].in_with) return nullptr;
   const Slot& slot = *id.slot;
   uint32_t cur = env;
-  EnvRecord& from = envs[env];
-  bool remembered = slot.hops >= kRememberedWalk;
-  if (remembered && from.walk_hops == slot.hops && from.walk_target < envs.size() &&
-      envs[from.walk_target].serial == from.walk_serial) {
-    cur = from.walk_target;
+  if (slot.hops >= kRememberedWalk) {
+    auto reached = walk_out(env, slot.hops);
+    if (!reached) return nullptr;
+    cur = *reached;
   } else {
     for (uint32_t h = 0; h < slot.hops; ++h) {
       const auto& outer = envs[cur].outer;
       if (!outer) return nullptr;
       cur = *outer;
     }
-    if (remembered) {
-      from.walk_hops = slot.hops;
-      from.walk_target = cur;
-      from.walk_serial = envs[cur].serial;
-    }
   }
   EnvRecord& rec = envs[cur];
-  if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
-  auto& e = rec.bindings.entry(rec.numbered.first + slot.index);
-  if (e.first != id.name) return nullptr;
+  if (rec.scope != slot.scope) return nullptr;
+  uint32_t index = slot.index;
+  if (index >= rec.numbered.gap) [[unlikely]] {
+    if (index == rec.numbered.gap) return nullptr;
+    --index;
+  }
+  if (index >= rec.numbered.count) return nullptr;
+  auto& e = rec.bindings.entry(rec.numbered.first + index);
+  if (!same_name(e.first, id.name)) return nullptr;
   at = cur;
   return &e.second;
 }

@@ -98,9 +98,9 @@ Result<void> Evaluator::resolve_with_binding(Reference& r) {
       r.ident = nullptr;
       return {};
     }
-    if (envs[*cur].with_object) {
+    if (envs[*cur].with_object()) {
       // The check may run script (a getter or a proxy trap) that adds records.
-      JsValue object = *envs[*cur].with_object;
+      JsValue object = *envs[*cur].with_object();
       if (JS_TRY(with_has_binding(*this, object, r.name))) {
         r.with_object = std::move(object);
         return {};

@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <type_traits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "js/ast.hpp"
@@ -30,10 +32,17 @@ struct Binding {
 
 // A record's bindings in the order they were made, held in one vector and
 // found by comparing names; a table that grows large gets a hash index, so a
-// lookup never costs more than a few comparisons.
+// lookup never costs more than a few comparisons. The names are views of
+// text that outlives every record of the run (the program's own names, fixed
+// words, or the evaluator's pool of names): a binding holds no copy.
+// Two names' texts are the same (the same view of a text needs no comparing).
+inline bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 class BindingTable {
  public:
-  using Entry = std::pair<std::string, Binding>;
+  using Entry = std::pair<std::string_view, Binding>;
   // Tables larger than this are indexed.
   static constexpr size_t kLinearLimit = 12;
   // What one entry holds, and what the index adds per entry once built
@@ -68,7 +77,8 @@ class BindingTable {
   size_t size() const { return entries_.size(); }
   int64_t position(std::string_view name) const;
   // Adds or replaces; a new name answers the bytes the table grew by
-  // (its entry, and the index when there is one or it is built now).
+  // (its entry, and the index when there is one or it is built now). The
+  // name's text must outlive the table (see above).
   std::pair<bool, uint64_t> insert_or_assign(std::string_view name, Binding b);
   // Adds a name the table is known to lack; answers the bytes it grew by.
   uint64_t append(std::string_view name, Binding b);
@@ -102,25 +112,73 @@ class BindingTable {
  private:
   void rebuild_index();
   std::vector<Entry> entries_;
-  // Names to entry positions; views into the entries, rebuilt whenever the
-  // vector moves its entries.
+  // Names to entry positions.
   std::unique_ptr<std::unordered_map<std::string_view, uint32_t>> index_;
 };
 
+// The texts of the names the run's records bind, each kept once for the
+// whole run: every such name comes from the program's text or is a fixed
+// word, so the pool is bounded by the program. The texts asked for lately
+// are remembered by their address (taken only when the text is the same),
+// so a name of the program tree is found again without hashing.
+class NamePool {
+ public:
+  // `name`'s text as the pool keeps it; `added` receives what a text new to
+  // the pool costs (its node and, when long, its characters).
+  std::string_view keep(std::string_view name, uint64_t& added);
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  struct Recent {
+    const char* text = nullptr;
+    std::string_view kept;
+  };
+  static constexpr size_t kRecent = 256;
+  std::unordered_set<std::string, Hash, std::equal_to<>> texts_;
+  std::array<Recent, kRecent> recent_{};
+};
+
 // The numbering of a record: the `count` entries of its table from `first`
-// on are its numbered bindings, in the resolver's order. A copied record
-// starts with none (the copy renumbers itself); a moved one keeps it.
+// on are its numbered bindings, in the resolver's order, less the one at
+// `gap` that the record does not bind (a call's `arguments` that its code
+// never names): the resolver's numbers past it are one entry further back.
+// A copied record starts with none (the copy renumbers itself); a moved one
+// keeps it.
 struct NumberedBindings {
+  static constexpr uint32_t kNoGap = UINT32_MAX;
   uint32_t first = 0;
   uint32_t count = 0;
+  uint32_t gap = kNoGap;
   NumberedBindings() = default;
   NumberedBindings(const NumberedBindings&) {}
   NumberedBindings& operator=(const NumberedBindings&) {
     first = count = 0;
+    gap = kNoGap;
     return *this;
   }
   NumberedBindings(NumberedBindings&&) noexcept = default;
   NumberedBindings& operator=(NumberedBindings&&) noexcept = default;
+};
+
+// What few records need, kept beside the record and made on first use:
+// a method's home object and a construct's new.target (function records),
+// a `with` statement's object, and the last outward walk from the record.
+struct EnvRarePart {
+  // Function records: the object `super` starts from, and new.target
+  // (undefined on a plain call).
+  std::optional<ObjId> home_object;
+  JsValue new_target;
+  // The record of a `with` statement: names resolve to properties of this object.
+  std::optional<JsValue> with_object;
+  // The last outward walk from here: how many hops, and the record it
+  // reached with that record's number, so a name read again from the same
+  // record (a loop) skips the walk whatever the depth.
+  uint32_t walk_hops = 0;
+  uint32_t walk_target = 0;
+  uint64_t walk_serial = 0;
 };
 
 // A declarative record; the global record also reaches the global object.
@@ -133,33 +191,40 @@ struct EnvRecord {
   // This record is a `with` record or lies inside one: names are looked up
   // by name, through the with objects.
   bool in_with = false;
-  // Function records: the running function, the object `super` starts
-  // from, and new.target (undefined on a plain call).
+  // Outward walks long enough to remember made from here so far (the
+  // second one makes the rare part to remember it in), up to 2.
+  uint8_t deep_walks = 0;
+  // Function records: the running function.
   std::optional<uint32_t> script;
-  std::optional<ObjId> home_object;
-  JsValue new_target;
-  // The record of a `with` statement: names resolve to properties of this object.
-  std::optional<JsValue> with_object;
+  // The record's bindings numbered in the resolver's order (with `scope`
+  // below): what an identifier's resolved coordinates point at. The `this`
+  // binding is never numbered.
+  NumberedBindings numbered;
+  // The rare part, when something has needed it.
+  std::unique_ptr<EnvRarePart> rare;
   // Function records: the call's arguments until the arguments object is
   // first read (its binding holds the Empty marker until then).
   std::vector<JsValue> call_args;
   // The construct the record stands for (the tree node js/resolver.hpp
-  // names), and its bindings numbered in the resolver's order: what an
-  // identifier's resolved coordinates point at. The `this` binding is never
-  // numbered.
+  // names).
   const void* scope = nullptr;
-  NumberedBindings numbered;
   // What the record added to the heap's storage counter (the record and its
-  // bindings), given back when the record is released.
+  // bindings, and its rare part once made), given back when the record is
+  // released.
   uint64_t charged_bytes = 0;
-  // The record's number in the run (records made later have larger ones),
-  // and the last outward walk from here: how many hops, and the record it
-  // reached with that record's number, so a name read again from the same
-  // record (a loop) skips the walk whatever the depth.
+  // The record's number in the run (records made later have larger ones).
   uint64_t serial = 0;
-  uint32_t walk_hops = 0;
-  uint32_t walk_target = 0;
-  uint64_t walk_serial = 0;
+
+  // The with object of a `with` record.
+  const std::optional<JsValue>& with_object() const {
+    static const std::optional<JsValue> kNone;
+    return rare ? rare->with_object : kNone;
+  }
+  const std::optional<ObjId>& home_object() const {
+    static const std::optional<ObjId> kNone;
+    return rare ? rare->home_object : kNone;
+  }
+  JsValue new_target() const { return rare ? rare->new_target : JsValue::undefined(); }
 };
 static_assert(std::is_nothrow_move_constructible_v<EnvRecord>, "records move when the arena grows");
 // A function record binds `this` under the reserved word itself (no
@@ -180,6 +245,16 @@ struct CallShape {
   // The code may name `arguments`: the call keeps its argument list for the
   // object made on first read. (No other code can reach that binding.)
   bool keeps_arguments = true;
+  // Whether the call binds `arguments` at all: not when the code never names
+  // it and nothing else in the record is called so. Then `bound_names` are
+  // `names` without it, and `arguments_at` is where it stood.
+  bool binds_arguments = true;
+  std::vector<std::string> bound_names;
+  uint32_t arguments_at = NumberedBindings::kNoGap;
+  // The body declares nothing of its own (see Evaluator::declares_nothing),
+  // and the var names it hoists.
+  bool declares_nothing = false;
+  std::vector<std::string> var_names;
 };
 
 // A script function: its code and the record it closes over.
@@ -319,6 +394,8 @@ struct Evaluator {
   // another (a loop's next iteration) is charged for the bindings it got.
   void charge_env_bytes(uint32_t env, uint64_t bytes);
   void charge_copied_bindings(uint32_t env);
+  // The record's rare part, made (and charged to the record) on first use.
+  EnvRarePart& rare_part(uint32_t env);
   // Adds or replaces a binding; a new one is charged for its node and its
   // name (a long name also costs steps, as it is copied and hashed).
   Result<void> put_binding(uint32_t env, const std::string& name, Binding b);
@@ -337,6 +414,9 @@ struct Evaluator {
   // the one the resolver meant and holds that name at that place; `at`
   // receives the record's index.
   Binding* resolved_binding(uint32_t env, const IdentifierExpr& id, uint32_t& at);
+  // The record `hops` records out from `env` (remembered by `env` when the
+  // walk is long), or none when the chain is shorter.
+  std::optional<uint32_t> walk_out(uint32_t env, uint32_t hops);
   // Tags a record and numbers its bindings in the order of `names` (first
   // occurrences only); numbering stops at a name the record lacks.
   void number_bindings(uint32_t env, const void* scope, const std::vector<std::string>& names);
@@ -356,6 +436,7 @@ struct Evaluator {
   static constexpr size_t kGlobalHints = 64;
   std::array<uint32_t, kGlobalHints> global_hints{};
   uint64_t records_made = 0;
+  NamePool binding_names;
   std::unordered_map<const void*, std::vector<std::string>> record_names;
   std::unordered_map<const void*, CallShape> call_shapes;
   // What the resolver found out about the program's function bodies.
@@ -430,6 +511,11 @@ struct Evaluator {
 
   // Statements.
   void hoist_vars(const std::vector<Stmt*>& body, uint32_t var_env);
+  // Whether a body declares nothing: no var anywhere in it, and no lexical,
+  // class or function declaration of its own (instantiating it binds nothing).
+  static bool declares_nothing(const std::vector<Stmt*>& body);
+  // The var names hoist_vars declares for a body, in its order.
+  static std::vector<std::string> hoisted_names(const std::vector<Stmt*>& body);
   Result<void> instantiate_lexical(const std::vector<Stmt*>& body, uint32_t env);
   StmtResult exec(const Stmt& s, uint32_t env);
   StmtResult exec_list(const std::vector<Stmt*>& body, uint32_t env);

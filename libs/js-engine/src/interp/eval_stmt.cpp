@@ -138,6 +138,24 @@ Result<std::optional<size_t>> select_switch_case(Evaluator& ev, const SwitchStmt
   return start;
 }
 
+bool Evaluator::declares_nothing(const std::vector<Stmt*>& body) {
+  std::vector<std::string> names;
+  for (const Stmt* s : body) {
+    if (s->kind == StmtKind::FunctionDeclaration || s->kind == StmtKind::ClassDeclaration ||
+        s->kind == StmtKind::VariableDeclaration)
+      return false;
+    collect_var_names(s, names);
+    if (!names.empty()) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Evaluator::hoisted_names(const std::vector<Stmt*>& body) {
+  std::vector<std::string> names;
+  for (const Stmt* s : body) collect_var_names(s, names);
+  return names;
+}
+
 void Evaluator::hoist_vars(const std::vector<Stmt*>& body, uint32_t var_env) {
   std::vector<std::string> names;
   for (const Stmt* s : body) collect_var_names(s, names);
@@ -352,7 +370,7 @@ StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
       uint64_t made = functions_made;
       auto run = [&]() -> StmtResult {
         uint32_t inner = JS_TRY(new_env(env));
-        envs[inner].with_object = std::move(object);
+        rare_part(inner).with_object = std::move(object);
         envs[inner].in_with = true;
         with_used = true;
         return undefined_if_empty(exec(*w.body, inner));
@@ -410,8 +428,8 @@ Result<void> with_set_binding(Evaluator& ev, const JsValue& object, const std::s
 Completion identifier_for_call(Evaluator& ev, uint32_t env, const std::string& name, JsValue* this_out) {
   std::optional<uint32_t> cur = env;
   while (cur) {
-    if (ev.envs[*cur].with_object) {
-      JsValue o = *ev.envs[*cur].with_object;
+    if (ev.envs[*cur].with_object()) {
+      JsValue o = *ev.envs[*cur].with_object();
       if (JS_TRY(with_has_binding(ev, o, name))) {
         if (this_out) *this_out = o;
         return with_get_binding(ev, o, name);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "front/prepass.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/generator.hpp"
 #include "js/engine.hpp"
@@ -87,7 +88,7 @@ void Evaluator::release_envs(size_t mark, uint64_t made_before) {
   // Records a suspended generator holds stay.
   if (functions_made == made_before) mark = std::max(mark, pinned_env_floor(*this));
   if (functions_made == made_before && envs.size() > mark) {
-    detach_mapped_arguments(*this, mark);
+    if (!mapped_arguments.empty()) detach_mapped_arguments(*this, mark);
     uint64_t freed = 0;
     for (size_t i = mark; i < envs.size(); ++i) {
       EnvRecord& rec = envs[i];
@@ -248,7 +249,7 @@ Completion Evaluator::this_value(uint32_t env) {
 Completion Evaluator::new_target_value(uint32_t env) {
   auto f = function_env_of(env);
   if (!f) return JsValue::undefined();
-  return envs[*f].new_target;
+  return envs[*f].new_target();
 }
 
 Completion Evaluator::materialize_arguments(uint32_t env) {
@@ -328,17 +329,21 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
     if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
     else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
   }
-  size_t names = call_shape(index).names.size();
+  size_t names = call_shape(index).bound_names.size();
   uint32_t fenv = JS_TRY(new_env(closure));
-  // Room for every name the call's record will hold, besides `this` and
-  // `arguments`.
-  envs[fenv].bindings.reserve(names + (arrow ? 0 : 2));
+  // Room for every name the call's record will hold (`arguments` among them
+  // when it is bound), and `this`.
+  envs[fenv].bindings.reserve(names + (arrow ? 0 : 1));
   if (!arrow) {
     EnvRecord& rec = envs[fenv];
     rec.function_env = true;
     rec.script = index;
-    rec.home_object = home;
-    rec.new_target = std::move(new_target);
+    // Plain calls of functions that are not methods need no rare part.
+    if (home || !new_target.is_undefined()) {
+      EnvRarePart& rare = rare_part(fenv);
+      rare.home_object = home;
+      rare.new_target = std::move(new_target);
+    }
     // The record is new: `this` is its first binding.
     if (derived) JS_CHECK(put_new_binding(fenv, kThisBinding, Binding{JsValue::undefined(), false, false}));
     else JS_CHECK(put_new_binding(fenv, kThisBinding, Binding{std::move(this_arg), false, true}));
@@ -369,6 +374,20 @@ const CallShape& Evaluator::call_shape(uint32_t index) {
     });
     shape.keeps_arguments = !bodies || !bodies->walked.contains(f.body) || bodies->naming_arguments.contains(f.body);
     shape.direct = shape.plain && !shape.shadowed;
+    // `arguments` once among the names the record may bind (the call's own
+    // binding of it): no declaration or parameter is called so.
+    prepass::NameList all;
+    prepass::function_record_names(*f.params, *f.body, f.arrow, all);
+    size_t named = static_cast<size_t>(std::count(all.begin(), all.end(), std::string_view("arguments")));
+    shape.binds_arguments = !f.arrow && (shape.keeps_arguments || named != 1);
+    shape.bound_names = shape.names;
+    shape.declares_nothing = declares_nothing(*f.body);
+    shape.var_names = hoisted_names(*f.body);
+    if (!f.arrow && !shape.binds_arguments) {
+      auto at = std::find(shape.bound_names.begin(), shape.bound_names.end(), "arguments");
+      shape.arguments_at = static_cast<uint32_t>(at - shape.bound_names.begin());
+      shape.bound_names.erase(at);
+    }
     for (size_t i = 0; shape.direct && i < f.params->size(); ++i) {
       const BindingElement& p = (*f.params)[i];
       if (p.is_rest) shape.direct = false;
@@ -392,13 +411,15 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
   bool arrow = f.arrow;
   // The call's record was made for this function, which worked its shape out.
   const CallShape& shape = f.shape ? *f.shape : call_shapes.at(f.body);
+  // Where this call's own bindings start (after `this`).
+  const size_t first = envs[fenv].bindings.size();
   bool shadowed = shape.shadowed;
   // The arguments object exists before the parameters are bound, so
   // defaults can read it; plain parameters run no code, so then it may come
   // after them (the order the record numbers its names in).
   bool plain = shape.plain;
   auto declare_arguments = [&]() -> Result<void> {
-    if (arrow || shadowed) return {};
+    if (arrow || shadowed || !shape.binds_arguments) return {};
     // Made when first read: most calls never look at it.
     // Kept with the record, so counted with it (and given back when it is
     // released or the arguments object takes them).
@@ -457,10 +478,23 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
     if (p.is_rest) break;
   }
   if (plain) JS_CHECK(declare_arguments());
-  hoist_vars(*body, fenv);
-  JS_CHECK(instantiate_lexical(*body, fenv));
-  JS_CHECK(instantiate_functions(*body, fenv, true));
-  number_bindings(fenv, body, shape.names);
+  if (!shape.declares_nothing) {
+    // As hoist_vars would, from the names worked out on the first call.
+    for (const auto& n : shape.var_names) (void)declare_var(fenv, n);
+    JS_CHECK(instantiate_lexical(*body, fenv));
+    JS_CHECK(instantiate_functions(*body, fenv, true));
+  }
+  EnvRecord& rec = envs[fenv];
+  if (shape.direct && shape.declares_nothing && rec.bindings.size() == first + shape.bound_names.size()) {
+    // The parameters and `arguments` (when bound) were appended just now,
+    // one after another in the resolver's order.
+    rec.scope = body;
+    rec.numbered.first = static_cast<uint32_t>(first);
+    rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
+  } else {
+    number_bindings(fenv, body, shape.bound_names);
+  }
+  envs[fenv].numbered.gap = shape.arguments_at;
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/heap.hpp"
 #include "js/interp.hpp"
@@ -123,6 +124,7 @@ TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
   // Each item at most the stated bytes, and never less than the records and
   // table slots it really holds.
   constexpr double kTable = sizeof(PropertyTables), kObject = sizeof(ObjectRecord), kFunction = sizeof(FunctionRecord);
+  constexpr double kRecord = sizeof(EnvRecord), kBinding = sizeof(BindingTable::Entry);
   struct Row {
     const char* body;
     double at_most;
@@ -137,9 +139,12 @@ TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
       // Reading the prototype makes its object and its "constructor".
       {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.prototype; keep.push(f); }", 512,
        2 * kObject + kFunction + 2 * kTable + 6 * sizeof(Property)},
-      // A closure over its call's record: the record and its bindings too.
+      // A closure over its call's record: the record and its bindings too
+      // (`this` and `i`; mk never names `arguments`, so binds none).
       {"function mk(i) { return function () { return i; }; } var keep = []; for (var i = 0; i < N; i++) keep.push(mk(i));",
-       1000, kObject + kFunction + kTable + 5 * sizeof(Property)},
+       640, kObject + kFunction + kTable + 5 * sizeof(Property) + kRecord + 2 * kBinding},
+      {"function mk(i) { return () => i; } var keep = []; for (var i = 0; i < N; i++) keep.push(mk(i));", 512,
+       kObject + kFunction + kTable + 2 * sizeof(Property) + kRecord + 2 * kBinding},
   };
   for (const Row& r : rows) {
     double got = counted_per_item(r.body);

@@ -108,11 +108,12 @@ TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
       {"var s = rep('x', 1048576), t = rep('x', 1048575) + 'y', a = [];"
        " for (var i = 0; i < 1000; i++) a.push(s); for (;;) a.lastIndexOf(t);",
        kStepAbort},
-      // A long binding name is copied into every record and compared at each use.
+      // A long binding name is compared at each use; its text is kept once
+      // for the run, however many records (kept or not) bind it.
       {"function f() { var " + long_name + " = 1; return " + long_name + "; } for (;;) f();", kStepAbort},
       {"var keep = []; function f() { var " + long_name + " = 1; return () => " + long_name +
            "; } for (;;) keep.push(f());",
-       kHeapAbort},
+       kStepAbort},
       // Argument lists kept after the call count as storage: by a closure
       // that can reach them (a function whose code never names `arguments`
       // keeps none), by a bound function, or by a queued one.
@@ -220,14 +221,16 @@ TEST(WorkCeiling, LongNamesAndKeptArgumentsAreCounted) {
     EXPECT_TRUE(done) << source.substr(0, 100);
     return interp.heap.storage_bytes - before;
   };
-  // A kept closure keeps its record with the long name.
+  // The long name's text is kept (and counted) once for the run, by kept
+  // records and released ones alike; the records hold views of it.
   uint64_t kept = held_after("var keep = []; function f() { var " + name + " = 1; return () => " + name +
                              "; } for (var i = 0; i < 20; i++) keep.push(f());");
-  EXPECT_GE(kept, 20 * name.size());
-  // Released records give it back.
+  EXPECT_GE(kept, name.size());
+  EXPECT_LT(kept, 2 * name.size());
   uint64_t released = held_after("function f() { var " + name + " = 1; return " + name +
                                  "; } for (var i = 0; i < 20; i++) f();");
-  EXPECT_LT(released, name.size());
+  EXPECT_GE(released, name.size());
+  EXPECT_LT(released, kept);
   // A closure made by a call with 10,000 arguments keeps them.
   uint64_t args = held_after(kOnes + "var a = ones(10000); function f() { return () => 1; } var g = f(...a);");
   EXPECT_GE(args, 10000 * sizeof(JsValue));

@@ -29,6 +29,7 @@ Counted run_counted(std::string_view source) {
   ev.stack_base = reinterpret_cast<uintptr_t>(&base);
   ev.stack_budget = size_t{64} << 20;
   ev.strict = program->strict;
+  ev.bodies = program->bodies.get();
   EnvRecord global;
   global.is_global = true;
   ev.envs.push_back(std::move(global));
@@ -76,6 +77,21 @@ TEST(EnvSlots, ResolvedReferencesTakeTheFastPath) {
       {"parameters and arguments", "function a(p, q) { var r = p + q; return arguments.length * 100 + r; } a(1, 2, 3);",
        "303", 1},
       {"arrow", "function o(x) { const add = (y) => x + y; return add(1) + add(2); } o(10);", "23", 1},
+      // A call whose code never names `arguments` binds none: the names the
+      // resolver numbered past it are still found through their coordinates.
+      {"names past an unbound arguments", "function p(x, y) { var s = x; let t = y; function q() { return s + t; }\n"
+                                          "  class K {} return q() + s + t + (K ? 1 : 0); } p(1, 2);",
+       "7", 1},
+      {"arguments named only in an arrow", "function r(x) { var v = x; const n = () => arguments.length; return n() + v; }\n"
+                                           "r(5, 6);",
+       "7", 1},
+      // Deep reads from one record, again and again (remembered from the
+      // second walk on), and once from many records.
+      {"deep reads", "function d0() { let a = 1; return function () { return function () { return function () {\n"
+                     "  return function () { let s = 0; for (let i = 0; i < 5; i++) s += a; return s; }; }; }; }; }\n"
+                     "function go() { let f = d0()()()(); let t = 0; for (let j = 0; j < 5; j++) t += f(); return t; }\n"
+                     "go();",
+       "25", 2},
   };
   for (const Case& c : cases) {
     Counted r = run_counted(c.source);
