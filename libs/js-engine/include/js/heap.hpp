@@ -347,8 +347,9 @@ const ArrayStore* plain_elements(const ObjectHeap& heap, ObjId id);
 // only the store of a slot: its elements are plain, it is extensible, has
 // neither integrity level and a writable length, and its chain (at most
 // kPlainChainLinks objects) holds no element, no index key, no setter for one
-// and no exotic object. The chain walk costs what an element read's does.
-inline constexpr uint64_t kPlainChainLinks = 8;
+// and no exotic object. With the array itself that is no more objects than a
+// walk examines without charge, so the test costs what the walk would.
+inline constexpr uint64_t kPlainChainLinks = 7;
 bool appendable_plain_array(const ObjectHeap& heap, ObjId id);
 // Whether the chain above `id` (at most kPlainChainLinks objects) holds no
 // element, no index key and no exotic object: an index absent from `id` is

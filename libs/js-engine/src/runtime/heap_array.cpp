@@ -172,7 +172,7 @@ void remove_index_descriptor(ObjectHeap& heap, ObjId id, uint32_t index) {
 
 const ArrayStore* plain_elements(const ObjectHeap& heap, ObjId id) {
   const ObjectRecord& rec = heap.at(id);
-  if (!rec.array || rec.data || !rec.array->index_props.empty()) return nullptr;
+  if (!rec.array || rec.data || rec.index_keys || !rec.array->index_props.empty()) return nullptr;
   return rec.array.get();
 }
 

@@ -235,6 +235,9 @@ Result<void> set_v(Interp& interp, const JsValue& base, std::string_view key, Js
   return {};
 }
 
+// The array and the chain appendable_plain_array examines are a walk's free links.
+static_assert(kPlainChainLinks + 1 == detail::kFreeChainLinks);
+
 Result<bool> element_set_by_number(Interp& interp, const JsValue& base, double key, const JsValue& value) {
   if (!base.is_object()) return false;
   ObjId id = base.as_object();

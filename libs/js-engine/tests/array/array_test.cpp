@@ -138,9 +138,9 @@ TEST(ArrayElements, PlainArraysChargeWhatTheGeneralStepsDo) {
   }
   // Strings read by number: code points, in range or not.
   check({
-      {"var s = 'a\u00e9\u{1F600}b'; [s.length, s[1], s[2] === '\u{1F600}', s[3], s[4], s[-0], s[1.5]].join()",
+      {"var s = 'a\\u00e9\\u{1F600}b'; [s.length, s[1], s[2] === '\\u{1F600}', s[3], s[4], s[-0], s[1.5]].join()",
        "4,\u00e9,true,b,,a,"},
-      {"var s = 'a\u{1F600}b'; [s.charCodeAt(1), s.charCodeAt(2), s.indexOf('b'), s.indexOf('b', 3)].join()",
+      {"var s = 'a\\u{1F600}b'; [s.charCodeAt(1), s.charCodeAt(2), s.indexOf('b'), s.indexOf('b', 3)].join()",
        "128512,98,2,-1"},
   });
 }
