@@ -31,23 +31,22 @@ Result<FunctionId> require_callback(Args args, std::string_view name) {
 
 // ---- callback iteration
 
-// HasProperty(O, k) and, when present, Get(O, k) of a plain array's slot,
-// without the key's text: a present slot is an own data element, a hole
-// whose chain has no index keys is absent everywhere. General: the generic
+// HasProperty(O, k) and, when present, Get(O, k) of a slot of a plain array
+// whose chain has no index keys, without the key's text: a present slot is
+// an own data element, a hole is absent everywhere. General: the generic
 // steps must answer. Charges a step for each operation, as they would.
 enum class Slot : uint8_t { Present, Absent, General };
 
 Result<Slot> read_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
   if (!o.is_object()) return Slot::General;
   const ArrayStore* a = plain_elements(interp.heap, o.as_object());
-  if (!a || k >= a->elements.size()) return Slot::General;
+  if (!a || k >= a->elements.size() || !chain_without_index_keys(interp.heap, o.as_object())) return Slot::General;
   if (a->elements[k].is_present()) {
     out = a->elements[k];
     JS_CHECK(charge_step(interp));
     JS_CHECK(charge_step(interp));
     return Slot::Present;
   }
-  if (!chain_without_index_keys(interp.heap, o.as_object())) return Slot::General;
   JS_CHECK(charge_step(interp));
   return Slot::Absent;
 }

@@ -249,7 +249,7 @@ Result<bool> element_set_by_number(Interp& interp, const JsValue& base, double k
   size_t len = a->elements.size();
   if (i < len && a->elements[i].is_present()) {
     // An own data element: writable unless the array is frozen.
-    if (interp.heap.at(id).integrity == 2) return false;
+    if (interp.heap.at(id).integrity == 2 || !chain_without_index_keys(interp.heap, id)) return false;
     JS_CHECK(charge_step(interp));
     interp.heap.at(id).array->elements[i] = value;
     return true;
