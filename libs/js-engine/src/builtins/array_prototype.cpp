@@ -51,6 +51,18 @@ Result<Slot> read_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsVal
   return Slot::Absent;
 }
 
+// Get(O, k) of a slot of such an array: a hole reads undefined, as nothing
+// on the chain can answer for it. False: the generic Get must answer.
+// Charges the Get's step.
+Result<bool> get_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
+  if (!o.is_object()) return false;
+  const ArrayStore* a = plain_elements(interp.heap, o.as_object());
+  if (!a || k >= a->elements.size() || !chain_without_index_keys(interp.heap, o.as_object())) return false;
+  out = a->elements[k].is_present() ? a->elements[k] : JsValue::undefined();
+  JS_CHECK(charge_step(interp));
+  return true;
+}
+
 // CreateDataPropertyOrThrow(A, k, v), a plain array's slot stored directly
 // where that is all the definition does.
 Result<void> create_element_or_throw(Interp& interp, const JsValue& a, uint64_t k, JsValue v) {
@@ -279,7 +291,8 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
       if (out.size() + sep.byte_size() > kMaxStringBytes) return invalid_string_length();
       out += sep.view();
     }
-    JsValue v = JS_TRY(get_v(interp, o, index_key(k)));
+    JsValue v;
+    if (!JS_TRY(get_plain_slot(interp, o, k, v))) v = JS_TRY(get_v(interp, o, index_key(k)));
     if (v.is_nullish()) continue;
     JsString s = JS_TRY(to_js_string(interp, v));
     if (out.size() + s.byte_size() > kMaxStringBytes) return invalid_string_length();

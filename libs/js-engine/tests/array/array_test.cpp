@@ -123,6 +123,7 @@ TEST(ArrayElements, PlainArraysChargeWhatTheGeneralStepsDo) {
       " var b = a.map(function (v) { return v + 1; }); var c = a.filter(function (v) { return v > 0; });"
       " s + '|' + b.join() + '|' + c.join() + '|' + a.some(function (v) { return v > 2; })",
       "var a = [0, , 2]; T(a); a[1] = 'h'; a[3] = 'n'; var r = a[1] + a[3] + a[4] + a[-0]; a.length + r",
+      "var a = [0, , 'x', null, [1, 2], undefined, 3]; T(a); a.join('-') + '|' + a.join() + '|' + String(a)",
   };
   for (const char* script : scripts) {
     auto run_with = [&](bool configurable) {

@@ -11,7 +11,7 @@ a[0.5] = 'h'; a[-1] = 'n'; a[NaN] = 'x'; a[4294967295] = 'big'; a[-0] = 'z';
 console.log(a.length, a[0], Object.keys(a).slice(48).join());
 var gap = [1, 2]; gap[5] = 6; console.log(gap.length, JSON.stringify(gap), 3 in gap);
 var holes = [, 1, , 3]; holes[0] = 'a'; holes[2] = 'c'; console.log(holes.join(), holes.length);
-Array.prototype[1] = 'P'; var h = [0, , 2]; console.log(h[1], h.hasOwnProperty(1));
+Array.prototype[1] = 'P'; var h = [0, , 2]; console.log(h[1], h.hasOwnProperty(1), h.join(), [, , ].join('-'));
 var seen = []; h.forEach(function (v, k) { seen.push(k + ':' + v); }); console.log(seen.join());
 console.log(h.map(function (v) { return v + '!'; }).join(), h.filter(function (v) { return v; }).join());
 delete Array.prototype[1];
