@@ -481,6 +481,25 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
       return v;
     }
   }
+  // `base[key] = value`: once the three are evaluated, an element of a plain
+  // or typed array under a Number key is stored without building the
+  // reference; any other write goes through the reference made from them.
+  if (e.target->kind == ExprKind::Member && e.op == AssignOp::Assign) {
+    const auto& m = e.target->as<MemberExpr>();
+    if (m.object->kind != ExprKind::Super && m.property.kind == MemberProp::Kind::Computed) {
+      JsValue base = JS_TRY(eval(*m.object, env));
+      JsValue k = JS_TRY(eval(*m.property.computed, env));
+      JsValue v = JS_TRY(eval(*e.value, env));
+      if (k.is_number() && JS_TRY(element_set_by_number(interp, base, k.as_number(), v))) return v;
+      Reference r;
+      r.kind = Reference::Kind::Property;
+      r.base = std::move(base);
+      if (r.base.is_nullish()) r.key = k.is_symbol() ? PropertyKey::symbol(k.as_symbol()) : PropertyKey(JsString(display_value(k)));
+      else r.unconverted_key = std::move(k);
+      JS_CHECK(put_reference(r, v));
+      return v;
+    }
+  }
   Reference r = JS_TRY(eval_reference(*e.target, env));
   if (e.op == AssignOp::Assign) {
     // `(f) = function () {}` does not name the function.
