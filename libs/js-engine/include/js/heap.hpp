@@ -187,6 +187,10 @@ struct ObjectRecord {
   uint8_t non_extensible = 0;
   uint8_t length_read_only = 0;
   uint8_t integrity = 0;  // 0 none, 1 sealed, 2 frozen
+  // Set once a string-keyed property whose key is an array index is added,
+  // and kept: an object without it has no such key (what element fast
+  // paths ask of the objects on an array's chain).
+  uint8_t index_keys = 0;
 
   bool is_array() const { return array != nullptr; }
   PropertyTables& tables() {
@@ -339,13 +343,35 @@ std::expected<void, HeapError> define_index_property(ObjectHeap& heap, ObjId id,
 std::expected<void, HeapError> put_index_descriptor(ObjectHeap& heap, ObjId id, uint64_t index, Property prop);
 void remove_index_descriptor(ObjectHeap& heap, ObjId id, uint32_t index);
 std::optional<Property> get_index_property(const ObjectHeap& heap, ObjId id, uint64_t index);
+// The element slots of an array none of whose indices has a descriptor (no
+// exotic object either): a present slot is an own writable, enumerable data
+// element unless the array is sealed or frozen; nothing for other objects.
+const ArrayStore* plain_elements(const ObjectHeap& heap, ObjId id);
+// Whether a write of a hole or of the index at the length of array `id` is
+// only the store of a slot: its elements are plain, it is extensible, has
+// neither integrity level and a writable length, and its chain (at most
+// kPlainChainLinks objects) holds no element, no index key, no setter for one
+// and no exotic object. With the array itself that is no more objects than a
+// walk examines without charge, so the test costs what the walk would.
+inline constexpr uint64_t kPlainChainLinks = 7;
+bool appendable_plain_array(const ObjectHeap& heap, ObjId id);
+// Whether the chain above `id` (at most kPlainChainLinks objects) holds no
+// element, no index key and no exotic object: an index absent from `id` is
+// absent from its chain too.
+bool chain_without_index_keys(const ObjectHeap& heap, ObjId id);
+// [[DefineOwnProperty]] of a writable, enumerable, configurable data element
+// at `index` where it is only the store of a slot: an array with plain
+// elements and neither integrity level, the index below its length (a hole
+// only when extensible) or at it (extensible, length writable, below the
+// largest length). False when not (nothing done).
+bool define_plain_element(ObjectHeap& heap, ObjId id, uint64_t index, JsValue& value);
 // Removes element 0 of a non-empty array whose elements are all plain data
 // slots (no index descriptors, extensible, neither sealed nor frozen, length
 // writable) and whose prototype chain holds no element and no index key, so
 // that moving every element down one index, holes included, reads and
 // writes nothing but the array's own slots; a hole at 0 gives undefined.
 // Nothing when the array does not qualify. `work` receives the slots moved
-// and the keys examined along the chain.
+// and the objects examined along the chain.
 std::optional<JsValue> shift_plain_array(ObjectHeap& heap, ObjId id, uint64_t& work);
 // A length value converted without user code: NaN for objects and symbols.
 double heap_number_of(const JsValue& v);

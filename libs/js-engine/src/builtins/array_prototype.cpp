@@ -31,6 +31,45 @@ Result<FunctionId> require_callback(Args args, std::string_view name) {
 
 // ---- callback iteration
 
+// HasProperty(O, k) and, when present, Get(O, k) of a slot of a plain array
+// whose chain has no index keys, without the key's text: a present slot is
+// an own data element, a hole is absent everywhere. General: the generic
+// steps must answer. Charges a step for each operation, as they would.
+enum class Slot : uint8_t { Present, Absent, General };
+
+Result<Slot> read_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
+  if (!o.is_object()) return Slot::General;
+  const ArrayStore* a = plain_elements(interp.heap, o.as_object());
+  if (!a || k >= a->elements.size() || !chain_without_index_keys(interp.heap, o.as_object())) return Slot::General;
+  if (a->elements[k].is_present()) {
+    out = a->elements[k];
+    JS_CHECK(charge_step(interp));
+    JS_CHECK(charge_step(interp));
+    return Slot::Present;
+  }
+  JS_CHECK(charge_step(interp));
+  return Slot::Absent;
+}
+
+// Get(O, k) of a slot of such an array: a hole reads undefined, as nothing
+// on the chain can answer for it. False: the generic Get must answer.
+// Charges the Get's step.
+Result<bool> get_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
+  if (!o.is_object()) return false;
+  const ArrayStore* a = plain_elements(interp.heap, o.as_object());
+  if (!a || k >= a->elements.size() || !chain_without_index_keys(interp.heap, o.as_object())) return false;
+  out = a->elements[k].is_present() ? a->elements[k] : JsValue::undefined();
+  JS_CHECK(charge_step(interp));
+  return true;
+}
+
+// CreateDataPropertyOrThrow(A, k, v), a plain array's slot stored directly
+// where that is all the definition does.
+Result<void> create_element_or_throw(Interp& interp, const JsValue& a, uint64_t k, JsValue v) {
+  if (a.is_object() && define_plain_element(interp.heap, a.as_object(), k, v)) return {};
+  return create_data_property_or_throw(interp, a, index_key(k), std::move(v));
+}
+
 enum class Each : uint8_t { ForEach, Map, Filter, Some, Every };
 
 Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each kind,
@@ -48,15 +87,20 @@ Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each ki
   uint64_t to = 0;
   // 5. Visit each present index in order.
   for (uint64_t k = 0; k < len; ++k) {
-    std::string pk = index_key(k);
-    if (!JS_TRY(has_property(interp, o, pk))) continue;
-    JsValue v = JS_TRY(get_v(interp, o, pk));
+    JsValue v;
+    Slot slot = JS_TRY(read_plain_slot(interp, o, k, v));
+    if (slot == Slot::Absent) continue;
+    if (slot == Slot::General) {
+      std::string pk = index_key(k);
+      if (!JS_TRY(has_property(interp, o, pk))) continue;
+      v = JS_TRY(get_v(interp, o, pk));
+    }
     JsValue r = JS_TRY(call(interp, f, this_arg, {v, JsValue::number(static_cast<double>(k)), o}));
     switch (kind) {
       case Each::ForEach: break;
-      case Each::Map: JS_CHECK(create_data_property_or_throw(interp, a, pk, std::move(r))); break;
+      case Each::Map: JS_CHECK(create_element_or_throw(interp, a, k, std::move(r))); break;
       case Each::Filter:
-        if (to_boolean(r)) JS_CHECK(create_data_property_or_throw(interp, a, index_key(to++), std::move(v)));
+        if (to_boolean(r)) JS_CHECK(create_element_or_throw(interp, a, to++, std::move(v)));
         break;
       case Each::Some:
         if (to_boolean(r)) return JsValue::boolean(true);
@@ -247,7 +291,8 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
       if (out.size() + sep.byte_size() > kMaxStringBytes) return invalid_string_length();
       out += sep.view();
     }
-    JsValue v = JS_TRY(get_v(interp, o, index_key(k)));
+    JsValue v;
+    if (!JS_TRY(get_plain_slot(interp, o, k, v))) v = JS_TRY(get_v(interp, o, index_key(k)));
     if (v.is_nullish()) continue;
     JsString s = JS_TRY(to_js_string(interp, v));
     if (out.size() + s.byte_size() > kMaxStringBytes) return invalid_string_length();
@@ -291,6 +336,18 @@ Completion array_to_string(Interp& interp, const JsValue& this_value, Args args)
 
 Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
+  // A plain array takes the values as new slots: its length read, each Set
+  // and the length's Set could do nothing else. Charged as those steps are.
+  if (o.is_object() && appendable_plain_array(interp.heap, o.as_object())) {
+    uint64_t start = interp.heap.at(o.as_object()).array->elements.size();
+    if (start + args.size() <= kMaxArrayLength) {
+      for (size_t j = 0; j < args.size() + 2; ++j) JS_CHECK(charge_step(interp));
+      interp.heap.resize_storage(start, start + args.size());
+      ArrayStore& store = *interp.heap.at(o.as_object()).array;
+      for (const JsValue& v : args) store.elements.push_back(v);
+      return JsValue::number(static_cast<double>(start + args.size()));
+    }
+  }
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len + args.size() > kMaxSafeLength)
     return type_error(array_text::kPushTooMany);

@@ -125,7 +125,7 @@ Result<void> Evaluator::convert_reference_key(const Reference& r) {
 
 Completion Evaluator::get_reference(const Reference& r) {
   if (r.unconverted_key && r.unconverted_key->is_number() && r.kind == Reference::Kind::Property && !r.with_object)
-    if (auto element = JS_TRY(typed_array_get_by_number(interp, r.base, r.unconverted_key->as_number())))
+    if (auto element = JS_TRY(element_get_by_number(interp, r.base, r.unconverted_key->as_number())))
       return std::move(*element);
   JS_CHECK(convert_reference_key(r));
   if (r.with_object) return with_get_binding(*this, *r.with_object, r.name);
@@ -149,7 +149,7 @@ Completion Evaluator::get_reference(const Reference& r) {
 
 Result<void> Evaluator::put_reference(const Reference& r, JsValue v) {
   if (r.unconverted_key && r.unconverted_key->is_number() && r.kind == Reference::Kind::Property && !r.with_object)
-    if (JS_TRY(typed_array_set_by_number(interp, r.base, r.unconverted_key->as_number(), v))) return {};
+    if (JS_TRY(element_set_by_number(interp, r.base, r.unconverted_key->as_number(), v))) return {};
   JS_CHECK(convert_reference_key(r));
   if (r.with_object) return with_set_binding(*this, *r.with_object, r.name, std::move(v));
   if (r.kind == Reference::Kind::Binding)
@@ -481,6 +481,25 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
       return v;
     }
   }
+  // `base[key] = value`: once the three are evaluated, an element of a plain
+  // or typed array under a Number key is stored without building the
+  // reference; any other write goes through the reference made from them.
+  if (e.target->kind == ExprKind::Member && e.op == AssignOp::Assign) {
+    const auto& m = e.target->as<MemberExpr>();
+    if (m.object->kind != ExprKind::Super && m.property.kind == MemberProp::Kind::Computed) {
+      JsValue base = JS_TRY(eval(*m.object, env));
+      JsValue k = JS_TRY(eval(*m.property.computed, env));
+      JsValue v = JS_TRY(eval(*e.value, env));
+      if (k.is_number() && JS_TRY(element_set_by_number(interp, base, k.as_number(), v))) return v;
+      Reference r;
+      r.kind = Reference::Kind::Property;
+      r.base = std::move(base);
+      if (r.base.is_nullish()) r.key = k.is_symbol() ? PropertyKey::symbol(k.as_symbol()) : PropertyKey(JsString(display_value(k)));
+      else r.unconverted_key = std::move(k);
+      JS_CHECK(put_reference(r, v));
+      return v;
+    }
+  }
   Reference r = JS_TRY(eval_reference(*e.target, env));
   if (e.op == AssignOp::Assign) {
     // `(f) = function () {}` does not name the function.
@@ -560,7 +579,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
         return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), shown));
       }
       if (k.is_number())
-        if (auto element = JS_TRY(typed_array_get_by_number(interp, base, k.as_number()))) return std::move(*element);
+        if (auto element = JS_TRY(element_get_by_number(interp, base, k.as_number()))) return std::move(*element);
       key = JS_TRY(to_property_key(interp, k));
     }
     if (base.is_nullish()) {

@@ -118,6 +118,7 @@ void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Prope
     heap.key_limit_reached = true;
     return;
   }
+  if (parse_array_index(key)) heap.at(id).index_keys = 1;
   auto& table = heap.tables_of(id).string_props;
   uint64_t before = table.held_bytes();
   table.insert_or_assign(*kid, std::move(prop));
@@ -285,6 +286,7 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
   if (rec.non_extensible) return {};
   auto kid = heap.interner.intern_key(key);
   if (!kid) return std::unexpected(kid.error());
+  if (parse_array_index(key)) rec.index_keys = 1;
   auto& table = heap.tables_of(id).string_props;
   uint64_t before = table.held_bytes();
   table.insert_or_assign(*kid, Property::data(std::move(value), true, true, true));

@@ -120,16 +120,9 @@ bool chain_without_elements(const ObjectHeap& heap, ObjId id, uint64_t& examined
   for (uint32_t n = 0; cur; ++n) {
     if (n >= kChainLimit) return false;
     const ObjectRecord& rec = heap.at(*cur);
-    if (rec.data) return false;
+    ++examined;
+    if (rec.data || rec.index_keys) return false;
     if (rec.array && (!rec.array->elements.empty() || !rec.array->index_props.empty())) return false;
-    if (rec.props) {
-      bool index_key = false;
-      rec.props->string_props.for_each([&](KeyId k, const Property&) {
-        ++examined;
-        if (!index_key && parse_array_index(heap.interner.key_text(k).view())) index_key = true;
-      });
-      if (index_key) return false;
-    }
     cur = rec.prototype;
   }
   return true;
@@ -175,6 +168,45 @@ std::expected<void, HeapError> put_index_descriptor(ObjectHeap& heap, ObjId id, 
 void remove_index_descriptor(ObjectHeap& heap, ObjId id, uint32_t index) {
   ObjectRecord& rec = heap.at(id);
   if (rec.array) erase_counted(heap, rec.array->index_props, index);
+}
+
+const ArrayStore* plain_elements(const ObjectHeap& heap, ObjId id) {
+  const ObjectRecord& rec = heap.at(id);
+  if (!rec.array || rec.data || rec.index_keys || !rec.array->index_props.empty()) return nullptr;
+  return rec.array.get();
+}
+
+bool chain_without_index_keys(const ObjectHeap& heap, ObjId id) {
+  uint64_t links = 0;
+  std::optional<ObjId> cur = heap.at(id).prototype;
+  for (; cur && links < kPlainChainLinks; ++links) {
+    const ObjectRecord& link = heap.at(*cur);
+    if (link.data || link.index_keys) return false;
+    if (link.array && (!link.array->elements.empty() || !link.array->index_props.empty())) return false;
+    cur = link.prototype;
+  }
+  return !cur;
+}
+
+bool appendable_plain_array(const ObjectHeap& heap, ObjId id) {
+  const ObjectRecord& rec = heap.at(id);
+  if (!plain_elements(heap, id) || rec.non_extensible || rec.integrity != 0 || rec.length_read_only) return false;
+  return chain_without_index_keys(heap, id);
+}
+
+bool define_plain_element(ObjectHeap& heap, ObjId id, uint64_t index, JsValue& value) {
+  ObjectRecord& rec = heap.at(id);
+  if (!plain_elements(heap, id) || rec.integrity != 0) return false;
+  auto& el = rec.array->elements;
+  if (index < el.size()) {
+    if (el[index].is_empty() && rec.non_extensible) return false;
+    el[index] = std::move(value);
+    return true;
+  }
+  if (index != el.size() || index > kMaxDenseIndex || rec.non_extensible || rec.length_read_only) return false;
+  heap.resize_storage(el.size(), el.size() + 1);
+  el.push_back(std::move(value));
+  return true;
 }
 
 std::optional<Property> get_index_property(const ObjectHeap& heap, ObjId id, uint64_t index) {

@@ -147,6 +147,31 @@ Result<std::optional<JsValue>> typed_array_get_by_number(Interp& interp, const J
   return std::optional<JsValue>(detail::read_typed_element(interp, o, static_cast<uint64_t>(key)));
 }
 
+Result<std::optional<JsValue>> element_get_by_number(Interp& interp, const JsValue& base, double key) {
+  if (base.is_object()) {
+    if (const ArrayStore* a = plain_elements(interp.heap, base.as_object())) {
+      if (!(key >= 0 && key < static_cast<double>(a->elements.size()))) return std::optional<JsValue>();
+      size_t i = static_cast<size_t>(key);
+      if (static_cast<double>(i) != key || !a->elements[i].is_present()) return std::optional<JsValue>();
+      if (!chain_without_index_keys(interp.heap, base.as_object())) return std::optional<JsValue>();
+      JsValue element = a->elements[i];
+      JS_CHECK(charge_step(interp));
+      return std::optional<JsValue>(std::move(element));
+    }
+    return typed_array_get_by_number(interp, base, key);
+  }
+  if (base.is_string()) {
+    const JsString& s = base.as_string();
+    if (!(key >= 0 && key < static_cast<double>(s.length()))) return std::optional<JsValue>();
+    uint64_t i = static_cast<uint64_t>(key);
+    if (static_cast<double>(i) != key) return std::optional<JsValue>();
+    JS_CHECK(charge_step(interp));
+    if (!s.positions_ready()) JS_CHECK(charge_steps(interp, s.byte_size() / kStringBytesPerStep));
+    return std::optional<JsValue>(JsValue::string(s.code_point_string(i)));
+  }
+  return std::optional<JsValue>();
+}
+
 Result<bool> typed_array_set_by_number(Interp& interp, const JsValue& base, double key, const JsValue& value) {
   if (!base.is_object() || !detail::is_typed_array(interp.heap, base.as_object())) return false;
   JS_CHECK(charge_step(interp));

@@ -247,6 +247,34 @@ Result<void> set_v(Interp& interp, const JsValue& base, std::string_view key, Js
   return {};
 }
 
+// The array and the chain appendable_plain_array examines are a walk's free links.
+static_assert(kPlainChainLinks + 1 == detail::kFreeChainLinks);
+
+Result<bool> element_set_by_number(Interp& interp, const JsValue& base, double key, const JsValue& value) {
+  if (!base.is_object()) return false;
+  ObjId id = base.as_object();
+  const ArrayStore* a = plain_elements(interp.heap, id);
+  if (!a) return typed_array_set_by_number(interp, base, key, value);
+  if (!(key >= 0 && key <= static_cast<double>(kMaxDenseIndex))) return false;
+  size_t i = static_cast<size_t>(key);
+  if (static_cast<double>(i) != key) return false;
+  size_t len = a->elements.size();
+  if (i < len && a->elements[i].is_present()) {
+    // An own data element: writable unless the array is frozen.
+    if (interp.heap.at(id).integrity == 2 || !chain_without_index_keys(interp.heap, id)) return false;
+    JS_CHECK(charge_step(interp));
+    interp.heap.at(id).array->elements[i] = value;
+    return true;
+  }
+  // A hole or the next index: a new element unless something on the chain
+  // or the array itself has a say.
+  if (i > len || !appendable_plain_array(interp.heap, id)) return false;
+  JS_CHECK(charge_step(interp));
+  auto stored = define_index_property(interp.heap, id, i, value);
+  if (!stored) return heap_error_completion(stored.error());
+  return true;
+}
+
 Result<void> set_v_symbol(Interp& interp, const JsValue& base, SymbolId sym, JsValue value) {
   JS_CHECK(set_value(interp, base, PropertyKey::symbol(sym), std::move(value)));
   return {};

@@ -163,7 +163,16 @@ size_t JsString::byte_offset(uint64_t index) const {
   if (!rep_->positions) build_positions();
   std::string_view t = view();
   size_t at = rep_->positions[index / kPositionStride];
-  for (uint64_t left = index % kPositionStride; left > 0; --left) {
+  uint64_t left = index % kPositionStride;
+  // Eight bytes with no high bit are eight one-byte code points.
+  while (left >= 8 && at + 8 <= t.size()) {
+    uint64_t word;
+    std::memcpy(&word, t.data() + at, 8);
+    if (word & 0x8080808080808080ull) break;
+    at += 8;
+    left -= 8;
+  }
+  for (; left > 0; --left) {
     ++at;
     while (at < t.size() && is_continuation(static_cast<unsigned char>(t[at]))) ++at;
   }

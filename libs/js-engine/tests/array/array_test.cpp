@@ -110,6 +110,42 @@ TEST(ArrayMutators, ShiftOfPlainArrays) {
             "49995000");
 }
 
+TEST(ArrayElements, PlainArraysChargeWhatTheGeneralStepsDo) {
+  // Each script runs twice: with `T(x)` defining x[0] as a plain element, and
+  // with it defining x[0] non-configurable, an index descriptor that sends
+  // every element operation on x down the general steps. Same result, same
+  // steps.
+  const char* scripts[] = {
+      "var a = [0]; T(a); for (var i = 1; i < 300; i++) a[i] = i; var s = 0;"
+      " for (var i = 0; i < 300; i++) s += a[i]; a[5] += 1; a[6]++; a[7] = a[8]; s + a[5] + a[6] + a[7]",
+      "var a = [0]; T(a); for (var i = 0; i < 300; i++) a.push(i, i); a.push(); a.length",
+      "var a = [0, 1, , 3]; T(a); var s = 0; a.forEach(function (v, k) { s += v * k; });"
+      " var b = a.map(function (v) { return v + 1; }); var c = a.filter(function (v) { return v > 0; });"
+      " s + '|' + b.join() + '|' + c.join() + '|' + a.some(function (v) { return v > 2; })",
+      "var a = [0, , 2]; T(a); a[1] = 'h'; a[3] = 'n'; var r = a[1] + a[3] + a[4] + a[-0]; a.length + r",
+      "var a = [0, , 'x', null, [1, 2], undefined, 3]; T(a); a.join('-') + '|' + a.join() + '|' + String(a)",
+  };
+  for (const char* script : scripts) {
+    auto run_with = [&](bool configurable) {
+      std::string src = std::string("function T(x) { Object.defineProperty(x, 0, {value: x[0], writable: true,"
+                                    " enumerable: true, configurable: ") +
+                        (configurable ? "true" : "false") + "}); } " + script;
+      return test::run_script(src);
+    };
+    test::ScriptResult plain = run_with(true), general = run_with(false);
+    EXPECT_EQ(plain.outcome, general.outcome) << script;
+    EXPECT_EQ(plain.steps, general.steps) << script;
+    EXPECT_EQ(plain.outcome.find("Uncaught"), std::string::npos) << plain.outcome;
+  }
+  // Strings read by number: code points, in range or not.
+  check({
+      {"var s = 'a\\u00e9\\u{1F600}b'; [s.length, s[1], s[2] === '\\u{1F600}', s[3], s[4], s[-0], s[1.5]].join()",
+       "4,\u00e9,true,b,,a,"},
+      {"var s = 'a\\u{1F600}b'; [s.charCodeAt(1), s.charCodeAt(2), s.indexOf('b'), s.indexOf('b', 3)].join()",
+       "128512,98,2,-1"},
+  });
+}
+
 TEST(ArrayMutators, SpliceAndFill) {
   check({
       {"var a = [1, 2, 3, 4]; var r = a.splice(1, 2); a.join() + '|' + r.join()", "1,4|2,3"},
