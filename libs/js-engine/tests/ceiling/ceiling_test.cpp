@@ -119,6 +119,8 @@ TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
   // Each item at most the stated bytes, and never less than the records and
   // table slots it really holds.
   constexpr double kTable = sizeof(PropertyTables), kObject = sizeof(ObjectRecord), kFunction = sizeof(FunctionRecord);
+  // A script function holds the seed its own properties are made from.
+  constexpr double kClosure = kObject + kFunction + sizeof(FunctionTableSeed);
   struct Row {
     const char* body;
     double at_most;
@@ -127,15 +129,20 @@ TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
   const Row rows[] = {
       {"var keep = []; for (var i = 0; i < N; i++) keep.push({});", 64, kObject},
       {"var keep = []; for (var i = 0; i < N; i++) keep.push({ a: i });", 160, kObject + kTable + sizeof(Property)},
-      {"var keep = []; for (var i = 0; i < N; i++) keep.push(() => i);", 256, kObject + kFunction + kTable + 2 * sizeof(Property)},
-      {"var keep = []; for (var i = 0; i < N; i++) keep.push(function () { return i; });", 384,
-       kObject + kFunction + kTable + 5 * sizeof(Property)},
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push(() => i);", 128, kClosure},
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push(function () { return i; });", 128, kClosure},
+      // Reading one of them makes the own properties.
+      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.name; keep.push(f); }", 384,
+       kClosure + kTable + 5 * sizeof(Property)},
       // Reading the prototype makes its object and its "constructor".
       {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.prototype; keep.push(f); }", 512,
-       2 * kObject + kFunction + 2 * kTable + 6 * sizeof(Property)},
+       kClosure + kObject + 2 * kTable + 6 * sizeof(Property)},
+      // A bound function keeps its this value and arguments apart.
+      {"var f = function (a, b) {}; var keep = []; for (var i = 0; i < N; i++) keep.push(f.bind(null, i));", 304,
+       kObject + kFunction + sizeof(fn::BoundCall) + sizeof(JsValue) + kTable + 2 * sizeof(Property)},
       // A closure over its call's record: the record and its bindings too.
       {"function mk(i) { return function () { return i; }; } var keep = []; for (var i = 0; i < N; i++) keep.push(mk(i));",
-       1000, kObject + kFunction + kTable + 5 * sizeof(Property)},
+       528, kClosure},
   };
   for (const Row& r : rows) {
     double got = counted_per_item(r.body);
