@@ -62,3 +62,18 @@ try { new ar(); } catch (e) { console.log(e.message); }
 function P(a) {}
 class C extends P {}
 console.log(C.name, C.length, keys(C), P.name, keys(P));
+// Reached through a proxy, a `with` scope, class fields and static blocks, a chain.
+var viaProxy = new Proxy(function pf(a) {}, {});
+console.log(keys(viaProxy), viaProxy.name, viaProxy.length, Object.getOwnPropertyDescriptor(viaProxy, 'name').value);
+var scoped = function wf() {};
+with (scoped) { console.log(name, length, typeof prototype); }
+class Fielded { static name = 'x'; static #p = 1; static { this.q = 2; } }
+console.log(keys(Fielded), Fielded.name);
+class Keyed { static [Symbol.iterator]() {} static 0() {} }
+console.log(keys(Keyed));
+var base = function () {};
+var heir = Object.create(base);
+heir.own = 1;
+var inherited = [];
+for (var key in heir) inherited.push(key);
+console.log(keys(heir), 'prototype' in heir, heir.prototype === base.prototype, inherited.join());
