@@ -239,7 +239,7 @@ using ObjectRecords = RecordBlocks<ObjectRecord>;
 // "arguments" and "caller" (null) and a waiting "prototype".
 struct FunctionTableSeed {
   enum class Shape : uint8_t { LengthName = 1, WithPrototype, Sloppy };
-  JsValue name;
+  JsString name;
   uint32_t length = 0;
   FunctionId function = 0;
   ObjId parent = 0;  // what the prototype object will inherit from,

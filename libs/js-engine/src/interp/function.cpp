@@ -119,7 +119,7 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   using Shape = FunctionTableSeed::Shape;
   auto parent = interp.intrinsics[Intrinsic::ObjectPrototype];
   seed_function_table(interp.heap, obj,
-                      FunctionTableSeed{JsValue::string(name), expected_arg_count(params), id, parent.value_or(0),
+                      FunctionTableSeed{JsString(name), expected_arg_count(params), id, parent.value_or(0),
                                         parent.has_value(),
                                         !ordinary ? Shape::LengthName : sloppy ? Shape::Sloppy : Shape::WithPrototype});
   ScriptFunction sf;

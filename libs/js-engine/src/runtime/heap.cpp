@@ -153,7 +153,7 @@ void make_waiting_table(const ObjectHeap& heap, ObjId id) {
   using Shape = FunctionTableSeed::Shape;
   reserve_str_properties(h, id, seed.shape == Shape::Sloppy ? 5 : seed.shape == Shape::WithPrototype ? 3 : 2);
   define_str_property(h, id, "length", Property::data(JsValue::number(seed.length), false, false, true));
-  define_str_property(h, id, "name", Property::data(std::move(seed.name), false, false, true));
+  define_str_property(h, id, "name", Property::data(JsValue::string(std::move(seed.name)), false, false, true));
   if (seed.shape == Shape::LengthName) return;
   // Sloppy functions answer null for the legacy arguments and caller.
   if (seed.shape == Shape::Sloppy)

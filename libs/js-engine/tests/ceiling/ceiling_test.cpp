@@ -129,13 +129,13 @@ TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
   const Row rows[] = {
       {"var keep = []; for (var i = 0; i < N; i++) keep.push({});", 64, kObject},
       {"var keep = []; for (var i = 0; i < N; i++) keep.push({ a: i });", 160, kObject + kTable + sizeof(Property)},
-      {"var keep = []; for (var i = 0; i < N; i++) keep.push(() => i);", 128, kClosure},
-      {"var keep = []; for (var i = 0; i < N; i++) keep.push(function () { return i; });", 128, kClosure},
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push(() => i);", 120, kClosure},
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push(function () { return i; });", 120, kClosure},
       // Reading one of them makes the own properties.
-      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.name; keep.push(f); }", 384,
+      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.name; keep.push(f); }", 376,
        kClosure + kTable + 5 * sizeof(Property)},
       // Reading the prototype makes its object and its "constructor".
-      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.prototype; keep.push(f); }", 512,
+      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.prototype; keep.push(f); }", 504,
        kClosure + kObject + 2 * kTable + 6 * sizeof(Property)},
       // A bound function keeps its this value and arguments apart.
       {"var f = function (a, b) {}; var keep = []; for (var i = 0; i < N; i++) keep.push(f.bind(null, i));", 304,
