@@ -184,13 +184,18 @@ struct ObjectRecord {
   std::unique_ptr<ArrayStore> array;  // present exactly for arrays
   std::unique_ptr<ObjectData> data;
   std::optional<ObjId> prototype;
-  uint8_t non_extensible = 0;
-  uint8_t length_read_only = 0;
-  uint8_t integrity = 0;  // 0 none, 1 sealed, 2 frozen
+  // Flags kept in one byte so that the record, with its seed, stays five words.
+  uint8_t non_extensible : 1 = 0;
+  uint8_t length_read_only : 1 = 0;
+  uint8_t integrity : 2 = 0;  // 0 none, 1 sealed, 2 frozen
   // Set once a string-keyed property whose key is an array index is added,
   // and kept: an object without it has no such key (what element fast
   // paths ask of the objects on an array's chain).
-  uint8_t index_keys = 0;
+  uint8_t index_keys : 1 = 0;
+  // Set while a script function's own properties wait to be made from
+  // heap.seeds[seed] (see make_waiting_table); `props` is empty till then.
+  uint8_t table_waits : 1 = 0;
+  uint32_t seed = 0;
 
   bool is_array() const { return array != nullptr; }
   PropertyTables& tables() {
@@ -212,28 +217,50 @@ inline constexpr uint64_t kElementSlotBytes = sizeof(JsValue);
 inline constexpr uint64_t kPropertyTablesBytes = sizeof(PropertyTables);
 inline constexpr uint64_t kRareTablesBytes = sizeof(RareTables);
 
-// The object records, kept in blocks that never move: a reference to a
-// record stays valid while others are appended (reading a function's
-// `prototype` may make its object).
-class ObjectRecords {
+// Records kept in blocks that never move: a reference to a record stays
+// valid while others are appended (reading a function's `prototype` may
+// make its object), and no vector slack is held.
+template <class T>
+class RecordBlocks {
  public:
-  ObjectRecord& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
-  const ObjectRecord& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+  T& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+  const T& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
   size_t size() const { return size_; }
-  void push_back(ObjectRecord rec) {
-    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<ObjectRecord[]>(kBlock));
+  void push_back(T rec) {
+    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
     blocks_[size_ >> kShift][size_ & kMask] = std::move(rec);
     ++size_;
   }
 
  private:
   static constexpr size_t kShift = 10, kBlock = size_t{1} << kShift, kMask = kBlock - 1;
-  std::vector<std::unique_ptr<ObjectRecord[]>> blocks_;
+  std::vector<std::unique_ptr<T[]>> blocks_;
   size_t size_ = 0;
 };
+using ObjectRecords = RecordBlocks<ObjectRecord>;
+
+// What a script function's own properties are made from the first time any
+// own-property operation needs them: "length" and "name", then, by shape,
+// "arguments" and "caller" (null) and a waiting "prototype".
+struct FunctionTableSeed {
+  enum class Shape : uint8_t { LengthName = 1, WithPrototype, Sloppy };
+  JsString name;
+  uint32_t length = 0;
+  FunctionId function = 0;
+  ObjId parent = 0;  // what the prototype object will inherit from,
+  uint8_t has_parent = 0;  // if any
+  Shape shape = Shape::LengthName;
+};
+inline constexpr uint64_t kFunctionTableSeedBytes = sizeof(FunctionTableSeed);
+
+struct ObjectHeap;
+// Makes the own properties a script function's record waits for (nothing
+// when none wait).
+void make_waiting_table(const ObjectHeap& heap, ObjId id);
 
 struct ObjectHeap {
   ObjectRecords objects;
+  RecordBlocks<FunctionTableSeed> seeds;
   Interner interner;
   // Bytes of property-table entries and array element slots now held; grown
   // when a table gains a key or an element vector grows, given back when
@@ -253,6 +280,7 @@ struct ObjectHeap {
   // The record's property tables, made (and counted) on first use.
   PropertyTables& tables_of(ObjId id) {
     ObjectRecord& rec = objects[id];
+    if (rec.table_waits) make_waiting_table(*this, id);
     if (!rec.props) grow_storage(kPropertyTablesBytes);
     return rec.tables();
   }
@@ -305,6 +333,9 @@ void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Prope
 // Makes room for `count` string-keyed properties of an object whose keys
 // are known, counted as held.
 void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count);
+// Gives a script function's object (no properties yet) the own properties
+// `seed` describes, made when first needed.
+void seed_function_table(ObjectHeap& heap, ObjId id, FunctionTableSeed seed);
 // A `prototype` entry of `function` whose object (inheriting from `parent`,
 // its "constructor" the function) is made when the entry is first read.
 Property waiting_prototype_property(JsValue function, ObjId parent);

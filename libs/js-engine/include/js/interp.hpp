@@ -51,12 +51,16 @@ struct ProxyRevoker {
   ObjId object;
 };
 // What Function.prototype.bind makes: calls go to the target with the
-// bound this value and the bound arguments in front of the call's own.
-struct Bound {
-  FunctionId target;
+// bound this value and the bound arguments in front of the call's own
+// (kept apart, so every function record stays small).
+struct BoundCall {
   JsValue bound_this;
   std::vector<JsValue> bound_args;
+};
+struct Bound {
+  FunctionId target;
   ObjId object;
+  std::shared_ptr<const BoundCall> call;
 };
 // A built-in closure: its native also receives the index of the state it
 // closes over (a promise's resolving pair, a combinator element, ...).
@@ -291,6 +295,10 @@ class DepthGuard {
 
 // Appends a function record and returns its id.
 FunctionId add_function(Interp& interp, FunctionRecord rec);
+// A bound function's record, its bound this value and arguments counted as
+// storage for as long as it lives.
+FunctionId add_bound_function(Interp& interp, FunctionId target, JsValue bound_this, std::vector<JsValue> bound_args,
+                              ObjId object);
 // The object that carries a function's own properties.
 ObjId function_object_id(const Interp& interp, FunctionId id);
 // A native function object with "length" and "name" (not writable, not

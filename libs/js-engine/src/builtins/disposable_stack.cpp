@@ -88,8 +88,7 @@ Completion stack_adopt(Interp& interp, const JsValue& this_value, Args args) {
   if (!args[1].is_function()) return type_error(callback_message(Async));
   // The callback is called with the value as its only argument.
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::FunctionPrototype]);
-  interp.heap.grow_storage(sizeof(JsValue));
-  FunctionId bound = add_function(interp, fn::Bound{args[1].as_function(), JsValue::undefined(), {args[0]}, obj});
+  FunctionId bound = add_bound_function(interp, args[1].as_function(), JsValue::undefined(), {args[0]}, obj);
   JS_CHECK(push_callback<Async>(interp, index, JsValue::function(bound)));
   return args[0];
 }

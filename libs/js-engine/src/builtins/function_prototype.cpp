@@ -57,9 +57,7 @@ Completion function_bind(Interp& interp, const JsValue& this_value, Args args) {
   double bound_count = static_cast<double>(bound.size());
   // 3. The bound function's record and object, always with Function.prototype.
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::FunctionPrototype]);
-  // The bound arguments live as long as the function: they count as storage.
-  interp.heap.grow_storage(bound.size() * kElementSlotBytes);
-  FunctionId id = add_function(interp, fn::Bound{target, args[0], std::move(bound), obj});
+  FunctionId id = add_bound_function(interp, target, args[0], std::move(bound), obj);
   // 4-5. "length": from an own numeric "length" of the target, less the bound count.
   double length = 0;
   auto own = JS_TRY(has_own_property(interp, this_value, PropertyKey("length")));
@@ -124,10 +122,10 @@ Completion function_has_instance(Interp& interp, const JsValue& this_value, Args
 
 Completion call_bound(Interp& interp, const fn::Bound& bound, std::span<const JsValue> args) {
   // Each layer of a bound chain copies the whole list: a step per value.
-  JS_CHECK(charge_steps(interp, bound.bound_args.size() + args.size()));
-  std::vector<JsValue> all = bound.bound_args;
+  JS_CHECK(charge_steps(interp, bound.call->bound_args.size() + args.size()));
+  std::vector<JsValue> all = bound.call->bound_args;
   all.insert(all.end(), args.begin(), args.end());
-  return call_value(interp, bound.target, bound.bound_this, all);
+  return call_value(interp, bound.target, bound.call->bound_this, all);
 }
 
 void install_function_builtins(Interp& interp) {

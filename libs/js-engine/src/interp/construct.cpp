@@ -171,8 +171,8 @@ Completion construct_value(Interp& interp, FunctionId f, std::vector<JsValue> ar
   if (args.size() > 64) JS_CHECK(check_object_ceiling(interp));
   FunctionRecord rec = interp.functions[f];
   if (auto* b = std::get_if<fn::Bound>(&rec)) {
-    JS_CHECK(charge_steps(interp, b->bound_args.size() + args.size()));
-    std::vector<JsValue> all = b->bound_args;
+    JS_CHECK(charge_steps(interp, b->call->bound_args.size() + args.size()));
+    std::vector<JsValue> all = b->call->bound_args;
     all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     return construct_value(interp, b->target, std::move(all), new_target == f ? b->target : new_target);
   }

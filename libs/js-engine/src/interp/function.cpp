@@ -115,26 +115,14 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   FunctionId id =
       add_function(interp, fn::Builtin{script_function_marker, obj, 0, serial, static_cast<uint32_t>(scripts.size())});
   bool ordinary = kind == FunctionKind::Ordinary, sloppy = !is_strict && !strict;
-  reserve_str_properties(interp.heap, obj, ordinary ? (sloppy ? 5 : 3) : 2);
-  define_str_property(interp.heap, obj, "length",
-                      Property::data(JsValue::number(expected_arg_count(params)), false, false, true));
-  define_str_property(interp.heap, obj, "name", Property::data(JsValue::string(name), false, false, true));
-  if (ordinary) {
-    // Sloppy functions answer null for the legacy arguments and caller.
-    if (sloppy)
-      for (std::string_view key : {"arguments", "caller"})
-        define_str_property(interp.heap, obj, key, Property::data(JsValue::null(), true, false, true));
-    // The object instances would inherit from; not configurable, as for
-    // every ordinary function. Most closures are never constructed, so it is
-    // made when the property is first read.
-    if (auto parent = interp.intrinsics[Intrinsic::ObjectPrototype]) {
-      define_str_property(interp.heap, obj, "prototype", waiting_prototype_property(JsValue::function(id), *parent));
-    } else {
-      ObjId proto = alloc_object(interp.heap, std::nullopt);
-      define_str_property(interp.heap, proto, "constructor", Property::data(JsValue::function(id), true, false, true));
-      define_str_property(interp.heap, obj, "prototype", Property::data(JsValue::object(proto), true, false, false));
-    }
-  }
+  // Most closures are only ever called: their own properties, the
+  // prototype object too, are made when first needed.
+  using Shape = FunctionTableSeed::Shape;
+  auto parent = interp.intrinsics[Intrinsic::ObjectPrototype];
+  seed_function_table(interp.heap, obj,
+                      FunctionTableSeed{JsString(name), expected_arg_count(params), id, parent.value_or(0),
+                                        parent.has_value(),
+                                        !ordinary ? Shape::LengthName : sloppy ? Shape::Sloppy : Shape::WithPrototype});
   ScriptFunction sf;
   sf.params = &params;
   sf.body = &body;

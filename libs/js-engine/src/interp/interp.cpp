@@ -87,6 +87,15 @@ FunctionId add_function(Interp& interp, FunctionRecord rec) {
   return id;
 }
 
+FunctionId add_bound_function(Interp& interp, FunctionId target, JsValue bound_this, std::vector<JsValue> bound_args,
+                              ObjId object) {
+  // The shared record and its control block, and the argument slots.
+  constexpr uint64_t kBoundCallBytes = sizeof(fn::BoundCall) + 16;
+  interp.heap.grow_storage(kBoundCallBytes + bound_args.size() * kElementSlotBytes);
+  auto call = std::make_shared<const fn::BoundCall>(fn::BoundCall{std::move(bound_this), std::move(bound_args)});
+  return add_function(interp, fn::Bound{target, object, std::move(call)});
+}
+
 ObjId function_object_id(const Interp& interp, FunctionId id) { return function_record_object(interp.functions[id]); }
 
 FunctionId create_native_function(Interp& interp, NativeFn native, std::string_view name, uint32_t arity) {

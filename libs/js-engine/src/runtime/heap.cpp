@@ -88,9 +88,10 @@ void realise_prototype(const ObjectHeap& heap, const Property& p) {
   define_str_property(h, proto, "constructor", Property::data(std::move(fn), true, false, true));
 }
 
-// An own string-keyed entry, its value made if it waited.
-const Property* find_str(const ObjectHeap& heap, const ObjectRecord& rec, std::string_view key) {
-  const Property* p = find_str_entry(heap, rec, key);
+// An own string-keyed entry, its table and its value made if they waited.
+const Property* find_str(const ObjectHeap& heap, ObjId id, std::string_view key) {
+  make_waiting_table(heap, id);
+  const Property* p = find_str_entry(heap, heap.at(id), key);
   if (p && is_waiting_prototype(*p)) realise_prototype(heap, *p);
   return p;
 }
@@ -132,6 +133,44 @@ void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count) {
   heap.restate_storage(before, table.held_bytes());
 }
 
+void seed_function_table(ObjectHeap& heap, ObjId id, FunctionTableSeed seed) {
+  ObjectRecord& rec = heap.at(id);
+  rec.seed = static_cast<uint32_t>(heap.seeds.size());
+  rec.table_waits = 1;
+  heap.seeds.push_back(std::move(seed));
+  heap.grow_storage(kFunctionTableSeedBytes);
+}
+
+// Most closures are only ever called: their own properties are made, in the
+// order and with the attributes they always have, by the first operation
+// that reads, writes, lists or locks any of them, so no script can tell
+// they were not there all along. The seed stays (and stays counted).
+void make_waiting_table(const ObjectHeap& heap, ObjId id) {
+  auto& h = const_cast<ObjectHeap&>(heap);
+  ObjectRecord& rec = h.at(id);
+  if (!rec.table_waits) return;
+  rec.table_waits = 0;
+  FunctionTableSeed& seed = h.seeds[rec.seed];
+  using Shape = FunctionTableSeed::Shape;
+  reserve_str_properties(h, id, seed.shape == Shape::Sloppy ? 5 : seed.shape == Shape::WithPrototype ? 3 : 2);
+  define_str_property(h, id, "length", Property::data(JsValue::number(seed.length), false, false, true));
+  define_str_property(h, id, "name", Property::data(JsValue::string(std::move(seed.name)), false, false, true));
+  if (seed.shape == Shape::LengthName) return;
+  // Sloppy functions answer null for the legacy arguments and caller.
+  if (seed.shape == Shape::Sloppy)
+    for (std::string_view key : {"arguments", "caller"})
+      define_str_property(h, id, key, Property::data(JsValue::null(), true, false, true));
+  // The object instances would inherit from; not configurable, as for
+  // every ordinary function. It too waits for its first read.
+  if (seed.has_parent) {
+    define_str_property(h, id, "prototype", waiting_prototype_property(JsValue::function(seed.function), seed.parent));
+    return;
+  }
+  ObjId proto = alloc_object(h, std::nullopt);
+  define_str_property(h, proto, "constructor", Property::data(JsValue::function(seed.function), true, false, true));
+  define_str_property(h, id, "prototype", Property::data(JsValue::object(proto), true, false, false));
+}
+
 Property waiting_prototype_property(JsValue function, ObjId parent) {
   Property p = Property::data(std::move(function), true, false, false);
   p.setter = JsValue::object(parent);
@@ -158,12 +197,12 @@ std::optional<Property> get_own_str_property(const ObjectHeap& heap, ObjId id, s
       return std::nullopt;
     }
   }
-  if (const Property* p = find_str(heap, rec, key)) return *p;
+  if (const Property* p = find_str(heap, id, key)) return *p;
   return std::nullopt;
 }
 
 Property* own_str_entry(ObjectHeap& heap, ObjId id, std::string_view key) {
-  return const_cast<Property*>(find_str(heap, heap.at(id), key));
+  return const_cast<Property*>(find_str(heap, id, key));
 }
 
 std::optional<Property> get_own_symbol_property(const ObjectHeap& heap, ObjId id, SymbolId sym) {
@@ -188,7 +227,7 @@ bool has_own_str_property(const ObjectHeap& heap, ObjId id, std::string_view key
              (rec.array->elements[*idx].is_present() || rec.array->index_props.contains(*idx));
     }
   }
-  return find_str(heap, rec, key) != nullptr;
+  return find_str(heap, id, key) != nullptr;
 }
 
 PropertyLookup lookup_str_property(const ObjectHeap& heap, ObjId id, std::string_view key) {
@@ -206,6 +245,10 @@ PropertyLookup lookup_str_property(const ObjectHeap& heap, ObjId id, std::string
         if (v.is_present()) return to_lookup(element_property(rec, v));
         if (const Property* p = rec.array->index_props.find(*idx)) return to_lookup(*p);
       }
+    }
+    if (rec.table_waits) {
+      make_waiting_table(heap, *cur);
+      if (!kid) kid = heap.interner.find(key);
     }
     if (kid && rec.props)
       if (const Property* p = rec.props->string_props.find(*kid)) {
@@ -273,6 +316,7 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
       return {};
     }
   }
+  make_waiting_table(heap, id);
   if (auto kid = heap.interner.find(key); kid && rec.props) {
     if (Property* p = rec.props->string_props.find(*kid)) {
       if (p->is_data() && p->writable) {
@@ -327,6 +371,7 @@ bool delete_str_property(ObjectHeap& heap, ObjId id, std::string_view key) {
       return true;
     }
   }
+  make_waiting_table(heap, id);
   auto kid = heap.interner.find(key);
   if (!kid || !rec.props) return true;
   Property* p = rec.props->string_props.find(*kid);
@@ -350,6 +395,7 @@ bool delete_symbol_property(ObjectHeap& heap, ObjId id, SymbolId sym) {
 namespace {
 
 std::vector<std::string> key_list(const ObjectHeap& heap, ObjId id, bool enumerable_only) {
+  make_waiting_table(heap, id);
   const ObjectRecord& rec = heap.at(id);
   std::vector<std::string> out;
   if (rec.data_as<TypedArrayData>()) {
@@ -407,6 +453,7 @@ std::vector<std::string> order_property_keys(std::vector<std::string> keys) {
 // ---- integrity levels
 
 void freeze_object(ObjectHeap& heap, ObjId id) {
+  make_waiting_table(heap, id);
   ObjectRecord& rec = heap.at(id);
   rec.non_extensible = 1;
   rec.integrity = 2;
@@ -425,6 +472,7 @@ void freeze_object(ObjectHeap& heap, ObjId id) {
 }
 
 void seal_object(ObjectHeap& heap, ObjId id) {
+  make_waiting_table(heap, id);
   ObjectRecord& rec = heap.at(id);
   rec.non_extensible = 1;
   if (rec.integrity == 0) rec.integrity = 1;
@@ -453,6 +501,7 @@ bool all_entries(const ObjectRecord& rec, bool frozen) {
 }  // namespace
 
 bool is_frozen_object(const ObjectHeap& heap, ObjId id) {
+  make_waiting_table(heap, id);
   const ObjectRecord& rec = heap.at(id);
   if (!rec.non_extensible) return false;
   if (rec.array && !rec.array->elements.empty() && rec.integrity != 2) return false;
@@ -460,6 +509,7 @@ bool is_frozen_object(const ObjectHeap& heap, ObjId id) {
 }
 
 bool is_sealed_object(const ObjectHeap& heap, ObjId id) {
+  make_waiting_table(heap, id);
   const ObjectRecord& rec = heap.at(id);
   if (!rec.non_extensible) return false;
   if (rec.array && !rec.array->elements.empty() && rec.integrity == 0) return false;

@@ -37,6 +37,7 @@ Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id) {
 // over a large buffer has one key per element. Charge a step per key
 // before any list is built, so the step ceiling bounds it.
 Result<void> charge_own_keys(Interp& interp, ObjId id) {
+  make_waiting_table(interp.heap, id);  // the keys are listed next
   const ObjectRecord& rec = interp.heap.at(id);
   uint64_t count = typed_array_view(interp.heap, id).length;
   if (rec.array) count += rec.array->elements.size() + rec.array->index_props.size();
