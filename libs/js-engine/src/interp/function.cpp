@@ -133,6 +133,8 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   sf.id = id;
   sf.private_env = current_private_env;
   scripts.push_back(std::move(sf));
+  // The code record is held for the rest of the run, as the function is.
+  interp.heap.grow_storage(sizeof(ScriptFunction));
   return JsValue::function(id);
 }
 

@@ -125,8 +125,9 @@ TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
   // table slots it really holds.
   constexpr double kTable = sizeof(PropertyTables), kObject = sizeof(ObjectRecord), kFunction = sizeof(FunctionRecord);
   constexpr double kRecord = sizeof(EnvRecord), kBinding = sizeof(BindingTable::Entry);
-  // A script function holds the seed its own properties are made from.
-  constexpr double kClosure = kObject + kFunction + sizeof(FunctionTableSeed);
+  // A script function holds its code record and the seed its own
+  // properties are made from.
+  constexpr double kClosure = kObject + kFunction + sizeof(ScriptFunction) + sizeof(FunctionTableSeed);
   struct Row {
     const char* body;
     double at_most;
@@ -135,13 +136,13 @@ TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
   const Row rows[] = {
       {"var keep = []; for (var i = 0; i < N; i++) keep.push({});", 64, kObject},
       {"var keep = []; for (var i = 0; i < N; i++) keep.push({ a: i });", 160, kObject + kTable + sizeof(Property)},
-      {"var keep = []; for (var i = 0; i < N; i++) keep.push(() => i);", 120, kClosure},
-      {"var keep = []; for (var i = 0; i < N; i++) keep.push(function () { return i; });", 120, kClosure},
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push(() => i);", 200, kClosure},
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push(function () { return i; });", 200, kClosure},
       // Reading one of them makes the own properties.
-      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.name; keep.push(f); }", 376,
+      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.name; keep.push(f); }", 456,
        kClosure + kTable + 5 * sizeof(Property)},
       // Reading the prototype makes its object and its "constructor".
-      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.prototype; keep.push(f); }", 504,
+      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.prototype; keep.push(f); }", 584,
        kClosure + kObject + 2 * kTable + 6 * sizeof(Property)},
       // A bound function keeps its this value and arguments apart.
       {"var f = function (a, b) {}; var keep = []; for (var i = 0; i < N; i++) keep.push(f.bind(null, i));", 304,
@@ -149,8 +150,8 @@ TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
       // A closure over its call's record: the record and its bindings too
       // (`this` and `i`; mk never names `arguments`, so binds none).
       {"function mk(i) { return function () { return i; }; } var keep = []; for (var i = 0; i < N; i++) keep.push(mk(i));",
-       400, kClosure + kRecord + 2 * kBinding},
-      {"function mk(i) { return () => i; } var keep = []; for (var i = 0; i < N; i++) keep.push(mk(i));", 400,
+       440, kClosure + kRecord + 2 * kBinding},
+      {"function mk(i) { return () => i; } var keep = []; for (var i = 0; i < N; i++) keep.push(mk(i));", 440,
        kClosure + kRecord + 2 * kBinding},
   };
   for (const Row& r : rows) {
