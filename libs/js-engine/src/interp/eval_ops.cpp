@@ -181,6 +181,13 @@ double js_mod(double x, double y) {
   if (std::isnan(x) || std::isnan(y) || std::isinf(x) || y == 0) return std::nan("");
   if (std::isinf(y)) return x;
   if (x == 0) return x;
+  // Positive whole numbers up to 2^53 divide exactly as integers, with the
+  // same result fmod gives (the sign follows x, which is positive here).
+  constexpr double kExact = 9007199254740992.0;
+  if (double m = std::fabs(y); x > 0 && x <= kExact && m <= kExact) {
+    auto xi = static_cast<uint64_t>(x), mi = static_cast<uint64_t>(m);
+    if (static_cast<double>(xi) == x && static_cast<double>(mi) == m) return static_cast<double>(xi % mi);
+  }
   return std::fmod(x, y);
 }
 

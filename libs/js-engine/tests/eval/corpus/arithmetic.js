@@ -10,3 +10,10 @@ console.log(x);
 var i = 0, s = 0;
 for (i = 0; i < 100; i++) s += i * i;
 console.log(s, i++, ++i, i--, --i);
+// Remainders of whole numbers, signs and zeros, and past 2^53.
+console.log([[7, 3], [7, -3], [-7, 3], [-7, -3], [-4, 2], [4, -2], [0, 5], [-0, 5], [5.5, 2], [6, 0.5], [6, 1.5],
+  [2 ** 53, 3], [2 ** 53 + 2, 3], [2 ** 53, 2 ** 53], [2 ** 53 - 1, 2 ** 53], [1e300, 7], [3, 2 ** 60], [2 ** 60, 7],
+  [1, 0], [1, Infinity], [1e-300, 3], [123456789, 1000003]].map(function (p) {
+  var r = p[0] % p[1];
+  return Object.is(r, -0) ? '-0' : String(r);
+}).join(' '));
