@@ -11,18 +11,12 @@
 'use strict';
 const { Temporal } = require('temporal-polyfill');
 
-const { rand, int, pick } = require('./seeded.js')(0x51a7e5);
+const { rand, int, pick, bag } = require('./seeded.js')(0x51a7e5);
 const str = (s) => JSON.stringify(s);
 
 const fields = ['years', 'months', 'weeks', 'days', 'hours', 'minutes', 'seconds', 'milliseconds', 'microseconds',
                 'nanoseconds'];
-function durationBag(names, big) {
-  const sign = rand() < 0.4 ? -1 : 1;
-  const o = {};
-  const n = int(1, 3);
-  for (let i = 0; i < n; ++i) o[pick(names)] = sign * int(0, big ? 5000 : 40);
-  return JSON.stringify(o);
-}
+const durationBag = (names, big) => bag(names, big, { negative: 0.4, small: 40, large: 5000 });
 const units = ['year', 'month', 'week', 'day', 'hour', 'minute', 'second', 'millisecond', 'microsecond', 'nanosecond'];
 const dateUnits = units.slice(0, 4);
 const timeUnits = units.slice(4);

@@ -11,13 +11,14 @@ module.exports = function seeded(start) {
   }
   const int = (lo, hi) => lo + Math.floor(rand() * (hi - lo + 1));
   const pick = (xs) => xs[int(0, xs.length - 1)];
-  // A duration bag as JSON: one to three of `names`, all of one sign, up to
-  // 60 each (100,000 when `big`).
-  function bag(names, big) {
-    const sign = rand() < 0.3 ? -1 : 1;
+  // A duration bag as JSON: one to three of `names`, all of one sign
+  // (negative with chance `negative`), up to `small` each (`large` when
+  // `big`).
+  function bag(names, big, { negative = 0.3, small = 60, large = 100000 } = {}) {
+    const sign = rand() < negative ? -1 : 1;
     const o = {};
     const n = int(1, 3);
-    for (let i = 0; i < n; ++i) o[pick(names)] = sign * int(0, big ? 100000 : 60);
+    for (let i = 0; i < n; ++i) o[pick(names)] = sign * int(0, big ? large : small);
     return JSON.stringify(o);
   }
   return { rand, int, pick, bag };
