@@ -31,6 +31,15 @@ Result<FunctionId> require_callback(Args args, std::string_view name) {
 
 // ---- callback iteration
 
+// The slots of a plain array whose chain has no index keys, when k is
+// within them; null otherwise.
+const ArrayStore* plain_slots_at(Interp& interp, const JsValue& o, uint64_t k) {
+  if (!o.is_object()) return nullptr;
+  const ArrayStore* a = plain_elements(interp.heap, o.as_object());
+  if (!a || k >= a->elements.size() || !chain_without_index_keys(interp.heap, o.as_object())) return nullptr;
+  return a;
+}
+
 // HasProperty(O, k) and, when present, Get(O, k) of a slot of a plain array
 // whose chain has no index keys, without the key's text: a present slot is
 // an own data element, a hole is absent everywhere. General: the generic
@@ -38,9 +47,8 @@ Result<FunctionId> require_callback(Args args, std::string_view name) {
 enum class Slot : uint8_t { Present, Absent, General };
 
 Result<Slot> read_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
-  if (!o.is_object()) return Slot::General;
-  const ArrayStore* a = plain_elements(interp.heap, o.as_object());
-  if (!a || k >= a->elements.size() || !chain_without_index_keys(interp.heap, o.as_object())) return Slot::General;
+  const ArrayStore* a = plain_slots_at(interp, o, k);
+  if (!a) return Slot::General;
   if (a->elements[k].is_present()) {
     out = a->elements[k];
     JS_CHECK(charge_step(interp));
@@ -55,9 +63,8 @@ Result<Slot> read_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsVal
 // on the chain can answer for it. False: the generic Get must answer.
 // Charges the Get's step.
 Result<bool> get_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
-  if (!o.is_object()) return false;
-  const ArrayStore* a = plain_elements(interp.heap, o.as_object());
-  if (!a || k >= a->elements.size() || !chain_without_index_keys(interp.heap, o.as_object())) return false;
+  const ArrayStore* a = plain_slots_at(interp, o, k);
+  if (!a) return false;
   out = a->elements[k].is_present() ? a->elements[k] : JsValue::undefined();
   JS_CHECK(charge_step(interp));
   return true;
