@@ -212,15 +212,26 @@ AuditRecord sanitize_record(AuditRecord r) {
 // directory that cannot hold it) appends are merely not queued.
 class WriterTurn {
  public:
-  // Works on its own descriptor of the lock file, so that the turn ends
-  // cleanly whatever happens to the store's descriptor meanwhile.
-  explicit WriterTurn(int fd) : fd_(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1) {
+  enum class Descriptor {
+    // The store's own descriptor of the lock file, which outlives the turn
+    // (an append: the store is used by one thread at a time, so it is not
+    // closed meanwhile); the turn costs two calls into the kernel.
+    Store,
+    // A descriptor of the turn's own, so that the turn ends cleanly
+    // whatever happens to the store's descriptor meanwhile (the open, whose
+    // store may be dropped before the turn ends).
+    Own,
+  };
+
+  WriterTurn(int fd, Descriptor d)
+      : fd_(fd < 0 ? -1 : d == Descriptor::Own ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : fd),
+        own_(d == Descriptor::Own) {
     if (fd_ < 0) return;
     int rc;
     while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
-      ::close(fd_);
+      if (own_) ::close(fd_);
       fd_ = -1;
     }
   }
@@ -229,11 +240,12 @@ class WriterTurn {
   ~WriterTurn() {
     if (fd_ < 0) return;
     ::flock(fd_, LOCK_UN);
-    ::close(fd_);
+    if (own_) ::close(fd_);
   }
 
  private:
   int fd_;
+  bool own_;
 };
 
 struct AuditLog::Impl {
@@ -456,7 +468,7 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   }
   // Set-up writes (the journal mode, the schema, a new log's key) take a
   // writer's turn like appends do.
-  WriterTurn turn(impl->lock_fd);
+  WriterTurn turn(impl->lock_fd, WriterTurn::Descriptor::Own);
 
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr);
@@ -564,7 +576,7 @@ AuditResult<AuditRow> AuditLog::append(AuditRecord record) {
   Impl& im = *impl_;
   if (im.db == nullptr) return std::unexpected(im.closed_error());
   record = sanitize_record(std::move(record));
-  WriterTurn turn(im.lock_fd);
+  WriterTurn turn(im.lock_fd, WriterTurn::Descriptor::Store);
   return im.in_transaction<AuditRow>(im.begin_immediate, "BEGIN IMMEDIATE", [&]() -> AuditResult<AuditRow> {
     auto prev = VORN_TRY(im.head());
     return im.insert_chained(std::move(record), std::move(prev));
@@ -576,7 +588,7 @@ AuditResult<std::vector<AuditRow>> AuditLog::append_batch(std::vector<AuditRecor
   if (im.db == nullptr) return std::unexpected(im.closed_error());
   if (records.empty()) return std::vector<AuditRow>{};
   for (auto& r : records) r = sanitize_record(std::move(r));
-  WriterTurn turn(im.lock_fd);
+  WriterTurn turn(im.lock_fd, WriterTurn::Descriptor::Store);
   return im.in_transaction<std::vector<AuditRow>>(
       im.begin_immediate, "BEGIN IMMEDIATE", [&]() -> AuditResult<std::vector<AuditRow>> {
         auto prev = im.head();

@@ -1,4 +1,8 @@
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -10,6 +14,26 @@
 #include "serve/serve.hpp"
 
 namespace vorn::serve {
+
+namespace {
+
+// Readable once the server is to stop; the session's wait for its next line
+// watches it, since that wait holds the session's thread in the kernel.
+struct StopEvent {
+  int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  StopEvent() = default;
+  StopEvent(const StopEvent&) = delete;
+  StopEvent& operator=(const StopEvent&) = delete;
+  ~StopEvent() {
+    if (fd >= 0) ::close(fd);
+  }
+  void raise() const {
+    const uint64_t one = 1;
+    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+  }
+};
+
+}  // namespace
 
 mcp::ServerInfo server_info() {
   mcp::ServerInfo info;
@@ -28,12 +52,17 @@ CmdOutcome serve_stdio(ServedHandler served, mcp::ServerInfo info, StopSignal& s
   // A peer that goes away must end the session with a write error, not
   // kill the process.
   std::signal(SIGPIPE, SIG_IGN);
+  const StopEvent stopping;  // outlives the session and its transport
   boost::asio::io_context io;
   auto done = boost::asio::co_spawn(
-      io, mcp::run_session(std::move(served.handler), std::move(info), mcp::new_stdio_transport()),
+      io, mcp::run_session(std::move(served.handler), std::move(info), mcp::new_stdio_transport(stopping.fd)),
       boost::asio::use_future);
-  // The call under way ends (its row committed) before the loop stops.
-  stop.on_stop([&io] { io.stop(); });
+  // The call under way ends (its row committed) before the loop stops; a
+  // wait for the next line ends at once.
+  stop.on_stop([&io, &stopping] {
+    io.stop();
+    stopping.raise();
+  });
   try {
     io.run();
     stop.on_stop(nullptr);

@@ -1,6 +1,6 @@
 #include "mcp/stdio.hpp"
 
-#include <sys/epoll.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,11 +9,6 @@
 #include <system_error>
 #include <utility>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "common/text.hpp"
@@ -42,44 +37,31 @@ struct StdioTransport::Impl {
   bool eof = false;      // the reader has returned end of input
   bool closed = false;   // end of input has been answered
   std::optional<McpError> failed;  // a read failed; answered by the next line
-  // Readiness of the input on the session's own thread: an epoll set holding
-  // only the input descriptor, waited on through the runtime's reactor, so
-  // that no thread hands each line over. The input's own file status flags
-  // are never changed (it may be shared with the parent). Absent when the
-  // input cannot be polled (a regular file); then reads that may wait run on
-  // the thread below instead.
-  int ready_fd = -1;
-  bool ready_tried = false;
-  std::optional<asio::posix::stream_descriptor> ready;
-  // Reads and writes block; they run here, never on a runtime worker.
-  asio::thread_pool pool{1};
-
-  ~Impl() {
-    if (ready) ready->close();
-    else if (ready_fd >= 0) ::close(ready_fd);
-  }
+  // Becomes readable when the session must stop waiting for input; -1
+  // when nothing stops it but the input's end.
+  int stop_fd = -1;
 
   // True when the next read_frame needs no read from the descriptor.
   bool line_ready() const {
     return closed || eof || failed || std::memchr(buf.data() + pos, '\n', len - pos) != nullptr;
   }
 
-  // The readiness waiter on `ex`, made on first use; null when the input
-  // cannot be polled.
-  asio::posix::stream_descriptor* waiter(const asio::any_io_executor& ex) {
-    if (!ready_tried) {
-      ready_tried = true;
-      ready_fd = ::epoll_create1(EPOLL_CLOEXEC);
-      epoll_event ev{};
-      ev.events = EPOLLIN;
-      if (ready_fd >= 0 && ::epoll_ctl(ready_fd, EPOLL_CTL_ADD, in_fd, &ev) == 0) {
-        ready.emplace(ex, ready_fd);
-      } else if (ready_fd >= 0) {
-        ::close(ready_fd);
-        ready_fd = -1;
+  // Waits until the input can be read (or has ended or failed) or the
+  // stop descriptor is readable; false for the stop, which comes first when
+  // both are ready. Input that is always ready (a regular file) answers at
+  // once.
+  bool wait_for_input() {
+    pollfd fds[2] = {{in_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    const nfds_t n = stop_fd >= 0 ? 2 : 1;
+    for (;;) {
+      const int rc = ::poll(fds, n, -1);
+      if (rc > 0) break;
+      if (rc < 0 && errno != EINTR) {
+        failed = read_error(os_text(errno));
+        return true;
       }
     }
-    return ready ? &*ready : nullptr;
+    return n == 1 || fds[1].revents == 0;
   }
 
   // One read into the emptied buffer, after the buffered bytes have gone
@@ -144,17 +126,16 @@ struct StdioTransport::Impl {
   }
 };
 
-StdioTransport::StdioTransport(int in_fd, int out_fd, std::size_t max_line)
+StdioTransport::StdioTransport(int in_fd, int out_fd, std::size_t max_line, int stop_fd)
     : impl_(std::make_unique<Impl>()) {
   impl_->in_fd = in_fd;
   impl_->out_fd = out_fd;
   impl_->max_line = max_line;
+  impl_->stop_fd = stop_fd;
   impl_->line.reserve(4096);
 }
 
-StdioTransport::~StdioTransport() {
-  if (impl_) impl_->pool.join();
-}
+StdioTransport::~StdioTransport() = default;
 
 RecvOutcome StdioTransport::read_frame() {
   for (;;)
@@ -202,30 +183,24 @@ SendOutcome StdioTransport::write_frame(const Frame& frame) {
 }
 
 asio::awaitable<RecvOutcome> StdioTransport::recv() {
-  // A line already buffered is decoded here; so is one whose input is
-  // ready, read on this thread once the reactor reports it. Only a read that
-  // may wait on an input that cannot be polled goes to the reader thread.
+  // Read on the session's own thread, which waits in the kernel for the
+  // next line: the stdio session is the only work of its runtime, so there
+  // is nothing else for the thread to do meanwhile, and a pass through the
+  // reactor or a hand-off to another thread per line would cost more than
+  // the read. A line already buffered is decoded without any wait.
   Impl& s = *impl_;
-  if (auto* w = s.closed ? nullptr : s.waiter(co_await asio::this_coro::executor)) {
-    for (;;) {
-      while (!s.line_ready()) {
-        boost::system::error_code ec;
-        co_await w->async_wait(asio::posix::descriptor_base::wait_read,
-                               asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) {
-          s.failed = read_error(ec.message());
-          break;
-        }
-        s.fill();
+  for (;;) {
+    while (!s.line_ready()) {
+      if (!s.wait_for_input()) {
+        // Stopped: the session ends as at the end of its input.
+        s.closed = true;
+        co_return RecvOutcome(std::optional<Inbound>{});
       }
-      // A blank line is skipped; the loop waits again for the next one.
-      if (auto frame = decode_ready_line(); frame) co_return std::move(*frame);
+      s.fill();
     }
+    // A blank line is skipped; the loop waits again for the next one.
+    if (auto frame = decode_ready_line(); frame) co_return std::move(*frame);
   }
-  if (s.line_ready()) co_return read_frame();
-  co_return co_await asio::co_spawn(
-      s.pool, [this]() -> asio::awaitable<RecvOutcome> { co_return read_frame(); },
-      asio::use_awaitable);
 }
 
 asio::awaitable<SendOutcome> StdioTransport::send(Frame frame) {
@@ -237,8 +212,8 @@ asio::awaitable<SendOutcome> StdioTransport::send(Frame frame) {
 
 std::optional<CallerIdentity> StdioTransport::caller() const { return std::nullopt; }
 
-std::unique_ptr<StdioTransport> new_stdio_transport() {
-  return std::make_unique<StdioTransport>(STDIN_FILENO, STDOUT_FILENO);
+std::unique_ptr<StdioTransport> new_stdio_transport(int stop_fd) {
+  return std::make_unique<StdioTransport>(STDIN_FILENO, STDOUT_FILENO, kMaxStdioLine, stop_fd);
 }
 
 }  // namespace mcp

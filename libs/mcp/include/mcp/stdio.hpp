@@ -1,10 +1,9 @@
 // The stdio transport: one MCP session over the process's standard input and
-// output, one compact JSON-RPC message per line. Waiting for input never
-// holds a runtime worker: the runtime's reactor reports when the input is
-// ready and the line is read on the session's thread (an input that cannot be
-// polled, a regular file, is read on a thread of the transport's own); a line
-// already buffered is decoded at once, and answers are written on the
-// session's thread.
+// output, one compact JSON-RPC message per line. The session is the only
+// work of its runtime, so lines are read and answers written on the
+// session's own thread, which waits in the kernel for the next line (no
+// reactor pass and no thread hand-off per line); a line already buffered is
+// decoded at once.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +22,9 @@ inline constexpr std::size_t kMaxStdioLine = 4 * 1024 * 1024;
 class StdioTransport final : public McpTransport {
  public:
   // Over the given descriptors (not owned, not closed). `new_stdio_transport`
-  // uses 0 and 1.
-  StdioTransport(int in_fd, int out_fd, std::size_t max_line = kMaxStdioLine);
+  // uses 0 and 1. Once `stop_fd` (if given) is readable, a receive that
+  // would wait for input answers end of input instead.
+  StdioTransport(int in_fd, int out_fd, std::size_t max_line = kMaxStdioLine, int stop_fd = -1);
   ~StdioTransport() override;
   StdioTransport(const StdioTransport&) = delete;
   StdioTransport& operator=(const StdioTransport&) = delete;
@@ -33,7 +33,7 @@ class StdioTransport final : public McpTransport {
   asio::awaitable<SendOutcome> send(Frame frame) override;
   std::optional<CallerIdentity> caller() const override;
 
-  // The blocking halves, used by recv and send on the reader thread.
+  // The blocking halves of recv (without the stop) and send.
   RecvOutcome read_frame();
   SendOutcome write_frame(const Frame& frame);
 
@@ -46,7 +46,7 @@ class StdioTransport final : public McpTransport {
   std::unique_ptr<Impl> impl_;
 };
 
-// The transport over standard input and output.
-std::unique_ptr<StdioTransport> new_stdio_transport();
+// The transport over standard input and output, stopped by `stop_fd`.
+std::unique_ptr<StdioTransport> new_stdio_transport(int stop_fd = -1);
 
 }  // namespace mcp
