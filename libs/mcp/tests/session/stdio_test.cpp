@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,41 @@ TEST_F(StdioFiles, OverlongLineEndsTheSession) {
   EXPECT_EQ(o.result.error(),
             McpError::transport(McpWireError::transport("read_line: line longer than 4194304 bytes")));
   EXPECT_EQ(o.out, kInitAnswer + "\n");
+}
+
+// The stop descriptor ends a session that waits for input, and comes first
+// when input is ready too; a line already buffered is still answered.
+TEST(StdioTransportTest, StopEndsTheWaitForInput) {
+  const int stop = ::eventfd(0, EFD_CLOEXEC);
+  ASSERT_GE(stop, 0);
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const std::string lines = kInit + "\n" + kInitialized + "\n" + kList + "\n";
+  ASSERT_EQ(::write(in[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  const uint64_t one = 1;
+  ASSERT_EQ(::write(stop, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+  // The writer stays open: without the stop the session would wait forever.
+  auto stopped = test::run_to_end(run_session(std::make_shared<test::EchoHandler>(), test::test_server_info(),
+                                              std::make_unique<StdioTransport>(in[0], out[1], kMaxStdioLine, stop)));
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), McpError::protocol("peer closed before initialize"));
+
+  // Read once the input is buffered: the buffered lines are served, and the
+  // wait after them ends.
+  StdioTransport t(in[0], out[1], kMaxStdioLine, stop);
+  auto first = t.read_frame();
+  ASSERT_TRUE(first && *first);
+  auto rest = test::run_to_end([](StdioTransport& t) -> asio::awaitable<int> {
+    int frames = 0;
+    for (;;) {
+      auto r = co_await t.recv();
+      if (!r || !*r) co_return frames;
+      ++frames;
+    }
+  }(t));
+  EXPECT_EQ(rest, 2);
+  for (int fd : {in[0], in[1], out[0], out[1], stop}) ::close(fd);
 }
 
 TEST(StdioTransportTest, ClosedTransportAnswersEndAndRefusesSends) {
