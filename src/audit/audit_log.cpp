@@ -223,7 +223,7 @@ class WriterTurn {
     Own,
   };
 
-  WriterTurn(int fd, Descriptor d)
+  explicit WriterTurn(int fd, Descriptor d = Descriptor::Own)
       : fd_(fd < 0 ? -1 : d == Descriptor::Own ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : fd),
         own_(d == Descriptor::Own) {
     if (fd_ < 0) return;
@@ -468,7 +468,7 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   }
   // Set-up writes (the journal mode, the schema, a new log's key) take a
   // writer's turn like appends do.
-  WriterTurn turn(impl->lock_fd, WriterTurn::Descriptor::Own);
+  WriterTurn turn(impl->lock_fd);
 
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr);
