@@ -45,7 +45,7 @@ inline Property* own_global_data(Evaluator& ev, std::string_view name) {
 
 // A global name found as an own data property: one look-up, so one step,
 // and the name's text hashed for HasProperty and then for Get or Set.
-inline Result<void> charge_global_access(Interp& interp, std::string_view name) {
+[[gnu::always_inline]] inline Result<void> charge_global_access(Interp& interp, std::string_view name) {
   if (name.size() <= kFreeTextBytes) [[likely]] return charge_step(interp);
   JS_CHECK(charge_step(interp));
   JS_CHECK(charge_long_text_work(interp, name.size()));
@@ -108,15 +108,56 @@ bool global_slot(const Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
   return id.slot->scope == &prepass::kGlobalScope && !ev.envs[env].in_with && ev.envs[0].is_global;
 }
 
+// The site of a reference to a global name. The program tree's nodes,
+// the only ones tagged global, live as long as the run.
+inline Evaluator::GlobalSite& global_site(Evaluator& ev, const IdentifierExpr& id) {
+  return ev.global_sites[(reinterpret_cast<uintptr_t>(&id) >> 4) & (Evaluator::kGlobalSites - 1)];
+}
+
+// As own_global_data, for one reference whose site already holds the
+// name's key: nothing when the site is another reference's, or when the
+// global record has gained bindings since the name was found not to be one
+// of them (one may be that name).
+inline Property* site_global_data(Evaluator& ev, const IdentifierExpr& id) {
+  Evaluator::GlobalSite& site = global_site(ev, id);
+  if (site.site != &id || site.lexicals != ev.envs[0].bindings.size()) [[unlikely]] return nullptr;
+  Interp& interp = ev.interp;
+  ObjectRecord& rec = interp.heap.at(*interp.global_object);
+  if (rec.data || rec.array || !rec.props) return nullptr;
+  Property* p = rec.props->string_props.find_hinted(site.key, site.position);
+  return p && p->is_data() ? p : nullptr;
+}
+
+// The global record's binding of the name, or else its data property on
+// the global object, looked up in full; the site is filled in for the next
+// time.
+Property* global_data(Evaluator& ev, const IdentifierExpr& id) {
+  Evaluator::GlobalSite& site = global_site(ev, id);
+  if (site.site != &id) {
+    auto key = ev.interp.heap.interner.find(id.name);
+    if (!key) return nullptr;
+    site = {&id, *key, 0, Evaluator::GlobalSite::kNoLexicals};
+  }
+  site.lexicals = ev.envs[0].bindings.size();
+  return site_global_data(ev, id);
+}
+
 [[gnu::noinline]] Completion read_global(Evaluator& ev, const IdentifierExpr& id, bool for_typeof) {
-  ++ev.name_lookups;
   if (const auto* it = ev.envs[0].bindings.find(id.name)) return read_binding(ev, 0, it->second, id.name);
+  if (const Property* p = global_data(ev, id)) {
+    JS_CHECK(charge_global_access(ev.interp, id.name));
+    return p->value;
+  }
   return read_global_object(ev, id.name, for_typeof);
 }
 
 [[gnu::noinline]] Result<void> write_global(Evaluator& ev, const IdentifierExpr& id, JsValue v) {
-  ++ev.name_lookups;
   if (auto* it = ev.envs[0].bindings.find(id.name)) return write_binding(ev, it->second, id.name, std::move(v));
+  if (Property* p = global_data(ev, id); p && p->writable) {
+    JS_CHECK(charge_global_access(ev.interp, id.name));
+    p->value = std::move(v);
+    return {};
+  }
   return write_global_object(ev, id.name, std::move(v));
 }
 }  // namespace
@@ -470,7 +511,14 @@ Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uin
 Completion Evaluator::get_identifier(uint32_t env, const IdentifierExpr& id, bool for_typeof) {
   // The name is compared or hashed whole.
   JS_CHECK(charge_text_work(interp, id.name.size()));
-  if (id.slot && global_slot(*this, env, id)) return read_global(*this, id, for_typeof);
+  if (id.slot && global_slot(*this, env, id)) {
+    ++name_lookups;
+    if (const Property* p = site_global_data(*this, id)) {
+      JS_CHECK(charge_global_access(interp, id.name));
+      return p->value;
+    }
+    return read_global(*this, id, for_typeof);
+  }
   uint32_t at = 0;
   if (Binding* b = resolved_binding(env, id, at)) {
     ++slot_hits;
@@ -484,7 +532,15 @@ Completion Evaluator::get_identifier(uint32_t env, const IdentifierExpr& id, boo
 
 Result<void> Evaluator::set_identifier(uint32_t env, const IdentifierExpr& id, JsValue v) {
   JS_CHECK(charge_text_work(interp, id.name.size()));
-  if (id.slot && global_slot(*this, env, id)) return write_global(*this, id, std::move(v));
+  if (id.slot && global_slot(*this, env, id)) {
+    ++name_lookups;
+    if (Property* p = site_global_data(*this, id); p && p->writable) {
+      JS_CHECK(charge_global_access(interp, id.name));
+      p->value = std::move(v);
+      return {};
+    }
+    return write_global(*this, id, std::move(v));
+  }
   uint32_t at = 0;
   if (Binding* b = resolved_binding(env, id, at)) {
     ++slot_hits;
