@@ -160,7 +160,7 @@ class Resolver {
         return;
       }
     }
-    if (not_global_ == 0) id.slot = Slot{0, 0, binding_key(id.name), &prepass::kGlobalScope};
+    if (not_global_ == 0) id.slot = Slot{0, global_refs_++, binding_key(id.name), &prepass::kGlobalScope};
     else id.slot.reset();
     note(id, NameResolution::Global);
   }
@@ -609,6 +609,8 @@ class Resolver {
   // Above 0: a reference that no open record binds may still not be a
   // global one.
   uint32_t not_global_ = 0;
+  // The global references tagged so far: each gets the next number.
+  uint32_t global_refs_ = 0;
   // The bodies of the functions being walked, innermost last (arrows are
   // not among them), and where the walk records them.
   std::vector<const void*> functions_;

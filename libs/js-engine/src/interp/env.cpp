@@ -108,10 +108,11 @@ bool global_slot(const Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
   return id.slot->scope == &prepass::kGlobalScope && !ev.envs[env].in_with && ev.envs[0].is_global;
 }
 
-// The site of a reference to a global name. The program tree's nodes,
-// the only ones tagged global, live as long as the run.
+// The site of a reference to a global name, by its number: references
+// near each other in the program have sites of their own. The program
+// tree's nodes, the only ones tagged global, live as long as the run.
 inline Evaluator::GlobalSite& global_site(Evaluator& ev, const IdentifierExpr& id) {
-  return ev.global_sites[(reinterpret_cast<uintptr_t>(&id) >> 4) & (Evaluator::kGlobalSites - 1)];
+  return ev.global_sites[id.slot->index & (Evaluator::kGlobalSites - 1)];
 }
 
 // As own_global_data, for one reference whose site already holds the

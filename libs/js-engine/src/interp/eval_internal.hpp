@@ -435,8 +435,8 @@ struct Evaluator {
   // properties, by key (the entry's key is checked again before use).
   static constexpr size_t kGlobalHints = 64;
   std::array<uint32_t, kGlobalHints> global_hints{};
-  // References to global names read or written lately, by the reference's
-  // node: the name's key, where it sat in the global object's properties
+  // References to global names read or written lately, by the resolver's
+  // number for the reference (the node is checked): the name's key, where it sat in the global object's properties
   // (the entry's key is checked again before use), and how many bindings
   // the global record had when the name was found not to be one of them.
   struct GlobalSite {
