@@ -41,6 +41,12 @@
 // - a class with a name, after its heritage: the name. The `ClassDef`.
 // A name occurs once per record, at its first occurrence.
 //
+// A reference outside such code that no open record binds gets a slot
+// whose scope is the global tag (front/prepass.hpp): only the global
+// record and the global object can hold it, and the evaluator goes to them
+// straight. A class heritage's references get none (the class's record,
+// which the walk opens after the heritage, holds its name there).
+//
 // `parse_program` runs the resolver; it never fails and changes nothing but
 // the slots. Running it again on the same tree gives the same slots.
 #pragma once

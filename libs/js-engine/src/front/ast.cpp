@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "front/prepass.hpp"
 
 namespace js {
 
@@ -294,7 +295,7 @@ class Dumper {
       case ExprKind::Identifier: {
         auto& id = e->as<IdentifierExpr>();
         std::string s = " " + id.name;
-        if (id.slot) s += " [" + std::to_string(id.slot->hops) + "," + std::to_string(id.slot->index) + "]";
+        if (id.slot && id.slot->scope != &prepass::kGlobalScope) s += " [" + std::to_string(id.slot->hops) + "," + std::to_string(id.slot->index) + "]";
         node(v, "Identifier", e->span, {text(s)});
         break;
       }

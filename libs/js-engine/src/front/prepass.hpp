@@ -15,6 +15,13 @@ namespace js::prepass {
 
 using NameList = std::vector<std::string_view>;
 
+// The scope of the slot the resolver gives a reference that no record
+// between it and the global one can bind: only the global record and the
+// global object can hold the name. No record is tagged with it, so a slot
+// lookup through it never finds a binding. The slot's index numbers such
+// references in the order of the walk.
+inline constexpr char kGlobalScope = 0;
+
 // The names a binding pattern binds, in source order (an object pattern's
 // rest name last); defaults and keys are not looked into.
 void bound_names(const Pattern* pattern, NameList& out);

@@ -56,7 +56,7 @@ class Resolver {
   // or adjust the walk's state.
   enum class Op : uint8_t {
     Expr, Stmt, PatternExprs, Block, Catch, ForInHead, ForOfHead, SwitchBody, WithBody, ClassBody, Method,
-    Pop, DynUp, DynDown, FunctionIn, FunctionOut,
+    Pop, DynUp, DynDown, FunctionIn, FunctionOut, LocalUp, LocalDown,
   };
   struct Task {
     Op op;
@@ -79,7 +79,8 @@ class Resolver {
   // first one is taken next.
   void begin() { mark_ = tasks_.size(); }
   void add(Op op, void* node) {
-    if (node || op == Op::Pop || op == Op::DynUp || op == Op::DynDown || op == Op::FunctionOut)
+    if (node || op == Op::Pop || op == Op::DynUp || op == Op::DynDown || op == Op::FunctionOut ||
+        op == Op::LocalUp || op == Op::LocalDown)
       tasks_.push_back({op, node});
   }
   void add_expr(Expr* e) {
@@ -159,7 +160,8 @@ class Resolver {
         return;
       }
     }
-    id.slot.reset();
+    if (not_global_ == 0) id.slot = Slot{0, global_refs_++, binding_key(id.name), &prepass::kGlobalScope};
+    else id.slot.reset();
     note(id, NameResolution::Global);
   }
 
@@ -199,7 +201,11 @@ class Resolver {
 
   void visit_class(ClassDef& c) {
     begin();
+    // The heritage runs in the class's record, which holds the class's
+    // name before the walk opens it: a name there may be that one.
+    add(Op::LocalUp, nullptr);
     add_expr(c.superclass);
+    add(Op::LocalDown, nullptr);
     add(Op::ClassBody, &c);
     commit();
   }
@@ -363,6 +369,8 @@ class Resolver {
       case Op::DynDown: --dynamic_; break;
       case Op::FunctionIn: functions_.push_back(t.node); break;
       case Op::FunctionOut: functions_.pop_back(); break;
+      case Op::LocalUp: ++not_global_; break;
+      case Op::LocalDown: --not_global_; break;
     }
   }
 
@@ -598,6 +606,11 @@ class Resolver {
   size_t mark_ = 0;  // where the run being pushed starts
   NameList names_scratch_;
   uint32_t dynamic_ = 0;  // above 0: references are resolved by name
+  // Above 0: a reference that no open record binds may still not be a
+  // global one.
+  uint32_t not_global_ = 0;
+  // The global references tagged so far: each gets the next number.
+  uint32_t global_refs_ = 0;
   // The bodies of the functions being walked, innermost last (arrows are
   // not among them), and where the walk records them.
   std::vector<const void*> functions_;

@@ -45,11 +45,121 @@ inline Property* own_global_data(Evaluator& ev, std::string_view name) {
 
 // A global name found as an own data property: one look-up, so one step,
 // and the name's text hashed for HasProperty and then for Get or Set.
-inline Result<void> charge_global_access(Interp& interp, std::string_view name) {
+[[gnu::always_inline]] inline Result<void> charge_global_access(Interp& interp, std::string_view name) {
   if (name.size() <= kFreeTextBytes) [[likely]] return charge_step(interp);
   JS_CHECK(charge_step(interp));
   JS_CHECK(charge_long_text_work(interp, name.size()));
   return charge_long_text_work(interp, name.size());
+}
+
+// A declarative binding read by name.
+Completion read_binding(Evaluator& ev, uint32_t env, const Binding& b, const std::string& name) {
+  if (!b.initialized) return reference_error(fmt::format("Cannot access '{}' before initialization", name));
+  if (b.value.is_empty() && ev.envs[env].function_env) return ev.materialize_arguments(env);
+  return b.value;
+}
+
+// A declarative binding written by name.
+Result<void> write_binding(Evaluator& ev, Binding& b, const std::string& name, JsValue v) {
+  if (!b.initialized) return reference_error(fmt::format("Cannot access '{}' before initialization", name));
+  if (!b.is_mutable) {
+    if (b.sloppy_assignment_ignored && !ev.strict) return {};
+    return type_error(fmt::format("Assignment to constant variable '{}'", name));
+  }
+  b.value = std::move(v);
+  return {};
+}
+
+// A name the global record does not bind, read from the global object.
+Completion read_global_object(Evaluator& ev, const std::string& name, bool for_typeof) {
+  if (const Property* p = own_global_data(ev, name)) {
+    JsValue v = p->value;
+    JS_CHECK(charge_global_access(ev.interp, name));
+    return v;
+  }
+  JsValue g = JsValue::object(*ev.interp.global_object);
+  bool found = JS_TRY(has_property(ev.interp, g, name));
+  if (found) return get_v(ev.interp, g, name);
+  if (for_typeof) return JsValue::undefined();
+  return reference_error(fmt::format("{} is not defined", name));
+}
+
+// A name the global record does not bind, written to the global object.
+Result<void> write_global_object(Evaluator& ev, const std::string& name, JsValue v) {
+  Interp& interp = ev.interp;
+  if (Property* p = own_global_data(ev, name); p && p->writable) {
+    // A strict set reaches the global object, never a proxy, so both
+    // forms charge the same steps.
+    JS_CHECK(charge_global_access(interp, name));
+    p->value = std::move(v);
+    return {};
+  }
+  JsValue g = JsValue::object(*interp.global_object);
+  bool found = JS_TRY(has_property(interp, g, name));
+  if (!found && ev.strict) return reference_error(fmt::format("{} is not defined", name));
+  if (ev.strict) return set_or_throw(interp, g, name, std::move(v));
+  return set_v(interp, g, name, std::move(v));
+}
+
+// A reference the resolver placed in the global record or the global
+// object, read or written there: what the walk outward does once it
+// reaches the global record, which is the run's first.
+bool global_slot(const Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
+  return id.slot->scope == &prepass::kGlobalScope && !ev.envs[env].in_with && ev.envs[0].is_global;
+}
+
+// The site of a reference to a global name, by its number: references
+// near each other in the program have sites of their own. The program
+// tree's nodes, the only ones tagged global, live as long as the run.
+inline Evaluator::GlobalSite& global_site(Evaluator& ev, const IdentifierExpr& id) {
+  return ev.global_sites[id.slot->index & (Evaluator::kGlobalSites - 1)];
+}
+
+// As own_global_data, for one reference whose site already holds the
+// name's key: nothing when the site is another reference's, or when the
+// global record has gained bindings since the name was found not to be one
+// of them (one may be that name).
+inline Property* site_global_data(Evaluator& ev, const IdentifierExpr& id) {
+  Evaluator::GlobalSite& site = global_site(ev, id);
+  if (site.site != &id || site.lexicals != ev.envs[0].bindings.size()) [[unlikely]] return nullptr;
+  Interp& interp = ev.interp;
+  ObjectRecord& rec = interp.heap.at(*interp.global_object);
+  if (rec.data || rec.array || !rec.props) return nullptr;
+  Property* p = rec.props->string_props.find_hinted(site.key, site.position);
+  return p && p->is_data() ? p : nullptr;
+}
+
+// The global record's binding of the name, or else its data property on
+// the global object, looked up in full; the site is filled in for the next
+// time.
+Property* global_data(Evaluator& ev, const IdentifierExpr& id) {
+  Evaluator::GlobalSite& site = global_site(ev, id);
+  if (site.site != &id) {
+    auto key = ev.interp.heap.interner.find(id.name);
+    if (!key) return nullptr;
+    site = {&id, *key, 0, Evaluator::GlobalSite::kNoLexicals};
+  }
+  site.lexicals = ev.envs[0].bindings.size();
+  return site_global_data(ev, id);
+}
+
+[[gnu::noinline]] Completion read_global(Evaluator& ev, const IdentifierExpr& id, bool for_typeof) {
+  if (const auto* it = ev.envs[0].bindings.find(id.name)) return read_binding(ev, 0, it->second, id.name);
+  if (const Property* p = global_data(ev, id)) {
+    JS_CHECK(charge_global_access(ev.interp, id.name));
+    return p->value;
+  }
+  return read_global_object(ev, id.name, for_typeof);
+}
+
+[[gnu::noinline]] Result<void> write_global(Evaluator& ev, const IdentifierExpr& id, JsValue v) {
+  if (auto* it = ev.envs[0].bindings.find(id.name)) return write_binding(ev, it->second, id.name, std::move(v));
+  if (Property* p = global_data(ev, id); p && p->writable) {
+    JS_CHECK(charge_global_access(ev.interp, id.name));
+    p->value = std::move(v);
+    return {};
+  }
+  return write_global_object(ev, id.name, std::move(v));
 }
 }  // namespace
 
@@ -239,29 +349,14 @@ Completion Evaluator::get_identifier(uint32_t env, const std::string& name, bool
   while (cur) {
     EnvRecord& rec = envs[*cur];
     auto* it = rec.bindings.find(name);
-    if (it) {
-      if (!it->second.initialized)
-        return reference_error(fmt::format("Cannot access '{}' before initialization", name));
-      if (it->second.value.is_empty() && rec.function_env) return materialize_arguments(*cur);
-      return it->second.value;
-    }
+    if (it) return read_binding(*this, *cur, it->second, name);
     if (rec.with_object()) {
       JsValue o = *rec.with_object();
       if (JS_TRY(with_has_binding(*this, o, name))) return with_get_binding(*this, o, name);
       cur = envs[*cur].outer;
       continue;
     }
-    if (rec.is_global) {
-      if (const Property* p = own_global_data(*this, name)) {
-        JsValue v = p->value;
-        JS_CHECK(charge_global_access(interp, name));
-        return v;
-      }
-      JsValue g = JsValue::object(*interp.global_object);
-      bool found = JS_TRY(has_property(interp, g, name));
-      if (found) return get_v(interp, g, name);
-      break;
-    }
+    if (rec.is_global) return read_global_object(*this, name, for_typeof);
     cur = rec.outer;
   }
   if (for_typeof) return JsValue::undefined();
@@ -273,36 +368,14 @@ Result<void> Evaluator::set_identifier(uint32_t env, const std::string& name, Js
   while (cur) {
     EnvRecord& rec = envs[*cur];
     auto* it = rec.bindings.find(name);
-    if (it) {
-      if (!it->second.initialized)
-        return reference_error(fmt::format("Cannot access '{}' before initialization", name));
-      if (!it->second.is_mutable) {
-        if (it->second.sloppy_assignment_ignored && !strict) return {};
-        return type_error(fmt::format("Assignment to constant variable '{}'", name));
-      }
-      it->second.value = std::move(v);
-      return {};
-    }
+    if (it) return write_binding(*this, it->second, name, std::move(v));
     if (rec.with_object()) {
       JsValue o = *rec.with_object();
       if (JS_TRY(with_has_binding(*this, o, name))) return with_set_binding(*this, o, name, std::move(v));
       cur = envs[*cur].outer;
       continue;
     }
-    if (rec.is_global) {
-      if (Property* p = own_global_data(*this, name); p && p->writable) {
-        // A strict set reaches the global object, never a proxy, so both
-        // forms charge the same steps.
-        JS_CHECK(charge_global_access(interp, name));
-        p->value = std::move(v);
-        return {};
-      }
-      JsValue g = JsValue::object(*interp.global_object);
-      bool found = JS_TRY(has_property(interp, g, name));
-      if (!found && strict) return reference_error(fmt::format("{} is not defined", name));
-      if (strict) return set_or_throw(interp, g, name, std::move(v));
-      return set_v(interp, g, name, std::move(v));
-    }
+    if (rec.is_global) return write_global_object(*this, name, std::move(v));
     cur = rec.outer;
   }
   return reference_error(fmt::format("{} is not defined", name));
@@ -439,6 +512,14 @@ Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uin
 Completion Evaluator::get_identifier(uint32_t env, const IdentifierExpr& id, bool for_typeof) {
   // The name is compared or hashed whole.
   JS_CHECK(charge_text_work(interp, id.name.size()));
+  if (id.slot && global_slot(*this, env, id)) {
+    ++name_lookups;
+    if (const Property* p = site_global_data(*this, id)) {
+      JS_CHECK(charge_global_access(interp, id.name));
+      return p->value;
+    }
+    return read_global(*this, id, for_typeof);
+  }
   uint32_t at = 0;
   if (Binding* b = resolved_binding(env, id, at)) {
     ++slot_hits;
@@ -452,6 +533,15 @@ Completion Evaluator::get_identifier(uint32_t env, const IdentifierExpr& id, boo
 
 Result<void> Evaluator::set_identifier(uint32_t env, const IdentifierExpr& id, JsValue v) {
   JS_CHECK(charge_text_work(interp, id.name.size()));
+  if (id.slot && global_slot(*this, env, id)) {
+    ++name_lookups;
+    if (Property* p = site_global_data(*this, id); p && p->writable) {
+      JS_CHECK(charge_global_access(interp, id.name));
+      p->value = std::move(v);
+      return {};
+    }
+    return write_global(*this, id, std::move(v));
+  }
   uint32_t at = 0;
   if (Binding* b = resolved_binding(env, id, at)) {
     ++slot_hits;

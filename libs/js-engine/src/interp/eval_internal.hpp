@@ -435,6 +435,19 @@ struct Evaluator {
   // properties, by key (the entry's key is checked again before use).
   static constexpr size_t kGlobalHints = 64;
   std::array<uint32_t, kGlobalHints> global_hints{};
+  // References to global names read or written lately, by the resolver's
+  // number for the reference (the node is checked): the name's key, where it sat in the global object's properties
+  // (the entry's key is checked again before use), and how many bindings
+  // the global record had when the name was found not to be one of them.
+  struct GlobalSite {
+    const void* site = nullptr;
+    KeyId key = 0;
+    uint32_t position = 0;
+    size_t lexicals = kNoLexicals;
+    static constexpr size_t kNoLexicals = ~size_t{0};
+  };
+  static constexpr size_t kGlobalSites = 256;
+  std::array<GlobalSite, kGlobalSites> global_sites{};
   uint64_t records_made = 0;
   NamePool binding_names;
   std::unordered_map<const void*, std::vector<std::string>> record_names;

@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "front/prepass.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "js/resolver.hpp"
 
 namespace js {
 namespace {
@@ -16,12 +18,19 @@ struct Counted {
   std::string outcome;
   uint64_t hits = 0;
   uint64_t lookups = 0;
+  uint64_t steps = 0;
 };
 
-// Runs a script as run_program does, keeping the evaluator to read its counters.
-Counted run_counted(std::string_view source) {
+// Runs a script as run_program does, keeping the evaluator to read its
+// counters; `untagged` first takes the resolver's global tags off, so that
+// every global name is found by the walk outward through the records.
+Counted run_counted(std::string_view source, bool untagged = false) {
   auto program = parse_program(source);
   if (!program) return {syntax_error_text(program.error())};
+  if (untagged)
+    for (const auto& t : trace_resolution(*program))
+      if (t.node->slot && t.node->slot->scope == &prepass::kGlobalScope)
+        const_cast<IdentifierExpr*>(t.node)->slot.reset();
   Interp interp = new_interpreter();
   Evaluator ev(interp);
   CurrentEvaluator current(ev);
@@ -34,7 +43,9 @@ Counted run_counted(std::string_view source) {
   global.is_global = true;
   ev.envs.push_back(std::move(global));
   ev.hoist_vars(program->statements, 0);
-  auto fail = [&](const EngineError& e) { return Counted{display_outcome(e), ev.slot_hits, ev.name_lookups}; };
+  auto fail = [&](const EngineError& e) {
+    return Counted{display_outcome(e), ev.slot_hits, ev.name_lookups, interp.steps};
+  };
   if (auto r = ev.instantiate_lexical(program->statements, 0); !r) return fail(r.error());
   if (auto r = ev.instantiate_functions(program->statements, 0, true); !r) return fail(r.error());
   JsValue last = JsValue::undefined();
@@ -43,7 +54,7 @@ Counted run_counted(std::string_view source) {
     if (!o) return fail(o.error());
     if (o->kind == Outcome::Kind::Normal && !o->value.is_empty()) last = o->value;
   }
-  return {display_value(last), ev.slot_hits, ev.name_lookups};
+  return {display_value(last), ev.slot_hits, ev.name_lookups, interp.steps};
 }
 
 struct Case {
@@ -126,6 +137,40 @@ TEST(EnvSlots, WithBodiesAndGlobalsGoByName) {
   EXPECT_EQ(g.outcome, "3");
   EXPECT_EQ(g.hits, 0u);
   EXPECT_GT(g.lookups, 0u);
+}
+
+// Global names read and written through the resolver's tag give what the
+// walk outward gives, with the same steps: global object properties (data,
+// accessors, read-only, made by assignment, deleted), the global record's
+// `let` and `const` (dead zone, shadowing a property), undeclared names.
+TEST(EnvSlots, GlobalNamesChargeWhatTheWalkCharges) {
+  const char* sources[] = {
+      "var s = 0; for (var i = 0; i < 50; i++) { s = s + i; s += i; } s;",
+      "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } fib(10);",
+      "var t = 0; function f() { for (let k = 0; k < 9; k++) t += k; return t; } f() + f();",
+      "let l = 1; const c = 2; globalThis.l = 'p'; function g() { l++; return l + c + globalThis.l; } g() + g();",
+      "function z() { return q; } try { z(); } catch (e) { e.message; } let q = 1; z();",
+      "function w() { c2 = 1; } const c2 = 0; try { w(); } catch (e) { e.message; }",
+      "var n = 0; Object.defineProperty(globalThis, 'acc', {get() { return ++n; }, set(v) { n += v; },"
+      " configurable: true}); function a() { acc += 10; acc++; return acc; } a() + a();",
+      "Object.defineProperty(globalThis, 'ro', {value: 1, writable: false}); function r() { ro = 2; ro++; return ro; }"
+      " r();",
+      "function m() { made = (typeof made === 'number' ? made : 0) + 1; return made; } m(); m();"
+      " delete globalThis.made; m();",
+      "function u() { return typeof nope + (function () { try { return nope; } catch (e) { return e.message; } })(); }"
+      " u();",
+      "'use strict'; function v() { try { undeclared = 1; } catch (e) { return e.message; } } v();",
+      "var long_name_of_a_global_variable_that_goes_on = 1; function x() {"
+      " return long_name_of_a_global_variable_that_goes_on++; } x() + x();",
+  };
+  for (const char* source : sources) {
+    Counted tagged = run_counted(source);
+    Counted walked = run_counted(source, true);
+    EXPECT_EQ(tagged.outcome, walked.outcome) << source;
+    EXPECT_EQ(tagged.steps, walked.steps) << source;
+    EXPECT_EQ(tagged.lookups, walked.lookups) << source;
+    EXPECT_GT(tagged.lookups, 0u) << source;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "js/parser.hpp"
 #include "js/resolver.hpp"
+#include "front/prepass.hpp"
 
 namespace {
 
@@ -313,3 +314,23 @@ TEST(Resolve, HostileShapesStayBoundedAndLinear) {
 }
 
 }  // namespace
+
+// A reference no enclosing record binds carries the global tag, which no
+// record has, outside code resolved by name; a class heritage's references
+// carry none, as the class's record holds its name there.
+TEST(Resolve, GlobalReferencesAreTaggedOutsideHeritages) {
+  auto r = js::parse_program(
+      "let t = g; function f(p) { h = p; return () => q + t } with (o) { w }"
+      " var C = class K extends (K, B) { m() { return K + u } }; class D extends E {}"
+      " function* gen() { y }");
+  ASSERT_TRUE(r);
+  std::string tagged, untagged;
+  for (const auto& t : js::trace_resolution(*r)) {
+    std::string& out = t.node->slot && t.node->slot->scope == &js::prepass::kGlobalScope ? tagged : untagged;
+    if (t.how != js::NameResolution::Slot) out += t.node->name + " ";
+    if (t.node->slot && t.node->slot->scope == &js::prepass::kGlobalScope)
+      EXPECT_EQ(t.node->slot->key, js::binding_key(t.node->name)) << t.node->name;
+  }
+  EXPECT_EQ(tagged, "g h q t o u ");
+  EXPECT_EQ(untagged, "w K B E y ");
+}
