@@ -51,6 +51,11 @@ Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const J
       cur = rec.prototype;
       continue;
     }
+    // An array's length is its element count, never a stored entry.
+    if (!rec.data && rec.array && key.is_string() && key.view() == "length") {
+      if (n > detail::kFreeChainLinks) JS_CHECK(detail::charge_chain_links(interp, n));
+      return JsValue::number(static_cast<double>(rec.array->elements.size()));
+    }
     std::optional<Property> prop;
     if (rec.data) {
       if (is_proxy_record(interp.heap, o)) {
