@@ -134,7 +134,12 @@ class JsString {
   static bool appends_in_place(const JsString& a, const JsString& b) noexcept;
   void count_in(StringLedger& ledger) noexcept;
   void retain() const noexcept { if (rep_) ++rep_->refs; }
-  void release() noexcept;
+  // Drops one reference; the text goes with the last.
+  void release() noexcept {
+    if (rep_ && --rep_->refs == 0) free_rep(rep_);
+    rep_ = nullptr;
+  }
+  static void free_rep(Rep* rep) noexcept;
   Rep* rep_ = nullptr;
 };
 

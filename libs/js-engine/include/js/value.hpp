@@ -47,17 +47,17 @@ class JsValue {
   static JsValue symbol(SymbolId id) noexcept { return ident(ValueTag::Symbol, id); }
   static JsValue bigint(BigInt b);
 
-  JsValue(const JsValue& o) noexcept { copy_from(o); }
-  JsValue(JsValue&& o) noexcept { move_from(o); }
-  JsValue& operator=(const JsValue& o) noexcept {
+  [[gnu::always_inline]] JsValue(const JsValue& o) noexcept { copy_from(o); }
+  [[gnu::always_inline]] JsValue(JsValue&& o) noexcept { move_from(o); }
+  [[gnu::always_inline]] JsValue& operator=(const JsValue& o) noexcept {
     if (this != &o) { destroy(); copy_from(o); }
     return *this;
   }
-  JsValue& operator=(JsValue&& o) noexcept {
+  [[gnu::always_inline]] JsValue& operator=(JsValue&& o) noexcept {
     if (this != &o) { destroy(); move_from(o); }
     return *this;
   }
-  ~JsValue() { destroy(); }
+  [[gnu::always_inline]] ~JsValue() { destroy(); }
 
   ValueTag tag() const noexcept { return tag_; }
   bool is_undefined() const noexcept { return tag_ == ValueTag::Undefined; }
@@ -93,21 +93,22 @@ class JsValue {
   };
   static JsValue ident(ValueTag t, uint32_t id) noexcept { JsValue v; v.tag_ = t; v.u_.id = id; return v; }
   // Strings and BigInts hold a count of references; every other value is
-  // its tag and eight plain bytes, copied and dropped inline.
+  // its tag and eight plain bytes, copied and dropped inline (forced: values
+  // move at every step, and a call for a number costs more than the move).
   static bool counted(ValueTag t) noexcept { return t == ValueTag::Str || t == ValueTag::BigInt; }
-  void copy_from(const JsValue& o) noexcept {
+  [[gnu::always_inline]] void copy_from(const JsValue& o) noexcept {
     if (counted(o.tag_)) return copy_counted(o);
     tag_ = o.tag_;
     std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double));
   }
-  void move_from(JsValue& o) noexcept {
+  [[gnu::always_inline]] void move_from(JsValue& o) noexcept {
     if (counted(o.tag_)) return move_counted(o);
     tag_ = o.tag_;
     std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double));
     o.tag_ = ValueTag::Undefined;
     o.u_.num = 0;
   }
-  void destroy() noexcept {
+  [[gnu::always_inline]] void destroy() noexcept {
     if (counted(tag_)) release_counted();
     tag_ = ValueTag::Undefined;
     u_.num = 0;

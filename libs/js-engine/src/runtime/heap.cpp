@@ -90,8 +90,9 @@ void realise_prototype(const ObjectHeap& heap, const Property& p) {
 
 // An own string-keyed entry, its table and its value made if they waited.
 const Property* find_str(const ObjectHeap& heap, ObjId id, std::string_view key) {
-  make_waiting_table(heap, id);
-  const Property* p = find_str_entry(heap, heap.at(id), key);
+  const ObjectRecord& rec = heap.at(id);
+  if (rec.table_waits) make_waiting_table(heap, id);
+  const Property* p = find_str_entry(heap, rec, key);
   if (p && is_waiting_prototype(*p)) realise_prototype(heap, *p);
   return p;
 }
@@ -119,7 +120,8 @@ void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Prope
     heap.key_limit_reached = true;
     return;
   }
-  if (parse_array_index(key)) heap.at(id).index_keys = 1;
+  // An array index starts with a digit.
+  if (!key.empty() && key[0] >= '0' && key[0] <= '9' && parse_array_index(key)) heap.at(id).index_keys = 1;
   auto& table = heap.tables_of(id).string_props;
   uint64_t before = table.held_bytes();
   table.insert_or_assign(*kid, std::move(prop));

@@ -30,12 +30,18 @@ Completion guarded_proxy_get(Interp& interp, ObjId proxy, const PropertyKey& key
 Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const JsValue& receiver) {
   std::optional<ObjId> cur = start;
   uint32_t n = 0;
+  // A string key that an array answers from its elements or its length
+  // (an index starts with a digit); an array's other keys are in its table.
+  std::string_view text = key.view();
+  bool element_key = key.is_string() && (text == "length" || (!text.empty() && text[0] >= '0' && text[0] <= '9' &&
+                                                              parse_array_index(text)));
   for (; cur && n < kChainLimit; ++n) {
     ObjId o = *cur;
     const ObjectRecord& rec = interp.heap.at(o);
-    // A record with no internal slots and no elements answers a string key
-    // from its table alone, without copying the entry.
-    if (!rec.data && !rec.array && key.is_string()) {
+    // A record with no internal slots answers a string key from its table
+    // alone, without copying the entry, unless it is an array and the key
+    // one of its elements or its length.
+    if (!rec.data && key.is_string() && (!rec.array || !element_key)) {
       if (const Property* own = own_str_entry(interp.heap, o, key.view())) {
         if (own->is_data()) {
           JsValue v = own->value;
@@ -50,6 +56,11 @@ Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const J
       }
       cur = rec.prototype;
       continue;
+    }
+    // An array's length is its element count, never a stored entry.
+    if (!rec.data && rec.array && key.is_string() && key.view() == "length") {
+      if (n > detail::kFreeChainLinks) JS_CHECK(detail::charge_chain_links(interp, n));
+      return JsValue::number(static_cast<double>(rec.array->elements.size()));
     }
     std::optional<Property> prop;
     if (rec.data) {

@@ -116,18 +116,15 @@ JsString::JsString(std::string_view utf8) {
   rep_->ascii = ascii;
 }
 
-void JsString::release() noexcept {
-  if (rep_ && --rep_->refs == 0) {
-    if (StringLedger::Block* l = rep_->ledger) {
-      uint64_t held = offsetof(Rep, data) + rep_->bytes + 1 + positions_bytes(rep_);
-      l->bytes = held > l->bytes ? 0 : l->bytes - held;
-      if (--l->refs == 0) delete l;
-    }
-    if (Buffer* buf = rep_->buffer; buf && --buf->refs == 0) std::free(buf);
-    std::free(rep_->positions);
-    std::free(rep_);
+void JsString::free_rep(Rep* rep) noexcept {
+  if (StringLedger::Block* l = rep->ledger) {
+    uint64_t held = offsetof(Rep, data) + rep->bytes + 1 + positions_bytes(rep);
+    l->bytes = held > l->bytes ? 0 : l->bytes - held;
+    if (--l->refs == 0) delete l;
   }
-  rep_ = nullptr;
+  if (Buffer* buf = rep->buffer; buf && --buf->refs == 0) std::free(buf);
+  std::free(rep->positions);
+  std::free(rep);
 }
 
 size_t utf8_offset_of(std::string_view text, uint64_t index) noexcept {

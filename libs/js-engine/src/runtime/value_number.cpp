@@ -11,6 +11,13 @@ std::string number_to_string(double d) {
   if (std::isnan(d)) return "NaN";
   if (d == 0) return "0";
   if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+  // Whole numbers below 2^53 are their decimal digits (the common case:
+  // counters and indices made into text).
+  if (std::fabs(d) < 9007199254740992.0 && d == std::trunc(d)) {
+    char digits[24];
+    auto res = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(d));
+    return std::string(digits, res.ptr);
+  }
   std::string sign = d < 0 ? "-" : "";
   if (d < 0) d = -d;
   char buf[64];
