@@ -46,7 +46,9 @@ class StringLedger {
 // once at creation, so length and indexing of ASCII text are O(1). Other
 // text builds, on its first positional read, an index of the byte offset of
 // every kPositionStride-th code point, kept with the text: later reads start
-// from the nearest indexed position, so each costs constant time.
+// from the nearest indexed position, so each costs constant time. The
+// index ends with the last position read and its offset, so reads that go
+// forward one code point at a time start from there.
 // The count is not atomic: a string belongs to one interpreter, which only
 // one thread uses at a time.
 class JsString {
@@ -123,7 +125,7 @@ class JsString {
     StringLedger::Block* ledger;  // null: not counted
     Buffer* buffer;               // null: the text is `data`
     const char* text;             // `data`, or a prefix of the buffer's data
-    uint32_t* positions;          // null until built: offset of code point k * kPositionStride
+    uint32_t* positions;          // null until built: offset of code point k * kPositionStride, then the last read
     char data[1];
   };
   static Rep* allocate(size_t bytes);

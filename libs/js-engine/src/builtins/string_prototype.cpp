@@ -62,7 +62,10 @@ Completion to_string(Interp& interp, const JsValue& t, Args) {
 
 // The code point at a position, or nothing out of range.
 Result<std::optional<uint32_t>> code_point_at_arg(Interp& interp, const JsString& s, const JsValue& pos) {
-  double p = JS_TRY(to_integer_or_infinity(interp, pos));
+  // A scan's whole-number position is its own integer.
+  double p = pos.is_number() && pos.as_number() >= 0 && pos.as_number() == std::trunc(pos.as_number())
+                 ? pos.as_number() + 0.0
+                 : JS_TRY(to_integer_or_infinity(interp, pos));
   if (p < 0 || p >= static_cast<double>(s.length())) return std::optional<uint32_t>();
   JS_CHECK(ready_positions(interp, s));
   return s.code_point_at(static_cast<uint64_t>(p));

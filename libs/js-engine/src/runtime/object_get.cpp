@@ -121,6 +121,18 @@ Completion get_value(Interp& interp, const JsValue& base, const PropertyKey& key
           if (!s.positions_ready()) JS_CHECK(charge_steps(interp, s.byte_size() / kStringBytesPerStep));
           return JsValue::string(s.code_point_string(*idx));
         }
+        // String.prototype wraps the empty string, so a key that is neither
+        // "length" nor an index is answered by its table alone, the first
+        // link of the walk; a key it lacks takes the whole walk.
+        std::optional<ObjId> proto = interp.intrinsics[Intrinsic::StringPrototype];
+        if (proto && !interp.heap.at(*proto).array) {
+          if (const Property* own = own_str_entry(interp.heap, *proto, key.view())) {
+            if (own->is_data()) return own->value;
+            if (!own->getter().is_function()) return JsValue::undefined();
+            FunctionId getter = own->getter().as_function();
+            return call_value(interp, getter, base, {});
+          }
+        }
       }
       [[fallthrough]];
     case ValueTag::Bool: case ValueTag::Number: case ValueTag::Symbol: case ValueTag::BigInt: {

@@ -8,6 +8,11 @@ namespace js {
 
 namespace {
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+// The position table ends with a cursor: the last position read and its
+// byte offset, where a sequential scan moves on from.
+constexpr uint64_t kCursorSlots = 2;
+// The bytes a position table holds, given its indexed offsets' bytes.
+uint64_t table_bytes(uint64_t indexed) noexcept { return indexed ? indexed + kCursorSlots * sizeof(uint32_t) : 0; }
 }  // namespace
 
 StringLedger::StringLedger() : block_(new Block{1, 0}) {}
@@ -118,7 +123,7 @@ JsString::JsString(std::string_view utf8) {
 
 void JsString::free_rep(Rep* rep) noexcept {
   if (StringLedger::Block* l = rep->ledger) {
-    uint64_t held = offsetof(Rep, data) + rep->bytes + 1 + positions_bytes(rep);
+    uint64_t held = offsetof(Rep, data) + rep->bytes + 1 + table_bytes(positions_bytes(rep));
     l->bytes = held > l->bytes ? 0 : l->bytes - held;
     if (--l->refs == 0) delete l;
   }
@@ -139,7 +144,7 @@ size_t utf8_offset_of(std::string_view text, uint64_t index) noexcept {
 
 void JsString::build_positions() const {
   const uint64_t count = rep_->code_points / kPositionStride + 1;
-  auto* table = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
+  auto* table = static_cast<uint32_t*>(std::malloc((count + kCursorSlots) * sizeof(uint32_t)));
   if (!table) throw std::bad_alloc();
   std::string_view t = view();
   uint64_t seen = 0;
@@ -150,8 +155,10 @@ void JsString::build_positions() const {
     ++seen;
   }
   while (slot < count) table[slot++] = static_cast<uint32_t>(t.size());
+  table[count] = 0;  // the cursor: code point 0 at byte 0
+  table[count + 1] = 0;
   rep_->positions = table;
-  if (rep_->ledger) rep_->ledger->bytes += positions_bytes(rep_);
+  if (rep_->ledger) rep_->ledger->bytes += table_bytes(positions_bytes(rep_));
 }
 
 size_t JsString::byte_offset(uint64_t index) const {
@@ -159,8 +166,13 @@ size_t JsString::byte_offset(uint64_t index) const {
   if (is_ascii()) return static_cast<size_t>(index);
   if (!rep_->positions) build_positions();
   std::string_view t = view();
+  uint32_t* cursor = rep_->positions + rep_->code_points / kPositionStride + 1;
   size_t at = rep_->positions[index / kPositionStride];
   uint64_t left = index % kPositionStride;
+  if (cursor[0] <= index && index - cursor[0] < left) {
+    at = cursor[1];
+    left = index - cursor[0];
+  }
   // Eight bytes with no high bit are eight one-byte code points.
   while (left >= 8 && at + 8 <= t.size()) {
     uint64_t word;
@@ -173,6 +185,8 @@ size_t JsString::byte_offset(uint64_t index) const {
     ++at;
     while (at < t.size() && is_continuation(static_cast<unsigned char>(t[at]))) ++at;
   }
+  cursor[0] = static_cast<uint32_t>(index);
+  cursor[1] = static_cast<uint32_t>(at);
   return at;
 }
 
