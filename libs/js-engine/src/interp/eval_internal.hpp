@@ -459,7 +459,11 @@ struct Evaluator {
   std::unordered_map<const void*, CallShape> call_shapes;
   // What the resolver found out about the program's function bodies.
   const FunctionBodies* bodies = nullptr;
-  const CallShape& call_shape(uint32_t index);
+  const CallShape& call_shape(uint32_t index) {
+    if (const CallShape* known = scripts[index].shape) [[likely]] return *known;
+    return work_out_call_shape(index);
+  }
+  const CallShape& work_out_call_shape(uint32_t index);
   // Storage of released records' binding tables and argument lists, reused
   // by the next records so a call does not allocate them afresh.
   static constexpr size_t kSpareStorage = 64;

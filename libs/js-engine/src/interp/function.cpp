@@ -376,8 +376,7 @@ Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue this_arg
   return fenv;
 }
 
-const CallShape& Evaluator::call_shape(uint32_t index) {
-  if (const CallShape* known = scripts[index].shape) return *known;
+const CallShape& Evaluator::work_out_call_shape(uint32_t index) {
   const ScriptFunction& f = scripts[index];
   auto it = call_shapes.find(f.body);
   if (it == call_shapes.end()) {
