@@ -155,7 +155,6 @@ void function_record_names(const std::vector<BindingElement>& params, const std:
                            NameList& out) {
   for (const auto& p : params)
     if (p.pattern) bound_names(p.pattern, out);
-  if (!arrow) out.push_back("arguments");
   for (const Stmt* s : body) {
     while (s->kind == StmtKind::Labeled) s = s->as<LabeledStmt>().body;
     switch (s->kind) {
@@ -171,6 +170,8 @@ void function_record_names(const std::vector<BindingElement>& params, const std:
       default: var_declared_names(s, out); break;
     }
   }
+  // Last, so that a call that binds no `arguments` numbers the rest alike.
+  if (!arrow) out.push_back("arguments");
 }
 
 }  // namespace js::prepass

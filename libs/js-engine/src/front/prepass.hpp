@@ -40,11 +40,11 @@ void lexically_declared_names(const std::vector<Stmt*>& statements, NameList& ou
 // nested functions or classes.
 void var_declared_names(const Stmt* statement, NameList& out);
 
-// The record of a call: the parameters' names, then "arguments" (not for
-// arrow functions), then what the body declares at its top (labels looked
-// through): every variable declaration's names whatever its kind, function
-// and class declaration names, and the `var` names nested in the other
-// statements.
+// The record of a call: the parameters' names, then what the body declares
+// at its top (labels looked through): every variable declaration's names
+// whatever its kind, function and class declaration names, and the `var`
+// names nested in the other statements; then "arguments" (not for arrow
+// functions).
 void function_record_names(const std::vector<BindingElement>& params, const std::vector<Stmt*>& body, bool arrow,
                            NameList& out);
 

@@ -188,8 +188,7 @@ std::pair<bool, uint64_t> BindingTable::insert_or_assign(std::string_view name, 
   return {true, append(name, std::move(b))};
 }
 
-uint64_t BindingTable::append(std::string_view name, Binding b) {
-  entries_.emplace_back(name, std::move(b));
+uint64_t BindingTable::index_last() {
   uint64_t bytes = kEntryBytes;
   if (index_) {
     bytes += kIndexEntryBytes;
@@ -265,11 +264,6 @@ std::string_view NamePool::keep(std::string_view name, uint64_t& added) {
   return r.kept;
 }
 
-void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
-  envs[env].charged_bytes += bytes;
-  interp.heap.grow_storage(bytes);
-}
-
 EnvRarePart& Evaluator::rare_part(uint32_t env) {
   EnvRecord& rec = envs[env];
   if (!rec.rare) {
@@ -296,13 +290,6 @@ Result<void> Evaluator::put_binding(uint32_t env, const std::string& name, Bindi
   std::string_view kept = binding_names.keep(name, pooled);
   interp.heap.grow_storage(pooled);
   charge_env_bytes(env, rec.bindings.append(kept, std::move(b)));
-  return charge_text_work(interp, name.size());
-}
-
-Result<void> Evaluator::put_new_binding(uint32_t env, std::string_view name, Binding b) {
-  // Only for names that outlive the run's records: the program tree's and
-  // fixed words.
-  charge_env_bytes(env, envs[env].bindings.append(name, std::move(b)));
   return charge_text_work(interp, name.size());
 }
 
@@ -430,7 +417,6 @@ void Evaluator::copy_numbering(uint32_t from, uint32_t to) {
   bool fits = size_t{src.first} + src.count <= envs[to].bindings.size();
   envs[to].numbered.first = fits ? src.first : 0;
   envs[to].numbered.count = fits ? src.count : 0;
-  envs[to].numbered.gap = fits ? src.gap : NumberedBindings::kNoGap;
 }
 
 const std::vector<std::string>& Evaluator::call_record_names(const ScriptFunction& f) {
@@ -498,10 +484,6 @@ Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uin
   EnvRecord& rec = envs[cur];
   if (rec.scope != slot.scope) return nullptr;
   uint32_t index = slot.index;
-  if (index >= rec.numbered.gap) [[unlikely]] {
-    if (index == rec.numbered.gap) return nullptr;
-    --index;
-  }
   if (index >= rec.numbered.count) return nullptr;
   auto& e = rec.bindings.entry(rec.numbered.first + index);
   if (!same_name(e.first, id.name)) return nullptr;

@@ -81,7 +81,11 @@ class BindingTable {
   // name's text must outlive the table (see above).
   std::pair<bool, uint64_t> insert_or_assign(std::string_view name, Binding b);
   // Adds a name the table is known to lack; answers the bytes it grew by.
-  uint64_t append(std::string_view name, Binding b);
+  uint64_t append(std::string_view name, Binding&& b) {
+    entries_.emplace_back(name, std::move(b));
+    if (!index_ && entries_.size() <= kLinearLimit) [[likely]] return kEntryBytes;
+    return index_last();
+  }
   Binding& operator[](std::string_view name) {
     if (Entry* e = find(name)) return e->second;
     insert_or_assign(name, Binding{});
@@ -111,6 +115,9 @@ class BindingTable {
 
  private:
   void rebuild_index();
+  // Indexes the entry just appended (building the index when the table has
+  // just outgrown a linear search); answers the bytes the append cost.
+  uint64_t index_last();
   std::vector<Entry> entries_;
   // Names to entry positions.
   std::unique_ptr<std::unordered_map<std::string_view, uint32_t>> index_;
@@ -142,21 +149,17 @@ class NamePool {
 };
 
 // The numbering of a record: the `count` entries of its table from `first`
-// on are its numbered bindings, in the resolver's order, less the one at
-// `gap` that the record does not bind (a call's `arguments` that its code
-// never names): the resolver's numbers past it are one entry further back.
-// A copied record starts with none (the copy renumbers itself); a moved one
-// keeps it.
+// on are its numbered bindings, in the resolver's order. (A call's
+// `arguments` is numbered last: a call that does not bind it numbers one
+// fewer, and the resolver's number for it is past the count.) A copied
+// record starts with none (the copy renumbers itself); a moved one keeps it.
 struct NumberedBindings {
-  static constexpr uint32_t kNoGap = UINT32_MAX;
   uint32_t first = 0;
   uint32_t count = 0;
-  uint32_t gap = kNoGap;
   NumberedBindings() = default;
   NumberedBindings(const NumberedBindings&) {}
   NumberedBindings& operator=(const NumberedBindings&) {
     first = count = 0;
-    gap = kNoGap;
     return *this;
   }
   NumberedBindings(NumberedBindings&&) noexcept = default;
@@ -247,14 +250,29 @@ struct CallShape {
   bool keeps_arguments = true;
   // Whether the call binds `arguments` at all: not when the code never names
   // it and nothing else in the record is called so. Then `bound_names` are
-  // `names` without it, and `arguments_at` is where it stood.
+  // `names` without it (their last).
   bool binds_arguments = true;
   std::vector<std::string> bound_names;
-  uint32_t arguments_at = NumberedBindings::kNoGap;
+  // A `var` of the body is called `arguments` (its binding is made first).
+  bool var_arguments = false;
   // The body declares nothing of its own (see Evaluator::declares_nothing),
   // and the var names it hoists.
   bool declares_nothing = false;
   std::vector<std::string> var_names;
+  // The body declares vars only (no function, class or lexical declaration
+  // at its top, no var called `arguments`): `fresh_vars` are the records's
+  // own var bindings, each name once and none a parameter's, as the pool
+  // keeps their texts. With direct parameters the record then holds `this`,
+  // the parameters, `fresh_vars` and `arguments` (when bound) in that order:
+  // `in_order` when that is the resolver's order.
+  bool vars_only = false;
+  bool in_order = false;
+  std::vector<std::string_view> fresh_vars;
+  // Direct, in order, binding no `arguments`, every name short and few
+  // enough for a table without an index: a plain call's record is its
+  // `this`, its parameters and its vars, made in one go
+  // (Evaluator::make_quick_call_env).
+  bool quick = false;
 };
 
 // A script function: its code and the record it closes over.
@@ -400,7 +418,7 @@ struct Evaluator {
   // name (a long name also costs steps, as it is copied and hashed).
   Result<void> put_binding(uint32_t env, const std::string& name, Binding b);
   // The same for a name the record is known to lack (charged alike).
-  Result<void> put_new_binding(uint32_t env, std::string_view name, Binding b);
+  Result<void> put_new_binding(uint32_t env, std::string_view name, Binding&& b);
   Result<void> declare_lexical(uint32_t env, const std::string& name, bool is_const);
   Result<void> declare_var(uint32_t env, const std::string& name);
   Result<void> initialize_binding(uint32_t env, const std::string& name, JsValue v);
@@ -454,7 +472,11 @@ struct Evaluator {
   std::unordered_map<const void*, CallShape> call_shapes;
   // What the resolver found out about the program's function bodies.
   const FunctionBodies* bodies = nullptr;
-  const CallShape& call_shape(uint32_t index);
+  const CallShape& call_shape(uint32_t index) {
+    if (const CallShape* known = scripts[index].shape) [[likely]] return *known;
+    return work_out_call_shape(index);
+  }
+  const CallShape& work_out_call_shape(uint32_t index);
   // Storage of released records' binding tables and argument lists, reused
   // by the next records so a call does not allocate them afresh.
   static constexpr size_t kSpareStorage = 64;
@@ -494,6 +516,7 @@ struct Evaluator {
   // A call's function record: `this` bound as the call binds it (a derived
   // constructor's left uninitialized).
   Result<uint32_t> make_call_env(uint32_t index, JsValue this_value, JsValue new_target);
+  Result<uint32_t> make_quick_call_env(uint32_t index, JsValue this_value, std::span<const JsValue> args);
   // Binds the parameters in the call's record and instantiates the body's
   // declarations there.
   Result<void> bind_parameters(const ScriptFunction& f, uint32_t fenv, std::span<const JsValue> args);
@@ -542,6 +565,18 @@ struct Evaluator {
 };
 
 // The records below this index may be held by a suspended generator.
+inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
+  envs[env].charged_bytes += bytes;
+  interp.heap.grow_storage(bytes);
+}
+
+inline Result<void> Evaluator::put_new_binding(uint32_t env, std::string_view name, Binding&& b) {
+  // Only for names that outlive the run's records: the program tree's and
+  // fixed words.
+  charge_env_bytes(env, envs[env].bindings.append(name, std::move(b)));
+  return charge_text_work(interp, name.size());
+}
+
 size_t pinned_env_floor(const Evaluator& ev);
 // Whether a statement list declares a lexical name, function or class of
 // its own (it then runs in a record of its own), and whether it declares

@@ -86,7 +86,7 @@ Completion to_object_value(Interp& interp, const JsValue& v) {
 
 void Evaluator::release_envs(size_t mark, uint64_t made_before) {
   // Records a suspended generator holds stay.
-  if (functions_made == made_before) mark = std::max(mark, pinned_env_floor(*this));
+  if (functions_made == made_before && generators) mark = std::max(mark, pinned_env_floor(*this));
   if (functions_made == made_before && envs.size() > mark) {
     if (!mapped_arguments.empty()) detach_mapped_arguments(*this, mark);
     uint64_t freed = 0;
@@ -341,8 +341,42 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   return fenv;
 }
 
-const CallShape& Evaluator::call_shape(uint32_t index) {
-  if (const CallShape* known = scripts[index].shape) return *known;
+Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue this_arg, std::span<const JsValue> args) {
+  // As make_call_env and bind_parameters would for a quick shape (no rare
+  // part, nothing charged by name: every name is short, and the pool has
+  // the vars' texts already).
+  const ScriptFunction& f = scripts[index];
+  bool arrow = f.arrow;
+  if (!arrow && !f.strict) {
+    if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
+    else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
+  }
+  const std::vector<BindingElement>& params = *f.params;
+  const CallShape& shape = *f.shape;
+  const void* scope = f.body;
+  const size_t n = params.size();
+  uint32_t fenv = JS_TRY(new_env(f.env));
+  EnvRecord& rec = envs[fenv];
+  BindingTable& table = rec.bindings;
+  table.reserve(shape.bound_names.size() + (arrow ? 0 : 1));
+  uint64_t bytes = 0;
+  if (!arrow) {
+    rec.function_env = true;
+    rec.script = index;
+    bytes += table.append(kThisBinding, Binding{std::move(this_arg), false, true});
+  }
+  const auto first = static_cast<uint32_t>(table.size());
+  for (size_t i = 0; i < n; ++i)
+    bytes += table.append(params[i].pattern->name, Binding{i < args.size() ? args[i] : JsValue::undefined(), true, true});
+  for (std::string_view name : shape.fresh_vars) bytes += table.append(name, Binding{JsValue::undefined(), true, true});
+  charge_env_bytes(fenv, bytes);
+  rec.scope = scope;
+  rec.numbered.first = first;
+  rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
+  return fenv;
+}
+
+const CallShape& Evaluator::work_out_call_shape(uint32_t index) {
   const ScriptFunction& f = scripts[index];
   auto it = call_shapes.find(f.body);
   if (it == call_shapes.end()) {
@@ -373,17 +407,46 @@ const CallShape& Evaluator::call_shape(uint32_t index) {
     shape.bound_names = shape.names;
     shape.declares_nothing = declares_nothing(*f.body);
     shape.var_names = hoisted_names(*f.body);
-    if (!f.arrow && !shape.binds_arguments) {
-      auto at = std::find(shape.bound_names.begin(), shape.bound_names.end(), "arguments");
-      shape.arguments_at = static_cast<uint32_t>(at - shape.bound_names.begin());
-      shape.bound_names.erase(at);
-    }
+    shape.var_arguments = std::find(shape.var_names.begin(), shape.var_names.end(), "arguments") != shape.var_names.end();
+    // Named once, so last (see prepass::function_record_names).
+    if (!f.arrow && !shape.binds_arguments && !shape.bound_names.empty() && shape.bound_names.back() == "arguments")
+      shape.bound_names.pop_back();
     for (size_t i = 0; shape.direct && i < f.params->size(); ++i) {
       const BindingElement& p = (*f.params)[i];
       if (p.is_rest) shape.direct = false;
       for (size_t j = 0; shape.direct && j < i; ++j)
         if ((*f.params)[j].pattern->name == p.pattern->name) shape.direct = false;
     }
+    shape.vars_only = !shape.var_arguments && std::none_of(f.body->begin(), f.body->end(), [](const Stmt* s) {
+      return s->kind == StmtKind::FunctionDeclaration || s->kind == StmtKind::ClassDeclaration ||
+             (s->kind == StmtKind::VariableDeclaration && s->as<VariableDeclarationStmt>().var_kind != VarKind::Var);
+    });
+    if (shape.vars_only) {
+      // Each text enters the pool now rather than on the first call's
+      // declaration: the same bytes, counted in the same call.
+      std::vector<std::string_view> order;
+      std::unordered_set<std::string_view> seen;
+      for (const auto& p : *f.params)
+        if (p.pattern && p.pattern->kind == Pattern::Kind::Identifier) {
+          order.push_back(p.pattern->name);
+          seen.insert(p.pattern->name);
+        }
+      for (const auto& v : shape.var_names) {
+        if (!seen.insert(v).second) continue;
+        uint64_t pooled = 0;
+        std::string_view kept = binding_names.keep(v, pooled);
+        interp.heap.grow_storage(pooled);
+        shape.fresh_vars.push_back(kept);
+        order.push_back(kept);
+      }
+      if (!f.arrow && shape.binds_arguments) order.push_back("arguments");
+      shape.in_order = shape.direct && order.size() == shape.bound_names.size() &&
+                       std::equal(order.begin(), order.end(), shape.bound_names.begin());
+    }
+    bool short_names = std::all_of(shape.bound_names.begin(), shape.bound_names.end(),
+                                   [](const std::string& name) { return name.size() <= kFreeTextBytes; });
+    shape.quick = shape.direct && (shape.declares_nothing || shape.in_order) && (f.arrow || !shape.binds_arguments) &&
+                  shape.bound_names.size() < BindingTable::kLinearLimit && short_names;
     it = call_shapes.emplace(f.body, std::move(shape)).first;
   }
   scripts[index].shape = &it->second;
@@ -423,7 +486,8 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
       charge_env_bytes(fenv, args.size() * kElementSlotBytes);
     }
     static const std::string kArguments = "arguments";
-    if (shape.direct) return put_new_binding(fenv, kArguments, Binding{JsValue::empty(), true, true});
+    if (shape.direct && !shape.var_arguments)
+      return put_new_binding(fenv, kArguments, Binding{JsValue::empty(), true, true});
     return put_binding(fenv, kArguments, Binding{JsValue::empty(), true, true});
   };
   if (!plain) JS_CHECK(declare_arguments());
@@ -467,24 +531,31 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
     }
     if (p.is_rest) break;
   }
-  if (plain) JS_CHECK(declare_arguments());
-  if (!shape.declares_nothing) {
-    // As hoist_vars would, from the names worked out on the first call.
+  // As hoist_vars would, from the names worked out on the first call: with
+  // direct parameters, a vars-only body's own vars are new to the record.
+  if (shape.direct && shape.vars_only) {
+    for (std::string_view n : shape.fresh_vars) JS_CHECK(put_new_binding(fenv, n, Binding{JsValue::undefined(), true, true}));
+  } else if (!shape.declares_nothing) {
     for (const auto& n : shape.var_names) (void)declare_var(fenv, n);
+  }
+  // After the vars (a var called `arguments` keeps the arguments object),
+  // so the record's order is the resolver's when nothing else is declared.
+  if (plain) JS_CHECK(declare_arguments());
+  if (!shape.declares_nothing && !shape.vars_only) {
     JS_CHECK(instantiate_lexical(*body, fenv));
     JS_CHECK(instantiate_functions(*body, fenv, true));
   }
   EnvRecord& rec = envs[fenv];
-  if (shape.direct && shape.declares_nothing && rec.bindings.size() == first + shape.bound_names.size()) {
-    // The parameters and `arguments` (when bound) were appended just now,
-    // one after another in the resolver's order.
+  if (shape.direct && (shape.declares_nothing || shape.in_order) &&
+      rec.bindings.size() == first + shape.bound_names.size()) {
+    // The parameters, vars and `arguments` (when bound) were appended just
+    // now, one after another in the resolver's order.
     rec.scope = body;
     rec.numbered.first = static_cast<uint32_t>(first);
     rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
   } else {
     number_bindings(fenv, body, shape.bound_names);
   }
-  envs[fenv].numbered.gap = shape.arguments_at;
   return {};
 }
 
@@ -493,7 +564,12 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   JS_CHECK(checkpoint());
   size_t mark = envs.size();
   uint64_t made = functions_made;
-  uint32_t fenv = JS_TRY(make_call_env(index, std::move(this_arg), std::move(new_target)));
+  // A plain call of a function that is not a method, with a quick shape,
+  // binds its parameters as its record is made.
+  const ScriptFunction& callee = scripts[index];
+  const bool quick = call_shape(index).quick && new_target.is_undefined() && !callee.home_object && !callee.cls;
+  uint32_t fenv = quick ? JS_TRY(make_quick_call_env(index, std::move(this_arg), args))
+                        : JS_TRY(make_call_env(index, std::move(this_arg), std::move(new_target)));
   // The table of functions may grow while the body runs: what the call
   // needs of its entry is read first (the class part is not, only whether
   // it derives).
@@ -506,7 +582,7 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   strict = entry.strict;
   current_private_env = entry.private_env;
   auto body = [&]() -> Completion {
-    JS_CHECK(bind_parameters(scripts[index], fenv, args));
+    if (!quick) JS_CHECK(bind_parameters(scripts[index], fenv, args));
     const std::vector<Stmt*>& list = *body_list;
     if (list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body) {
       // A body that is one return statement (an arrow's concise body among

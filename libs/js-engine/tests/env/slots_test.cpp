@@ -96,6 +96,14 @@ TEST(EnvSlots, ResolvedReferencesTakeTheFastPath) {
       {"arguments named only in an arrow", "function r(x) { var v = x; const n = () => arguments.length; return n() + v; }\n"
                                            "r(5, 6);",
        "7", 1},
+      // Bodies that declare vars only: the record is numbered as it is made,
+      // a var that repeats a parameter or another var binding nothing new.
+      {"vars only", "function v(a, b) { var s = a, t; var a, s; t = s + b; return function () { return s + t + a; }; }\n"
+                    "v(1, 2)();",
+       "5", 1},
+      {"vars and arguments", "function w(a) { var n = arguments.length; var a; return n + a + arguments[1]; } w(4, 5);",
+       "11", 1},
+      {"vars in an arrow", "const u = (x) => { var y = x * 2; return y + x; }; u(3);", "9", 1},
       // Deep reads from one record, again and again (remembered from the
       // second walk on), and once from many records.
       {"deep reads", "function d0() { let a = 1; return function () { return function () { return function () {\n"

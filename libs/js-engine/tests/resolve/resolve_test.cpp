@@ -54,8 +54,8 @@ void check(const Case* begin, const Case* end) {
 
 TEST(Resolve, FunctionRecords) {
   const Case cases[] = {
-      // Parameters, then arguments, then the body's declarations.
-      {"function f(a, b) { var c; return a + c }", "a[0,0] c[0,3]"},
+      // Parameters, then the body's declarations, then arguments.
+      {"function f(a, b) { var c; return a + c }", "a[0,0] c[0,2]"},
       {"const g = (a) => a", "a[0,0]"},
       {"function f(a, a) { a; arguments }", "a[0,0] arguments[0,1]"},
       {"function f(arguments) { arguments }", "arguments[0,0]"},
@@ -63,24 +63,24 @@ TEST(Resolve, FunctionRecords) {
       // Every declaration at the top of the body, in statement order; the
       // first occurrence of a name fixes its place.
       {"function f(p) { let l; const k = 1; function h() {} class C {} var p, v; l; k; h; C; p; v }",
-       "l[0,2] k[0,3] h[0,4] C[0,5] p[0,0] v[0,6]"},
+       "l[0,1] k[0,2] h[0,3] C[0,4] p[0,0] v[0,5]"},
       // Nested var names are hoisted, labels are looked through.
       {"function f() { if (a) { var x } else while (b) var y; try { var t } catch (e) { var u } finally { var w }"
        " l: for (var i of s) var j; x; y; t; u; w; i; j }",
-       "a:global b:global s:global x[0,1] y[0,2] t[0,3] u[0,4] w[0,5] i[0,6] j[0,7]"},
-      {"function f() { m: function g() {} g }", "g[0,1]"},
+       "a:global b:global s:global x[0,0] y[0,1] t[0,2] u[0,3] w[0,4] i[0,5] j[0,6]"},
+      {"function f() { m: function g() {} g }", "g[0,0]"},
       // A function declared in a nested block belongs to the block only.
       {"function f() { { function h() {} h } h }", "h[0,0] h:global"},
       // The name of a function expression lives in a record of its own,
       // between the enclosing record and the call's.
-      {"function outer() { var g = 1; var f = function g() { return g }; f }", "g[1,0] f[0,2]"},
+      {"function outer() { var g = 1; var f = function g() { return g }; f }", "g[1,0] f[0,1]"},
       {"function outer() { var g = 1; return function g(g) { return g } }", "g[0,0]"},
       // Closures count the records in between.
       {"function a(x) { function b(y) { return () => x + y + arguments } }", "x[2,0] y[1,0] arguments[1,1]"},
       {"function f() { { let x = 1; return () => x } }", "x[1,0]"},
       // Declarator patterns are resolved; their defaults see the record.
-      {"function f() { var {x = y} = {}, y; }", "y[0,2]"},
-      {"function f() { var a, b; [a, b] = [b, a]; ({a} = {b}) }", "a[0,1] b[0,2] b[0,2] a[0,1] a[0,1] b[0,2]"},
+      {"function f() { var {x = y} = {}, y; }", "y[0,1]"},
+      {"function f() { var a, b; [a, b] = [b, a]; ({a} = {b}) }", "a[0,0] b[0,1] b[0,1] a[0,0] a[0,0] b[0,1]"},
       // Object literal members.
       {"function f(v) { return { m() { return v }, [v]: v, get g() { return v }, ...v } }",
        "v[1,0] v[0,0] v[0,0] v[1,0] v[0,0]"},
@@ -101,10 +101,10 @@ TEST(Resolve, TopLevelHasNoCoordinates) {
 TEST(Resolve, BlocksAndCatch) {
   const Case cases[] = {
       // A block without lexical declarations makes no record.
-      {"function f() { var v; { v } }", "v[0,1]"},
+      {"function f() { var v; { v } }", "v[0,0]"},
       // A lexical declaration makes one even when it binds nothing.
-      {"function f() { var v; { let [] = []; v } }", "v[1,1]"},
-      {"function f() { var v; { class K {} v; K } }", "v[1,1] K[0,0]"},
+      {"function f() { var v; { let [] = []; v } }", "v[1,0]"},
+      {"function f() { var v; { class K {} v; K } }", "v[1,0] K[0,0]"},
       // The catch record holds the parameter; a body that declares gets its
       // own record below it.
       {"function f() { try { t } catch (e) { e } }", "t:global e[0,0]"},
@@ -121,18 +121,18 @@ TEST(Resolve, Loops) {
       // A for statement always has a record; a lexical head binds in it.
       {"function f() { for (let i = 0; i < 3; i++) { i } }", "i[0,0] i[0,0] i[0,0]"},
       {"function f() { for (let i = 0; i < 3; i++) { let z; i } }", "i[0,0] i[0,0] i[1,0]"},
-      {"function f() { for (var i = 0; i < 3; i++) i }", "i[1,1] i[1,1] i[1,1]"},
+      {"function f() { for (var i = 0; i < 3; i++) i }", "i[1,0] i[1,0] i[1,0]"},
       {"function f(n) { for (;;) n }", "n[1,0]"},
       // A let or const head: the iterated expression already sees it.
       {"function f(xs) { for (let x of x) x; for (const k in xs) k }", "x[0,0] x[0,0] xs[1,0] k[0,0]"},
       // Other heads: the iterated expression is outside the loop's record.
-      {"function f(xs) { for (var x of xs) { x } }", "xs[0,0] x[1,2]"},
-      {"function f(xs) { var y; for (y of xs) y }", "y[1,2] xs[0,0] y[1,2]"},
-      {"function f(xs) { var o = {}; for (o.p in xs) o }", "o[1,2] xs[0,0] o[1,2]"},
-      {"function f(xs) { var a, b; for ({a, q: [b = a]} of xs) b }", "a[1,2] b[1,3] a[1,2] xs[0,0] b[1,3]"},
+      {"function f(xs) { for (var x of xs) { x } }", "xs[0,0] x[1,1]"},
+      {"function f(xs) { var y; for (y of xs) y }", "y[1,1] xs[0,0] y[1,1]"},
+      {"function f(xs) { var o = {}; for (o.p in xs) o }", "o[1,1] xs[0,0] o[1,1]"},
+      {"function f(xs) { var a, b; for ({a, q: [b = a]} of xs) b }", "a[1,1] b[1,2] a[1,1] xs[0,0] b[1,2]"},
       // Defaults and keys inside a declared head are resolved by name.
       {"function f(xs, d) { for (const {a = d} of xs) a }", "d:dynamic xs[1,0] a[0,0]"},
-      {"function f(xs) { for (var [a = xs] of xs) a }", "xs:dynamic xs[0,0] a[1,2]"},
+      {"function f(xs) { for (var [a = xs] of xs) a }", "xs:dynamic xs[0,0] a[1,1]"},
       // A using head is lexical: the iterated expression sees its names.
       {"function f(r, xs) { for (using r of xs) { r } for (using q of r) q }", "xs[1,1] r[0,0] r[1,0] q[0,0]"},
       {"function f() { { using u = g(); u } }", "g:global u[0,0]"},
@@ -175,12 +175,12 @@ TEST(Resolve, NotResolvableScopes) {
 TEST(Resolve, Classes) {
   const Case cases[] = {
       // The heritage is outside the class's record; methods see the name.
-      {"function f(B) { class C extends B { m(p) { return C + p + B } } C }", "B[0,0] C[1,0] p[0,0] B[2,0] C[0,2]"},
+      {"function f(B) { class C extends B { m(p) { return C + p + B } } C }", "B[0,0] C[1,0] p[0,0] B[2,0] C[0,1]"},
       // Keys, fields and static blocks are resolved by name.
       {"function f(k) { class C { [k]() {} static s = C; [k] = k; static { C } get [k]() { return k } } }",
        "k:dynamic C:dynamic k:dynamic k:dynamic C:dynamic k:dynamic k[2,0]"},
       // An anonymous class has no record of its own.
-      {"function f() { var v; return class { m() { return v } } }", "v[1,1]"},
+      {"function f() { var v; return class { m() { return v } } }", "v[1,0]"},
       {"function f() { return class N { m() { return N } } }", "N[1,0]"},
       // An accessor's function: a method's record.
       {"function f() { class A { get g() { return g } set s(v) { v; arguments } } }", "g:global v[0,0] arguments[0,1]"},
@@ -299,7 +299,7 @@ TEST(Resolve, HostileShapesStayBoundedAndLinear) {
     ASSERT_TRUE(r);
     auto trace = js::trace_resolution(*r);
     ASSERT_EQ(trace.size(), 50'000u);
-    EXPECT_EQ(trace.back().node->slot->index, 50'000u);
+    EXPECT_EQ(trace.back().node->slot->index, 49'999u);
   }
   // Many open records and references that pass through all of them.
   {
