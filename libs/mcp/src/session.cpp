@@ -3,8 +3,6 @@
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/channel.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
@@ -19,25 +17,18 @@ struct overloaded : Fs... {
   using Fs::operator()...;
 };
 
-// The session's transport behind an async lock with a single holder: a
-// receive holds it while it waits, a send while it runs, never a handler.
-class LockedTransport {
+// The session's transport. The session is one coroutine that receives a
+// message, answers it and only then receives again, and no handler is given
+// the transport, so a receive and a send never overlap and need no lock.
+class SessionTransport {
  public:
-  LockedTransport(asio::any_io_executor ex, std::unique_ptr<McpTransport> t)
-      : transport_(std::move(t)), slot_(ex, 1) {}
+  explicit SessionTransport(std::unique_ptr<McpTransport> t) : transport_(std::move(t)) {}
 
-  asio::awaitable<RecvOutcome> recv() {
-    co_await lock();
-    auto out = co_await transport_->recv();
-    unlock();
-    co_return out;
-  }
+  asio::awaitable<RecvOutcome> recv() { co_return co_await transport_->recv(); }
 
   // A failed send ends the session with the transport's error.
   asio::awaitable<std::expected<void, McpError>> send(Frame f) {
-    co_await lock();
     auto out = co_await transport_->send(std::move(f));
-    unlock();
     if (!out) co_return std::unexpected(McpError::transport(std::move(out.error())));
     co_return std::expected<void, McpError>{};
   }
@@ -47,11 +38,7 @@ class LockedTransport {
   }
 
  private:
-  asio::awaitable<void> lock() { co_await slot_.async_send(boost::system::error_code{}, asio::use_awaitable); }
-  void unlock() { slot_.try_receive([](boost::system::error_code) {}); }
-
   std::unique_ptr<McpTransport> transport_;
-  asio::experimental::channel<void(boost::system::error_code)> slot_;
 };
 
 // Coroutine arguments are built as named values before the call: GCC 12
@@ -120,7 +107,7 @@ using SessionStep = std::expected<void, McpError>;
 // another method is answered with an error (a client may probe before it
 // initializes) and the wait goes on, for at most
 // kMaxRequestsBeforeInitialize such requests.
-asio::awaitable<std::expected<Request, McpError>> await_initialize(LockedTransport& t) {
+asio::awaitable<std::expected<Request, McpError>> await_initialize(SessionTransport& t) {
   for (std::size_t refused = 0;; ++refused) {
     VORN_CO_TRY(first, co_await t.recv());
     if (!first) co_return std::unexpected(McpError::protocol("peer closed before initialize"));
@@ -178,7 +165,7 @@ SessionStep expect_initialized(std::optional<Inbound> second) {
 
 // One message after the handshake: a request is answered before the next
 // message is read; notifications go to the handler, responses are dropped.
-asio::awaitable<SessionStep> serve_message(LockedTransport& t, McpHandler& handler, const RequestContext& ctx,
+asio::awaitable<SessionStep> serve_message(SessionTransport& t, McpHandler& handler, const RequestContext& ctx,
                                            LogThreshold& log, Inbound in) {
   if (auto* u = std::get_if<UnknownRequest>(&in)) {
     Frame refusal = response_frame(std::move(u->id), std::unexpected(McpWireError::unknown_method(u->method)));
@@ -205,7 +192,7 @@ asio::awaitable<SessionStep> serve_message(LockedTransport& t, McpHandler& handl
 asio::awaitable<std::expected<void, McpError>> run_session(std::shared_ptr<McpHandler> handler,
                                                            ServerInfo info,
                                                            std::unique_ptr<McpTransport> transport) {
-  LockedTransport t(co_await asio::this_coro::executor, std::move(transport));
+  SessionTransport t(std::move(transport));
 
   VORN_CO_TRY(init, co_await await_initialize(t));
   auto params = initialize_failure_error(initialize_params_from_value(std::move(init.params)));

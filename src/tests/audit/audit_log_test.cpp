@@ -182,6 +182,31 @@ TEST(AuditLog, DeletingNewestRowsKeepsTheChainAndIdsAreNotReused) {
   EXPECT_EQ(log.verify().value(), 3u);
 }
 
+// An open log chains each append to the newest row whoever wrote it: another
+// open log of the same file, or an outsider that deleted rows meanwhile.
+TEST(AuditLog, AppendsFollowRowsWrittenByOtherConnections) {
+  TempDir dir;
+  const std::string db = dir.file("a.db");
+  auto a = AuditLog::open(db, std::nullopt).value();
+  auto b = AuditLog::open(db, std::nullopt).value();
+  std::string head = a.append(rec("a")).value().hash;
+  for (int i = 0; i < 3; ++i) {
+    auto from_a = a.append(rec("a")).value();
+    EXPECT_EQ(from_a.prev_hash, head);
+    auto from_b = b.append(rec("b")).value();
+    EXPECT_EQ(from_b.prev_hash, from_a.hash);
+    head = from_b.hash;
+  }
+  auto again = a.append(rec("a")).value();
+  EXPECT_EQ(again.prev_hash, head);
+  raw_sql(db, "DELETE FROM audit WHERE id = " + std::to_string(again.id));
+  auto after_delete = a.append(rec("a")).value();
+  EXPECT_EQ(after_delete.prev_hash, head);
+  auto tail = b.append(rec("b")).value();
+  EXPECT_EQ(tail.prev_hash, after_delete.hash);
+  EXPECT_EQ(a.verify().value(), 9u);
+}
+
 TEST(AuditLog, SeparatorsInFieldsAreReplacedBeforeHashing) {
   auto log = AuditLog::open(":memory:", std::nullopt).value();
   // Without the replacement these two records would hash alike.
