@@ -306,6 +306,18 @@ Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<co
   return run_script(index, std::move(this_arg), args, JsValue::undefined());
 }
 
+namespace {
+
+// The this value sloppy code sees: the global object for undefined and
+// null, and a wrapper object for a primitive.
+Completion sloppy_this(Interp& interp, JsValue this_arg) {
+  if (this_arg.is_nullish()) return JsValue::object(*interp.global_object);
+  if (!this_arg.is_object_like()) return to_object_value(interp, this_arg);
+  return this_arg;
+}
+
+}  // namespace
+
 Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsValue new_target) {
   const ScriptFunction& f = scripts[index];
   bool arrow = f.arrow;
@@ -314,10 +326,7 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   uint32_t closure = f.env;
   std::optional<ObjId> home = f.home_object;
   if (!arrow && !derived && !is_strict) {
-    // Sloppy code sees the global object for undefined and null, and a
-    // wrapper object for a primitive.
-    if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
-    else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
+    this_arg = JS_TRY(sloppy_this(interp, std::move(this_arg)));
   }
   size_t names = call_shape(index).bound_names.size();
   uint32_t fenv = JS_TRY(new_env(closure));
@@ -347,10 +356,7 @@ Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue this_arg
   // the vars' texts already).
   const ScriptFunction& f = scripts[index];
   bool arrow = f.arrow;
-  if (!arrow && !f.strict) {
-    if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
-    else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
-  }
+  if (!arrow && !f.strict) this_arg = JS_TRY(sloppy_this(interp, std::move(this_arg)));
   const std::vector<BindingElement>& params = *f.params;
   const CallShape& shape = *f.shape;
   const void* scope = f.body;
