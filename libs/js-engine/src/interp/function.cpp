@@ -594,8 +594,10 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
       // A body that is one return statement (an arrow's concise body among
       // them) adds constant work to its expression: charged with the call.
       const auto& ret = list[0]->as<ReturnStmt>();
-      JsValue v = ret.argument ? JS_TRY(eval(*ret.argument, fenv)) : JsValue::undefined();
-      return v.is_empty() ? JsValue::undefined() : v;
+      if (!ret.argument) return JsValue::undefined();
+      JsValue v = JS_TRY(eval(*ret.argument, fenv));
+      if (v.is_empty()) return JsValue::undefined();
+      return v;
     }
     Outcome o = JS_TRY(exec_list(list, fenv));
     if (o.kind == Outcome::Kind::Return) return o.value;
