@@ -146,6 +146,10 @@ struct Pattern {
   Pattern* rest = nullptr;                            // Array
   std::vector<PatternProperty> properties;            // Object
   std::optional<std::string> object_rest;             // Object
+  // Identifier: when no record around the pattern binds the name, the
+  // resolver's number for it among the program's global references.
+  static constexpr uint32_t kNotGlobal = ~uint32_t{0};
+  uint32_t global_ref = kNotGlobal;
 };
 
 struct ClassMember {

@@ -165,6 +165,18 @@ class Resolver {
     note(id, NameResolution::Global);
   }
 
+  // A binding pattern's name, numbered as the global references are when
+  // only the global record or the global object can hold it.
+  void resolve_target(Pattern& p) {
+    p.global_ref = Pattern::kNotGlobal;
+    if (dynamic_ > 0 || not_global_ > 0) return;
+    if (!scopes_.empty()) {
+      auto it = names_.find(std::string_view(p.name));
+      if (it != names_.end() && it->second.top != kNone) return;
+    }
+    p.global_ref = global_refs_++;
+  }
+
   // A function's records: one for its own name when it is a named function
   // expression (the name is visible inside it and nowhere else), then the
   // record of its calls. The parameters are resolved by name, and so is the
@@ -377,7 +389,7 @@ class Resolver {
   void visit_pattern(Pattern& p) {
     begin();
     switch (p.kind) {
-      case Pattern::Kind::Identifier: break;
+      case Pattern::Kind::Identifier: resolve_target(p); break;
       case Pattern::Kind::Array:
         for (auto& e : p.elements) {
           if (!e) continue;

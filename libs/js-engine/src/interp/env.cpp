@@ -108,18 +108,24 @@ bool global_slot(const Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
   return id.slot->scope == &prepass::kGlobalScope && !ev.envs[env].in_with && ev.envs[0].is_global;
 }
 
+// A global reference's number: an identifier's, or a declarator target's.
+inline uint32_t site_number(const IdentifierExpr& id) { return id.slot->index; }
+inline uint32_t site_number(const Pattern& target) { return target.global_ref; }
+
 // The site of a reference to a global name, by its number: references
 // near each other in the program have sites of their own. The program
 // tree's nodes, the only ones tagged global, live as long as the run.
-inline Evaluator::GlobalSite& global_site(Evaluator& ev, const IdentifierExpr& id) {
-  return ev.global_sites[id.slot->index & (Evaluator::kGlobalSites - 1)];
+template <class Ref>
+inline Evaluator::GlobalSite& global_site(Evaluator& ev, const Ref& id) {
+  return ev.global_sites[site_number(id) & (Evaluator::kGlobalSites - 1)];
 }
 
 // As own_global_data, for one reference whose site already holds the
 // name's key: nothing when the site is another reference's, or when the
 // global record has gained bindings since the name was found not to be one
 // of them (one may be that name).
-inline Property* site_global_data(Evaluator& ev, const IdentifierExpr& id) {
+template <class Ref>
+inline Property* site_global_data(Evaluator& ev, const Ref& id) {
   Evaluator::GlobalSite& site = global_site(ev, id);
   if (site.site != &id || site.lexicals != ev.envs[0].bindings.size()) [[unlikely]] return nullptr;
   Interp& interp = ev.interp;
@@ -132,7 +138,8 @@ inline Property* site_global_data(Evaluator& ev, const IdentifierExpr& id) {
 // The global record's binding of the name, or else its data property on
 // the global object, looked up in full; the site is filled in for the next
 // time.
-Property* global_data(Evaluator& ev, const IdentifierExpr& id) {
+template <class Ref>
+Property* global_data(Evaluator& ev, const Ref& id) {
   Evaluator::GlobalSite& site = global_site(ev, id);
   if (site.site != &id) {
     auto key = ev.interp.heap.interner.find(id.name);
@@ -152,7 +159,8 @@ Property* global_data(Evaluator& ev, const IdentifierExpr& id) {
   return read_global_object(ev, id.name, for_typeof);
 }
 
-[[gnu::noinline]] Result<void> write_global(Evaluator& ev, const IdentifierExpr& id, JsValue v) {
+template <class Ref>
+[[gnu::noinline]] Result<void> write_global(Evaluator& ev, const Ref& id, JsValue v) {
   if (auto* it = ev.envs[0].bindings.find(id.name)) return write_binding(ev, it->second, id.name, std::move(v));
   if (Property* p = global_data(ev, id); p && p->writable) {
     JS_CHECK(charge_global_access(ev.interp, id.name));
@@ -537,6 +545,17 @@ Result<void> Evaluator::set_identifier(uint32_t env, const IdentifierExpr& id, J
   }
   ++name_lookups;
   return set_identifier(env, id.name, std::move(v));
+}
+
+Result<void> Evaluator::set_identifier(uint32_t env, const Pattern& target, JsValue v) {
+  if (target.global_ref == Pattern::kNotGlobal || envs[env].in_with || !envs[0].is_global)
+    return set_identifier(env, target.name, std::move(v));
+  if (Property* p = site_global_data(*this, target); p && p->writable) {
+    JS_CHECK(charge_global_access(interp, target.name));
+    p->value = std::move(v);
+    return {};
+  }
+  return write_global(*this, target, std::move(v));
 }
 
 }  // namespace js

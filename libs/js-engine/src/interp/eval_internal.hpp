@@ -428,6 +428,9 @@ struct Evaluator {
   // The same through a reference's resolved coordinates when they hold.
   Completion get_identifier(uint32_t env, const IdentifierExpr& id, bool for_typeof);
   Result<void> set_identifier(uint32_t env, const IdentifierExpr& id, JsValue v);
+  // A declarator's store to its identifier target, by name unless the
+  // resolver found the name global, with the walk's steps.
+  Result<void> set_identifier(uint32_t env, const Pattern& target, JsValue v);
   // The binding `id`'s coordinates reach from `env`, if the record there is
   // the one the resolver meant and holds that name at that place; `at`
   // receives the record's index.

@@ -214,7 +214,7 @@ Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint3
     if (s.var_kind == VarKind::Var) {
       if (!d.init) continue;
       JsValue v = JS_TRY(eval_named(*d.init, env, name));
-      JS_CHECK(set_identifier(env, name, std::move(v)));
+      JS_CHECK(set_identifier(env, *d.target, std::move(v)));
       continue;
     }
     JsValue v = d.init ? JS_TRY(eval_named(*d.init, env, name)) : JsValue::undefined();

@@ -21,16 +21,60 @@ struct Counted {
   uint64_t steps = 0;
 };
 
+// Takes the global numbers off the declarator targets of program-level
+// code (a function's `var` names are its own).
+void untag_declarators(const std::vector<Stmt*>& list);
+void untag_declarators(Stmt* s) {
+  if (!s) return;
+  auto untag = [](const std::vector<VarDeclarator>& ds) {
+    for (const auto& d : ds)
+      if (d.target) d.target->global_ref = Pattern::kNotGlobal;
+  };
+  switch (s->kind) {
+    case StmtKind::VariableDeclaration: untag(s->as<VariableDeclarationStmt>().declarators); break;
+    case StmtKind::Block: untag_declarators(s->as<BlockStmt>().body); break;
+    case StmtKind::If:
+      untag_declarators(s->as<IfStmt>().consequent);
+      untag_declarators(s->as<IfStmt>().alternate);
+      break;
+    case StmtKind::While: untag_declarators(s->as<WhileStmt>().body); break;
+    case StmtKind::DoWhile: untag_declarators(s->as<DoWhileStmt>().body); break;
+    case StmtKind::For: {
+      const auto& f = s->as<ForStmt>();
+      if (f.init) untag(f.init->declarators);
+      untag_declarators(f.body);
+      break;
+    }
+    case StmtKind::Try: {
+      const auto& t = s->as<TryStmt>();
+      untag_declarators(t.block);
+      if (t.handler) untag_declarators(*t.handler);
+      if (t.finalizer) untag_declarators(*t.finalizer);
+      break;
+    }
+    case StmtKind::Labeled: untag_declarators(s->as<LabeledStmt>().body); break;
+    case StmtKind::Switch:
+      for (const auto& c : s->as<SwitchStmt>().cases) untag_declarators(c.body);
+      break;
+    default: break;
+  }
+}
+void untag_declarators(const std::vector<Stmt*>& list) {
+  for (Stmt* s : list) untag_declarators(s);
+}
+
 // Runs a script as run_program does, keeping the evaluator to read its
 // counters; `untagged` first takes the resolver's global tags off, so that
 // every global name is found by the walk outward through the records.
 Counted run_counted(std::string_view source, bool untagged = false) {
   auto program = parse_program(source);
   if (!program) return {syntax_error_text(program.error())};
-  if (untagged)
+  if (untagged) {
     for (const auto& t : trace_resolution(*program))
       if (t.node->slot && t.node->slot->scope == &prepass::kGlobalScope)
         const_cast<IdentifierExpr*>(t.node)->slot.reset();
+    untag_declarators(program->statements);
+  }
   Interp interp = new_interpreter();
   Evaluator ev(interp);
   CurrentEvaluator current(ev);
@@ -170,6 +214,20 @@ TEST(EnvSlots, GlobalNamesChargeWhatTheWalkCharges) {
       "'use strict'; function v() { try { undeclared = 1; } catch (e) { return e.message; } } v();",
       "var long_name_of_a_global_variable_that_goes_on = 1; function x() {"
       " return long_name_of_a_global_variable_that_goes_on++; } x() + x();",
+      // Declarators: a global var stored again and again, as a property
+      // made read-only, the global object's read-only ones, deleted; vars in
+      // blocks, loops, labels, switch and try at program level; a catch
+      // parameter a var repeats stays the parameter's; strict code.
+      "var t = 0; for (var i = 0; i < 20; i++) { var f = i * 2; t += f; } t + f;",
+      "var s = 0; for (var k = 0; k < 3; k++) { var o = {x: k}; s += o.x; }"
+      " Object.defineProperty(globalThis, 'o', {value: 7, writable: false}); var o = 8; s + o;",
+      "for (var r = 0; r < 3; r++) { var NaN = r; var undefined = r; var Infinity = 1; } [NaN, undefined, Infinity];",
+      "var d = 1; delete globalThis.d; var d = 2; d = 3; var d = 4; globalThis.d + d;",
+      "var w = 1; let z = 2; { var w = z + 1; } lbl: for (;;) { var w = w + 1; break lbl; } w + z;",
+      "switch (1) { case 1: var c = 5; } try { var e2 = c; throw 0; } catch (e2) { var e2 = 9; } finally {"
+      " var h = e2; } e2 + h + c;",
+      "'use strict'; var q = 1; for (var r = 0; r < 5; r++) { var q = q + r; } try { var NaN = 1; } catch (e) {"
+      " q += e.message; } q;",
   };
   for (const char* source : sources) {
     Counted tagged = run_counted(source);
@@ -179,6 +237,20 @@ TEST(EnvSlots, GlobalNamesChargeWhatTheWalkCharges) {
     EXPECT_EQ(tagged.lookups, walked.lookups) << source;
     EXPECT_GT(tagged.lookups, 0u) << source;
   }
+}
+
+// Only a declarator whose name no record around it binds is numbered as a
+// global reference: a function's own vars and a catch parameter are not.
+TEST(EnvSlots, GlobalDeclaratorsAreNumbered) {
+  auto program = parse_program("var a = 1; function f() { var b = 2; } { var c; } try {} catch (a) { var a = 3; }");
+  ASSERT_TRUE(program);
+  const auto& s = program->statements;
+  auto target = [](const Stmt* st) { return st->as<VariableDeclarationStmt>().declarators[0].target; };
+  EXPECT_NE(target(s[0])->global_ref, Pattern::kNotGlobal);
+  EXPECT_EQ(target(s[1]->as<FunctionDeclarationStmt>().body[0])->global_ref, Pattern::kNotGlobal);
+  EXPECT_NE(target(s[2]->as<BlockStmt>().body[0])->global_ref, Pattern::kNotGlobal);
+  EXPECT_NE(target(s[2]->as<BlockStmt>().body[0])->global_ref, target(s[0])->global_ref);
+  EXPECT_EQ(target((*s[3]->as<TryStmt>().handler)[0])->global_ref, Pattern::kNotGlobal);
 }
 
 }  // namespace

@@ -190,3 +190,13 @@ show('moving', function () {
   }
   return sum;
 });
+
+// Program-level `var` declarators stored again and again, in loops and
+// blocks, and a catch parameter that a var repeats.
+var dsum = 0;
+for (var di = 0; di < 30; di++) { var dval = di * 3; dsum += dval; }
+show('declarator loop', function () { return [dsum, dval, di]; });
+{ var dblock = dsum; lblock: for (;;) { var dblock = dblock + 1; break lblock; } }
+show('declarator block', function () { return dblock; });
+try { throw 1; } catch (dcatch) { for (var dn = 0; dn < 2; dn++) { var dcatch = dn + 5; } var dseen = dcatch; }
+show('declarator catch parameter', function () { return [dseen, typeof dcatch]; });
