@@ -364,6 +364,11 @@ std::vector<SymbolId> own_symbol_keys(const ObjectHeap& heap, ObjId id);
 
 // ---- arrays
 std::optional<uint32_t> parse_array_index(std::string_view key);
+// Whether a key is an array index, with the common answer for a key that
+// does not start with a digit given without the call.
+inline bool is_array_index(std::string_view key) {
+  return !key.empty() && key[0] >= '0' && key[0] <= '9' && parse_array_index(key).has_value();
+}
 ObjId alloc_array(ObjectHeap& heap, std::optional<ObjId> prototype, std::vector<JsValue> elements);
 ObjId create_array_from_values(ObjectHeap& heap, std::optional<ObjId> prototype, const std::vector<JsValue>& values);
 std::expected<ObjId, HeapError> array_from_length_arg(ObjectHeap& heap, std::optional<ObjId> prototype,

@@ -120,8 +120,7 @@ void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Prope
     heap.key_limit_reached = true;
     return;
   }
-  // An array index starts with a digit.
-  if (!key.empty() && key[0] >= '0' && key[0] <= '9' && parse_array_index(key)) heap.at(id).index_keys = 1;
+  if (is_array_index(key)) heap.at(id).index_keys = 1;
   auto& table = heap.tables_of(id).string_props;
   uint64_t before = table.held_bytes();
   table.insert_or_assign(*kid, std::move(prop));

@@ -24,17 +24,25 @@ Completion guarded_proxy_get(Interp& interp, ObjId proxy, const PropertyKey& key
   return proxy_get(interp, proxy, key, std::move(receiver));
 }
 
+// What a found own entry answers: its value, or its getter called with the
+// receiver (undefined when it has none).
+[[gnu::always_inline]] inline Completion own_entry_value(Interp& interp, const Property& own, const JsValue& receiver) {
+  if (own.is_data()) return own.value;
+  if (!own.getter().is_function()) return JsValue::undefined();
+  FunctionId getter = own.getter().as_function();
+  return call_value(interp, getter, receiver, {});
+}
+
 // The walk of OrdinaryGet along the prototype chain from a non-proxy object.
 // A proxy met on the chain answers through its own [[Get]]; a typed array or
 // a String wrapper answers its integer keys itself.
 Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const JsValue& receiver) {
   std::optional<ObjId> cur = start;
   uint32_t n = 0;
-  // A string key that an array answers from its elements or its length
-  // (an index starts with a digit); an array's other keys are in its table.
+  // A string key that an array answers from its elements or its length;
+  // an array's other keys are in its table.
   std::string_view text = key.view();
-  bool element_key = key.is_string() && (text == "length" || (!text.empty() && text[0] >= '0' && text[0] <= '9' &&
-                                                              parse_array_index(text)));
+  bool element_key = key.is_string() && (text == "length" || is_array_index(text));
   for (; cur && n < kChainLimit; ++n) {
     ObjId o = *cur;
     const ObjectRecord& rec = interp.heap.at(o);
@@ -43,16 +51,8 @@ Completion get_walk(Interp& interp, ObjId start, const PropertyKey& key, const J
     // one of its elements or its length.
     if (!rec.data && key.is_string() && (!rec.array || !element_key)) {
       if (const Property* own = own_str_entry(interp.heap, o, key.view())) {
-        if (own->is_data()) {
-          JsValue v = own->value;
-          if (n > detail::kFreeChainLinks) JS_CHECK(detail::charge_chain_links(interp, n));
-          return v;
-        }
-        std::optional<FunctionId> getter;
-        if (own->getter().is_function()) getter = own->getter().as_function();
-        JS_CHECK(detail::charge_chain_links(interp, n));
-        if (!getter) return JsValue::undefined();
-        return call_value(interp, *getter, receiver, {});
+        if (n > detail::kFreeChainLinks) JS_CHECK(detail::charge_chain_links(interp, n));
+        return own_entry_value(interp, *own, receiver);
       }
       cur = rec.prototype;
       continue;
@@ -127,10 +127,7 @@ Completion get_value(Interp& interp, const JsValue& base, const PropertyKey& key
         std::optional<ObjId> proto = interp.intrinsics[Intrinsic::StringPrototype];
         if (proto && !interp.heap.at(*proto).array) {
           if (const Property* own = own_str_entry(interp.heap, *proto, key.view())) {
-            if (own->is_data()) return own->value;
-            if (!own->getter().is_function()) return JsValue::undefined();
-            FunctionId getter = own->getter().as_function();
-            return call_value(interp, getter, base, {});
+            return own_entry_value(interp, *own, base);
           }
         }
       }
