@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -293,6 +295,39 @@ struct AuditLog::Impl {
     static_cast<Impl*>(self)->wal_frames = frames;
     if (frames >= 128) (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
+  }
+
+  // Writes zeros past the end of the -wal file up to the length of a log
+  // that is folded in at SQLite's usual 1000 pages, and flushes them once.
+  // A commit that writes past the end of the file makes its flush write
+  // the file's new size and blocks as well, a second write to the disk; in
+  // a file that is long enough already every commit overwrites blocks the
+  // file has. Zeros are no frame (a frame holds the checksum of every frame
+  // before it), so reading the log back stops where they start. Only bytes
+  // past the end are written, inside a write transaction: no frame of any
+  // connection is touched.
+  void reserve_wal_locked() {
+    constexpr sqlite3_int64 kFrames = 1024;
+    sqlite3_file* wal = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || wal == nullptr ||
+        wal->pMethods == nullptr)
+      return;
+    Stmt mode_st, page_st;
+    auto mode = prepared(mode_st, "PRAGMA journal_mode");
+    if (!mode || sqlite3_step(*mode) != SQLITE_ROW || column_text(*mode, 0) != "wal") return;
+    auto page = single_int(page_st, "PRAGMA page_size");
+    if (!page || *page < 512) return;
+    sqlite3_int64 size = 0;
+    if (wal->pMethods->xFileSize(wal, &size) != SQLITE_OK) return;
+    const sqlite3_int64 want = 32 + kFrames * (*page + 24);
+    if (size >= want) return;
+    static const std::vector<char> zeros(1 << 16, 0);
+    for (sqlite3_int64 at = size; at < want;) {
+      const int n = static_cast<int>(std::min<sqlite3_int64>(zeros.size(), want - at));
+      if (wal->pMethods->xWrite(wal, zeros.data(), n, at) != SQLITE_OK) return;
+      at += n;
+    }
+    (void)wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL);
   }
 
   void finalize_all() {
@@ -604,6 +639,16 @@ AuditResult<std::vector<AuditRow>> AuditLog::append_batch(std::vector<AuditRecor
         }
         return rows;
       });
+}
+
+void AuditLog::reserve_wal() {
+  Impl& im = *impl_;
+  if (im.db == nullptr) return;
+  WriterTurn turn(im.lock_fd, WriterTurn::Descriptor::Store);
+  (void)im.in_transaction<void>(im.begin_immediate, "BEGIN IMMEDIATE", [&]() -> AuditResult<void> {
+    im.reserve_wal_locked();
+    return {};
+  });
 }
 
 void AuditLog::fold_wal_lazily() {

@@ -141,6 +141,14 @@ class AuditLog {
   // its open stays short). Durability is unchanged: every commit is flushed.
   void fold_wal_lazily();
 
+  // For a long-lived writer (the server): makes the -wal file as long as
+  // SQLite's automatic folding in lets it grow, so that commits overwrite
+  // the file instead of lengthening it, and each flush writes only the
+  // commit's pages, not the file's new size and blocks as well. One write
+  // of zeros and one flush, at the start. Failures are ignored: the log is
+  // merely as it was.
+  void reserve_wal();
+
   // Copies every committed row from the write-ahead log into the database
   // file, so that the file alone holds the whole log, and closes the
   // connection; every later use answers "audit log is closed". Closing a

@@ -65,6 +65,7 @@ std::expected<std::unique_ptr<GatewayServer>, GatewayBuildError> build_gateway_f
   // 4. The audit store.
   auto log = audit::open_audit_store();
   if (!log) return build_failure(GatewayBuildError::Kind::Audit, log.error(), {});
+  log->reserve_wal();
   if (!log->keyed())
     std::fputs(
         "vorn: audit log is UNKEYED — tamper-evident against casual edits only. Set VORN_AUDIT_KEY (hex, ≥16 "

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <initializer_list>
+
 #include "audit/digest.hpp"
 #include "tests/audit/test_util.hpp"
 
@@ -205,6 +208,69 @@ TEST(AuditLog, AppendsFollowRowsWrittenByOtherConnections) {
   auto tail = b.append(rec("b")).value();
   EXPECT_EQ(tail.prev_hash, after_delete.hash);
   EXPECT_EQ(a.verify().value(), 9u);
+}
+
+// A log whose -wal file was made long ahead of time: commits by every
+// connection overwrite the file without lengthening it, and the zeros past
+// the last frame cost nothing that was committed, whether the log is read
+// back from its files as a crash would leave them or from the closed .db.
+TEST(AuditLog, AReservedWalIsOverwrittenAndLosesNothing) {
+  TempDir dir;
+  const std::string db = dir.file("a.db");
+  const auto size_of = [](const std::string& p) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(p, ec);
+    return ec ? uintmax_t{0} : n;
+  };
+  const auto copy_files = [&](const std::string& to, std::initializer_list<const char*> suffixes) {
+    std::filesystem::create_directory(dir.file(to));
+    for (const char* s : suffixes)
+      std::filesystem::copy_file(db + s, dir.file(to) + "/a.db" + s);
+    return dir.file(to) + "/a.db";
+  };
+  constexpr uintmax_t kReserved = 32 + 1024 * (4096 + 24);
+
+  // A new log: nothing committed to its -wal yet, so the reserved file holds
+  // no header either.
+  {
+    auto fresh = AuditLog::open(dir.file("new.db"), std::nullopt).value();
+    fresh.reserve_wal();
+    EXPECT_GE(size_of(dir.file("new.db-wal")), kReserved);
+    auto r = fresh.append(rec("first")).value();
+    EXPECT_EQ(r.id, 1);
+    EXPECT_EQ(fresh.verify().value(), 1u);
+  }
+
+  auto a = AuditLog::open(db, std::nullopt).value();
+  a.append(rec("before")).value();
+  a.reserve_wal();
+  const uintmax_t reserved = size_of(db + "-wal");
+  EXPECT_GE(reserved, kReserved);
+  a.reserve_wal();
+  EXPECT_EQ(size_of(db + "-wal"), reserved);
+
+  auto b = AuditLog::open(db, std::nullopt).value();
+  for (int i = 0; i < 20; ++i) {
+    a.append(rec("a")).value();
+    b.append(rec("b")).value();
+  }
+  EXPECT_EQ(size_of(db + "-wal"), reserved);
+
+  // As a crash would leave it: the database and its -wal file, both open.
+  {
+    auto copy = AuditLog::open(copy_files("crash", {"", "-wal"}), std::nullopt).value();
+    EXPECT_EQ(copy.verify().value(), 41u);
+    EXPECT_EQ(copy.append(rec("after")).value().id, 42);
+  }
+
+  EXPECT_TRUE(a.close());
+  EXPECT_TRUE(b.close());
+  auto alone = AuditLog::open(copy_files("closed", {""}), std::nullopt).value();
+  EXPECT_EQ(alone.verify().value(), 41u);
+
+  auto memory = AuditLog::open(":memory:", std::nullopt).value();
+  memory.reserve_wal();
+  EXPECT_EQ(memory.append(rec("m")).value().id, 1);
 }
 
 TEST(AuditLog, SeparatorsInFieldsAreReplacedBeforeHashing) {

@@ -124,6 +124,14 @@ TEST_F(GatewayEnv, NothingSet) {
   EXPECT_TRUE(fs::exists(dir_ / "vorn-audit.db"));
 }
 
+// The gateway's log is the long-lived writer's: its -wal file is made as
+// long as SQLite lets it grow before folding it in (the process here ends
+// without closing the log, so the file is as the gateway left it).
+TEST_F(GatewayEnv, TheAuditLogsWalIsMadeLongAtTheStart) {
+  build({});
+  EXPECT_GE(fs::file_size(dir_ / "vorn-audit.db-wal"), 32u + 1024u * (4096u + 24u));
+}
+
 TEST_F(GatewayEnv, Profiles) {
   auto b = build({{"VORN_PROFILE", "  Ops "}});
   EXPECT_EQ(b.err.substr(0, b.err.find('\n') + 1),
