@@ -93,17 +93,10 @@ void Evaluator::release_envs(size_t mark, uint64_t made_before) {
     for (size_t i = mark; i < envs.size(); ++i) {
       EnvRecord& rec = envs[i];
       freed += rec.charged_bytes;
-      if (spare_bindings.size() < kSpareStorage && rec.bindings.capacity() > 0 &&
-          rec.bindings.capacity() <= kSpareCapacity)
-        spare_bindings.push_back(rec.bindings.take_storage());
-      if (spare_args.size() < kSpareStorage && rec.call_args.capacity() > 0 &&
-          rec.call_args.capacity() <= kSpareCapacity) {
-        rec.call_args.clear();
-        spare_args.push_back(std::move(rec.call_args));
-      }
+      EnvArena::empty_released(rec, kSpareCapacity);
     }
     interp.heap.shrink_storage(freed);
-    envs.resize(mark);
+    envs.truncate(mark);
   }
 }
 
@@ -484,10 +477,6 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
     // released or the arguments object takes them).
     if (shape.keeps_arguments) {
       std::vector<JsValue>& kept = envs[fenv].call_args;
-      if (kept.capacity() == 0 && !spare_args.empty()) {
-        kept = std::move(spare_args.back());
-        spare_args.pop_back();
-      }
       kept.assign(args.begin(), args.end());
       charge_env_bytes(fenv, args.size() * kElementSlotBytes);
     }
