@@ -561,6 +561,9 @@ struct Evaluator {
   // Runs a script function's body; `new_target` is undefined for a call.
   // A derived constructor starts with `this` uninitialized.
   Completion run_script(uint32_t index, JsValue this_value, std::span<const JsValue> args, JsValue new_target);
+  // The same for a plain call of a function with a quick shape, not a
+  // method, class constructor, generator or async function.
+  Completion run_quick_script(uint32_t index, JsValue this_value, std::span<const JsValue> args);
   Completion construct_script(uint32_t index, std::vector<JsValue> args, FunctionId new_target);
   // A call's function record: `this` bound as the call binds it (a derived
   // constructor's left uninitialized).

@@ -63,6 +63,11 @@ Completion call_script_function(Interp& interp, const fn::Builtin& record, JsVal
                                 std::span<const JsValue> args) {
   Evaluator* ev = running_evaluator(interp);
   if (!ev || record.evaluator != ev->serial) return type_error("function is not callable");
+  // A plain function whose quick shape an earlier call worked out runs its
+  // body from here (what call_script and run_script would do for it).
+  const ScriptFunction& f = ev->scripts[record.script];
+  if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async && !f.home_object)
+    return ev->run_quick_script(record.script, std::move(this_value), args);
   return ev->call_script(record.script, std::move(this_value), args);
 }
 
@@ -303,10 +308,10 @@ namespace {
 
 // The this value sloppy code sees: the global object for undefined and
 // null, and a wrapper object for a primitive.
-Completion sloppy_this(Interp& interp, JsValue this_arg) {
-  if (this_arg.is_nullish()) return JsValue::object(*interp.global_object);
-  if (!this_arg.is_object_like()) return to_object_value(interp, this_arg);
-  return this_arg;
+inline Result<void> make_sloppy_this(Interp& interp, JsValue& this_arg) {
+  if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
+  else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
+  return {};
 }
 
 }  // namespace
@@ -319,7 +324,7 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   uint32_t closure = f.env;
   std::optional<ObjId> home = f.home_object;
   if (!arrow && !derived && !is_strict) {
-    this_arg = JS_TRY(sloppy_this(interp, std::move(this_arg)));
+    JS_CHECK(make_sloppy_this(interp, this_arg));
   }
   size_t names = call_shape(index).bound_names.size();
   uint32_t fenv = JS_TRY(new_env(closure));
@@ -349,7 +354,7 @@ Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue this_arg
   // the vars' texts already).
   const ScriptFunction& f = scripts[index];
   bool arrow = f.arrow;
-  if (!arrow && !f.strict) this_arg = JS_TRY(sloppy_this(interp, std::move(this_arg)));
+  if (!arrow && !f.strict) JS_CHECK(make_sloppy_this(interp, this_arg));
   const std::vector<BindingElement>& params = *f.params;
   const CallShape& shape = *f.shape;
   const void* scope = f.body;
@@ -554,6 +559,44 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
   return {};
 }
 
+namespace {
+
+// A call's body run in its record `fenv`.
+inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body) {
+  if (list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body) {
+    // A body that is one return statement (an arrow's concise body among
+    // them) adds constant work to its expression: charged with the call.
+    const auto& ret = list[0]->as<ReturnStmt>();
+    if (!ret.argument) return JsValue::undefined();
+    JsValue v = JS_TRY(ev.eval(*ret.argument, fenv));
+    if (v.is_empty()) return JsValue::undefined();
+    return v;
+  }
+  Outcome o = JS_TRY(ev.exec_list(list, fenv));
+  if (o.kind == Outcome::Kind::Return) return o.value;
+  return JsValue::undefined();
+}
+
+}  // namespace
+
+Completion Evaluator::run_quick_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args) {
+  JS_CHECK(checkpoint());
+  size_t mark = envs.size();
+  uint64_t made = functions_made;
+  uint32_t fenv = JS_TRY(make_quick_call_env(index, std::move(this_arg), args));
+  const ScriptFunction& entry = scripts[index];
+  const std::vector<Stmt*>& list = *entry.body;
+  bool saved_strict = strict;
+  std::optional<uint32_t> saved_private = current_private_env;
+  strict = entry.strict;
+  current_private_env = entry.private_env;
+  Completion result = run_body(*this, list, fenv, true);
+  strict = saved_strict;
+  current_private_env = saved_private;
+  release_envs(mark, made);
+  return result;
+}
+
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
                                  JsValue new_target) {
   JS_CHECK(checkpoint());
@@ -578,19 +621,7 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   current_private_env = entry.private_env;
   auto body = [&]() -> Completion {
     if (!quick) JS_CHECK(bind_parameters(scripts[index], fenv, args));
-    const std::vector<Stmt*>& list = *body_list;
-    if (list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body) {
-      // A body that is one return statement (an arrow's concise body among
-      // them) adds constant work to its expression: charged with the call.
-      const auto& ret = list[0]->as<ReturnStmt>();
-      if (!ret.argument) return JsValue::undefined();
-      JsValue v = JS_TRY(eval(*ret.argument, fenv));
-      if (v.is_empty()) return JsValue::undefined();
-      return v;
-    }
-    Outcome o = JS_TRY(exec_list(list, fenv));
-    if (o.kind == Outcome::Kind::Return) return o.value;
-    return JsValue::undefined();
+    return run_body(*this, *body_list, fenv, ordinary_body);
   };
   Completion result = body();
   strict = saved_strict;
