@@ -86,6 +86,14 @@ class BindingTable {
     if (!index_ && entries_.size() <= kLinearLimit) [[likely]] return kEntryBytes;
     return index_last();
   }
+  // The same for an initialized binding of `value`, made in place.
+  template <typename V>
+  uint64_t append_value(std::string_view name, V&& value, bool is_mutable = true) {
+    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                          std::forward_as_tuple(std::forward<V>(value), is_mutable, true));
+    if (!index_ && entries_.size() <= kLinearLimit) [[likely]] return kEntryBytes;
+    return index_last();
+  }
   Binding& operator[](std::string_view name) {
     if (Entry* e = find(name)) return e->second;
     insert_or_assign(name, Binding{});
@@ -563,12 +571,13 @@ struct Evaluator {
   Completion run_script(uint32_t index, JsValue this_value, std::span<const JsValue> args, JsValue new_target);
   // The same for a plain call of a function with a quick shape, not a
   // method, class constructor, generator or async function.
-  Completion run_quick_script(uint32_t index, JsValue this_value, std::span<const JsValue> args);
+  Completion run_quick_script(uint32_t index, JsValue&& this_value, std::span<const JsValue> args);
   Completion construct_script(uint32_t index, std::vector<JsValue> args, FunctionId new_target);
   // A call's function record: `this` bound as the call binds it (a derived
   // constructor's left uninitialized).
   Result<uint32_t> make_call_env(uint32_t index, JsValue this_value, JsValue new_target);
-  Result<uint32_t> make_quick_call_env(uint32_t index, JsValue this_value, std::span<const JsValue> args);
+  // The record of such a call (`this_value` is moved from).
+  Result<uint32_t> make_quick_call_env(uint32_t index, JsValue& this_value, std::span<const JsValue> args);
   // Binds the parameters in the call's record and instantiates the body's
   // declarations there.
   Result<void> bind_parameters(const ScriptFunction& f, uint32_t fenv, std::span<const JsValue> args);

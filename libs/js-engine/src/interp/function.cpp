@@ -308,7 +308,7 @@ namespace {
 
 // The this value sloppy code sees: the global object for undefined and
 // null, and a wrapper object for a primitive.
-inline Result<void> make_sloppy_this(Interp& interp, JsValue& this_arg) {
+[[gnu::always_inline]] inline Result<void> make_sloppy_this(Interp& interp, JsValue& this_arg) {
   if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
   else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
   return {};
@@ -348,7 +348,7 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   return fenv;
 }
 
-Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue this_arg, std::span<const JsValue> args) {
+Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_arg, std::span<const JsValue> args) {
   // As make_call_env and bind_parameters would for a quick shape (no rare
   // part, nothing charged by name: every name is short, and the pool has
   // the vars' texts already).
@@ -367,12 +367,13 @@ Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue this_arg
   if (!arrow) {
     rec.function_env = true;
     rec.script = index;
-    bytes += table.append(kThisBinding, Binding{std::move(this_arg), false, true});
+    bytes += table.append_value(kThisBinding, std::move(this_arg), false);
   }
   const auto first = static_cast<uint32_t>(table.size());
-  for (size_t i = 0; i < n; ++i)
-    bytes += table.append(params[i].pattern->name, Binding{i < args.size() ? args[i] : JsValue::undefined(), true, true});
-  for (std::string_view name : shape.fresh_vars) bytes += table.append(name, Binding{JsValue::undefined(), true, true});
+  const size_t given = std::min(n, args.size());
+  for (size_t i = 0; i < given; ++i) bytes += table.append_value(params[i].pattern->name, args[i]);
+  for (size_t i = given; i < n; ++i) bytes += table.append_value(params[i].pattern->name, JsValue::undefined());
+  for (std::string_view name : shape.fresh_vars) bytes += table.append_value(name, JsValue::undefined());
   charge_env_bytes(fenv, bytes);
   rec.scope = scope;
   rec.numbered.first = first;
@@ -562,7 +563,8 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
 namespace {
 
 // A call's body run in its record `fenv`.
-inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body) {
+[[gnu::always_inline]] inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv,
+                                                bool ordinary_body) {
   if (list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body) {
     // A body that is one return statement (an arrow's concise body among
     // them) adds constant work to its expression: charged with the call.
@@ -579,11 +581,12 @@ inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list, uint32
 
 }  // namespace
 
-Completion Evaluator::run_quick_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args) {
+[[gnu::always_inline]] inline Completion Evaluator::run_quick_script(uint32_t index, JsValue&& this_arg,
+                                                                   std::span<const JsValue> args) {
   JS_CHECK(checkpoint());
   size_t mark = envs.size();
   uint64_t made = functions_made;
-  uint32_t fenv = JS_TRY(make_quick_call_env(index, std::move(this_arg), args));
+  uint32_t fenv = JS_TRY(make_quick_call_env(index, this_arg, args));
   const ScriptFunction& entry = scripts[index];
   const std::vector<Stmt*>& list = *entry.body;
   bool saved_strict = strict;
@@ -606,7 +609,7 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   // binds its parameters as its record is made.
   const ScriptFunction& callee = scripts[index];
   const bool quick = call_shape(index).quick && new_target.is_undefined() && !callee.home_object && !callee.cls;
-  uint32_t fenv = quick ? JS_TRY(make_quick_call_env(index, std::move(this_arg), args))
+  uint32_t fenv = quick ? JS_TRY(make_quick_call_env(index, this_arg, args))
                         : JS_TRY(make_call_env(index, std::move(this_arg), std::move(new_target)));
   // The table of functions may grow while the body runs: what the call
   // needs of its entry is read first (the class part is not, only whether
