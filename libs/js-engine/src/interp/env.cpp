@@ -307,7 +307,10 @@ Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   rec.outer = outer;
   rec.serial = ++records_made;
   charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
-  if (outer) envs.back().in_with = envs[*outer].in_with || envs[*outer].with_object().has_value();
+  if (outer) {
+    const EnvRecord& out = envs[*outer];
+    rec.in_with = out.in_with || (out.rare && out.rare->with_object);
+  }
   return static_cast<uint32_t>(envs.size() - 1);
 }
 

@@ -596,7 +596,15 @@ namespace {
   Completion result = run_body(*this, list, fenv, true);
   strict = saved_strict;
   current_private_env = saved_private;
-  release_envs(mark, made);
+  if (functions_made == made && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
+    // The call's own record alone, released as release_envs would.
+    EnvRecord& rec = envs[mark];
+    interp.heap.shrink_storage(rec.charged_bytes);
+    EnvArena::empty_released(rec, kSpareCapacity);
+    envs.truncate(mark);
+  } else {
+    release_envs(mark, made);
+  }
   return result;
 }
 
