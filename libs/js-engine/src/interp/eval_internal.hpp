@@ -100,11 +100,11 @@ class BindingTable {
     return entries_.back().second;
   }
   void reserve(size_t n) { entries_.reserve(n); }
-  // Hands the entries' storage over emptied (a released record's, kept for
-  // the next record), or takes such storage for an empty table.
-  // Empties the table of a released record; its storage stays for the
-  // record made next in the same place unless it holds more than `keep`
-  // entries.
+  // Empties the table of a released record. Its storage stays for the
+  // record made next in the same place (no new record allocates it again),
+  // unless it holds more than `keep` entries, when it is given back to the
+  // allocator: a released slot keeps little that the storage counter no
+  // longer sees.
   void clear_for_reuse(size_t keep) {
     index_.reset();
     if (entries_.capacity() > keep) std::vector<Entry>().swap(entries_);
