@@ -303,15 +303,14 @@ Result<void> Evaluator::put_binding(uint32_t env, const std::string& name, Bindi
 
 Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
-  EnvRecord& rec = envs.emplace_back();
-  if (!spare_bindings.empty()) {
-    rec.bindings.adopt_storage(std::move(spare_bindings.back()));
-    spare_bindings.pop_back();
-  }
+  EnvRecord& rec = envs.add();
   rec.outer = outer;
   rec.serial = ++records_made;
   charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
-  if (outer) envs.back().in_with = envs[*outer].in_with || envs[*outer].with_object().has_value();
+  if (outer) {
+    const EnvRecord& out = envs[*outer];
+    rec.in_with = out.in_with || (out.rare && out.rare->with_object);
+  }
   return static_cast<uint32_t>(envs.size() - 1);
 }
 

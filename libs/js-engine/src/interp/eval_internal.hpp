@@ -86,21 +86,29 @@ class BindingTable {
     if (!index_ && entries_.size() <= kLinearLimit) [[likely]] return kEntryBytes;
     return index_last();
   }
+  // The same for an initialized binding of `value`, made in place.
+  template <typename V>
+  uint64_t append_value(std::string_view name, V&& value, bool is_mutable = true) {
+    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                          std::forward_as_tuple(std::forward<V>(value), is_mutable, true));
+    if (!index_ && entries_.size() <= kLinearLimit) [[likely]] return kEntryBytes;
+    return index_last();
+  }
   Binding& operator[](std::string_view name) {
     if (Entry* e = find(name)) return e->second;
     insert_or_assign(name, Binding{});
     return entries_.back().second;
   }
   void reserve(size_t n) { entries_.reserve(n); }
-  // Hands the entries' storage over emptied (a released record's, kept for
-  // the next record), or takes such storage for an empty table.
-  std::vector<Entry> take_storage() {
+  // Empties the table of a released record. Its storage stays for the
+  // record made next in the same place (no new record allocates it again),
+  // unless it holds more than `keep` entries, when it is given back to the
+  // allocator: a released slot keeps little that the storage counter no
+  // longer sees.
+  void clear_for_reuse(size_t keep) {
     index_.reset();
-    entries_.clear();
-    return std::move(entries_);
-  }
-  void adopt_storage(std::vector<Entry>&& storage) {
-    if (entries_.empty() && entries_.capacity() == 0) entries_ = std::move(storage);
+    if (entries_.capacity() > keep) std::vector<Entry>().swap(entries_);
+    else entries_.clear();
   }
   size_t capacity() const { return entries_.capacity(); }
   // Places the entries of `names` one after another in that order, up to
@@ -230,6 +238,55 @@ struct EnvRecord {
   JsValue new_target() const { return rare ? rare->new_target : JsValue::undefined(); }
 };
 static_assert(std::is_nothrow_move_constructible_v<EnvRecord>, "records move when the arena grows");
+
+// The run's records by number. A released record stays constructed past
+// the live ones, emptied of what it held: the next record is made in its
+// place, reset there, and reuses its table's and argument list's storage.
+// `size()` counts the live records only.
+class EnvArena {
+ public:
+  size_t size() const { return live_; }
+  bool empty() const { return live_ == 0; }
+  EnvRecord& operator[](size_t i) { return slots_[i]; }
+  const EnvRecord& operator[](size_t i) const { return slots_[i]; }
+  EnvRecord& back() { return slots_[live_ - 1]; }
+  void push_back(EnvRecord&& rec) {
+    if (live_ < slots_.size()) slots_[live_] = std::move(rec);
+    else slots_.push_back(std::move(rec));
+    ++live_;
+  }
+  // A new live record, as a default-made one would be (its storage kept).
+  EnvRecord& add() {
+    if (live_ == slots_.size()) [[unlikely]] {
+      slots_.emplace_back();
+      return slots_[live_++];
+    }
+    EnvRecord& rec = slots_[live_++];
+    rec.outer.reset();
+    rec.is_global = rec.function_env = rec.in_with = false;
+    rec.deep_walks = 0;
+    rec.script.reset();
+    rec.numbered.first = rec.numbered.count = 0;
+    rec.scope = nullptr;
+    rec.charged_bytes = 0;
+    rec.serial = 0;
+    return rec;
+  }
+  // Releases the records from `mark` on (the caller has emptied each with
+  // `empty_released`).
+  void truncate(size_t mark) { live_ = mark; }
+  // Drops what a released record holds, keeping small storage for reuse.
+  static void empty_released(EnvRecord& rec, size_t keep) {
+    rec.bindings.clear_for_reuse(keep);
+    if (rec.call_args.capacity() > keep) std::vector<JsValue>().swap(rec.call_args);
+    else rec.call_args.clear();
+    rec.rare.reset();
+  }
+
+ private:
+  std::vector<EnvRecord> slots_;
+  size_t live_ = 0;
+};
 // A function record binds `this` under the reserved word itself (no
 // identifier can name it); arrows and blocks have none and look outward.
 inline constexpr std::string_view kThisBinding = "this";
@@ -370,7 +427,7 @@ struct DisposalScope {
 struct GeneratorState;
 struct Evaluator {
   Interp& interp;
-  std::vector<EnvRecord> envs;
+  EnvArena envs;
   std::vector<ScriptFunction> scripts;
   uint64_t functions_made = 0;
   // Mapped arguments objects, in the order they were made.
@@ -480,12 +537,9 @@ struct Evaluator {
     return work_out_call_shape(index);
   }
   const CallShape& work_out_call_shape(uint32_t index);
-  // Storage of released records' binding tables and argument lists, reused
-  // by the next records so a call does not allocate them afresh.
-  static constexpr size_t kSpareStorage = 64;
+  // A released record keeps its table's and argument list's storage for
+  // the next record made in its place, up to this many entries each.
   static constexpr size_t kSpareCapacity = 16;
-  std::vector<std::vector<BindingTable::Entry>> spare_bindings;
-  std::vector<std::vector<JsValue>> spare_args;
 
   // Expressions.
   Result<void> checkpoint();
@@ -515,11 +569,15 @@ struct Evaluator {
   // Runs a script function's body; `new_target` is undefined for a call.
   // A derived constructor starts with `this` uninitialized.
   Completion run_script(uint32_t index, JsValue this_value, std::span<const JsValue> args, JsValue new_target);
+  // The same for a plain call of a function with a quick shape, not a
+  // method, class constructor, generator or async function.
+  Completion run_quick_script(uint32_t index, JsValue&& this_value, std::span<const JsValue> args);
   Completion construct_script(uint32_t index, std::vector<JsValue> args, FunctionId new_target);
   // A call's function record: `this` bound as the call binds it (a derived
   // constructor's left uninitialized).
   Result<uint32_t> make_call_env(uint32_t index, JsValue this_value, JsValue new_target);
-  Result<uint32_t> make_quick_call_env(uint32_t index, JsValue this_value, std::span<const JsValue> args);
+  // The record of such a call (`this_value` is moved from).
+  Result<uint32_t> make_quick_call_env(uint32_t index, JsValue& this_value, std::span<const JsValue> args);
   // Binds the parameters in the call's record and instantiates the body's
   // declarations there.
   Result<void> bind_parameters(const ScriptFunction& f, uint32_t fenv, std::span<const JsValue> args);

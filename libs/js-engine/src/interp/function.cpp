@@ -63,6 +63,11 @@ Completion call_script_function(Interp& interp, const fn::Builtin& record, JsVal
                                 std::span<const JsValue> args) {
   Evaluator* ev = running_evaluator(interp);
   if (!ev || record.evaluator != ev->serial) return type_error("function is not callable");
+  // A plain function whose quick shape an earlier call worked out runs its
+  // body from here (what call_script and run_script would do for it).
+  const ScriptFunction& f = ev->scripts[record.script];
+  if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async && !f.home_object)
+    return ev->run_quick_script(record.script, std::move(this_value), args);
   return ev->call_script(record.script, std::move(this_value), args);
 }
 
@@ -93,17 +98,10 @@ void Evaluator::release_envs(size_t mark, uint64_t made_before) {
     for (size_t i = mark; i < envs.size(); ++i) {
       EnvRecord& rec = envs[i];
       freed += rec.charged_bytes;
-      if (spare_bindings.size() < kSpareStorage && rec.bindings.capacity() > 0 &&
-          rec.bindings.capacity() <= kSpareCapacity)
-        spare_bindings.push_back(rec.bindings.take_storage());
-      if (spare_args.size() < kSpareStorage && rec.call_args.capacity() > 0 &&
-          rec.call_args.capacity() <= kSpareCapacity) {
-        rec.call_args.clear();
-        spare_args.push_back(std::move(rec.call_args));
-      }
+      EnvArena::empty_released(rec, kSpareCapacity);
     }
     interp.heap.shrink_storage(freed);
-    envs.resize(mark);
+    envs.truncate(mark);
   }
 }
 
@@ -310,10 +308,10 @@ namespace {
 
 // The this value sloppy code sees: the global object for undefined and
 // null, and a wrapper object for a primitive.
-Completion sloppy_this(Interp& interp, JsValue this_arg) {
-  if (this_arg.is_nullish()) return JsValue::object(*interp.global_object);
-  if (!this_arg.is_object_like()) return to_object_value(interp, this_arg);
-  return this_arg;
+[[gnu::always_inline]] inline Result<void> make_sloppy_this(Interp& interp, JsValue& this_arg) {
+  if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
+  else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
+  return {};
 }
 
 }  // namespace
@@ -326,7 +324,7 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   uint32_t closure = f.env;
   std::optional<ObjId> home = f.home_object;
   if (!arrow && !derived && !is_strict) {
-    this_arg = JS_TRY(sloppy_this(interp, std::move(this_arg)));
+    JS_CHECK(make_sloppy_this(interp, this_arg));
   }
   size_t names = call_shape(index).bound_names.size();
   uint32_t fenv = JS_TRY(new_env(closure));
@@ -350,13 +348,13 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   return fenv;
 }
 
-Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue this_arg, std::span<const JsValue> args) {
+Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_arg, std::span<const JsValue> args) {
   // As make_call_env and bind_parameters would for a quick shape (no rare
   // part, nothing charged by name: every name is short, and the pool has
   // the vars' texts already).
   const ScriptFunction& f = scripts[index];
   bool arrow = f.arrow;
-  if (!arrow && !f.strict) this_arg = JS_TRY(sloppy_this(interp, std::move(this_arg)));
+  if (!arrow && !f.strict) JS_CHECK(make_sloppy_this(interp, this_arg));
   const std::vector<BindingElement>& params = *f.params;
   const CallShape& shape = *f.shape;
   const void* scope = f.body;
@@ -369,12 +367,13 @@ Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue this_arg
   if (!arrow) {
     rec.function_env = true;
     rec.script = index;
-    bytes += table.append(kThisBinding, Binding{std::move(this_arg), false, true});
+    bytes += table.append_value(kThisBinding, std::move(this_arg), false);
   }
   const auto first = static_cast<uint32_t>(table.size());
-  for (size_t i = 0; i < n; ++i)
-    bytes += table.append(params[i].pattern->name, Binding{i < args.size() ? args[i] : JsValue::undefined(), true, true});
-  for (std::string_view name : shape.fresh_vars) bytes += table.append(name, Binding{JsValue::undefined(), true, true});
+  const size_t given = std::min(n, args.size());
+  for (size_t i = 0; i < given; ++i) bytes += table.append_value(params[i].pattern->name, args[i]);
+  for (size_t i = given; i < n; ++i) bytes += table.append_value(params[i].pattern->name, JsValue::undefined());
+  for (std::string_view name : shape.fresh_vars) bytes += table.append_value(name, JsValue::undefined());
   charge_env_bytes(fenv, bytes);
   rec.scope = scope;
   rec.numbered.first = first;
@@ -484,10 +483,6 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
     // released or the arguments object takes them).
     if (shape.keeps_arguments) {
       std::vector<JsValue>& kept = envs[fenv].call_args;
-      if (kept.capacity() == 0 && !spare_args.empty()) {
-        kept = std::move(spare_args.back());
-        spare_args.pop_back();
-      }
       kept.assign(args.begin(), args.end());
       charge_env_bytes(fenv, args.size() * kElementSlotBytes);
     }
@@ -565,6 +560,54 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
   return {};
 }
 
+namespace {
+
+// A call's body run in its record `fenv`.
+[[gnu::always_inline]] inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv,
+                                                bool ordinary_body) {
+  if (list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body) {
+    // A body that is one return statement (an arrow's concise body among
+    // them) adds constant work to its expression: charged with the call.
+    const auto& ret = list[0]->as<ReturnStmt>();
+    if (!ret.argument) return JsValue::undefined();
+    JsValue v = JS_TRY(ev.eval(*ret.argument, fenv));
+    if (v.is_empty()) return JsValue::undefined();
+    return v;
+  }
+  Outcome o = JS_TRY(ev.exec_list(list, fenv));
+  if (o.kind == Outcome::Kind::Return) return o.value;
+  return JsValue::undefined();
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline Completion Evaluator::run_quick_script(uint32_t index, JsValue&& this_arg,
+                                                                   std::span<const JsValue> args) {
+  JS_CHECK(checkpoint());
+  size_t mark = envs.size();
+  uint64_t made = functions_made;
+  uint32_t fenv = JS_TRY(make_quick_call_env(index, this_arg, args));
+  const ScriptFunction& entry = scripts[index];
+  const std::vector<Stmt*>& list = *entry.body;
+  bool saved_strict = strict;
+  std::optional<uint32_t> saved_private = current_private_env;
+  strict = entry.strict;
+  current_private_env = entry.private_env;
+  Completion result = run_body(*this, list, fenv, true);
+  strict = saved_strict;
+  current_private_env = saved_private;
+  if (functions_made == made && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
+    // The call's own record alone, released as release_envs would.
+    EnvRecord& rec = envs[mark];
+    interp.heap.shrink_storage(rec.charged_bytes);
+    EnvArena::empty_released(rec, kSpareCapacity);
+    envs.truncate(mark);
+  } else {
+    release_envs(mark, made);
+  }
+  return result;
+}
+
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
                                  JsValue new_target) {
   JS_CHECK(checkpoint());
@@ -574,7 +617,7 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   // binds its parameters as its record is made.
   const ScriptFunction& callee = scripts[index];
   const bool quick = call_shape(index).quick && new_target.is_undefined() && !callee.home_object && !callee.cls;
-  uint32_t fenv = quick ? JS_TRY(make_quick_call_env(index, std::move(this_arg), args))
+  uint32_t fenv = quick ? JS_TRY(make_quick_call_env(index, this_arg, args))
                         : JS_TRY(make_call_env(index, std::move(this_arg), std::move(new_target)));
   // The table of functions may grow while the body runs: what the call
   // needs of its entry is read first (the class part is not, only whether
@@ -589,19 +632,7 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   current_private_env = entry.private_env;
   auto body = [&]() -> Completion {
     if (!quick) JS_CHECK(bind_parameters(scripts[index], fenv, args));
-    const std::vector<Stmt*>& list = *body_list;
-    if (list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body) {
-      // A body that is one return statement (an arrow's concise body among
-      // them) adds constant work to its expression: charged with the call.
-      const auto& ret = list[0]->as<ReturnStmt>();
-      if (!ret.argument) return JsValue::undefined();
-      JsValue v = JS_TRY(eval(*ret.argument, fenv));
-      if (v.is_empty()) return JsValue::undefined();
-      return v;
-    }
-    Outcome o = JS_TRY(exec_list(list, fenv));
-    if (o.kind == Outcome::Kind::Return) return o.value;
-    return JsValue::undefined();
+    return run_body(*this, *body_list, fenv, ordinary_body);
   };
   Completion result = body();
   strict = saved_strict;

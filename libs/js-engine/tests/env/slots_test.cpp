@@ -253,5 +253,37 @@ TEST(EnvSlots, GlobalDeclaratorsAreNumbered) {
   EXPECT_EQ(target((*s[3]->as<TryStmt>().handler)[0])->global_ref, Pattern::kNotGlobal);
 }
 
+// A call's record is made again in the place of the one the last call
+// released: nothing the earlier record held shows through (vars, the
+// arguments, new.target, a with object, a mapped arguments object's
+// parameters), and every record's storage is given back on release.
+TEST(EnvSlots, ReleasedRecordsComeBackEmpty) {
+  const char* cases[][2] = {
+      {"function f(s) { var v, r = v; v = s; return r; } f('a'); f('b');", "undefined"},
+      {"function f(a, b) { return b; } f(1, 'held'); f(2);", "undefined"},
+      {"function f() { return arguments.length + ':' + arguments[0]; } f(1, 2, 3); f();", "0:undefined"},
+      {"function g() { return new.target === undefined; } new g(); g();", "true"},
+      {"function w(o) { with (o) { return x; } } function p() { var x = 'own'; return x; } w({x: 1}); p();", "own"},
+      {"var x = 'global'; function w(o) { with (o) { x; } } function p() { return x; } w({x: 1}); p();", "global"},
+      {"function m(a) { var k = arguments; a = 2; return k; } var k = m(1);"
+       " function n(b) { b = 9; return b; } n(5); k[0] + ':' + k.length;",
+       "2:1"},
+      {"function d(n) { return n ? d(n - 1) : 'deep'; } d(200); function s(a) { var b; return [a, b].join(); } s(1);",
+       "1,"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run_counted(c[0]).outcome, c[1]) << c[0];
+
+  auto storage_after = [](int calls) {
+    Interp interp = new_interpreter();
+    std::string source = "function f(a, b) { var t = a + b; return t; } function g(n) { return n ? g(n - 1) : f('x', n); }"
+                         " for (var i = 0; i < " + std::to_string(calls) + "; i++) { g(30); f(i, 1); }";
+    auto program = parse_program(source);
+    EXPECT_TRUE(program);
+    EXPECT_TRUE(run_program(interp, *program));
+    return interp.heap.storage_bytes;
+  };
+  EXPECT_EQ(storage_after(1), storage_after(500));
+}
+
 }  // namespace
 }  // namespace js
