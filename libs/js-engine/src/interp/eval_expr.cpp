@@ -289,6 +289,13 @@ bool is_leaf_operand(const Expr& e) {
   return ev.get_identifier(env, id, false);
 }
 
+// An operand's value: a literal or a name read without eval's dispatch.
+[[gnu::always_inline]] inline Completion operand_value(Evaluator& ev, const Expr& e, uint32_t env) {
+  if (e.kind == ExprKind::Number) return JsValue::number(e.as<NumberExpr>().value);
+  if (e.kind == ExprKind::Identifier) return identifier_value(ev, env, e.as<IdentifierExpr>());
+  return ev.eval(e, env);
+}
+
 inline bool truthy(const JsValue& v) { return v.is_bool() ? v.as_bool() : to_boolean(v); }
 }  // namespace
 
@@ -309,8 +316,10 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       const auto& b = e.as<BinaryExpr>();
       if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right)) {
         if (JsValue v; quick_binary(*this, b, env, v)) return v;
-        JsValue l = JS_TRY(eval(*b.left, env));
-        JsValue r = JS_TRY(eval(*b.right, env));
+        JsValue l = JS_TRY(operand_value(*this, *b.left, env));
+        JsValue r = JS_TRY(operand_value(*this, *b.right, env));
+        if (l.is_number() && r.is_number())
+          if (JsValue v; number_binary(b.op, l.as_number(), r.as_number(), v)) return v;
         return apply_binary(interp, b.op, l, r);
       }
       break;
@@ -349,9 +358,8 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Update: return eval_update(e.as<UpdateExpr>(), env);
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
-      JsValue l, r;
-      if (!quick_operand(*this, *b.left, env, l)) l = JS_TRY(eval(*b.left, env));
-      if (!quick_operand(*this, *b.right, env, r)) r = JS_TRY(eval(*b.right, env));
+      JsValue l = JS_TRY(operand_value(*this, *b.left, env));
+      JsValue r = JS_TRY(operand_value(*this, *b.right, env));
       if (l.is_number() && r.is_number())
         if (JsValue v; number_binary(b.op, l.as_number(), r.as_number(), v)) return v;
       return apply_binary(interp, b.op, l, r);
