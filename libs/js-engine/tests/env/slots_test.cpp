@@ -278,7 +278,7 @@ TEST(EnvSlots, InPlaceOperandsChargeWhatTheGeneralPathCharges) {
       // Calls with operands as arguments, and a with body.
       "function add(a, b, c, d) { return a + b + c + d; } function m(x) { return add(x, x + 1, 2, x * x); }"
       " m(3) + m('s');",
-      "function w(x) { let y = 2; with ({x: 10}) { return x + y; } } w(1);",
+      "function w(x) { let y = x + 2; with ({x: 10}) { return x + y; } } w(1);",
   };
   for (const char* source : sources) {
     Counted resolved = run_counted(source);
