@@ -1,6 +1,7 @@
 // Expression evaluation: the dispatcher, references, unary, update,
 // logical, assignment and call expressions.
 #include <cmath>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -378,7 +379,9 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       const auto& c = e.as<ConditionalExpr>();
       JsValue t;
       if (!quick_operand(*this, *c.test, env, t)) t = JS_TRY(eval(*c.test, env));
-      return eval(truthy(t) ? *c.consequent : *c.alternate, env);
+      const Expr& taken = truthy(t) ? *c.consequent : *c.alternate;
+      if (JsValue v; quick_operand(*this, taken, env, v)) return v;
+      return eval(taken, env);
     }
     case ExprKind::Sequence: {
       JsValue last;
@@ -666,6 +669,32 @@ namespace {
 
 bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind == ExprKind::Call; }
 
+// The argument slots of a short call, on the stack: each is made as its
+// argument is evaluated, and those made are unmade when the call is over.
+template <size_t N>
+class ArgumentSlots {
+ public:
+  ArgumentSlots() {}
+  ArgumentSlots(const ArgumentSlots&) = delete;
+  ArgumentSlots& operator=(const ArgumentSlots&) = delete;
+  ~ArgumentSlots() {
+    for (size_t i = 0; i < made_; ++i) slots_[i].~JsValue();
+  }
+  // The next slot, undefined until the caller stores its argument.
+  JsValue& next() {
+    JsValue* slot = new (&slots_[made_]) JsValue();
+    ++made_;
+    return *slot;
+  }
+  std::span<const JsValue> made() const { return {slots_, made_}; }
+
+ private:
+  union {
+    JsValue slots_[N];
+  };
+  size_t made_ = 0;
+};
+
 }  // namespace
 
 Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {
@@ -742,13 +771,15 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   constexpr size_t kInlineArguments = 4;
   size_t count = c.args.size();
   if (count <= kInlineArguments) {
-    JsValue inline_args[kInlineArguments];
     bool spread = false;
     for (const Expr* a : c.args) spread = spread || a->kind == ExprKind::Spread;
     if (!spread) {
-      for (size_t i = 0; i < count; ++i)
-        if (!quick_operand(*this, *c.args[i], env, inline_args[i])) inline_args[i] = JS_TRY(eval(*c.args[i], env));
-      return call_value(interp, callee.as_function(), std::move(this_value), std::span<const JsValue>(inline_args, count));
+      ArgumentSlots<kInlineArguments> inline_args;
+      for (const Expr* a : c.args) {
+        JsValue& slot = inline_args.next();
+        if (!quick_operand(*this, *a, env, slot)) slot = JS_TRY(eval(*a, env));
+      }
+      return call_value(interp, callee.as_function(), std::move(this_value), inline_args.made());
     }
   }
   std::vector<JsValue> args = JS_TRY(eval_arguments(c.args, env));
