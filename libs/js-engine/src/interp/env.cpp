@@ -13,7 +13,7 @@ namespace js {
 namespace {
 // Walks this long or longer are remembered by the record they start from;
 // shorter ones are cheaper than the check, and leave the entry to a deep one.
-constexpr uint32_t kRememberedWalk = 4;
+constexpr uint32_t kRememberedWalk = kNearHops;
 // Records count toward the heap ceiling while they live: each record with
 // its empty binding table, and each binding a declaration adds (its node,
 // name and value). A released record gives its bytes back.

@@ -1,11 +1,13 @@
 // Expression evaluation: the dispatcher, references, unary, update,
 // logical, assignment and call expressions.
 #include <cmath>
+#include <new>
 
 #include <fmt/format.h>
 
 #include "builtins/regexp/regexp.hpp"
 #include "builtins/bigint/bigint.hpp"
+#include "front/prepass.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/generator.hpp"
 #include "interp/iterator.hpp"
@@ -16,11 +18,10 @@
 
 namespace js {
 
-Result<void> Evaluator::checkpoint() {
-  JS_CHECK(charge_step(interp));
-  char probe;
-  auto here = reinterpret_cast<uintptr_t>(&probe);
-  if (stack_base && stack_base > here && stack_base - here > stack_budget) return range_error(kCallStackText);
+Result<void> Evaluator::checkpoint_ceilings(bool stack_exhausted) {
+  if (interp.steps > interp.max_steps) return step_ceiling_reached();
+  if ((interp.steps & (kCeilingCheckEvery - 1)) == 0) JS_CHECK(check_object_ceiling(interp));
+  if (stack_exhausted) return range_error(kCallStackText);
   return {};
 }
 
@@ -186,6 +187,117 @@ bool is_leaf_operand(const Expr& e) {
     default: return false;
   }
 }
+
+// The binding a resolved reference reaches in a record fewer than
+// kNearHops out, outside `with` bodies and global names: the one
+// get_identifier's coordinates find (with no walk to remember), for a name
+// short enough to be compared free of steps. nullptr when the reference
+// goes the general way.
+[[gnu::always_inline]] inline Binding* near_binding(Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
+  if (!id.slot) return nullptr;
+  const Slot& slot = *id.slot;
+  if (slot.hops >= kNearHops || slot.scope == &prepass::kGlobalScope || id.name.size() > kFreeTextBytes ||
+      ev.envs[env].in_with)
+    return nullptr;
+  uint32_t cur = env;
+  for (uint32_t h = 0; h < slot.hops; ++h) {
+    const auto& outer = ev.envs[cur].outer;
+    if (!outer) return nullptr;
+    cur = *outer;
+  }
+  EnvRecord& rec = ev.envs[cur];
+  if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
+  auto& entry = rec.bindings.entry(rec.numbered.first + slot.index);
+  // Names are short: compared in place below a few bytes.
+  std::string_view have = entry.first;
+  const std::string& want = id.name;
+  if (have.size() != want.size()) return nullptr;
+  if (have.size() <= 8) {
+    for (size_t i = 0; i < have.size(); ++i)
+      if (have[i] != want[i]) return nullptr;
+  } else if (!same_name(have, want)) {
+    return nullptr;
+  }
+  return &entry.second;
+}
+
+// `op` over two numbers, for the operators worked out in place (the same
+// results as apply_binary's); false for the others.
+[[gnu::always_inline]] inline bool number_binary(BinaryOp op, double x, double y, JsValue& out) {
+  switch (op) {
+    case BinaryOp::Add: out = JsValue::number(x + y); return true;
+    case BinaryOp::Sub: out = JsValue::number(x - y); return true;
+    case BinaryOp::Mul: out = JsValue::number(x * y); return true;
+    case BinaryOp::Div: out = JsValue::number(x / y); return true;
+    case BinaryOp::Lt: out = JsValue::boolean(x < y); return true;
+    case BinaryOp::Gt: out = JsValue::boolean(x > y); return true;
+    case BinaryOp::LtEq: out = JsValue::boolean(x <= y); return true;
+    case BinaryOp::GtEq: out = JsValue::boolean(x >= y); return true;
+    case BinaryOp::Eq: case BinaryOp::StrictEq: out = JsValue::boolean(x == y); return true;
+    case BinaryOp::NotEq: case BinaryOp::StrictNotEq: out = JsValue::boolean(x != y); return true;
+    default: return false;
+  }
+}
+
+// A number operand read without effect and without a step: a literal, or
+// an initialized near binding that holds a number.
+[[gnu::always_inline]] inline bool leaf_number(Evaluator& ev, const Expr& e, uint32_t env, double& out) {
+  if (e.kind == ExprKind::Number) {
+    out = e.as<NumberExpr>().value;
+    return true;
+  }
+  if (e.kind != ExprKind::Identifier) return false;
+  const Binding* b = near_binding(ev, env, e.as<IdentifierExpr>());
+  if (!b || !b->initialized || !b->value.is_number()) return false;
+  // (Counted as served here even when the operator goes the general way.)
+  ++ev.slot_hits;
+  out = b->value.as_number();
+  return true;
+}
+
+// An operator worked out in place over two such number operands.
+[[gnu::always_inline]] inline bool quick_binary(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out) {
+  double x, y;
+  return leaf_number(ev, *b.left, env, x) && leaf_number(ev, *b.right, env, y) && number_binary(b.op, x, y, out);
+}
+
+// The value of an operand read without effect and without a step: a
+// number literal, an initialized near binding, or an operator worked out in
+// place. False when the operand needs eval, which gives the same value with
+// the same charges.
+[[gnu::always_inline]] inline bool quick_operand(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  switch (e.kind) {
+    case ExprKind::Number: out = JsValue::number(e.as<NumberExpr>().value); return true;
+    case ExprKind::Identifier: {
+      const Binding* b = near_binding(ev, env, e.as<IdentifierExpr>());
+      if (!b || !b->initialized || b->value.is_empty()) return false;
+      ++ev.slot_hits;
+      out = b->value;
+      return true;
+    }
+    case ExprKind::Binary: return quick_binary(ev, e.as<BinaryExpr>(), env, out);
+    default: return false;
+  }
+}
+
+// A name's value: a near binding read in place, any other through
+// get_identifier.
+[[gnu::always_inline]] inline Completion identifier_value(Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
+  if (const Binding* b = near_binding(ev, env, id); b && b->initialized && !b->value.is_empty()) {
+    ++ev.slot_hits;
+    return b->value;
+  }
+  return ev.get_identifier(env, id, false);
+}
+
+// An operand's value: a literal or a name read without eval's dispatch.
+[[gnu::always_inline]] inline Completion operand_value(Evaluator& ev, const Expr& e, uint32_t env) {
+  if (e.kind == ExprKind::Number) return JsValue::number(e.as<NumberExpr>().value);
+  if (e.kind == ExprKind::Identifier) return identifier_value(ev, env, e.as<IdentifierExpr>());
+  return ev.eval(e, env);
+}
+
+inline bool truthy(const JsValue& v) { return v.is_bool() ? v.as_bool() : to_boolean(v); }
 }  // namespace
 
 Completion Evaluator::eval(const Expr& e, uint32_t env) {
@@ -196,7 +308,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Number: return JsValue::number(e.as<NumberExpr>().value);
     case ExprKind::Boolean: return JsValue::boolean(e.as<BooleanExpr>().value);
     case ExprKind::Null: return JsValue::null();
-    case ExprKind::Identifier: return get_identifier(env, e.as<IdentifierExpr>(), false);
+    case ExprKind::Identifier: return identifier_value(*this, env, e.as<IdentifierExpr>());
     case ExprKind::This: return this_value(env);
     case ExprKind::Binary: {
       // An operator over two such operands is constant work too (a long
@@ -204,8 +316,11 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       // that calls script code charges the call).
       const auto& b = e.as<BinaryExpr>();
       if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right)) {
-        JsValue l = JS_TRY(eval(*b.left, env));
-        JsValue r = JS_TRY(eval(*b.right, env));
+        if (JsValue v; quick_binary(*this, b, env, v)) return v;
+        JsValue l = JS_TRY(operand_value(*this, *b.left, env));
+        JsValue r = JS_TRY(operand_value(*this, *b.right, env));
+        if (l.is_number() && r.is_number())
+          if (JsValue v; number_binary(b.op, l.as_number(), r.as_number(), v)) return v;
         return apply_binary(interp, b.op, l, r);
       }
       break;
@@ -234,8 +349,8 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       return JsValue::string(JsString(out, interp.strings));
     }
     case ExprKind::Member: case ExprKind::Call: {
-      JsValue v = JS_TRY(eval_chain(e, env, nullptr));
-      if (v.is_empty()) return JsValue::undefined();
+      Completion v = eval_chain(e, env, nullptr);
+      if (v && v->is_empty()) *v = JsValue::undefined();
       return v;
     }
     case ExprKind::Object: return eval_object_literal(e.as<ObjectExpr>(), env);
@@ -244,8 +359,10 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Update: return eval_update(e.as<UpdateExpr>(), env);
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
-      JsValue l = JS_TRY(eval(*b.left, env));
-      JsValue r = JS_TRY(eval(*b.right, env));
+      JsValue l = JS_TRY(operand_value(*this, *b.left, env));
+      JsValue r = JS_TRY(operand_value(*this, *b.right, env));
+      if (l.is_number() && r.is_number())
+        if (JsValue v; number_binary(b.op, l.as_number(), r.as_number(), v)) return v;
       return apply_binary(interp, b.op, l, r);
     }
     case ExprKind::Logical: {
@@ -260,8 +377,11 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Assign: return eval_assign(e.as<AssignExpr>(), env);
     case ExprKind::Conditional: {
       const auto& c = e.as<ConditionalExpr>();
-      JsValue t = JS_TRY(eval(*c.test, env));
-      return eval(to_boolean(t) ? *c.consequent : *c.alternate, env);
+      JsValue t;
+      if (!quick_operand(*this, *c.test, env, t)) t = JS_TRY(eval(*c.test, env));
+      const Expr& taken = truthy(t) ? *c.consequent : *c.alternate;
+      if (JsValue v; quick_operand(*this, taken, env, v)) return v;
+      return eval(taken, env);
     }
     case ExprKind::Sequence: {
       JsValue last;
@@ -443,6 +563,12 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
     const auto& id = e.target->as<IdentifierExpr>();
     if (e.op == AssignOp::Assign) {
       JsValue v = e.bare_identifier ? JS_TRY(eval_named(*e.value, env, id.name)) : JS_TRY(eval(*e.value, env));
+      // A near mutable binding is written in place, as set_identifier would.
+      if (Binding* b = near_binding(*this, env, id); b && b->initialized && b->is_mutable) {
+        ++slot_hits;
+        b->value = v;
+        return v;
+      }
       JS_CHECK(set_identifier(env, id, v));
       return v;
     }
@@ -543,6 +669,32 @@ namespace {
 
 bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind == ExprKind::Call; }
 
+// The argument slots of a short call, on the stack: each is made as its
+// argument is evaluated, and those made are unmade when the call is over.
+template <size_t N>
+class ArgumentSlots {
+ public:
+  ArgumentSlots() {}
+  ArgumentSlots(const ArgumentSlots&) = delete;
+  ArgumentSlots& operator=(const ArgumentSlots&) = delete;
+  ~ArgumentSlots() {
+    for (size_t i = 0; i < made_; ++i) slots_[i].~JsValue();
+  }
+  // The next slot, undefined until the caller stores its argument.
+  JsValue& next() {
+    JsValue* slot = new (&slots_[made_]) JsValue();
+    ++made_;
+    return *slot;
+  }
+  std::span<const JsValue> made() const { return {slots_, made_}; }
+
+ private:
+  union {
+    JsValue slots_[N];
+  };
+  size_t made_ = 0;
+};
+
 }  // namespace
 
 Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {
@@ -599,6 +751,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   } else if (with_used && c.callee->kind == ExprKind::Identifier) {
     JS_CHECK(checkpoint());
     callee = JS_TRY(identifier_for_call(*this, env, c.callee->as<IdentifierExpr>().name, &this_value));
+  } else if (c.callee->kind == ExprKind::Identifier) {
+    callee = JS_TRY(identifier_value(*this, env, c.callee->as<IdentifierExpr>()));
   } else {
     callee = JS_TRY(eval(*c.callee, env));
   }
@@ -617,12 +771,15 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   constexpr size_t kInlineArguments = 4;
   size_t count = c.args.size();
   if (count <= kInlineArguments) {
-    JsValue inline_args[kInlineArguments];
     bool spread = false;
     for (const Expr* a : c.args) spread = spread || a->kind == ExprKind::Spread;
     if (!spread) {
-      for (size_t i = 0; i < count; ++i) inline_args[i] = JS_TRY(eval(*c.args[i], env));
-      return call_value(interp, callee.as_function(), std::move(this_value), std::span<const JsValue>(inline_args, count));
+      ArgumentSlots<kInlineArguments> inline_args;
+      for (const Expr* a : c.args) {
+        JsValue& slot = inline_args.next();
+        if (!quick_operand(*this, *a, env, slot)) slot = JS_TRY(eval(*a, env));
+      }
+      return call_value(interp, callee.as_function(), std::move(this_value), inline_args.made());
     }
   }
   std::vector<JsValue> args = JS_TRY(eval_arguments(c.args, env));

@@ -543,6 +543,10 @@ struct Evaluator {
 
   // Expressions.
   Result<void> checkpoint();
+  // The tests of a checkpoint whose step is charged, out of line: the step
+  // ceiling, the object ceiling at every kCeilingCheckEvery-th step, and the
+  // stack's headroom (found exhausted by the caller).
+  Result<void> checkpoint_ceilings(bool stack_exhausted);
   Completion eval(const Expr& e, uint32_t env);
   Result<Reference> eval_reference(const Expr& e, uint32_t env);
   // Inside a `with` body: binds a name reference to the record or with
@@ -759,6 +763,22 @@ StmtResult merge_disposal_failure(Interp& interp, StmtResult pending, EngineErro
 // Disposes a scope's resources (last registered first) with `completion`
 // in force; the scope is left empty.
 StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult completion);
+
+// A checkpoint: one step, and the stack's headroom; the ceilings are tested
+// out of line only when one may be reached.
+inline Result<void> Evaluator::checkpoint() {
+  uint64_t steps = ++interp.steps;
+  char probe;
+  auto here = reinterpret_cast<uintptr_t>(&probe);
+  bool exhausted = stack_base && stack_base > here && stack_base - here > stack_budget;
+  if (steps > interp.max_steps || (steps & (kCeilingCheckEvery - 1)) == 0 || exhausted) [[unlikely]]
+    return checkpoint_ceilings(exhausted);
+  return {};
+}
+
+// Walks this long or longer go through walk_out, which may remember them;
+// the evaluator reads the bindings of shorter ones in place.
+inline constexpr uint32_t kNearHops = 4;
 
 // Conversions and operators shared by the dispatchers.
 Result<JsString> to_js_string(Interp& interp, const JsValue& v);

@@ -65,8 +65,11 @@ void untag_declarators(const std::vector<Stmt*>& list) {
 
 // Runs a script as run_program does, keeping the evaluator to read its
 // counters; `untagged` first takes the resolver's global tags off, so that
-// every global name is found by the walk outward through the records.
-Counted run_counted(std::string_view source, bool untagged = false) {
+// every global name is found by the walk outward through the records, and
+// `locals_by_name` the coordinates of every other reference. A nonzero
+// `max_steps` is the run's step ceiling.
+Counted run_counted(std::string_view source, bool untagged = false, bool locals_by_name = false,
+                    uint64_t max_steps = 0) {
   auto program = parse_program(source);
   if (!program) return {syntax_error_text(program.error())};
   if (untagged) {
@@ -75,7 +78,12 @@ Counted run_counted(std::string_view source, bool untagged = false) {
         const_cast<IdentifierExpr*>(t.node)->slot.reset();
     untag_declarators(program->statements);
   }
+  if (locals_by_name)
+    for (const auto& t : trace_resolution(*program))
+      if (t.node->slot && t.node->slot->scope != &prepass::kGlobalScope)
+        const_cast<IdentifierExpr*>(t.node)->slot.reset();
   Interp interp = new_interpreter();
+  if (max_steps) interp.max_steps = max_steps;
   Evaluator ev(interp);
   CurrentEvaluator current(ev);
   char base;
@@ -237,6 +245,57 @@ TEST(EnvSlots, GlobalNamesChargeWhatTheWalkCharges) {
     EXPECT_EQ(tagged.lookups, walked.lookups) << source;
     EXPECT_GT(tagged.lookups, 0u) << source;
   }
+}
+
+// Local names read and written through their coordinates in place, and
+// operators worked out in place over numbers, charge what the general path
+// charges: each script runs resolved and with its local coordinates taken
+// off (each local name then found by name, each operand by eval), with the
+// same outcome and steps, also when the step ceiling stops it partway.
+TEST(EnvSlots, InPlaceOperandsChargeWhatTheGeneralPathCharges) {
+  const char* sources[] = {
+      "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } fib(12);",
+      "function counter() { var c = 0; return function () { c = c + 1; return c; }; } var t = 0;"
+      " for (var i = 0; i < 20; i++) { var f = counter(); f(); t += f(); } t;",
+      // Every operator, over numbers and over other kinds, a literal on either side.
+      "function ops(a, b) { return [a + b, a - b, a * b, a / b, a % b, a < b, a > b, a <= b, a >= b, a == b,"
+      " a != b, a === b, a !== b, a & b, a | b, a ^ b, a << b, a >> b, a >>> b, a ** b, 1 + a, b - 2, 3 < 4,"
+      " (a + 1) * (b - 1), a + (b + 1)]; }"
+      " [ops(7, 2), ops('7', 2), ops(7, '2'), ops(NaN, 0), ops(-0, 0), ops(1n, 2n), ops(true, null),"
+      " ops({valueOf() { return 5; }}, 3), ops(undefined, 1)].join();",
+      // Closures one to five records out; conditionals over each kind of test.
+      "function o(a) { let b = a + 1; return function (c) { const d = b * c; return function (e) {"
+      " return function () { return function () { return a + b + c + d + e; }; }; }; }; } o(1)(2)(3)()();",
+      "function t(x) { return (x ? 'y' : 'n') + (x < 3 ? 1 : 2) + (x === 'a' ? 3 : 4) + (x == null ? 5 : 6); }"
+      " [t(0), t(1), t(''), t('a'), t(null), t(5), t(NaN), t({})].join();",
+      // The dead zone, constants, arguments, a function expression's own name.
+      "function z() { try { return q + 1; } catch (e) { return e.message; } let q = 1; } z();",
+      "function k() { const c = 1; try { c = 2; } catch (e) { return e.message + c; } } k();",
+      "function a(p) { var s = arguments; p = 5; return s[0] + p + arguments.length; } a(1, 2);",
+      "function u(p) { return arguments.length + p; } u(4, 5, 6);",
+      "var g = function self(n) { self = 3; return n > 0 ? self(n - 1) + n : typeof self; }; g(3);",
+      "'use strict'; var h = function self(n) { try { self = 3; } catch (e) { return e.message; } }; h(1);",
+      // Calls with operands as arguments, and a with body.
+      "function add(a, b, c, d) { return a + b + c + d; } function m(x) { return add(x, x + 1, 2, x * x); }"
+      " m(3) + m('s');",
+      "function w(x) { let y = x + 2; with ({x: 10}) { return x + y; } } w(1);",
+  };
+  for (const char* source : sources) {
+    Counted resolved = run_counted(source);
+    Counted named = run_counted(source, false, true);
+    EXPECT_EQ(resolved.outcome, named.outcome) << source;
+    EXPECT_EQ(resolved.steps, named.steps) << source;
+    EXPECT_GT(resolved.hits, 0u) << source;
+    EXPECT_EQ(named.hits, 0u) << source;
+    for (uint64_t ceiling : {40u, 333u}) {
+      Counted cut = run_counted(source, false, false, ceiling);
+      Counted cut_named = run_counted(source, false, true, ceiling);
+      EXPECT_EQ(cut.outcome, cut_named.outcome) << source << " at " << ceiling;
+      EXPECT_EQ(cut.steps, cut_named.steps) << source << " at " << ceiling;
+    }
+  }
+  Counted stopped = run_counted(sources[0], false, false, 333);
+  EXPECT_NE(stopped.outcome.find("step limit exceeded"), std::string::npos) << stopped.outcome;
 }
 
 // Only a declarator whose name no record around it binds is numbered as a
