@@ -587,9 +587,16 @@ Binding* Evaluator::target_binding(uint32_t env, const Pattern& target) {
 }
 
 Result<void> Evaluator::set_identifier(uint32_t env, const Pattern& target, JsValue v) {
-  if (Binding* b = target_binding(env, target)) {
-    ++target_hits;
-    return write_binding(*this, *b, target.name, std::move(v));
+  if (target.slot) {
+    if (Binding* b = target_binding(env, target)) [[likely]] {
+      ++target_hits;
+      if (b->initialized && b->is_mutable) [[likely]] {
+        b->value = std::move(v);
+        return {};
+      }
+      return write_binding(*this, *b, target.name, std::move(v));
+    }
+    return set_identifier(env, target.name, std::move(v));
   }
   if (target.global_ref == Pattern::kNotGlobal || envs[env].in_with || !envs[0].is_global)
     return set_identifier(env, target.name, std::move(v));
