@@ -125,7 +125,7 @@ inline Evaluator::GlobalSite& global_site(Evaluator& ev, const Ref& id) {
 // global record has gained bindings since the name was found not to be one
 // of them (one may be that name).
 template <class Ref>
-inline Property* site_global_data(Evaluator& ev, const Ref& id) {
+[[gnu::always_inline]] inline Property* site_global_data(Evaluator& ev, const Ref& id) {
   Evaluator::GlobalSite& site = global_site(ev, id);
   if (site.site != &id || site.lexicals != ev.envs[0].bindings.size()) [[unlikely]] return nullptr;
   Interp& interp = ev.interp;
@@ -169,7 +169,10 @@ inline BindingTable::Entry* global_binding(Evaluator& ev, const Ref& id) {
 }
 
 [[gnu::noinline]] Completion read_global(Evaluator& ev, const IdentifierExpr& id, bool for_typeof) {
-  if (const auto* it = global_binding(ev, id)) return read_binding(ev, 0, it->second, id.name);
+  if (const auto* it = global_binding(ev, id)) {
+    if (it->second.initialized && !it->second.value.is_empty()) [[likely]] return it->second.value;
+    return read_binding(ev, 0, it->second, id.name);
+  }
   if (const Property* p = global_data(ev, id)) {
     JS_CHECK(charge_global_access(ev.interp, id.name));
     return p->value;
@@ -179,7 +182,13 @@ inline BindingTable::Entry* global_binding(Evaluator& ev, const Ref& id) {
 
 template <class Ref>
 [[gnu::noinline]] Result<void> write_global(Evaluator& ev, const Ref& id, JsValue v) {
-  if (auto* it = global_binding(ev, id)) return write_binding(ev, it->second, id.name, std::move(v));
+  if (auto* it = global_binding(ev, id)) {
+    if (it->second.initialized && it->second.is_mutable) [[likely]] {
+      it->second.value = std::move(v);
+      return {};
+    }
+    return write_binding(ev, it->second, id.name, std::move(v));
+  }
   if (Property* p = global_data(ev, id); p && p->writable) {
     JS_CHECK(charge_global_access(ev.interp, id.name));
     p->value = std::move(v);
