@@ -138,6 +138,20 @@ struct PatternProperty {
   Expr* default_value = nullptr;
 };
 
+// Where an identifier's binding lives, as the resolver worked it out: `hops`
+// records outward from the one the reference is evaluated in, position
+// `index` in that record's bindings; `key` is `binding_key` of the name.
+// `scope` names the construct whose record holds the binding (see
+// js/resolver.hpp for which node stands for which record): a record tagged
+// with the same construct and a binding of the same name at `index` is the
+// binding meant, never a same-named one of another record.
+struct Slot {
+  uint32_t hops = 0;
+  uint32_t index = 0;
+  uint64_t key = 0;
+  const void* scope = nullptr;
+};
+
 struct Pattern {
   enum class Kind : uint8_t { Identifier, Array, Object };
   Kind kind = Kind::Identifier;
@@ -150,6 +164,9 @@ struct Pattern {
   // resolver's number for it among the program's global references.
   static constexpr uint32_t kNotGlobal = ~uint32_t{0};
   uint32_t global_ref = kNotGlobal;
+  // Identifier: the binding the name reaches from the pattern when a record
+  // around it binds the name, as for an identifier reference there.
+  std::optional<Slot> slot;
 };
 
 struct ClassMember {
@@ -235,19 +252,6 @@ constexpr uint64_t binding_key(std::string_view name) {
   return h;
 }
 
-// Where an identifier's binding lives, as the resolver worked it out: `hops`
-// records outward from the one the reference is evaluated in, position
-// `index` in that record's bindings; `key` is `binding_key` of the name.
-// `scope` names the construct whose record holds the binding (see
-// js/resolver.hpp for which node stands for which record): a record tagged
-// with the same construct and a binding of the same name at `index` is the
-// binding meant, never a same-named one of another record.
-struct Slot {
-  uint32_t hops = 0;
-  uint32_t index = 0;
-  uint64_t key = 0;
-  const void* scope = nullptr;
-};
 struct IdentifierExpr : ExprOf<ExprKind::Identifier> {
   std::string name;
   std::optional<Slot> slot;

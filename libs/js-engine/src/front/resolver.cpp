@@ -165,16 +165,23 @@ class Resolver {
     note(id, NameResolution::Global);
   }
 
-  // A binding pattern's name, numbered as the global references are when
-  // only the global record or the global object can hold it.
+  // A binding pattern's name: placed as a reference to the name there
+  // would be, or numbered as the global references are when only the
+  // global record or the global object can hold it.
   void resolve_target(Pattern& p) {
     p.global_ref = Pattern::kNotGlobal;
-    if (dynamic_ > 0 || not_global_ > 0) return;
+    p.slot.reset();
+    if (dynamic_ > 0) return;
     if (!scopes_.empty()) {
       auto it = names_.find(std::string_view(p.name));
-      if (it != names_.end() && it->second.top != kNone) return;
+      if (it != names_.end() && it->second.top != kNone) {
+        const Bound& b = bound_[it->second.top];
+        p.slot = Slot{static_cast<uint32_t>(scopes_.size() - 1 - b.depth), b.index, binding_key(p.name),
+                      scopes_[b.depth].origin};
+        return;
+      }
     }
-    p.global_ref = global_refs_++;
+    if (not_global_ == 0) p.global_ref = global_refs_++;
   }
 
   // A function's records: one for its own name when it is a named function

@@ -90,6 +90,19 @@ Result<void> bind_leaf(Evaluator& ev, const std::string& name, JsValue value, Va
   return ev.initialize_binding(*cur, name, std::move(value));
 }
 
+// Binds an identifier target: through the binding the resolver placed it
+// at when that holds, else by name.
+Result<void> bind_target(Evaluator& ev, const Pattern& target, JsValue value, VarKind kind, uint32_t env) {
+  if (kind == VarKind::Var) return ev.set_identifier(env, target, std::move(value));
+  if (Binding* b = ev.target_binding(env, target)) {
+    ++ev.target_hits;
+    b->value = std::move(value);
+    b->initialized = true;
+    return {};
+  }
+  return bind_leaf(ev, target.name, std::move(value), kind, env);
+}
+
 // A default applies when the value is exactly undefined; an anonymous
 // function takes the name of a plain target.
 Completion apply_default(Evaluator& ev, JsValue value, const Expr* def, const std::string* name, uint32_t env) {
@@ -275,7 +288,7 @@ void bound_names(const Pattern& p, std::vector<std::string>& out) {
 Result<void> bind_pattern(Evaluator& ev, const Pattern& pattern, JsValue value, VarKind kind, uint32_t env) {
   JS_CHECK(ev.checkpoint());
   switch (pattern.kind) {
-    case Pattern::Kind::Identifier: return bind_leaf(ev, pattern.name, std::move(value), kind, env);
+    case Pattern::Kind::Identifier: return bind_target(ev, pattern, std::move(value), kind, env);
     case Pattern::Kind::Array: return bind_array(ev, pattern, value, kind, env);
     case Pattern::Kind::Object: return bind_object(ev, pattern, value, kind, env);
   }

@@ -125,7 +125,7 @@ inline Evaluator::GlobalSite& global_site(Evaluator& ev, const Ref& id) {
 // global record has gained bindings since the name was found not to be one
 // of them (one may be that name).
 template <class Ref>
-inline Property* site_global_data(Evaluator& ev, const Ref& id) {
+[[gnu::always_inline]] inline Property* site_global_data(Evaluator& ev, const Ref& id) {
   Evaluator::GlobalSite& site = global_site(ev, id);
   if (site.site != &id || site.lexicals != ev.envs[0].bindings.size()) [[unlikely]] return nullptr;
   Interp& interp = ev.interp;
@@ -150,8 +150,29 @@ Property* global_data(Evaluator& ev, const Ref& id) {
   return site_global_data(ev, id);
 }
 
+// The global record's binding of the name, found at the place the site
+// remembers when the entry there still has that name, else looked up and
+// remembered.
+template <class Ref>
+inline BindingTable::Entry* global_binding(Evaluator& ev, const Ref& id) {
+  Evaluator::GlobalSite& site = global_site(ev, id);
+  BindingTable& bindings = ev.envs[0].bindings;
+  if (site.site == &id && site.binding < bindings.size()) {
+    BindingTable::Entry& e = bindings.entry(site.binding);
+    if (same_name(e.first, id.name)) [[likely]] return &e;
+  }
+  if (bindings.size() == 0) return nullptr;
+  int64_t at = bindings.position(id.name);
+  if (at < 0) return nullptr;
+  site = {&id, 0, 0, Evaluator::GlobalSite::kNoLexicals, static_cast<uint32_t>(at)};
+  return &bindings.entry(static_cast<size_t>(at));
+}
+
 [[gnu::noinline]] Completion read_global(Evaluator& ev, const IdentifierExpr& id, bool for_typeof) {
-  if (const auto* it = ev.envs[0].bindings.find(id.name)) return read_binding(ev, 0, it->second, id.name);
+  if (const auto* it = global_binding(ev, id)) {
+    if (it->second.initialized && !it->second.value.is_empty()) [[likely]] return it->second.value;
+    return read_binding(ev, 0, it->second, id.name);
+  }
   if (const Property* p = global_data(ev, id)) {
     JS_CHECK(charge_global_access(ev.interp, id.name));
     return p->value;
@@ -161,7 +182,13 @@ Property* global_data(Evaluator& ev, const Ref& id) {
 
 template <class Ref>
 [[gnu::noinline]] Result<void> write_global(Evaluator& ev, const Ref& id, JsValue v) {
-  if (auto* it = ev.envs[0].bindings.find(id.name)) return write_binding(ev, it->second, id.name, std::move(v));
+  if (auto* it = global_binding(ev, id)) {
+    if (it->second.initialized && it->second.is_mutable) [[likely]] {
+      it->second.value = std::move(v);
+      return {};
+    }
+    return write_binding(ev, it->second, id.name, std::move(v));
+  }
   if (Property* p = global_data(ev, id); p && p->writable) {
     JS_CHECK(charge_global_access(ev.interp, id.name));
     p->value = std::move(v);
@@ -546,7 +573,39 @@ Result<void> Evaluator::set_identifier(uint32_t env, const IdentifierExpr& id, J
   return set_identifier(env, id.name, std::move(v));
 }
 
+Binding* Evaluator::target_binding(uint32_t env, const Pattern& target) {
+  if (!target.slot || envs[env].in_with) return nullptr;
+  const Slot& slot = *target.slot;
+  uint32_t cur = env;
+  if (slot.hops >= kRememberedWalk) {
+    auto reached = walk_out(env, slot.hops);
+    if (!reached) return nullptr;
+    cur = *reached;
+  } else {
+    for (uint32_t h = 0; h < slot.hops; ++h) {
+      const auto& outer = envs[cur].outer;
+      if (!outer) return nullptr;
+      cur = *outer;
+    }
+  }
+  EnvRecord& rec = envs[cur];
+  if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
+  auto& e = rec.bindings.entry(rec.numbered.first + slot.index);
+  return same_name(e.first, target.name) ? &e.second : nullptr;
+}
+
 Result<void> Evaluator::set_identifier(uint32_t env, const Pattern& target, JsValue v) {
+  if (target.slot) {
+    if (Binding* b = target_binding(env, target)) [[likely]] {
+      ++target_hits;
+      if (b->initialized && b->is_mutable) [[likely]] {
+        b->value = std::move(v);
+        return {};
+      }
+      return write_binding(*this, *b, target.name, std::move(v));
+    }
+    return set_identifier(env, target.name, std::move(v));
+  }
   if (target.global_ref == Pattern::kNotGlobal || envs[env].in_with || !envs[0].is_global)
     return set_identifier(env, target.name, std::move(v));
   if (Property* p = site_global_data(*this, target); p && p->writable) {

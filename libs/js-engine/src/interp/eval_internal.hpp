@@ -485,9 +485,13 @@ struct Evaluator {
   // The same through a reference's resolved coordinates when they hold.
   Completion get_identifier(uint32_t env, const IdentifierExpr& id, bool for_typeof);
   Result<void> set_identifier(uint32_t env, const IdentifierExpr& id, JsValue v);
-  // A declarator's store to its identifier target, by name unless the
-  // resolver found the name global, with the walk's steps.
+  // A declarator's store to its identifier target, through the binding the
+  // resolver placed it at or its global site when those hold, else by name,
+  // with the walk's steps.
   Result<void> set_identifier(uint32_t env, const Pattern& target, JsValue v);
+  // The binding a declarator's identifier target reaches through its
+  // coordinates, on the terms of resolved_binding.
+  Binding* target_binding(uint32_t env, const Pattern& target);
   // The binding `id`'s coordinates reach from `env`, if the record there is
   // the one the resolver meant and holds that name at that place; `at`
   // receives the record's index.
@@ -509,6 +513,8 @@ struct Evaluator {
   // (counted for tests of the fast path).
   uint64_t slot_hits = 0;
   uint64_t name_lookups = 0;
+  // Declarator targets stored or initialised through their coordinates.
+  uint64_t target_hits = 0;
   // Where global names read or written lately sat in the global object's
   // properties, by key (the entry's key is checked again before use).
   static constexpr size_t kGlobalHints = 64;
@@ -517,12 +523,16 @@ struct Evaluator {
   // number for the reference (the node is checked): the name's key, where it sat in the global object's properties
   // (the entry's key is checked again before use), and how many bindings
   // the global record had when the name was found not to be one of them.
+  // A site whose name is one of the global record's bindings remembers that
+  // binding's place in the record instead (the entry's name is checked).
   struct GlobalSite {
     const void* site = nullptr;
     KeyId key = 0;
     uint32_t position = 0;
     size_t lexicals = kNoLexicals;
+    uint32_t binding = kNoBinding;
     static constexpr size_t kNoLexicals = ~size_t{0};
+    static constexpr uint32_t kNoBinding = ~uint32_t{0};
   };
   static constexpr size_t kGlobalSites = 256;
   std::array<GlobalSite, kGlobalSites> global_sites{};

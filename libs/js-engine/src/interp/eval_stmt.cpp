@@ -172,9 +172,18 @@ Result<void> Evaluator::instantiate_lexical(const std::vector<Stmt*>& body, uint
     if (s->kind != StmtKind::VariableDeclaration) continue;
     const auto& d = s->as<VariableDeclarationStmt>();
     if (!is_lexical(d.var_kind)) continue;
-    std::vector<std::string> names;
-    declarator_names(d.declarators, names);
-    for (const auto& n : names) JS_CHECK(declare_lexical(env, n, d.var_kind != VarKind::Let));
+    const bool is_const = d.var_kind != VarKind::Let;
+    for (const auto& decl : d.declarators) {
+      if (!decl.target) continue;
+      // A plain name is declared from the tree's own text.
+      if (decl.target->kind == Pattern::Kind::Identifier) {
+        JS_CHECK(declare_lexical(env, decl.target->name, is_const));
+        continue;
+      }
+      std::vector<std::string> names;
+      bound_names(*decl.target, names);
+      for (const auto& n : names) JS_CHECK(declare_lexical(env, n, is_const));
+    }
   }
   return {};
 }

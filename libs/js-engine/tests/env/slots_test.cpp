@@ -19,19 +19,49 @@ struct Counted {
   uint64_t hits = 0;
   uint64_t lookups = 0;
   uint64_t steps = 0;
+  uint64_t target_hits = 0;
 };
 
-// Takes the global numbers off the declarator targets of program-level
-// code (a function's `var` names are its own).
+// Takes the resolver's places off declarator targets: the global numbers
+// and the coordinates, in program-level code and in the functions the
+// tests' scripts declare or pass around (declarations, and function
+// expressions in initialisers, returns, calls and assignments).
+void untag_pattern(Pattern* p) {
+  if (!p) return;
+  p->global_ref = Pattern::kNotGlobal;
+  p->slot.reset();
+  for (auto& e : p->elements)
+    if (e) untag_pattern(e->target);
+  untag_pattern(p->rest);
+  for (auto& pp : p->properties) untag_pattern(pp.target);
+}
 void untag_declarators(const std::vector<Stmt*>& list);
+void untag_declarators(Stmt* s);
+void untag_expr(Expr* e) {
+  if (!e) return;
+  switch (e->kind) {
+    case ExprKind::Function: untag_declarators(e->as<FunctionExpr>().body); break;
+    case ExprKind::Call:
+      untag_expr(e->as<CallExpr>().callee);
+      for (Expr* a : e->as<CallExpr>().args) untag_expr(a);
+      break;
+    case ExprKind::Assign: untag_expr(e->as<AssignExpr>().value); break;
+    default: break;
+  }
+}
 void untag_declarators(Stmt* s) {
   if (!s) return;
   auto untag = [](const std::vector<VarDeclarator>& ds) {
-    for (const auto& d : ds)
-      if (d.target) d.target->global_ref = Pattern::kNotGlobal;
+    for (const auto& d : ds) {
+      untag_pattern(d.target);
+      untag_expr(d.init);
+    }
   };
   switch (s->kind) {
     case StmtKind::VariableDeclaration: untag(s->as<VariableDeclarationStmt>().declarators); break;
+    case StmtKind::FunctionDeclaration: untag_declarators(s->as<FunctionDeclarationStmt>().body); break;
+    case StmtKind::Expression: untag_expr(s->as<ExpressionStmt>().expr); break;
+    case StmtKind::Return: untag_expr(s->as<ReturnStmt>().argument); break;
     case StmtKind::Block: untag_declarators(s->as<BlockStmt>().body); break;
     case StmtKind::If:
       untag_declarators(s->as<IfStmt>().consequent);
@@ -39,6 +69,9 @@ void untag_declarators(Stmt* s) {
       break;
     case StmtKind::While: untag_declarators(s->as<WhileStmt>().body); break;
     case StmtKind::DoWhile: untag_declarators(s->as<DoWhileStmt>().body); break;
+    case StmtKind::With: untag_declarators(s->as<WithStmt>().body); break;
+    case StmtKind::ForIn: untag_declarators(s->as<ForInStmt>().body); break;
+    case StmtKind::ForOf: untag_declarators(s->as<ForOfStmt>().body); break;
     case StmtKind::For: {
       const auto& f = s->as<ForStmt>();
       if (f.init) untag(f.init->declarators);
@@ -96,7 +129,7 @@ Counted run_counted(std::string_view source, bool untagged = false, bool locals_
   ev.envs.push_back(std::move(global));
   ev.hoist_vars(program->statements, 0);
   auto fail = [&](const EngineError& e) {
-    return Counted{display_outcome(e), ev.slot_hits, ev.name_lookups, interp.steps};
+    return Counted{display_outcome(e), ev.slot_hits, ev.name_lookups, interp.steps, ev.target_hits};
   };
   if (auto r = ev.instantiate_lexical(program->statements, 0); !r) return fail(r.error());
   if (auto r = ev.instantiate_functions(program->statements, 0, true); !r) return fail(r.error());
@@ -106,7 +139,7 @@ Counted run_counted(std::string_view source, bool untagged = false, bool locals_
     if (!o) return fail(o.error());
     if (o->kind == Outcome::Kind::Normal && !o->value.is_empty()) last = o->value;
   }
-  return {display_value(last), ev.slot_hits, ev.name_lookups, interp.steps};
+  return {display_value(last), ev.slot_hits, ev.name_lookups, interp.steps, ev.target_hits};
 }
 
 struct Case {
@@ -236,6 +269,21 @@ TEST(EnvSlots, GlobalNamesChargeWhatTheWalkCharges) {
       " var h = e2; } e2 + h + c;",
       "'use strict'; var q = 1; for (var r = 0; r < 5; r++) { var q = q + r; } try { var NaN = 1; } catch (e) {"
       " q += e.message; } q;",
+      // The global record's own names, read and written again and again
+      // from the place each reference remembers: a loop's `let`, many
+      // bindings (an indexed record), the dead zone, a constant, a `let`
+      // beside a same-named property of the global object, a class.
+      "let t = 0; for (let i = 0; i < 30; i++) { let j = i * 2; t += j; } t;",
+      "let a0 = 0, a1 = 1, a2 = 2, a3 = 3, a4 = 4, a5 = 5, a6 = 6, a7 = 7, a8 = 8, a9 = 9, a10 = 10, a11 = 11,"
+      " a12 = 12, a13 = 13; function f() { a13++; return a0 + a7 + a13; } let s = 0;"
+      " for (var i = 0; i < 5; i++) s += f(); s + a13;",
+      "function r() { return late; } var m; for (var i = 0; i < 3; i++) try { r(); } catch (e) { m = e.message; }"
+      " let late = 2; m + r() + r();",
+      "const k = 1; function w() { try { k = 2; } catch (e) { return e.message; } } w() + w() + k;",
+      "globalThis.sh = 'prop'; let sh = 'lex'; function g() { sh = sh + '!'; return sh + globalThis.sh; }"
+      " g() + g();",
+      "class C { constructor(v) { this.v = v; } } function mk(v) { return new C(v).v; } let n = 0;"
+      " for (let i = 0; i < 4; i++) n += mk(i); n;",
   };
   for (const char* source : sources) {
     Counted tagged = run_counted(source);
@@ -296,6 +344,89 @@ TEST(EnvSlots, InPlaceOperandsChargeWhatTheGeneralPathCharges) {
   }
   Counted stopped = run_counted(sources[0], false, false, 333);
   EXPECT_NE(stopped.outcome.find("step limit exceeded"), std::string::npos) << stopped.outcome;
+}
+
+// A site shared by two references (one in every kGlobalSites) serves each
+// in turn with what the walk gives, for the global record's names and the
+// global object's.
+TEST(EnvSlots, GlobalSitesSharedByReferencesGiveTheWalksResults) {
+  std::string source = "let v = 1; var w = 2; let s = 0; for (let i = 0; i < 3; i++) { s = s";
+  for (size_t k = 0; k < Evaluator::kGlobalSites + 40; ++k) source += k % 2 ? " + w" : " + v";
+  source += "; v++; w++; } s;";
+  Counted tagged = run_counted(source);
+  Counted walked = run_counted(source, true);
+  EXPECT_EQ(tagged.outcome, "2220");
+  EXPECT_EQ(tagged.outcome, walked.outcome);
+  EXPECT_EQ(tagged.steps, walked.steps);
+  EXPECT_EQ(tagged.lookups, walked.lookups);
+}
+
+// A function's declarators store through their coordinates (`var`), or
+// initialise the binding there (`let`, `const`, destructuring), with what
+// the walk by name gives: same outcome, steps and look-ups. Records reached
+// far out, a catch parameter a `var` repeats, a function's own name, mapped
+// arguments, `with` bodies and generator bodies (by name) among them.
+TEST(EnvSlots, DeclaratorsThroughCoordinatesChargeWhatTheWalkCharges) {
+  const char* sources[] = {
+      "function counter() { var c = 0; return function () { c = c + 1; return c; }; } var t = 0;"
+      " for (var i = 0; i < 30; i++) { var f = counter(); f(); t += f(); } t;",
+      "function d() { var s = 0; { let a = 1; { let b = 2; { let c = 3; { let e = 4; { let g = 5;"
+      " for (var i = 0; i < 4; i++) { var s = s + a + b + c + e + g + i; } } } } } } return s; } d() + d();",
+      "function k() { try { throw 1; } catch (e) { var e = 2; var x = e; } return [e, x]; } k();",
+      "function z() { let r = 0; for (let i = 0; i < 5; i++) { const q = i * 2; let m; m = q; r += m; }"
+      " return r; } z();",
+      "function q() { const g = () => x; var m; try { g(); } catch (e) { m = e.message; } let x = 5;"
+      " return m + g(); } q();",
+      "function ds(o) { var {a, b: [c, d = 4]} = o; let [p, ...rest] = [a, c, d]; const {u = p} = {};"
+      " return a + c + d + p + rest.length + u; } ds({a: 1, b: [2]}) + ds({a: 2, b: [3, 5]});",
+      "function w(o) { var x = 1; with (o) { var x = 2; let y = x; } return [x, o.x]; } [w({x: 0}), w({})];",
+      "var fe = function nm() { var nm = 3; return nm; }; var fe2 = function nm2() { nm2 = 4; return typeof nm2; };"
+      " [fe(), fe2()];",
+      "function ar(a) { var arguments = 7; return arguments + a; } function am(a) { var a = 5; return arguments[0]; }"
+      " function as(a) { 'use strict'; var a = 5; return arguments[0]; } [ar(1), am(1), as(1)];",
+      "function* gen() { var x = 1; yield x; let y = x + 1; yield y; } var out = []; for (var v of gen()) out.push(v);"
+      " out;",
+      "function sw(n) { switch (n) { case 1: let a = 10; var b = a; break; default: const c = 20; var b = c; }"
+      " return b; } sw(1) + sw(2);",
+      "function cl() { var fs = []; for (let i = 0; i < 3; i++) { let j = i; var last = j; fs.push(() => j + last); }"
+      " return fs.map(f => f()); } cl();",
+  };
+  for (const char* source : sources) {
+    Counted tagged = run_counted(source);
+    Counted walked = run_counted(source, true);
+    EXPECT_EQ(tagged.outcome, walked.outcome) << source;
+    EXPECT_EQ(tagged.steps, walked.steps) << source;
+    EXPECT_EQ(tagged.lookups, walked.lookups) << source;
+  }
+  // The declarators took their coordinates: `var c`, `let d`, the two
+  // leaves of `const [e, f]`; not the program-level `var g`.
+  const char* counter = "function counter() { var c = 0; let d = c; const [e, f] = [d, 1];"
+                        " return function () { c = c + d + e + f; return c; }; } var g = counter(); g();";
+  EXPECT_EQ(run_counted(counter).target_hits, 4u);
+  EXPECT_EQ(run_counted(counter, true).target_hits, 0u);
+}
+
+// A declarator target that a record around it binds is placed as a
+// reference there would be: not in parameter lists or `with` bodies.
+TEST(EnvSlots, DeclaratorTargetsArePlaced) {
+  auto program = parse_program("function f(p = 1) { var b = 2; { let c = 3; var d = c; } with (p) { var e = 4; } }");
+  ASSERT_TRUE(program);
+  const auto& body = program->statements[0]->as<FunctionDeclarationStmt>().body;
+  auto target = [](const Stmt* st) { return st->as<VariableDeclarationStmt>().declarators[0].target; };
+  const Pattern* b = target(body[0]);
+  const auto& block = body[1]->as<BlockStmt>().body;
+  const Pattern* c = target(block[0]);
+  const Pattern* d = target(block[1]);
+  const Pattern* e = target(body[2]->as<WithStmt>().body->as<BlockStmt>().body[0]);
+  ASSERT_TRUE(b->slot && c->slot && d->slot);
+  EXPECT_EQ(b->slot->hops, 0u);
+  EXPECT_EQ(c->slot->hops, 0u);
+  EXPECT_EQ(d->slot->hops, 1u);
+  EXPECT_EQ(d->slot->scope, b->slot->scope);
+  EXPECT_NE(c->slot->scope, b->slot->scope);
+  EXPECT_FALSE(e->slot);
+  EXPECT_EQ(b->global_ref, Pattern::kNotGlobal);
+  EXPECT_EQ(e->global_ref, Pattern::kNotGlobal);
 }
 
 // Only a declarator whose name no record around it binds is numbered as a
