@@ -61,6 +61,154 @@ bool nesting_within(std::string_view text, int limit) {
   return true;
 }
 
+// A direct reader for the plain messages that make up nearly all traffic:
+// strings of printable ASCII without escapes, integers of at most 18
+// digits, literals, objects and arrays. It builds exactly the value the
+// general parser builds (a repeated key keeps its last value). On anything
+// else (an escape, a non-ASCII or control byte, a fraction or exponent, a
+// longer integer, malformed text) it gives up and the general parser reads
+// the whole text again.
+class PlainReader {
+ public:
+  enum class Got { value, gave_up, too_deep };
+
+  explicit PlainReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  Got read(json& out) {
+    const Got got = value(out, 0);
+    if (got != Got::value) return got;
+    skip_space();
+    return p_ == end_ ? Got::value : Got::gave_up;
+  }
+
+ private:
+  const char* p_;
+  const char* end_;
+
+  void skip_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool at(char c) const { return p_ != end_ && *p_ == c; }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+      return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // At the opening quote.
+  bool string(std::string& out) {
+    const char* start = ++p_;
+    while (p_ != end_) {
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        out.assign(start, p_);
+        ++p_;
+        return true;
+      }
+      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+      ++p_;
+    }
+    return false;
+  }
+
+  Got number(json& out) {
+    const bool negative = at('-');
+    if (negative) ++p_;
+    const char* digits = p_;
+    std::uint64_t v = 0;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') v = v * 10 + static_cast<std::uint64_t>(*p_++ - '0');
+    const auto n = static_cast<std::size_t>(p_ - digits);
+    if (n == 0 || n > 18 || (n > 1 && *digits == '0')) return Got::gave_up;
+    if (at('.') || at('e') || at('E')) return Got::gave_up;
+    if (negative) out = static_cast<std::int64_t>(-static_cast<std::int64_t>(v));
+    else out = v;
+    return Got::value;
+  }
+
+  // `depth` counts the containers around this value, as `nesting_within`
+  // does: a container past the limit makes the text too deep.
+  Got value(json& out, int depth) {
+    skip_space();
+    if (p_ == end_) return Got::gave_up;
+    switch (*p_) {
+      case '{': {
+        if (depth + 1 > kMaxJsonDepth) return Got::too_deep;
+        ++p_;
+        out = json::object();
+        auto& members = out.get_ref<json::object_t&>();
+        skip_space();
+        if (at('}')) {
+          ++p_;
+          return Got::value;
+        }
+        for (;;) {
+          skip_space();
+          std::string key;
+          if (!at('"') || !string(key)) return Got::gave_up;
+          skip_space();
+          if (!at(':')) return Got::gave_up;
+          ++p_;
+          if (const Got got = value(members[std::move(key)], depth + 1); got != Got::value) return got;
+          skip_space();
+          if (at(',')) {
+            ++p_;
+            continue;
+          }
+          if (!at('}')) return Got::gave_up;
+          ++p_;
+          return Got::value;
+        }
+      }
+      case '[': {
+        if (depth + 1 > kMaxJsonDepth) return Got::too_deep;
+        ++p_;
+        out = json::array();
+        auto& items = out.get_ref<json::array_t&>();
+        skip_space();
+        if (at(']')) {
+          ++p_;
+          return Got::value;
+        }
+        for (;;) {
+          if (const Got got = value(items.emplace_back(), depth + 1); got != Got::value) return got;
+          skip_space();
+          if (at(',')) {
+            ++p_;
+            continue;
+          }
+          if (!at(']')) return Got::gave_up;
+          ++p_;
+          return Got::value;
+        }
+      }
+      case '"': {
+        std::string s;
+        if (!string(s)) return Got::gave_up;
+        out = std::move(s);
+        return Got::value;
+      }
+      case 't':
+        if (!literal("true")) return Got::gave_up;
+        out = true;
+        return Got::value;
+      case 'f':
+        if (!literal("false")) return Got::gave_up;
+        out = false;
+        return Got::value;
+      case 'n':
+        if (!literal("null")) return Got::gave_up;
+        out = nullptr;
+        return Got::value;
+      default:
+        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number(out);
+        return Got::gave_up;
+    }
+  }
+};
+
 json member_or_null(json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end()) return nullptr;
@@ -137,6 +285,15 @@ bool is_notification_method(McpMethod method) {
 }
 
 std::optional<json> parse_message_json(std::string_view text) {
+  // The plain reader stops at the first container past the limit only
+  // after reading valid text up to it, where `nesting_within` counts the
+  // same brackets, so both refuse the same texts.
+  json plain;
+  switch (PlainReader(text).read(plain)) {
+    case PlainReader::Got::value: return plain;
+    case PlainReader::Got::too_deep: return std::nullopt;
+    case PlainReader::Got::gave_up: break;
+  }
   if (!nesting_within(text, kMaxJsonDepth)) return std::nullopt;
   return vorn::parse_json(text);
 }
@@ -238,6 +395,36 @@ json frame_to_value(const Frame& frame) {
   return out;
 }
 
-std::string encode_frame(const Frame& frame) { return vorn::to_json_text(frame_to_value(frame)); }
+namespace {
+
+// The text `to_json_text` gives for `value`, appended to `out`.
+void append_json_text(std::string& out, const json& value) {
+  nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                            json::error_handler_t::replace);
+  writer.dump(value, false, false, 0);
+}
+
+}  // namespace
+
+std::string encode_frame(const Frame& frame) {
+  // A result is written around its value, which is not copied: the members
+  // in the order an object keeps them ("id" < "jsonrpc" < "result").
+  if (const auto* resp = std::get_if<Response>(&frame); resp && resp->result) {
+    std::string out;
+    out.reserve(256);
+    out += R"({"id":)";
+    if (const auto* n = std::get_if<std::int64_t>(&resp->id)) {
+      const fmt::format_int digits(*n);
+      out.append(digits.data(), digits.size());
+    } else {
+      append_json_text(out, json(std::get<std::string>(resp->id)));
+    }
+    out += R"(,"jsonrpc":"2.0","result":)";
+    append_json_text(out, *resp->result);
+    out += '}';
+    return out;
+  }
+  return vorn::to_json_text(frame_to_value(frame));
+}
 
 }  // namespace mcp
