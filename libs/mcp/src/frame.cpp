@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/json_text.hpp"
+#include "common/text.hpp"
 #include "common/try.hpp"
 
 namespace mcp {
@@ -62,11 +63,11 @@ bool nesting_within(std::string_view text, int limit) {
 }
 
 // A direct reader for the plain messages that make up nearly all traffic:
-// strings of printable ASCII without escapes, integers of at most 18
+// strings without escapes or control bytes, integers of at most 18
 // digits, literals, objects and arrays. It builds exactly the value the
 // general parser builds (a repeated key keeps its last value). On anything
-// else (an escape, a non-ASCII or control byte, a fraction or exponent, a
-// longer integer, malformed text) it gives up and the general parser reads
+// else (an escape, a control byte, ill-formed UTF-8, a fraction or
+// exponent, a longer integer, malformed text) it gives up and the general parser reads
 // the whole text again.
 class PlainReader {
  public:
@@ -98,17 +99,22 @@ class PlainReader {
     return true;
   }
 
-  // At the opening quote.
+  // At the opening quote. Bytes past ASCII are taken as they are when they
+  // are well-formed UTF-8, as the general parser takes them.
   bool string(std::string& out) {
     const char* start = ++p_;
+    bool ascii = true;
     while (p_ != end_) {
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
-        out.assign(start, p_);
+        const std::string_view text(start, static_cast<std::size_t>(p_ - start));
+        if (!ascii && !vorn::text::is_valid_utf8(text)) return false;
+        out.assign(text);
         ++p_;
         return true;
       }
-      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+      if (c < 0x20 || c == '\\') return false;
+      if (c >= 0x80) ascii = false;
       ++p_;
     }
     return false;
@@ -404,6 +410,71 @@ void append_json_text(std::string& out, const json& value) {
   writer.dump(value, false, false, 0);
 }
 
+// Whether the writer puts `text` out as its bytes: it escapes a quote, a
+// backslash and the control bytes, and replaces ill-formed UTF-8.
+bool written_as_is(std::string_view text) {
+  bool ascii = true;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\') return false;
+    if (c >= 0x80) ascii = false;
+  }
+  return ascii || vorn::text::is_valid_utf8(text);
+}
+
+void write_string(std::string& out, const std::string& text) {
+  if (!written_as_is(text)) return append_json_text(out, json(text));
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// The text `to_json_text` gives for `value`, appended to `out`: containers,
+// literals, integers and plain strings are written here, floats and the
+// strings that need escaping by the general writer.
+void write_value(std::string& out, const json& value) {
+  switch (value.type()) {
+    case json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        write_string(out, key);
+        out += ':';
+        write_value(out, member);
+      }
+      out += '}';
+      return;
+    }
+    case json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const json& item : value.get_ref<const json::array_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        write_value(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case json::value_t::string: return write_string(out, value.get_ref<const std::string&>());
+    case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case json::value_t::null: out += "null"; return;
+    case json::value_t::number_integer: {
+      const fmt::format_int digits(value.get<std::int64_t>());
+      out.append(digits.data(), digits.size());
+      return;
+    }
+    case json::value_t::number_unsigned: {
+      const fmt::format_int digits(value.get<std::uint64_t>());
+      out.append(digits.data(), digits.size());
+      return;
+    }
+    default: return append_json_text(out, value);
+  }
+}
+
 }  // namespace
 
 std::string encode_frame(const Frame& frame) {
@@ -417,10 +488,10 @@ std::string encode_frame(const Frame& frame) {
       const fmt::format_int digits(*n);
       out.append(digits.data(), digits.size());
     } else {
-      append_json_text(out, json(std::get<std::string>(resp->id)));
+      write_string(out, std::get<std::string>(resp->id));
     }
     out += R"(,"jsonrpc":"2.0","result":)";
-    append_json_text(out, *resp->result);
+    write_value(out, *resp->result);
     out += '}';
     return out;
   }

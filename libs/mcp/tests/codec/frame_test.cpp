@@ -215,12 +215,13 @@ TEST(ParseMessageJson, GivesTheGeneralParsersValueOrRefusesAsItDoes) {
       R"([0,9,-9,123456789012345678,-123456789012345678,1234567890123456789,-9223372036854775808,)"
       R"(18446744073709551615,18446744073709551616,-9223372036854775809,1.5,-0.0,1e2,1E-2,2.5e+3])",
       R"(["é","\u00e9","\ud83d\ude00","a\\b","\"","\/","\n\t\b\f\r","~ !#$%&'()*+,-./:;<=>?@[]^_`{|}"])",
+      "{\"\xc3\xa9\":\"\xf0\x9f\x98\x80 \xe2\x80\x94 \x7f \xf4\x8f\xbf\xbf \xed\x9f\xbf \xee\x80\x80\"}",
       "\xef\xbb\xbf{\"bom\":1}",
       "7", "\"s\"", "true", "null", "[]", "{}", deep, "{\"a\":" + deep + "}", "[\"" + too_deep + "\"]",
       // Texts the general parser refuses: each must be refused here too.
       "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\"}", "{\"a\" 1}", "{a:1}", "[01]", "[-]", "[1.]", "[.5]",
       "[1e]", "[+1]", "[tru]", "[nul]", "[True]", "{} x", "{}{}", "[\"\x01\"]", "[\"\\x\"]", "[\"\\ud800\"]",
-      "[\"\xff\"]", "[\"\xc3\"]", "[\"a]", "{\"a\":1", "[1 2]", "\"\\u00\"", "nan", "[1]]", too_deep,
+      "[\"\xff\"]", "[\"\xc3\"]", "[\"\xed\xa0\x80\"]", "[\"\xc0\xaf\"]", "[\"\xf4\x90\x80\x80\"]", "[\"\xe2\x80\"]", "[\"a]", "{\"a\":1", "[1 2]", "\"\\u00\"", "nan", "[1]]", too_deep,
       "{\"a\":" + too_deep + "}", too_deep + "x", "[" + too_deep + ",x", std::string(1000000, '{')};
   for (const auto& text : texts) {
     const std::string shown = text.substr(0, 120);
@@ -260,7 +261,9 @@ TEST(EncodeFrame, ResultsAreWrittenAsTheirValueWouldBe) {
   const json results[] = {
       json::parse(R"({"content":[{"text":"denied: write_file — missing_capability:fs.write","type":"text"}],"isError":true})"),
       json(nullptr), json::array(), json("q\"\\\x01 \xff"), json(-3), json(2.5),
-      json{{"b", {1, 2u, -3, 0.5, nullptr, true}}, {"a", json::object()}}};
+      json{{"b", {1, 2u, -3, 0.5, nullptr, true}}, {"a", json::object()}},
+      json{{"k\"\x01\xc3\xa9", "\xf0\x9f\x98\x80 \xe2\x80\x94 \x7f"}, {"\xff", {"\xed\xa0\x80", "\xc3", "ok\n"}},
+           {"e", json::array({json::array(), json::object(), 1e300, -0.0, std::uint64_t{18446744073709551615u}})}}};
   const RequestId ids[] = {std::int64_t{0}, std::int64_t{-1}, std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX},
                            std::string(""), std::string("\"a\\b\"\n\x1f é"), std::string("\xc3")};
   for (const auto& id : ids) {
