@@ -67,8 +67,8 @@ bool nesting_within(std::string_view text, int limit) {
 // digits, literals, objects and arrays. It builds exactly the value the
 // general parser builds (a repeated key keeps its last value). On anything
 // else (an escape, a control byte, ill-formed UTF-8, a fraction or
-// exponent, a longer integer, malformed text) it gives up and the general parser reads
-// the whole text again.
+// exponent, a longer integer, malformed text) it gives up, and the general
+// parser reads the whole text again: such a text costs both readings.
 class PlainReader {
  public:
   enum class Got { value, gave_up, too_deep };
