@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/json_text.hpp"
+#include "common/text.hpp"
 #include "common/try.hpp"
 
 namespace mcp {
@@ -60,6 +61,159 @@ bool nesting_within(std::string_view text, int limit) {
   }
   return true;
 }
+
+// A direct reader for the plain messages that make up nearly all traffic:
+// strings without escapes or control bytes, integers of at most 18
+// digits, literals, objects and arrays. It builds exactly the value the
+// general parser builds (a repeated key keeps its last value). On anything
+// else (an escape, a control byte, ill-formed UTF-8, a fraction or
+// exponent, a longer integer, malformed text) it gives up, and the general
+// parser reads the whole text again: such a text costs both readings.
+class PlainReader {
+ public:
+  enum class Got { value, gave_up, too_deep };
+
+  explicit PlainReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  Got read(json& out) {
+    const Got got = value(out, 0);
+    if (got != Got::value) return got;
+    skip_space();
+    return p_ == end_ ? Got::value : Got::gave_up;
+  }
+
+ private:
+  const char* p_;
+  const char* end_;
+
+  void skip_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool at(char c) const { return p_ != end_ && *p_ == c; }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+      return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // At the opening quote. Bytes past ASCII are taken as they are when they
+  // are well-formed UTF-8, as the general parser takes them.
+  bool string(std::string& out) {
+    const char* start = ++p_;
+    bool ascii = true;
+    while (p_ != end_) {
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        const std::string_view text(start, static_cast<std::size_t>(p_ - start));
+        if (!ascii && !vorn::text::is_valid_utf8(text)) return false;
+        out.assign(text);
+        ++p_;
+        return true;
+      }
+      if (c < 0x20 || c == '\\') return false;
+      if (c >= 0x80) ascii = false;
+      ++p_;
+    }
+    return false;
+  }
+
+  Got number(json& out) {
+    const bool negative = at('-');
+    if (negative) ++p_;
+    const char* digits = p_;
+    std::uint64_t v = 0;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') v = v * 10 + static_cast<std::uint64_t>(*p_++ - '0');
+    const auto n = static_cast<std::size_t>(p_ - digits);
+    if (n == 0 || n > 18 || (n > 1 && *digits == '0')) return Got::gave_up;
+    if (at('.') || at('e') || at('E')) return Got::gave_up;
+    if (negative) out = static_cast<std::int64_t>(-static_cast<std::int64_t>(v));
+    else out = v;
+    return Got::value;
+  }
+
+  // `depth` counts the containers around this value, as `nesting_within`
+  // does: a container past the limit makes the text too deep.
+  Got value(json& out, int depth) {
+    skip_space();
+    if (p_ == end_) return Got::gave_up;
+    switch (*p_) {
+      case '{': {
+        if (depth + 1 > kMaxJsonDepth) return Got::too_deep;
+        ++p_;
+        out = json::object();
+        auto& members = out.get_ref<json::object_t&>();
+        skip_space();
+        if (at('}')) {
+          ++p_;
+          return Got::value;
+        }
+        for (;;) {
+          skip_space();
+          std::string key;
+          if (!at('"') || !string(key)) return Got::gave_up;
+          skip_space();
+          if (!at(':')) return Got::gave_up;
+          ++p_;
+          if (const Got got = value(members[std::move(key)], depth + 1); got != Got::value) return got;
+          skip_space();
+          if (at(',')) {
+            ++p_;
+            continue;
+          }
+          if (!at('}')) return Got::gave_up;
+          ++p_;
+          return Got::value;
+        }
+      }
+      case '[': {
+        if (depth + 1 > kMaxJsonDepth) return Got::too_deep;
+        ++p_;
+        out = json::array();
+        auto& items = out.get_ref<json::array_t&>();
+        skip_space();
+        if (at(']')) {
+          ++p_;
+          return Got::value;
+        }
+        for (;;) {
+          if (const Got got = value(items.emplace_back(), depth + 1); got != Got::value) return got;
+          skip_space();
+          if (at(',')) {
+            ++p_;
+            continue;
+          }
+          if (!at(']')) return Got::gave_up;
+          ++p_;
+          return Got::value;
+        }
+      }
+      case '"': {
+        std::string s;
+        if (!string(s)) return Got::gave_up;
+        out = std::move(s);
+        return Got::value;
+      }
+      case 't':
+        if (!literal("true")) return Got::gave_up;
+        out = true;
+        return Got::value;
+      case 'f':
+        if (!literal("false")) return Got::gave_up;
+        out = false;
+        return Got::value;
+      case 'n':
+        if (!literal("null")) return Got::gave_up;
+        out = nullptr;
+        return Got::value;
+      default:
+        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number(out);
+        return Got::gave_up;
+    }
+  }
+};
 
 json member_or_null(json& obj, const char* key) {
   auto it = obj.find(key);
@@ -137,6 +291,15 @@ bool is_notification_method(McpMethod method) {
 }
 
 std::optional<json> parse_message_json(std::string_view text) {
+  // The plain reader stops at the first container past the limit only
+  // after reading valid text up to it, where `nesting_within` counts the
+  // same brackets, so both refuse the same texts.
+  json plain;
+  switch (PlainReader(text).read(plain)) {
+    case PlainReader::Got::value: return plain;
+    case PlainReader::Got::too_deep: return std::nullopt;
+    case PlainReader::Got::gave_up: break;
+  }
   if (!nesting_within(text, kMaxJsonDepth)) return std::nullopt;
   return vorn::parse_json(text);
 }
@@ -238,6 +401,101 @@ json frame_to_value(const Frame& frame) {
   return out;
 }
 
-std::string encode_frame(const Frame& frame) { return vorn::to_json_text(frame_to_value(frame)); }
+namespace {
+
+// The text `to_json_text` gives for `value`, appended to `out`.
+void append_json_text(std::string& out, const json& value) {
+  nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                            json::error_handler_t::replace);
+  writer.dump(value, false, false, 0);
+}
+
+// Whether the writer puts `text` out as its bytes: it escapes a quote, a
+// backslash and the control bytes, and replaces ill-formed UTF-8.
+bool written_as_is(std::string_view text) {
+  bool ascii = true;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\') return false;
+    if (c >= 0x80) ascii = false;
+  }
+  return ascii || vorn::text::is_valid_utf8(text);
+}
+
+void write_string(std::string& out, const std::string& text) {
+  if (!written_as_is(text)) return append_json_text(out, json(text));
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// The text `to_json_text` gives for `value`, appended to `out`: containers,
+// literals, integers and plain strings are written here, floats and the
+// strings that need escaping by the general writer.
+void write_value(std::string& out, const json& value) {
+  switch (value.type()) {
+    case json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        write_string(out, key);
+        out += ':';
+        write_value(out, member);
+      }
+      out += '}';
+      return;
+    }
+    case json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const json& item : value.get_ref<const json::array_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        write_value(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case json::value_t::string: return write_string(out, value.get_ref<const std::string&>());
+    case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case json::value_t::null: out += "null"; return;
+    case json::value_t::number_integer: {
+      const fmt::format_int digits(value.get<std::int64_t>());
+      out.append(digits.data(), digits.size());
+      return;
+    }
+    case json::value_t::number_unsigned: {
+      const fmt::format_int digits(value.get<std::uint64_t>());
+      out.append(digits.data(), digits.size());
+      return;
+    }
+    default: return append_json_text(out, value);
+  }
+}
+
+}  // namespace
+
+std::string encode_frame(const Frame& frame) {
+  // A result is written around its value, which is not copied: the members
+  // in the order an object keeps them ("id" < "jsonrpc" < "result").
+  if (const auto* resp = std::get_if<Response>(&frame); resp && resp->result) {
+    std::string out;
+    out.reserve(256);
+    out += R"({"id":)";
+    if (const auto* n = std::get_if<std::int64_t>(&resp->id)) {
+      const fmt::format_int digits(*n);
+      out.append(digits.data(), digits.size());
+    } else {
+      write_string(out, std::get<std::string>(resp->id));
+    }
+    out += R"(,"jsonrpc":"2.0","result":)";
+    write_value(out, *resp->result);
+    out += '}';
+    return out;
+  }
+  return vorn::to_json_text(frame_to_value(frame));
+}
 
 }  // namespace mcp

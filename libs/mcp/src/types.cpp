@@ -158,7 +158,8 @@ Read<CallToolParams> call_tool_params_from_value(json value) {
   auto name = VORN_TRY(read_string(*f[0]));
   CallToolParams out;
   out.name = std::move(name);
-  if (const json* a = f[1]) out.arguments = *a;
+  // The arguments are taken from the value, which this call owns.
+  if (const json* a = f[1]) out.arguments = std::move(const_cast<json&>(*a));
   return out;
 }
 

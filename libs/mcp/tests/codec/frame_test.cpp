@@ -1,7 +1,11 @@
 #include "mcp/frame.hpp"
 
+#include "common/json_text.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace mcp {
@@ -180,6 +184,97 @@ TEST(EncodeFrame, FramesRoundTrip) {
     auto back = decode_frame(encode_frame(f));
     ASSERT_TRUE(back);
     EXPECT_EQ(std::get<Response>(*back).result.error(), e) << encode_frame(f);
+  }
+}
+
+// The same value down to each number's kind (signed, unsigned, float).
+bool same_value(const json& a, const json& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(), jt = b.begin(); it != a.end(); ++it, ++jt)
+      if (it.key() != jt.key() || !same_value(*it, *jt)) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!same_value(a[i], b[i])) return false;
+    return true;
+  }
+  return a == b;
+}
+
+TEST(ParseMessageJson, GivesTheGeneralParsersValueOrRefusesAsItDoes) {
+  const std::string deep = std::string(126, '[') + std::string(126, ']');
+  const std::string too_deep = std::string(127, '[') + std::string(127, ']');
+  const std::string texts[] = {
+      R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"write_file","arguments":{"path":"x.txt","content":"no"}}})",
+      " \t\r\n{ \"a\" : [ 1 , -2 , 0 , -0 , true , false , null , \"\" , [ ] , { } ] }\n ",
+      R"({"a":1,"a":"last","b":{"c":1},"b":[2]})",
+      R"([0,9,-9,123456789012345678,-123456789012345678,1234567890123456789,-9223372036854775808,)"
+      R"(18446744073709551615,18446744073709551616,-9223372036854775809,1.5,-0.0,1e2,1E-2,2.5e+3])",
+      R"(["é","\u00e9","\ud83d\ude00","a\\b","\"","\/","\n\t\b\f\r","~ !#$%&'()*+,-./:;<=>?@[]^_`{|}"])",
+      "{\"\xc3\xa9\":\"\xf0\x9f\x98\x80 \xe2\x80\x94 \x7f \xf4\x8f\xbf\xbf \xed\x9f\xbf \xee\x80\x80\"}",
+      "\xef\xbb\xbf{\"bom\":1}",
+      "7", "\"s\"", "true", "null", "[]", "{}", deep, "{\"a\":" + deep + "}", "[\"" + too_deep + "\"]",
+      // Texts the general parser refuses: each must be refused here too.
+      "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\"}", "{\"a\" 1}", "{a:1}", "[01]", "[-]", "[1.]", "[.5]",
+      "[1e]", "[+1]", "[tru]", "[nul]", "[True]", "{} x", "{}{}", "[\"\x01\"]", "[\"\\x\"]", "[\"\\ud800\"]",
+      "[\"\xff\"]", "[\"\xc3\"]", "[\"\xed\xa0\x80\"]", "[\"\xc0\xaf\"]", "[\"\xf4\x90\x80\x80\"]", "[\"\xe2\x80\"]", "[\"a]", "{\"a\":1", "[1 2]", "\"\\u00\"", "nan", "[1]]", too_deep,
+      "{\"a\":" + too_deep + "}", too_deep + "x", "[" + too_deep + ",x", std::string(1000000, '{')};
+  for (const auto& text : texts) {
+    const std::string shown = text.substr(0, 120);
+    auto fast = parse_message_json(text);
+    auto general = vorn::parse_json(text);
+    const int depth = [&] {
+      int d = 0, most = 0;
+      bool in_string = false;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+          if (c == '\\') ++i;
+          else if (c == '"') in_string = false;
+        } else if (c == '"') {
+          in_string = true;
+        } else if (c == '[' || c == '{') {
+          most = std::max(most, ++d);
+        } else if (c == ']' || c == '}') {
+          --d;
+        }
+      }
+      return most;
+    }();
+    if (depth > kMaxJsonDepth) {
+      EXPECT_FALSE(fast) << shown;
+      continue;
+    }
+    ASSERT_EQ(fast.has_value(), general.has_value()) << shown;
+    if (fast) {
+      EXPECT_TRUE(same_value(*fast, *general)) << shown;
+      EXPECT_EQ(vorn::to_json_text(*fast), vorn::to_json_text(*general)) << shown;
+    }
+  }
+}
+
+TEST(EncodeFrame, ResultsAreWrittenAsTheirValueWouldBe) {
+  const json results[] = {
+      json::parse(R"({"content":[{"text":"denied: write_file — missing_capability:fs.write","type":"text"}],"isError":true})"),
+      json(nullptr), json::array(), json("q\"\\\x01 \xff"), json(-3), json(2.5),
+      json{{"b", {1, 2u, -3, 0.5, nullptr, true}}, {"a", json::object()}},
+      json{{"k\"\x01\xc3\xa9", "\xf0\x9f\x98\x80 \xe2\x80\x94 \x7f"}, {"\xff", {"\xed\xa0\x80", "\xc3", "ok\n"}},
+           {"e", json::array({json::array(), json::object(), 1e300, -0.0, std::uint64_t{18446744073709551615u}})}}};
+  const RequestId ids[] = {std::int64_t{0}, std::int64_t{-1}, std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX},
+                           std::string(""), std::string("\"a\\b\"\n\x1f é"), std::string("\xc3")};
+  for (const auto& id : ids) {
+    for (const auto& result : results) {
+      json whole = json::object();
+      whole["jsonrpc"] = "2.0";
+      whole["id"] = std::holds_alternative<std::int64_t>(id) ? json(std::get<std::int64_t>(id))
+                                                             : json(std::get<std::string>(id));
+      whole["result"] = result;
+      EXPECT_EQ(encode_frame(Response{id, result}), vorn::to_json_text(whole));
+    }
   }
 }
 
