@@ -113,9 +113,9 @@ void GroupCommitLog::hand_over(std::vector<Pending*>& answered) {
 
 void GroupCommitLog::gather_locked(std::unique_lock<std::mutex>& lock) {
   // Longest wait, whatever the last commit took.
-  constexpr std::chrono::steady_clock::duration kMaxGather = std::chrono::milliseconds(2);
+  constexpr std::chrono::steady_clock::duration kMaxGather = std::chrono::milliseconds(1);
   if (queue_.size() >= gather_for_ || turns_waiting_ > 0 || stopping_) return;
-  const auto until = std::chrono::steady_clock::now() + std::min(last_commit_, kMaxGather);
+  const auto until = std::chrono::steady_clock::now() + std::min(last_commit_ / 4, kMaxGather);
   gathering_ = true;
   work_.wait_until(lock, until, [&] { return queue_.size() >= gather_for_ || turns_waiting_ > 0 || stopping_; });
   gathering_ = false;

@@ -15,9 +15,10 @@
 // in a busy period the next batch never waits for a thread to be woken for
 // it. Before each commit the committer gathers: while fewer appends are
 // queued than its recent batches held, it waits for the others for at most
-// as long as its last commit took (never over 2 ms), since the callers it
-// has just answered are likely to append again at once; a row that comes in
-// meanwhile shares this flush instead of waiting for the whole next one. A
+// a quarter of the time its last commit took (never over 1 ms), since the
+// callers it has just answered are likely to append again at once; a row
+// that comes in meanwhile shares this flush instead of waiting for the whole
+// next one (and flushes spaced a little apart take less time each). A
 // lone caller never waits (its batches hold one row), nor does a blocking
 // append that commits on its own thread. When a commit ends, each blocking
 // append of it is woken on its own; the turn passes to a waiting `with_log`
