@@ -114,6 +114,11 @@ void GroupCommitLog::hand_over(std::vector<Pending*>& answered) {
 void GroupCommitLog::gather_locked(std::unique_lock<std::mutex>& lock) {
   // Longest wait, whatever the last commit took.
   constexpr std::chrono::steady_clock::duration kMaxGather = std::chrono::milliseconds(1);
+  // After a shorter commit (a database in memory, a quick disk) the wait
+  // does not pay: the callers' own way back takes as long as a commit, and a
+  // woken committer may run again only after the wait is over.
+  constexpr std::chrono::steady_clock::duration kGatherAfter = std::chrono::microseconds(700);
+  if (last_commit_ < kGatherAfter) return;
   if (queue_.size() >= gather_for_ || turns_waiting_ > 0 || stopping_) return;
   const auto until = std::chrono::steady_clock::now() + std::min(last_commit_ / 4, kMaxGather);
   gathering_ = true;

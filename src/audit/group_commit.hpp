@@ -18,11 +18,12 @@
 // a quarter of the time its last commit took (never over 1 ms), since the
 // callers it has just answered are likely to append again at once; a row
 // that comes in meanwhile shares this flush instead of waiting for the whole
-// next one (and flushes spaced a little apart take less time each). A
-// lone caller never waits (its batches hold one row), nor does a blocking
-// append that commits on its own thread. When a commit ends, each blocking
-// append of it is woken on its own; the turn passes to a waiting `with_log`
-// first, then to the oldest append still queued.
+// next one (and flushes spaced a little apart take less time each). After
+// a commit shorter than 0.7 ms it does not wait at all. A lone caller never
+// waits (its batches hold one row), nor does a blocking append that commits
+// on its own thread. When a commit ends, each blocking append of it is woken
+// on its own; the turn passes to a waiting `with_log` first, then to the
+// oldest append still queued.
 //
 //   GroupCommitLog shared(std::move(log));
 //   auto row = shared.append(record);          // from any thread
