@@ -1,6 +1,5 @@
 #include "audit/group_commit.hpp"
 
-#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -18,7 +17,6 @@ GroupCommitLog::~GroupCommitLog() {
 GroupCommitLog::Turn::Turn(GroupCommitLog& g) : g_(g) {
   std::unique_lock lock(g_.mu_);
   ++g_.turns_waiting_;
-  if (g_.gathering_) g_.work_.notify_one();  // it goes first
   g_.turn_free_.wait(lock, [&] { return !g_.writing_; });
   --g_.turns_waiting_;
   g_.writing_ = true;
@@ -31,7 +29,6 @@ GroupCommitLog::Turn::~Turn() {
 
 bool GroupCommitLog::enqueue_locked(Pending* p) {
   queue_.push_back(p);
-  if (gathering_ && queue_.size() >= gather_for_) work_.notify_one();
   // A with_log that waits goes first; the append then waits for it.
   if (writing_ || turns_waiting_ > 0) return false;
   writing_ = true;
@@ -111,21 +108,6 @@ void GroupCommitLog::hand_over(std::vector<Pending*>& answered) {
   });
 }
 
-void GroupCommitLog::gather_locked(std::unique_lock<std::mutex>& lock) {
-  // Longest wait, whatever the last commit took.
-  constexpr std::chrono::steady_clock::duration kMaxGather = std::chrono::milliseconds(1);
-  // After a shorter commit (a database in memory, a quick disk) the wait
-  // does not pay: the callers' own way back takes as long as a commit, and a
-  // woken committer may run again only after the wait is over.
-  constexpr std::chrono::steady_clock::duration kGatherAfter = std::chrono::microseconds(700);
-  if (last_commit_ < kGatherAfter) return;
-  if (queue_.size() >= gather_for_ || turns_waiting_ > 0 || stopping_) return;
-  const auto until = std::chrono::steady_clock::now() + std::min(last_commit_ / 4, kMaxGather);
-  gathering_ = true;
-  work_.wait_until(lock, until, [&] { return queue_.size() >= gather_for_ || turns_waiting_ > 0 || stopping_; });
-  gathering_ = false;
-}
-
 void GroupCommitLog::committer_loop() {
   std::vector<Pending*> answered;
   std::unique_lock lock(mu_);
@@ -137,12 +119,7 @@ void GroupCommitLog::committer_loop() {
     // answers are handed on before the next one is committed.
     bool more = true;
     while (more) {
-      gather_locked(lock);
-      const std::size_t size = queue_.size();
-      gather_for_ = std::max(size, gather_for_ > 0 ? gather_for_ - 1 : 0);
-      const auto started = std::chrono::steady_clock::now();
       commit_queued(lock, answered);
-      last_commit_ = std::chrono::steady_clock::now() - started;
       more = pass_turn_locked(true);
       lock.unlock();
       hand_over(answered);

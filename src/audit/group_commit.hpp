@@ -13,17 +13,9 @@
 // committing, batch after batch, for as long as appends queue up while it
 // writes, and hands each batch's answers on as soon as it is committed; so
 // in a busy period the next batch never waits for a thread to be woken for
-// it. Before each commit the committer gathers: while fewer appends are
-// queued than its recent batches held, it waits for the others for at most
-// a quarter of the time its last commit took (never over 1 ms), since the
-// callers it has just answered are likely to append again at once; a row
-// that comes in meanwhile shares this flush instead of waiting for the whole
-// next one (and flushes spaced a little apart take less time each). After
-// a commit shorter than 0.7 ms it does not wait at all. A lone caller never
-// waits (its batches hold one row), nor does a blocking append that commits
-// on its own thread. When a commit ends, each blocking append of it is woken
-// on its own; the turn passes to a waiting `with_log` first, then to the
-// oldest append still queued.
+// it. When a commit ends, each blocking append of it is woken on its own;
+// the turn passes to a waiting `with_log` first, then to the oldest append
+// still queued.
 //
 //   GroupCommitLog shared(std::move(log));
 //   auto row = shared.append(record);          // from any thread
@@ -31,7 +23,6 @@
 //   shared.with_log([](AuditLog& log) { ... });  // exclusive use
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -116,8 +107,6 @@ class GroupCommitLog {
   // the oldest queued blocking append, or the committer. The committer
   // itself keeps the turn while anything is queued: true then.
   bool pass_turn_locked(bool committer);
-  // The committer's wait for more appends before a commit (see above).
-  void gather_locked(std::unique_lock<std::mutex>& lock);
   static void answer_one(std::unique_ptr<Pending> owned);
   static void answer(std::vector<Pending*>& answered);
   // Answers `answered` through the first one's runner, or here.
@@ -132,12 +121,6 @@ class GroupCommitLog {
   bool committer_turn_ = false;   // the turn was handed to the committer
   bool stopping_ = false;
   std::vector<Pending*> queue_;   // appends waiting for the next commit
-  // The committer's gathering: the batch size it waits for (the largest of
-  // its recent batches, less one for each commit since), how long its last
-  // commit took, and whether it is waiting now.
-  std::size_t gather_for_ = 0;
-  std::chrono::steady_clock::duration last_commit_{};
-  bool gathering_ = false;
   std::thread committer_;         // started by the first asynchronous append
   AuditLog log_;                  // used only by the turn's holder
 };

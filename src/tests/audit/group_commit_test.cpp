@@ -263,9 +263,9 @@ TEST(GroupCommit, OutstandingAsynchronousAppendsAreEachAnsweredOnceInOrder) {
 
 // Callers that append again as soon as they are answered, as the HTTP
 // clients do, while they drop out one by one (so the committer's batches
-// shrink and it must stop waiting for the callers gone), and while another
-// thread appends blocking and takes the store between commits: every append
-// is answered once, only after its commit, and the chain holds every row.
+// shrink to one), and while another thread appends blocking and takes the
+// store between commits: every append is answered once, only after its
+// commit, and the chain holds every row.
 TEST(GroupCommit, CallersThatComeBackAndLeaveAreAllAnswered) {
   TempDir dir;
   const std::string db = dir.file("b.db");
