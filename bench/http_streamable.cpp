@@ -42,7 +42,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kRunFor = std::chrono::seconds(1);
-constexpr int kRounds = 3;
+// Odd, so that the median is one round's figure; enough rounds that one
+// round disturbed by the rest of the machine does not decide it.
+constexpr int kRounds = 7;
 
 const char* kInit =
     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})";
@@ -164,6 +166,16 @@ struct SdkServer {
   }
 };
 
+// The one-minute load average, as /proc/loadavg gives it ("?" without it).
+std::string load_average() {
+  FILE* f = std::fopen("/proc/loadavg", "r");
+  if (!f) return "?";
+  char text[32] = {0};
+  const int got = std::fscanf(f, "%31s", text);
+  std::fclose(f);
+  return got == 1 ? text : "?";
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -236,8 +248,8 @@ int main() {
   SdkServer sdk(source_dir);
   fmt::print("Streamable HTTP tools/call (denied, no tool runs), requests per second, median of {} alternating\n"
              "runs of {} s each. vorn answers a call only after its audit row is committed (concurrent calls\n"
-             "share commits); the TS SDK server writes no audit log.\n",
-             kRounds, kRunFor.count());
+             "share commits); the TS SDK server writes no audit log. Load average at the start: {}.\n",
+             kRounds, kRunFor.count(), load_average());
   for (const Place& place : places) {
     const fs::path dir = scratch_under(place.base);
     if (dir.empty()) continue;
@@ -263,6 +275,7 @@ int main() {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
+  fmt::print("Load average at the end: {}.\n", load_average());
   fmt::print("(goal: 16 clients with the database on disk at least 2x the SDK server)\n");
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -258,6 +259,72 @@ TEST(GroupCommit, OutstandingAsynchronousAppendsAreEachAnsweredOnceInOrder) {
     SCOPED_TRACE("answers handed to a pool");
     outstanding_appends(true);
   }
+}
+
+// Callers that append again as soon as they are answered, as the HTTP
+// clients do, while they drop out one by one (so the committer's batches
+// shrink to one), and while another thread appends blocking and takes the
+// store between commits: every append is answered once, only after its
+// commit, and the chain holds every row.
+TEST(GroupCommit, CallersThatComeBackAndLeaveAreAllAnswered) {
+  TempDir dir;
+  const std::string db = dir.file("b.db");
+  sqlite3* reader = nullptr;
+  constexpr int kCallers = 8, kRounds = 40, kAside = 20;
+  std::mutex mu;
+  std::condition_variable all_done;
+  std::set<int64_t> ids;
+  int answered = 0, failed = 0, unseen = 0, expected = 0;
+  for (int c = 0; c < kCallers; ++c) expected += kRounds * (c + 1) / kCallers;
+  // Outlives the store, whose committer may still be running an answer.
+  std::function<void(int, int)> next;
+  {
+    GroupCommitLog shared(AuditLog::open(db, std::nullopt).value());
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr),
+              SQLITE_OK);
+    // Caller c appends kRounds * (c + 1) / kCallers times, each append made
+    // from the answer to the one before.
+    next = [&](int c, int i) {
+      if (i == kRounds * (c + 1) / kCallers) return;
+      shared.append_async({fmt::format("c{}-{}", c, i), "deny", "denied", "r", "", i},
+                          [&, c, i](AuditResult<AuditRow> row) {
+                            {
+                              std::lock_guard lock(mu);
+                              if (!row) ++failed;
+                              else {
+                                if (!committed(reader, row->id)) ++unseen;
+                                ids.insert(row->id);
+                              }
+                              if (++answered == expected) all_done.notify_all();
+                            }
+                            next(c, i + 1);
+                          });
+    };
+    for (int c = 0; c < kCallers; ++c) next(c, 0);
+    std::thread aside([&] {
+      for (int i = 0; i < kAside; ++i) {
+        auto row = shared.append({fmt::format("aside-{}", i), "deny", "denied", "r", "", i});
+        EXPECT_TRUE(row);
+        if (row) {
+          std::lock_guard lock(mu);
+          ids.insert(row->id);
+        }
+        shared.with_log([](AuditLog& log) { EXPECT_TRUE(log.verify()); });
+      }
+    });
+    aside.join();
+    {
+      std::unique_lock lock(mu);
+      all_done.wait(lock, [&] { return answered == expected; });
+    }
+    EXPECT_EQ(shared.with_log([](AuditLog& log) { return log.verify().value(); }),
+              static_cast<uint64_t>(expected + kAside));
+    EXPECT_TRUE(shared.close());
+  }
+  sqlite3_close(reader);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(unseen, 0) << "an append was answered before its row was committed";
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(expected + kAside));
 }
 
 }  // namespace

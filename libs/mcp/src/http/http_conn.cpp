@@ -98,6 +98,19 @@ asio::awaitable<std::expected<std::string, BodyError>> HttpRequest::read_body() 
     co_return std::unexpected(BodyError::TooLarge);
   }
   parser_.body_limit(kMaxBody);  // counts chunked bodies as they arrive
+  // A body that came whole with its header (the usual case) is parsed from
+  // the buffer at once: no read to start, no completion to wait for.
+  while (!parser_.is_done() && buffer_.size() > 0) {
+    beast::error_code ec;
+    const std::size_t used = parser_.put(buffer_.data(), ec);
+    buffer_.consume(used);
+    if (ec == bhttp::error::need_more || (!ec && used == 0)) break;
+    if (ec) {
+      body_failed_ = true;
+      co_return std::unexpected(ec == bhttp::error::body_limit ? BodyError::TooLarge : BodyError::Unreadable);
+    }
+  }
+  if (parser_.is_done()) co_return std::move(parser_.get().body());
   if (auto expect = header("expect"); expect && beast::iequals(*expect, "100-continue")) {
     bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, 11};
     stream_.expires_after(kRequestReadTimeout);
