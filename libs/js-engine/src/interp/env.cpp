@@ -500,9 +500,8 @@ std::optional<uint32_t> Evaluator::walk_out(uint32_t env, uint32_t hops) {
   return cur;
 }
 
-Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uint32_t& at) {
-  if (!id.slot || envs[env].in_with) return nullptr;
-  const Slot& slot = *id.slot;
+Binding* Evaluator::slot_binding(uint32_t env, const Slot& slot, std::string_view name, uint32_t& at) {
+  if (envs[env].in_with) return nullptr;
   uint32_t cur = env;
   if (slot.hops >= kRememberedWalk) {
     auto reached = walk_out(env, slot.hops);
@@ -516,11 +515,9 @@ Binding* Evaluator::resolved_binding(uint32_t env, const IdentifierExpr& id, uin
     }
   }
   EnvRecord& rec = envs[cur];
-  if (rec.scope != slot.scope) return nullptr;
-  uint32_t index = slot.index;
-  if (index >= rec.numbered.count) return nullptr;
-  auto& e = rec.bindings.entry(rec.numbered.first + index);
-  if (!same_name(e.first, id.name)) return nullptr;
+  if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
+  auto& e = rec.bindings.entry(rec.numbered.first + slot.index);
+  if (!same_name(e.first, name)) return nullptr;
   at = cur;
   return &e.second;
 }
@@ -571,27 +568,6 @@ Result<void> Evaluator::set_identifier(uint32_t env, const IdentifierExpr& id, J
   }
   ++name_lookups;
   return set_identifier(env, id.name, std::move(v));
-}
-
-Binding* Evaluator::target_binding(uint32_t env, const Pattern& target) {
-  if (!target.slot || envs[env].in_with) return nullptr;
-  const Slot& slot = *target.slot;
-  uint32_t cur = env;
-  if (slot.hops >= kRememberedWalk) {
-    auto reached = walk_out(env, slot.hops);
-    if (!reached) return nullptr;
-    cur = *reached;
-  } else {
-    for (uint32_t h = 0; h < slot.hops; ++h) {
-      const auto& outer = envs[cur].outer;
-      if (!outer) return nullptr;
-      cur = *outer;
-    }
-  }
-  EnvRecord& rec = envs[cur];
-  if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
-  auto& e = rec.bindings.entry(rec.numbered.first + slot.index);
-  return same_name(e.first, target.name) ? &e.second : nullptr;
 }
 
 Result<void> Evaluator::set_identifier(uint32_t env, const Pattern& target, JsValue v) {

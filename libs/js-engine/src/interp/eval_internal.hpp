@@ -489,13 +489,20 @@ struct Evaluator {
   // resolver placed it at or its global site when those hold, else by name,
   // with the walk's steps.
   Result<void> set_identifier(uint32_t env, const Pattern& target, JsValue v);
+  // The binding the coordinates `slot` reach from `env`, if the record there
+  // is the one the resolver meant and holds `name` at that place (never
+  // inside a `with` body); `at` receives the record's index.
+  Binding* slot_binding(uint32_t env, const Slot& slot, std::string_view name, uint32_t& at);
   // The binding a declarator's identifier target reaches through its
-  // coordinates, on the terms of resolved_binding.
-  Binding* target_binding(uint32_t env, const Pattern& target);
-  // The binding `id`'s coordinates reach from `env`, if the record there is
-  // the one the resolver meant and holds that name at that place; `at`
-  // receives the record's index.
-  Binding* resolved_binding(uint32_t env, const IdentifierExpr& id, uint32_t& at);
+  // coordinates, on the terms of slot_binding.
+  Binding* target_binding(uint32_t env, const Pattern& target) {
+    uint32_t at = 0;
+    return target.slot ? slot_binding(env, *target.slot, target.name, at) : nullptr;
+  }
+  // The binding a resolved reference reaches through its coordinates.
+  Binding* resolved_binding(uint32_t env, const IdentifierExpr& id, uint32_t& at) {
+    return id.slot ? slot_binding(env, *id.slot, id.name, at) : nullptr;
+  }
   // The record `hops` records out from `env` (remembered by `env` when the
   // walk is long), or none when the chain is shorter.
   std::optional<uint32_t> walk_out(uint32_t env, uint32_t hops);

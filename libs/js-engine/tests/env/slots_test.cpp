@@ -142,6 +142,18 @@ Counted run_counted(std::string_view source, bool untagged = false, bool locals_
   return {display_value(last), ev.slot_hits, ev.name_lookups, interp.steps, ev.target_hits};
 }
 
+// A run through the resolver's tags and coordinates ends as the run by the
+// walk does, with the same steps and name look-ups; the tagged run is
+// returned.
+Counted expect_same_as_walk(std::string_view source) {
+  Counted tagged = run_counted(source);
+  Counted walked = run_counted(source, true);
+  EXPECT_EQ(tagged.outcome, walked.outcome) << source;
+  EXPECT_EQ(tagged.steps, walked.steps) << source;
+  EXPECT_EQ(tagged.lookups, walked.lookups) << source;
+  return tagged;
+}
+
 struct Case {
   const char* what;
   const char* source;
@@ -285,14 +297,7 @@ TEST(EnvSlots, GlobalNamesChargeWhatTheWalkCharges) {
       "class C { constructor(v) { this.v = v; } } function mk(v) { return new C(v).v; } let n = 0;"
       " for (let i = 0; i < 4; i++) n += mk(i); n;",
   };
-  for (const char* source : sources) {
-    Counted tagged = run_counted(source);
-    Counted walked = run_counted(source, true);
-    EXPECT_EQ(tagged.outcome, walked.outcome) << source;
-    EXPECT_EQ(tagged.steps, walked.steps) << source;
-    EXPECT_EQ(tagged.lookups, walked.lookups) << source;
-    EXPECT_GT(tagged.lookups, 0u) << source;
-  }
+  for (const char* source : sources) EXPECT_GT(expect_same_as_walk(source).lookups, 0u) << source;
 }
 
 // Local names read and written through their coordinates in place, and
@@ -353,12 +358,7 @@ TEST(EnvSlots, GlobalSitesSharedByReferencesGiveTheWalksResults) {
   std::string source = "let v = 1; var w = 2; let s = 0; for (let i = 0; i < 3; i++) { s = s";
   for (size_t k = 0; k < Evaluator::kGlobalSites + 40; ++k) source += k % 2 ? " + w" : " + v";
   source += "; v++; w++; } s;";
-  Counted tagged = run_counted(source);
-  Counted walked = run_counted(source, true);
-  EXPECT_EQ(tagged.outcome, "2220");
-  EXPECT_EQ(tagged.outcome, walked.outcome);
-  EXPECT_EQ(tagged.steps, walked.steps);
-  EXPECT_EQ(tagged.lookups, walked.lookups);
+  EXPECT_EQ(expect_same_as_walk(source).outcome, "2220");
 }
 
 // A function's declarators store through their coordinates (`var`), or
@@ -391,13 +391,7 @@ TEST(EnvSlots, DeclaratorsThroughCoordinatesChargeWhatTheWalkCharges) {
       "function cl() { var fs = []; for (let i = 0; i < 3; i++) { let j = i; var last = j; fs.push(() => j + last); }"
       " return fs.map(f => f()); } cl();",
   };
-  for (const char* source : sources) {
-    Counted tagged = run_counted(source);
-    Counted walked = run_counted(source, true);
-    EXPECT_EQ(tagged.outcome, walked.outcome) << source;
-    EXPECT_EQ(tagged.steps, walked.steps) << source;
-    EXPECT_EQ(tagged.lookups, walked.lookups) << source;
-  }
+  for (const char* source : sources) expect_same_as_walk(source);
   // The declarators took their coordinates: `var c`, `let d`, the two
   // leaves of `const [e, f]`; not the program-level `var g`.
   const char* counter = "function counter() { var c = 0; let d = c; const [e, f] = [d, 1];"
