@@ -1,9 +1,12 @@
 // The audit path as an agent meets it: sequential denied tools/call
 // requests to `vorn serve` over stdio (each answered only after its audit
 // row is committed), beside the plain SQLite insert of one row per
-// transaction with the same pragmas on the same disk. Rounds alternate
-// between the two; the figures are the medians of the rounds' rates, and
-// the ratio is vorn / plain (goal: at least 0.8).
+// transaction with the same pragmas on the same disk. Both first make
+// enough untimed commits to fold their -wal files in once, so the rounds
+// time a log that overwrites its -wal file, as a long session's does,
+// rather than one that lengthens it. Rounds alternate between the two; the
+// figures are the medians of the rounds' rates, and the ratio is vorn /
+// plain (goal: at least 0.8).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,8 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 11;
+constexpr int kRounds = 21;
 constexpr int kPerRound = 100;
+// Two frames a commit: past SQLite's 1000-page fold-in.
+constexpr int kWarmUp = 600;
 
 fs::path vorn_exe() {
   if (const char* e = std::getenv("VORN_EXE"); e && *e) return e;
@@ -126,6 +131,11 @@ int main() {
       return 1;
     }
     long long at = 1700000000000;
+    for (int i = 0; i < kWarmUp; ++i) {
+      server.send(call);
+      (void)server.receive();
+      plain.insert("write_file", "deny", "denied", "missing_capability:fs.write", "", ++at);
+    }
     for (int round = 0; round < kRounds; ++round) {
       const auto t0 = Clock::now();
       for (int i = 0; i < kPerRound; ++i) {
@@ -141,8 +151,8 @@ int main() {
     }
   }
   const double v = vorn::bench::median(vorn_rates), p = vorn::bench::median(plain_rates);
-  fmt::print("sequential denied calls over stdio, database on {} ({} rounds of {}, medians):\n",
-             dir.parent_path().string(), kRounds, kPerRound);
+  fmt::print("sequential denied calls over stdio, database on {} ({} rounds of {} after {} untimed, medians):\n",
+             dir.parent_path().string(), kRounds, kPerRound, kWarmUp);
   fmt::print("  vorn serve (stdio)   {:8.0f} calls/s (each answered after its audit row is committed)\n", v);
   fmt::print("  plain SQLite insert  {:8.0f} rows/s  (same pragmas, one transaction per row)\n", p);
   fmt::print("  ratio vorn/plain: {:.2f} (goal >= 0.80)\n", v / p);
