@@ -14,10 +14,6 @@ namespace {
 // Walks this long or longer are remembered by the record they start from;
 // shorter ones are cheaper than the check, and leave the entry to a deep one.
 constexpr uint32_t kRememberedWalk = kNearHops;
-// Records count toward the heap ceiling while they live: each record with
-// its empty binding table, and each binding a declaration adds (its node,
-// name and value). A released record gives its bytes back.
-constexpr uint64_t kEnvRecordBytes = sizeof(EnvRecord) + 32;
 // A record's rare part, with its allocation's header.
 constexpr uint64_t kRarePartBytes = sizeof(EnvRarePart) + 16;
 // A name longer than the string's inline buffer is a copy of its own.
@@ -326,19 +322,6 @@ Result<void> Evaluator::put_binding(uint32_t env, const std::string& name, Bindi
   interp.heap.grow_storage(pooled);
   charge_env_bytes(env, rec.bindings.append(kept, std::move(b)));
   return charge_text_work(interp, name.size());
-}
-
-Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
-  if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
-  EnvRecord& rec = envs.add();
-  rec.outer = outer;
-  rec.serial = ++records_made;
-  charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
-  if (outer) {
-    const EnvRecord& out = envs[*outer];
-    rec.in_with = out.in_with || (out.rare && out.rare->with_object);
-  }
-  return static_cast<uint32_t>(envs.size() - 1);
 }
 
 Result<void> Evaluator::declare_lexical(uint32_t env, const std::string& name, bool is_const) {

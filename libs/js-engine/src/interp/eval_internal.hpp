@@ -16,6 +16,7 @@
 
 #include "js/ast.hpp"
 #include "js/completion.hpp"
+#include "js/engine.hpp"
 #include "js/interp.hpp"
 #include "js/property.hpp"
 
@@ -87,6 +88,14 @@ class BindingTable {
     return index_last();
   }
   // The same for an initialized binding of `value`, made in place.
+  // The same in a table known to stay within the linear limit, as a call's
+  // record with few names does: no index to keep.
+  template <typename V>
+  uint64_t append_unindexed(std::string_view name, V&& value, bool is_mutable = true) {
+    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                          std::forward_as_tuple(std::forward<V>(value), is_mutable, true));
+    return kEntryBytes;
+  }
   template <typename V>
   uint64_t append_value(std::string_view name, V&& value, bool is_mutable = true) {
     entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
@@ -105,7 +114,7 @@ class BindingTable {
   // unless it holds more than `keep` entries, when it is given back to the
   // allocator: a released slot keeps little that the storage counter no
   // longer sees.
-  void clear_for_reuse(size_t keep) {
+  [[gnu::always_inline]] void clear_for_reuse(size_t keep) {
     index_.reset();
     if (entries_.capacity() > keep) std::vector<Entry>().swap(entries_);
     else entries_.clear();
@@ -238,6 +247,10 @@ struct EnvRecord {
   JsValue new_target() const { return rare ? rare->new_target : JsValue::undefined(); }
 };
 static_assert(std::is_nothrow_move_constructible_v<EnvRecord>, "records move when the arena grows");
+// Records count toward the heap ceiling while they live: each record with
+// its empty binding table, and each binding a declaration adds (its node,
+// name and value). A released record gives its bytes back.
+inline constexpr uint64_t kEnvRecordBytes = sizeof(EnvRecord) + 32;
 
 // The run's records by number. A released record stays constructed past
 // the live ones, emptied of what it held: the next record is made in its
@@ -276,7 +289,7 @@ class EnvArena {
   // `empty_released`).
   void truncate(size_t mark) { live_ = mark; }
   // Drops what a released record holds, keeping small storage for reuse.
-  static void empty_released(EnvRecord& rec, size_t keep) {
+  [[gnu::always_inline]] static void empty_released(EnvRecord& rec, size_t keep) {
     rec.bindings.clear_for_reuse(keep);
     if (rec.call_args.capacity() > keep) std::vector<JsValue>().swap(rec.call_args);
     else rec.call_args.clear();
@@ -650,6 +663,19 @@ struct Evaluator {
 inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   envs[env].charged_bytes += bytes;
   interp.heap.grow_storage(bytes);
+}
+
+[[gnu::always_inline]] inline Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
+  if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
+  EnvRecord& rec = envs.add();
+  rec.outer = outer;
+  rec.serial = ++records_made;
+  charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
+  if (outer) {
+    const EnvRecord& out = envs[*outer];
+    rec.in_with = out.in_with || (out.rare && out.rare->with_object);
+  }
+  return static_cast<uint32_t>(envs.size() - 1);
 }
 
 inline Result<void> Evaluator::put_new_binding(uint32_t env, std::string_view name, Binding&& b) {

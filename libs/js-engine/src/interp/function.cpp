@@ -367,13 +367,13 @@ Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_ar
   if (!arrow) {
     rec.function_env = true;
     rec.script = index;
-    bytes += table.append_value(kThisBinding, std::move(this_arg), false);
+    bytes += table.append_unindexed(kThisBinding, std::move(this_arg), false);
   }
   const auto first = static_cast<uint32_t>(table.size());
   const size_t given = std::min(n, args.size());
-  for (size_t i = 0; i < given; ++i) bytes += table.append_value(params[i].pattern->name, args[i]);
-  for (size_t i = given; i < n; ++i) bytes += table.append_value(params[i].pattern->name, JsValue::undefined());
-  for (std::string_view name : shape.fresh_vars) bytes += table.append_value(name, JsValue::undefined());
+  for (size_t i = 0; i < given; ++i) bytes += table.append_unindexed(params[i].pattern->name, args[i]);
+  for (size_t i = given; i < n; ++i) bytes += table.append_unindexed(params[i].pattern->name, JsValue::undefined());
+  for (std::string_view name : shape.fresh_vars) bytes += table.append_unindexed(name, JsValue::undefined());
   charge_env_bytes(fenv, bytes);
   rec.scope = scope;
   rec.numbered.first = first;
