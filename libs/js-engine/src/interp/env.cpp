@@ -497,12 +497,9 @@ Binding* Evaluator::slot_binding(uint32_t env, const Slot& slot, std::string_vie
       cur = *outer;
     }
   }
-  EnvRecord& rec = envs[cur];
-  if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
-  auto& e = rec.bindings.entry(rec.numbered.first + slot.index);
-  if (!same_name(e.first, name)) return nullptr;
-  at = cur;
-  return &e.second;
+  Binding* b = numbered_binding(envs[cur], slot, name);
+  if (b) at = cur;
+  return b;
 }
 
 Completion Evaluator::get_identifier(uint32_t env, const IdentifierExpr& id, bool for_typeof) {

@@ -205,20 +205,7 @@ bool is_leaf_operand(const Expr& e) {
     if (!outer) return nullptr;
     cur = *outer;
   }
-  EnvRecord& rec = ev.envs[cur];
-  if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
-  auto& entry = rec.bindings.entry(rec.numbered.first + slot.index);
-  // Names are short: compared in place below a few bytes.
-  std::string_view have = entry.first;
-  const std::string& want = id.name;
-  if (have.size() != want.size()) return nullptr;
-  if (have.size() <= 8) {
-    for (size_t i = 0; i < have.size(); ++i)
-      if (have[i] != want[i]) return nullptr;
-  } else if (!same_name(have, want)) {
-    return nullptr;
-  }
-  return &entry.second;
+  return numbered_binding(ev.envs[cur], slot, id.name);
 }
 
 // `op` over two numbers, for the operators worked out in place (the same

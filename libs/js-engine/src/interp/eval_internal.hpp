@@ -300,6 +300,22 @@ class EnvArena {
   std::vector<EnvRecord> slots_;
   size_t live_ = 0;
 };
+// The binding at `slot`'s place in `rec`, the record reached for it, if
+// `rec` is the record the resolver meant and holds `name` there.
+[[gnu::always_inline]] inline Binding* numbered_binding(EnvRecord& rec, const Slot& slot, std::string_view name) {
+  if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
+  auto& e = rec.bindings.entry(rec.numbered.first + slot.index);
+  // Names are short: compared in place below a few bytes, without a call.
+  std::string_view have = e.first;
+  if (have.size() != name.size()) return nullptr;
+  if (have.size() <= 8) {
+    for (size_t i = 0; i < have.size(); ++i)
+      if (have[i] != name[i]) return nullptr;
+    return &e.second;
+  }
+  return same_name(have, name) ? &e.second : nullptr;
+}
+
 // A function record binds `this` under the reserved word itself (no
 // identifier can name it); arrows and blocks have none and look outward.
 inline constexpr std::string_view kThisBinding = "this";
