@@ -7,6 +7,7 @@ PREFIX ?= /usr/local
 ARGS ?= demo
 BUILD_ASAN := build/asan
 BUILD_REL := build/release
+BUILD_OPT := build/opt
 CMAKE_GEN := -G Ninja
 
 .PHONY: setup test run bench build release install clean
@@ -14,9 +15,15 @@ CMAKE_GEN := -G Ninja
 setup:
 	@scripts/setup
 
+# The test build: everything under ASan + UBSan (-O1, line tables for the
+# sanitizers' reports), and first the tools of the long corpora once more in
+# an optimised tree without sanitizers (-O2, assertions on), where those
+# corpora run whole; the sanitized build runs a fixed slice of each.
 build: setup
+	@cmake -S . -B $(BUILD_OPT) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2" >/dev/null
+	@cmake --build $(BUILD_OPT) -j $(JOBS) --target vorn_corpus_tools
 	@cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVORN_OPT_DIR=$(CURDIR)/$(BUILD_OPT) >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 
 test: build

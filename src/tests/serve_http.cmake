@@ -23,4 +23,4 @@ set_tests_properties(vorn_serve_http_sdk_sse PROPERTIES
 add_test(NAME vorn_serve_http_conformance
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/serve_http/conformance.sh $<TARGET_FILE:vorn>)
 set_tests_properties(vorn_serve_http_conformance PROPERTIES
-  TIMEOUT 900 SKIP_RETURN_CODE 77 ENVIRONMENT "${vorn_serve_http_env}")
+  TIMEOUT 900 COST 400 SKIP_RETURN_CODE 77 ENVIRONMENT "${vorn_serve_http_env}")

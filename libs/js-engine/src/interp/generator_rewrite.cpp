@@ -264,7 +264,7 @@ struct Rewriter {
   NodeArena& arena;
   std::vector<const Stmt*>& made;
   uint32_t counter = 0;
-  std::optional<std::string_view> refusal;
+  std::optional<std::string_view> refusal{};
 
   IdentifierExpr* temp(Span span) {
     auto* id = arena.make<IdentifierExpr>();

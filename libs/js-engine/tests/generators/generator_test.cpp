@@ -206,7 +206,7 @@ TEST(Generators, Refusals) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"x ||= yield 1;", "yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
       {"x &&= yield 1;", "yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
-      {"x ??= yield 1;", "yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
+      {"x ?\?= yield 1;", "yield in the right-hand side of a logical assignment is not yet supported (a later increment)"},
       {"String.raw`${yield 1}`;", "yield in this expression position is not yet supported"},
       {"#p in (yield o);", "yield in this expression position is not yet supported"},
       {"o?.p.m?.(yield 1);", "yield in this expression position is not yet supported"},

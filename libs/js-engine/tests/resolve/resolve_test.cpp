@@ -328,8 +328,9 @@ TEST(Resolve, GlobalReferencesAreTaggedOutsideHeritages) {
   for (const auto& t : js::trace_resolution(*r)) {
     std::string& out = t.node->slot && t.node->slot->scope == &js::prepass::kGlobalScope ? tagged : untagged;
     if (t.how != js::NameResolution::Slot) out += t.node->name + " ";
-    if (t.node->slot && t.node->slot->scope == &js::prepass::kGlobalScope)
+    if (t.node->slot && t.node->slot->scope == &js::prepass::kGlobalScope) {
       EXPECT_EQ(t.node->slot->key, js::binding_key(t.node->name)) << t.node->name;
+    }
   }
   EXPECT_EQ(tagged, "g h q t o u ");
   EXPECT_EQ(untagged, "w K B E y ");

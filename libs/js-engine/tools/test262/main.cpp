@@ -3,13 +3,18 @@
 // checks the results against the expectations file.
 //
 //   js-test262 [--root DIR] [--expectations FILE] [--write-expectations FILE]
-//              [--jobs N] [PATH...]
+//              [--jobs N] [--slice N] [PATH...]
 //
 // PATHs are directories or files relative to the suite's root (by default
 // test/built-ins, test/language and test/annexB). The run fails on a test
 // that fails without an expectation and on a stale expectation (a listed
 // test that passes; a directory line none of whose tests fails). Without
 // the suite the runner says so and exits with the skip code.
+//
+// --slice N runs a fixed part of the suite: of each directory's tests, in
+// name order, the first and then every Nth, so that every directory (every
+// built-in and every statement kind) has some of its tests run. An
+// expectation is then judged stale only when every test it covers ran.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <sched.h>
 
 #include "expectations.hpp"
 #include "outcome.hpp"
@@ -42,6 +48,7 @@ struct Options {
   std::string expectations;
   std::string write_to;
   unsigned jobs = 0;
+  size_t slice = 1;
   std::vector<std::string> paths;
 };
 
@@ -74,6 +81,23 @@ std::vector<std::string> collect_tests(const Options& opt) {
   }
   std::ranges::sort(out);
   out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The first test of each directory and every `n`th after it (`tests` is
+// sorted, so a directory's tests are adjacent).
+std::vector<std::string> slice_of(const std::vector<std::string>& tests, size_t n) {
+  std::vector<std::string> out;
+  std::string_view dir;
+  size_t index = 0;
+  for (const auto& t : tests) {
+    std::string_view d = std::string_view(t).substr(0, t.rfind('/') + 1);
+    if (d != dir) {
+      dir = d;
+      index = 0;
+    }
+    if (index++ % n == 0) out.push_back(t);
+  }
   return out;
 }
 
@@ -175,9 +199,20 @@ void print_slowest(const std::vector<test262::TestOutcome>& results) {
 }
 
 // Every failing test needs an entry; every entry needs a failing test.
-int check(const std::vector<test262::TestOutcome>& results, const test262::Expectations& exp,
-          const Options& opt) {
+// `all` lists the tests the run's paths hold; when only a slice of them
+// ran, an entry is judged stale only when every test it covers ran.
+int check(const std::vector<test262::TestOutcome>& results, const std::vector<std::string>& all,
+          const test262::Expectations& exp, const Options& opt) {
   std::vector<size_t> failing(exp.entries().size(), 0);
+  std::vector<size_t> not_run(exp.entries().size(), 0);
+  if (results.size() != all.size()) {
+    std::vector<size_t> covered(exp.entries().size(), 0);
+    for (const auto& t : all)
+      if (int e = exp.covering(t); e >= 0) ++covered[static_cast<size_t>(e)];
+    for (const auto& r : results)
+      if (int e = exp.covering(r.path); e >= 0) --covered[static_cast<size_t>(e)];
+    not_run = std::move(covered);
+  }
   std::vector<const test262::TestOutcome*> unexpected;
   for (const auto& r : results) {
     int e = exp.covering(r.path);
@@ -195,7 +230,7 @@ int check(const std::vector<test262::TestOutcome>& results, const test262::Expec
   std::vector<const test262::Expectation*> stale;
   for (size_t i = 0; i < exp.entries().size(); ++i) {
     const auto& e = exp.entries()[i];
-    if (failing[i] == 0 && in_scope(e.path))
+    if (failing[i] == 0 && not_run[i] == 0 && in_scope(e.path))
       stale.push_back(&e);
   }
   for (const auto* r : unexpected) std::cout << fmt::format("unexpected failure: {}  {}\n", r->path, r->detail);
@@ -207,6 +242,14 @@ int check(const std::vector<test262::TestOutcome>& results, const test262::Expec
     return 1;
   }
   return 0;
+}
+
+// The processors this process may run on (taskset narrows them), not all
+// the machine's.
+unsigned usable_cpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::optional<Options> parse_args(int argc, char** argv) {
@@ -225,11 +268,14 @@ std::optional<Options> parse_args(int argc, char** argv) {
     else if (a == "--expectations" && (v = value())) opt.expectations = *v;
     else if (a == "--write-expectations" && (v = value())) opt.write_to = *v;
     else if (a == "--jobs" && (v = value())) opt.jobs = static_cast<unsigned>(std::stoul(*v));
+    else if (a == "--slice" && (v = value()) && std::stoul(*v) > 0) opt.slice = std::stoul(*v);
     else if (!a.starts_with("--")) opt.paths.push_back(a);
     else return std::nullopt;
   }
+  // A written expectations file must come from the whole run.
+  if (opt.slice > 1 && !opt.write_to.empty()) return std::nullopt;
   if (opt.paths.empty()) opt.paths = {"test/built-ins", "test/language", "test/annexB"};
-  if (opt.jobs == 0) opt.jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (opt.jobs == 0) opt.jobs = usable_cpus();
   return opt;
 }
 
@@ -239,7 +285,7 @@ int main(int argc, char** argv) {
   auto opt = parse_args(argc, argv);
   if (!opt) {
     std::cerr << "usage: js-test262 [--root DIR] [--expectations FILE] [--write-expectations FILE] [--jobs N] "
-                 "[PATH...]\n";
+                 "[--slice N] [PATH...]\n";
     return 2;
   }
   if (!fs::is_directory(opt->root / "test") || !fs::is_directory(opt->root / "harness")) {
@@ -253,7 +299,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   test262::Harness harness = load_harness(opt->root / "harness");
-  std::vector<std::string> tests = collect_tests(*opt);
+  std::vector<std::string> all = collect_tests(*opt);
+  std::vector<std::string> tests = opt->slice > 1 ? slice_of(all, opt->slice) : all;
   auto started = std::chrono::steady_clock::now();
   auto results = run_all(*opt, tests, harness);
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -261,6 +308,9 @@ int main(int argc, char** argv) {
   print_table(results);
   print_slowest(results);
   std::cout << fmt::format("\n{} tests in {:.1f}s on {} threads\n", results.size(), elapsed, opt->jobs);
+  if (tests.size() != all.size())
+    std::cout << fmt::format("a slice: {} of {} tests (each directory's first test, then one in {})\n", tests.size(),
+                             all.size(), opt->slice);
   if (!opt->write_to.empty()) {
     if (!test262::write_expectations(results, opt->write_to)) {
       std::cerr << "js-test262: cannot write " << opt->write_to << "\n";
@@ -269,5 +319,5 @@ int main(int argc, char** argv) {
     std::cout << "wrote " << opt->write_to << "\n";
     return 0;
   }
-  return check(results, *exp, *opt);
+  return check(results, all, *exp, *opt);
 }

@@ -66,7 +66,7 @@ PromiseCapability resolving_pair(Interp& interp, uint32_t row, JsValue promise) 
   uint32_t j = append_row(interp, interp.promises.resolving, ResolvingFunctionData{row, flag, true});
   FunctionId resolve = make_closure(interp, call_resolving_function, r, 1);
   FunctionId reject = make_closure(interp, call_resolving_function, j, 1);
-  return PromiseCapability{std::move(promise), resolve, reject};
+  return PromiseCapability{std::move(promise), resolve, reject, std::nullopt};
 }
 
 // GetCapabilitiesExecutor functions.
@@ -203,7 +203,7 @@ Result<PromiseCapability> new_promise_capability(Interp& interp, const JsValue& 
   const CapabilitySlot& s = interp.promises.capability_slots[slot];
   if (!s.resolve.is_function()) return type_error("Promise resolve function is not callable");
   if (!s.reject.is_function()) return type_error("Promise reject function is not callable");
-  return PromiseCapability{std::move(promise), s.resolve.as_function(), s.reject.as_function()};
+  return PromiseCapability{std::move(promise), s.resolve.as_function(), s.reject.as_function(), std::nullopt};
 }
 
 Completion promise_resolve(Interp& interp, const JsValue& c, JsValue x) {

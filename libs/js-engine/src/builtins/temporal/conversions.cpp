@@ -131,6 +131,11 @@ int64_t time_field_i64(const std::optional<double>& v) {
   return static_cast<int64_t>(*v);
 }
 
+// GCC 12 at -O2 takes the engaged flag of `parsed`'s inner optional for
+// maybe uninitialised after the second parse is assigned to it (a fault of
+// its flow analysis through std::optional's move assignment).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 Result<IsoTime> to_temporal_time(Interp& interp, const JsValue& item, const JsValue& options) {
   if (item.is_string()) {
     std::string_view text = item.as_string().view();
@@ -166,6 +171,7 @@ Result<IsoTime> to_temporal_time(Interp& interp, const JsValue& item, const JsVa
   if (!t) return invalid_time_error();
   return *t;
 }
+#pragma GCC diagnostic pop
 
 Result<IsoDateTime> to_temporal_date_time(Interp& interp, const JsValue& item, const JsValue& options) {
   if (item.is_string()) {

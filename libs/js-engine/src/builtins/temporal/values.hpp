@@ -26,9 +26,9 @@ struct ZonedValue {
 // One object's whole state; never changed once stored.
 struct TemporalValue {
   TemporalKind kind = TemporalKind::PlainDate;
-  IsoDateTime date_time;  // PlainDate, PlainTime, PlainDateTime, PlainYearMonth, PlainMonthDay
-  DurationRecord duration;
-  ZonedValue zoned;  // Instant (zone unused) and ZonedDateTime
+  IsoDateTime date_time{};  // PlainDate, PlainTime, PlainDateTime, PlainYearMonth, PlainMonthDay
+  DurationRecord duration{};
+  ZonedValue zoned{};  // Instant (zone unused) and ZonedDateTime
 };
 
 }  // namespace js::temporal
