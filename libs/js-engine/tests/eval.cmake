@@ -3,7 +3,8 @@
 # time). Each runs whole on the optimised js-run when there is one
 # (VORN_OPT_DIR), and then a fixed slice of it under the sanitizers: the
 # first script of each family (the name up to its first "_") and one in three
-# after it.
+# after it for the corpus, one in six for the generated scripts (each family
+# of those is one generator's output).
 set(vorn_eval_env
   "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VORN_BUILD_DIR=${PROJECT_BINARY_DIR};VORN_TEST_CACHE=${VORN_TEST_CACHE};TZ=UTC")
 vorn_opt_file(vorn_js_run_whole js-run)
@@ -27,7 +28,7 @@ if(VORN_OPT_DIR)
     ENVIRONMENT "${vorn_eval_env}" TIMEOUT 600 SKIP_RETURN_CODE 77 COST 600)
   add_test(NAME vorn_js_engine_eval.generated_numbers_asan_slice_match_node
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/eval/generated_diff.sh $<TARGET_FILE:js-run>
-            ${CMAKE_CURRENT_SOURCE_DIR}/tests/eval/generated 3)
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/eval/generated 6)
   set_tests_properties(vorn_js_engine_eval.generated_numbers_asan_slice_match_node PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 900 COST 600)
 endif()
