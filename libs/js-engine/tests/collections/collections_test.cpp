@@ -281,9 +281,10 @@ TEST(KeyedTable, CursorsSurviveCompaction) {
   uint32_t c = t->open_cursor(heap);
   uint64_t skipped = 0;
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(t->advance(c, skipped));
-  for (int i = 0; i < 95; ++i) {
-    if (i != 50) EXPECT_TRUE(t->remove(heap, JsValue::number(i)));
-  }
+  for (int i = 0; i < 95; ++i)
+    if (i != 50) {
+      EXPECT_TRUE(t->remove(heap, JsValue::number(i)));
+    }
   EXPECT_EQ(t->size(), 6u);
   EXPECT_LT(t->end(), 100u);  // the holes were dropped
   std::vector<double> rest;
