@@ -339,9 +339,10 @@ TEST_F(Dispatch, AFailingAuditLogStopsToolsBeforeTheyRun) {
   }
   // The same through the path the servers take (the run on a pool).
   boost::asio::io_context io;
+  const mcp::RequestContext ctx = session();  // outlives the run
   auto fut = boost::asio::co_spawn(
       io,
-      gw_->handle_request_with_pool(session(), mcp::McpMethod::ToolsCall,
+      gw_->handle_request_with_pool(ctx, mcp::McpMethod::ToolsCall,
                                     json{{"name", "write_file"}, {"arguments", {{"path", "pooled.txt"}, {"content", "x"}}}},
                                     io.get_executor()),
       boost::asio::use_future);
