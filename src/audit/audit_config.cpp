@@ -1,11 +1,13 @@
 #include "audit/audit_config.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -59,7 +61,59 @@ std::expected<std::string, int> read_whole(const std::string& path) {
 
 std::string audit_db_path() {
   auto v = env::get("VORN_AUDIT_DB");
-  return v ? *v : std::string("vorn-audit.db");
+  return v && !v->empty() ? *v : std::string("vorn-audit.db");
+}
+
+namespace {
+
+// Whether a `file:` URI names a database held in memory: "file::memory:",
+// mode=memory, or the in-memory VFS.
+bool uri_in_memory(std::string_view uri) {
+  std::string_view rest = uri.substr(5);
+  const auto q = rest.find('?');
+  const std::string_view where = rest.substr(0, q);
+  if (where == ":memory:" || where.empty()) return true;
+  if (q == std::string_view::npos) return false;
+  std::string_view query = rest.substr(q + 1);
+  if (const auto hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view param = query.substr(0, amp);
+    if (param == "mode=memory" || param == "vfs=memdb") return true;
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> not_a_log(const std::string& path) {
+  auto refuse = [&](std::string_view why) {
+    return fmt::format("the audit database '{}' keeps no record: {}", path, why);
+  };
+  if (path.empty() || path == ":memory:") return refuse("it is an in-memory database");
+  if (path.starts_with("file:")) {
+    if (uri_in_memory(path)) return refuse("it is an in-memory database");
+    return std::nullopt;
+  }
+  // What is there, links followed: a device (/dev/null), a pipe or a
+  // directory holds no database. A missing file is made on open.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return refuse("it is a directory");
+  if (!S_ISREG(st.st_mode)) return refuse("it is not a regular file");
+  return std::nullopt;
+}
+
+std::string resolved_audit_db_path() {
+  const std::string path = audit_db_path();
+  if (path == ":memory:" || path.starts_with("file:")) return path;
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  std::filesystem::path canon = std::filesystem::weakly_canonical(abs, ec);
+  return ec ? abs.lexically_normal().string() : canon.string();
 }
 
 std::optional<AuditKey> load_audit_key() {
@@ -91,11 +145,50 @@ std::optional<AuditKey> load_audit_key() {
   return std::nullopt;
 }
 
-AuditResult<AuditLog> open_audit_store() { return AuditLog::open(audit_db_path(), load_audit_key()); }
+AuditResult<AuditLog> open_audit_store() {
+  const std::string path = audit_db_path();
+  if (auto why = not_a_log(path)) {
+    AuditError e;
+    e.kind = AuditErrorKind::NotALog;
+    e.detail = std::move(*why);
+    return std::unexpected(std::move(e));
+  }
+  return AuditLog::open(path, load_audit_key());
+}
+
+AuditResult<AuditLog> open_audit_store_to_append() {
+  auto log = open_audit_store();
+  if (!log) return log;
+  auto any = log->has_records();
+  if (!any) return std::unexpected(any.error());
+  if (*any) return log;
+  // An empty log beside anchors that counted rows is a log that was
+  // emptied or replaced. Unless the newest anchor (read, not verified:
+  // refusing needs no proof) says the log was empty, appending would
+  // start a new chain where the anchored one was.
+  AnchorFile sink(anchors_path());
+  auto lines = sink.read_lines();
+  std::optional<std::string> why;
+  if (!lines) {
+    why = fmt::format("its anchor file {} cannot be read ({})", sink.path(), lines.error().message());
+  } else if (!lines->empty()) {
+    auto newest = parse_anchor_line(lines->back());
+    if (!newest)
+      why = fmt::format("the newest anchor in {} cannot be read ({})", sink.path(), newest.error().message());
+    else if (newest->count > 0)
+      why = fmt::format("the newest anchor in {} (#{}) records {} rows", sink.path(), newest->seq, newest->count);
+  }
+  if (!why) return log;
+  AuditError e;
+  e.kind = AuditErrorKind::FreshChain;
+  e.detail = fmt::format("the audit log {} is empty but {}: refusing to start a new chain in its place", audit_db_path(),
+                         *why);
+  return std::unexpected(std::move(e));
+}
 
 std::string anchors_path() {
   auto v = env::get("VORN_AUDIT_ANCHORS");
-  return v ? *v : audit_db_path() + ".anchors";
+  return v && !v->empty() ? *v : audit_db_path() + ".anchors";
 }
 
 AnchorFile open_anchor_sink() {

@@ -13,17 +13,33 @@
 
 namespace vorn::audit {
 
-// VORN_AUDIT_DB (unchanged) or "vorn-audit.db".
+// VORN_AUDIT_DB (unchanged) when set and not empty, else "vorn-audit.db".
 std::string audit_db_path();
+
+// Why an audit database at `path` would keep no record (an in-memory
+// database, a device such as /dev/null, a directory); none when it can.
+std::optional<std::string> not_a_log(const std::string& path);
+
+// audit_db_path made absolute, with links and dot segments resolved (as far
+// as the path exists): two processes that name the same log get the same
+// text. An in-memory name or URI is given back unchanged.
+std::string resolved_audit_db_path();
 
 // VORN_AUDIT_KEY (hex, at least 16 bytes), else the whole content of the
 // file named by VORN_AUDIT_KEY_FILE (at least 16 bytes), else no key.
 std::optional<AuditKey> load_audit_key();
 
-// AuditLog::open with audit_db_path and load_audit_key.
+// AuditLog::open with audit_db_path and load_audit_key; a path that keeps
+// no record (not_a_log) fails as NotALog.
 AuditResult<AuditLog> open_audit_store();
 
-// VORN_AUDIT_ANCHORS (unchanged) or the database path and ".anchors".
+// open_audit_store for a command that appends (serve, hook, hookd): an
+// empty log while the newest anchor records rows fails as FreshChain
+// rather than starting a new chain in place of the one that was anchored.
+AuditResult<AuditLog> open_audit_store_to_append();
+
+// VORN_AUDIT_ANCHORS (unchanged) when set and not empty, or the database
+// path and ".anchors".
 std::string anchors_path();
 
 // The local anchor file at anchors_path (nothing is opened yet); warns

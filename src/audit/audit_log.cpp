@@ -68,6 +68,8 @@ constexpr const char* kSqlMetaSet =
     "         ON CONFLICT(k) DO UPDATE SET v = excluded.v";
 constexpr const char* kSqlHasRecords = "SELECT EXISTS(SELECT 1 FROM audit)";
 constexpr const char* kSqlHashAt = "SELECT hash FROM audit ORDER BY id ASC LIMIT 1 OFFSET ?1";
+// The largest id the log has given out, kept by AUTOINCREMENT.
+constexpr const char* kSqlLastIssued = "SELECT seq FROM sqlite_sequence WHERE name = 'audit'";
 
 std::string column_text(sqlite3_stmt* st, int col) {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
@@ -162,6 +164,12 @@ std::string AuditError::message() const {
       return fmt::format("audit chain broken at id {}: prev_hash mismatch", id);
     case AuditErrorKind::RecordTampered:
       return fmt::format("audit record {} tampered: hash mismatch", id);
+    case AuditErrorKind::RowsMissing:
+      if (id == last_id) return fmt::format("audit record {} missing: the log gave out that id and no longer holds it", id);
+      return fmt::format("audit records {} to {} missing: the log gave out those ids and no longer holds them", id,
+                         last_id);
+    case AuditErrorKind::NotALog:
+    case AuditErrorKind::FreshChain: return detail;
   }
   return detail;
 }
@@ -255,7 +263,7 @@ struct AuditLog::Impl {
   int lock_fd = -1;
   std::optional<AuditKey> key;
   Stmt begin_immediate, begin_read, commit, rollback;
-  Stmt count_st, insert_st, records_st, head_st, meta_get_st, meta_set_st, has_records_st, hash_at_st;
+  Stmt count_st, insert_st, records_st, head_st, meta_get_st, meta_set_st, has_records_st, hash_at_st, seq_st;
   std::string scratch;  // canonical text buffer reused by append
   bool fold_lazily = false;
   int wal_frames = 0;  // frames in the write-ahead log after the last commit
@@ -763,7 +771,19 @@ AuditResult<uint64_t> AuditLog::verify() {
   std::string msg;
   uint64_t n = 0;
   std::optional<AuditError> failure;
+  // Ids are given out one after another from 1, and a failed append gives
+  // none out: a jump means rows were taken away (the chain itself cannot
+  // tell a cut tail from an end).
+  int64_t next_id = 1;
+  std::optional<AuditError> gap;
+  auto missing = [](int64_t first, int64_t last) {
+    AuditError e{AuditErrorKind::RowsMissing, {}, first, 0};
+    e.last_id = last;
+    return e;
+  };
   VORN_CHECK(for_each_record([&](const AuditRow& row) {
+    if (!gap && row.id > next_id) gap = missing(next_id, row.id - 1);
+    if (row.id >= next_id) next_id = row.id + 1;
     if (row.prev_hash != expected) {
       failure = AuditError{AuditErrorKind::ChainBroken, {}, row.id, 0};
       return false;
@@ -781,6 +801,16 @@ AuditResult<uint64_t> AuditLog::verify() {
     return true;
   }));
   if (failure) return std::unexpected(*failure);
+  if (gap) return std::unexpected(*gap);
+  auto st = VORN_TRY(im.prepared(im.seq_st, kSqlLastIssued));
+  StmtUse use(st);
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    const int64_t issued = sqlite3_column_int64(st, 0);
+    if (issued >= next_id) return std::unexpected(missing(next_id, issued));
+  } else if (rc != SQLITE_DONE) {
+    return std::unexpected(im.sqlite_error(rc));
+  }
   return n;
 }
 

@@ -72,6 +72,9 @@ enum class AuditErrorKind {
   WrongKey,           // key fingerprint differs
   ChainBroken,        // id: the first row whose prev_hash is wrong
   RecordTampered,     // id: the first row whose hash is wrong
+  RowsMissing,        // id to last_id: ids the log gave out and no longer holds
+  NotALog,            // detail: why the configured path keeps no record
+  FreshChain,         // detail: the empty log and the anchor that records rows
 };
 
 struct AuditError {
@@ -79,6 +82,7 @@ struct AuditError {
   std::string detail;
   int64_t id = 0;
   int code = 0;
+  int64_t last_id = 0;
 
   // The fixed display text of the variant, e.g.
   // "audit record 3 tampered: hash mismatch".
@@ -174,6 +178,10 @@ class AuditLog {
   AuditResult<std::optional<std::string>> hash_at_position(uint64_t n);
 
   // Walks the whole chain (streaming, bounded memory); the number of rows.
+  // Besides the links and hashes, the ids must run on without a gap from 1
+  // up to the last id the log gave out (a row deleted from the tail leaves
+  // its id behind in sqlite_sequence): missing ids fail as RowsMissing,
+  // after any broken link or hash, which is reported first.
   AuditResult<uint64_t> verify();
 
   // Runs `body` inside one read transaction, so that everything it reads

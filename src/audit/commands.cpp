@@ -121,16 +121,21 @@ CmdOutcome cmd_verify(const CmdArgs&) {
     if (!n) {
       err_line(fmt::format("vorn verify: FAILED — {}", n.error().message()));
       failed = true;
-      return {};
+      // Rows taken away while the chain still links: the anchors may say
+      // more (how many were anchored), so they are checked as well.
+      if (n.error().kind != AuditErrorKind::RowsMissing) return {};
+    } else {
+      out_line(fmt::format("vorn verify: OK — {} records, audit chain intact ({})", *n, db));
+      std::fflush(stdout);
     }
-    out_line(fmt::format("vorn verify: OK — {} records, audit chain intact ({})", *n, db));
-    std::fflush(stdout);
+    uint64_t rows = n ? *n : 0;
+    if (!n) rows = static_cast<uint64_t>(VORN_TRY(log->count()).rows);
 
     const AnchorKeys keys = load_anchor_keys();
     AnchorFile sink = open_anchor_sink();
     const std::string kd = key_description(log->key());
     AnchorLogView view;
-    view.rows = *n;
+    view.rows = rows;
     view.hash_at = [&](uint64_t pos) { return log->hash_at_position(pos); };
     auto check = verify_anchors(keys, sink, view, kd);
     if (!check) {
@@ -138,7 +143,7 @@ CmdOutcome cmd_verify(const CmdArgs&) {
       failed = true;
       return {};
     }
-    if (*check)
+    if (*check && !failed)
       out_line(fmt::format("vorn verify: anchor OK ({}) — head matches anchor #{} (count={}, {})", (*check)->scheme,
                            (*check)->seq, (*check)->count, sink.path()));
     return {};

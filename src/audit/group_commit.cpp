@@ -56,6 +56,18 @@ void GroupCommitLog::commit_queued(std::unique_lock<std::mutex>& lock, std::vect
   }
   // A blocking append reads its result only while holding the lock.
   lock.lock();
+  // One batch is one transaction: its rows are all stored or none is.
+  if (!results.empty() && !results.front()) {
+    failing_ = results.front().error().message();
+    latched_ = true;
+  } else {
+    for (Pending* p : batch)
+      if (p->clears) {
+        failing_.reset();
+        latched_ = false;
+        break;
+      }
+  }
   for (std::size_t i = 0; i < batch.size(); ++i) {
     batch[i]->result = std::move(results[i]);
     if (batch[i]->wake) batch[i]->wake->notify_one();
@@ -129,9 +141,26 @@ void GroupCommitLog::committer_loop() {
 }
 
 AuditResult<AuditRow> GroupCommitLog::append(AuditRecord record) {
-  std::condition_variable wake;
   Pending mine;
   mine.record = std::move(record);
+  return append_pending(mine);
+}
+
+AuditResult<AuditRow> GroupCommitLog::append_clearing(AuditRecord record) {
+  Pending mine;
+  mine.record = std::move(record);
+  mine.clears = true;
+  return append_pending(mine);
+}
+
+std::optional<std::string> GroupCommitLog::failing() {
+  if (!latched_.load(std::memory_order_acquire)) return std::nullopt;
+  std::lock_guard lock(mu_);
+  return failing_;
+}
+
+AuditResult<AuditRow> GroupCommitLog::append_pending(Pending& mine) {
+  std::condition_variable wake;
   mine.wake = &wake;
   std::unique_lock lock(mu_);
   if (!enqueue_locked(&mine)) wake.wait(lock, [&] { return mine.result || mine.turn; });

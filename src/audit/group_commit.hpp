@@ -23,7 +23,9 @@
 //   shared.with_log([](AuditLog& log) { ... });  // exclusive use
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <string>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,6 +76,15 @@ class GroupCommitLog {
   // any, has ended; later appends answer "audit log is closed".
   AuditResult<void> close();
 
+  // The failure latch: set by every append that fails (blocking or not),
+  // with the failure's text; cleared only when an append made through
+  // `append_clearing` is committed. While it is set, a caller that is about
+  // to do something it must record proves first that the store takes rows.
+  // The failure text while the latch is set; none otherwise.
+  std::optional<std::string> failing();
+  // `append`, which clears the latch once its row is committed.
+  AuditResult<AuditRow> append_clearing(AuditRecord record);
+
  private:
   // One queued append. A blocking one waits on its own condition
   // variable; an asynchronous one is owned by the queue until answered.
@@ -84,6 +95,7 @@ class GroupCommitLog {
     bool turn = false;                        // a blocking append is to commit
     AppendDone done;                          // an asynchronous append's
     AnswerRunner run;                         // may be empty
+    bool clears = false;                      // committed: clears the latch
   };
   // Exclusive use of the store: waits until no one else writes.
   class Turn {
@@ -112,6 +124,7 @@ class GroupCommitLog {
   // Answers `answered` through the first one's runner, or here.
   static void hand_over(std::vector<Pending*>& answered);
   void committer_loop();
+  AuditResult<AuditRow> append_pending(Pending& mine);
 
   std::mutex mu_;
   std::condition_variable turn_free_;  // with_log waits here
@@ -121,6 +134,8 @@ class GroupCommitLog {
   bool committer_turn_ = false;   // the turn was handed to the committer
   bool stopping_ = false;
   std::vector<Pending*> queue_;   // appends waiting for the next commit
+  std::optional<std::string> failing_;  // the latch (under mu_)
+  std::atomic<bool> latched_{false};    // failing_ is set: read without mu_
   std::thread committer_;         // started by the first asynchronous append
   AuditLog log_;                  // used only by the turn's holder
 };

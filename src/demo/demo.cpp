@@ -178,7 +178,12 @@ boost::asio::awaitable<CmdOutcome> run_demo() {
     anchored = static_cast<uint64_t>(count->rows);
   }
   out(fmt::format("operator signs an anchor over {} records (Ed25519 public key {}…)\n", anchored, audit::hex_encode(pk).substr(0, 16)));
+  // The attacker also winds back the id counter, so that no id is seen to
+  // be missing: only the anchor can tell.
   VORN_CO_CHECK(plain_sql(anchor_db, "DELETE FROM audit WHERE id = (SELECT MAX(id) FROM audit)", std::nullopt));
+  VORN_CO_CHECK(plain_sql(anchor_db,
+                          "UPDATE sqlite_sequence SET seq = (SELECT MAX(id) FROM audit) WHERE name = 'audit'",
+                          std::nullopt));
   auto shortened = audit::AuditLog::open_path(anchor_text, kOperatorKey);
   if (!shortened) co_return std::unexpected(shortened.error().to_cmd_error());
   out(fmt::format("attacker deletes the last record — the shortened chain still self-verifies: {}\n",

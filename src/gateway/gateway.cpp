@@ -191,6 +191,26 @@ void GatewayServer::carry_out(CallPlan& plan) {
                             : mcp::CallToolResult::text(std::move(out.text));
 }
 
+bool GatewayServer::recordable(const mcp::RequestContext& ctx, CallPlan& plan) {
+  if (!audit_.failing()) return true;
+  auto proof = audit_.append_clearing(
+      audit::AuditRecord{plan.call.name, "allow", "started", "audit_resumed", ctx.principal, now_epoch_ms()});
+  if (proof) return true;
+  plan.to_carry_out = false;
+  plan.rec.outcome = "contained";
+  plan.rec.reason = "audit_unavailable";
+  plan.rec.result = mcp::CallToolResult::error(fmt::format(
+      "the audit log is unavailable ({}) — this call was refused before it ran, as it could not be recorded",
+      proof.error().message()));
+  return false;
+}
+
+mcp::RequestOutcome GatewayServer::answer_unrecordable(const CallPlan& plan) {
+  auto v = mcp::serialize_call_tool_result(plan.rec.result);
+  if (!v) return std::unexpected(mcp::McpWireError::internal_error("serialising CallToolResult: " + v.error()));
+  return std::move(*v);
+}
+
 audit::AuditRecord GatewayServer::audit_entry(const mcp::RequestContext& ctx, const CallPlan& plan) {
   return audit::AuditRecord{plan.call.name, plan.rec.decision, plan.rec.outcome, plan.rec.reason, ctx.principal,
                             now_epoch_ms()};
@@ -220,7 +240,10 @@ mcp::RequestOutcome GatewayServer::answer_call(const mcp::RequestContext& ctx, C
 mcp::RequestOutcome GatewayServer::call_tool(const mcp::RequestContext& ctx, json params) {
   auto plan = plan_call(ctx, std::move(params));
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (plan->to_carry_out) carry_out(*plan);
+  if (plan->to_carry_out) {
+    if (!recordable(ctx, *plan)) return answer_unrecordable(*plan);
+    carry_out(*plan);
+  }
   // Answered only once the row is committed; concurrent calls share commits.
   auto appended = audit_.append(audit_entry(ctx, *plan));
   return answer_call(ctx, *plan, appended);
@@ -246,6 +269,7 @@ boost::asio::awaitable<mcp::RequestOutcome> GatewayServer::handle_request_with_p
   if (!plan) co_return std::unexpected(std::move(plan.error()));
   if (plan->to_carry_out) {
     auto finish = [this, &ctx, &plan]() -> boost::asio::awaitable<mcp::RequestOutcome> {
+      if (!recordable(ctx, *plan)) co_return answer_unrecordable(*plan);
       carry_out(*plan);
       auto appended = audit_.append(audit_entry(ctx, *plan));
       co_return answer_call(ctx, *plan, appended);

@@ -130,6 +130,14 @@ class GatewayServer final : public mcp::McpHandler {
   std::expected<CallPlan, mcp::McpWireError> plan_call(const mcp::RequestContext& ctx, json params);
   // Offers an allowed call to the workflow or runs its tool (may take long).
   void carry_out(CallPlan& plan);
+  // Whether an allowed call may be carried out as far as the audit log
+  // goes. Once an append has failed, every allowed call first records a
+  // row of its own (outcome "started"); the call goes on only when that row
+  // is stored (which also tells later calls that the log takes rows
+  // again), and is otherwise refused before anything runs.
+  bool recordable(const mcp::RequestContext& ctx, CallPlan& plan);
+  // The answer of a call refused because the audit log cannot record it.
+  static mcp::RequestOutcome answer_unrecordable(const CallPlan& plan);
   static audit::AuditRecord audit_entry(const mcp::RequestContext& ctx, const CallPlan& plan);
   // The answer once the row is committed; the session is notified first.
   mcp::RequestOutcome answer_call(const mcp::RequestContext& ctx, CallPlan& plan,

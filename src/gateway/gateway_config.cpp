@@ -63,7 +63,7 @@ std::expected<std::unique_ptr<GatewayServer>, GatewayBuildError> build_gateway_f
   fmt::print(stderr, "vorn: capability profile '{}' — {}\n", profile->name, profile->description);
 
   // 4. The audit store.
-  auto log = audit::open_audit_store();
+  auto log = audit::open_audit_store_to_append();
   if (!log) return build_failure(GatewayBuildError::Kind::Audit, log.error(), {});
   log->reserve_wal();
   if (!log->keyed())

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "audit/audit_config.hpp"
 #include "common/env.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
@@ -87,12 +88,19 @@ std::string unjudged_tool(std::optional<Harness> h) {
   return "unknown";
 }
 
+// A decision that stands although it was not recorded: said on standard
+// error, since the log cannot say it; ride-along adds that nothing was kept.
+void report_unrecorded(const Unrecorded& missed, bool ride_along) {
+  put(stderr, missed.still_applied_line());
+  if (ride_along) put(stderr, "vorn hook: nothing was recorded for this call (ride-along: not blocking)\n");
+}
+
 // Every call gets its record, also one the gate could not judge: a block
 // as fail_closed, a ride-along pass as fail_open.
 void record_unjudged(std::optional<Harness> h, bool blocks, std::string_view failure) {
   GuardDecision d = blocks ? GuardDecision::block(fmt::format("fail_closed:{}", failure))
                            : GuardDecision::allow(fmt::format("fail_open:{}", failure));
-  hook_audit_append(unjudged_tool(h), d);
+  if (auto missed = hook_audit_append(unjudged_tool(h), d)) report_unrecorded(*missed, !blocks);
 }
 
 [[noreturn]] void hook_fail(Harness h, GuardMode mode, std::string_view failure) {
@@ -107,6 +115,18 @@ void record_unjudged(std::optional<Harness> h, bool blocks, std::string_view fai
 [[noreturn]] void finish_hook(Harness h, GuardMode mode, const GuardDecision& d) {
   if (!d.allowed) emit_hook_verdict(h, mode, d.message);
   finish(0);
+}
+
+// Records the hook's own decision and gives its verdict. In a guard mode a
+// call that cannot be recorded does not go through: the allow becomes a
+// block that names the log and the failure (on standard error or in the
+// harness's verdict, since the log cannot hold it).
+[[noreturn]] void record_and_finish(Harness h, GuardMode mode, std::string_view tool, const GuardDecision& d) {
+  auto missed = hook_audit_append(tool, d);
+  if (missed && d.allowed && mode != GuardMode::RideAlong)
+    emit_hook_verdict(h, mode, unrecordable_text(audit::resolved_audit_db_path(), missed->failure));
+  if (missed) report_unrecorded(*missed, mode == GuardMode::RideAlong);
+  finish_hook(h, mode, d);
 }
 
 // The value after the first occurrence of `name`; none when absent or last.
@@ -188,17 +208,19 @@ VerdictOutput block_output(Harness h, GuardMode mode, std::string_view text) {
   return v;
 }
 
-void hook_audit_append(std::string_view tool, const GuardDecision& d) {
+std::string Unrecorded::still_applied_line() const {
+  return at_open ? fmt::format("vorn hook: could not open the audit log: {} (decision still applied)\n", failure)
+                 : fmt::format("vorn hook: audit append failed: {} (decision still applied)\n", failure);
+}
+
+std::optional<Unrecorded> hook_audit_append(std::string_view tool, const GuardDecision& d) {
   auto store = open_hook_audit_store();
-  if (!store) {
-    put(stderr, fmt::format("vorn hook: could not open the audit log: {} (decision still applied)\n", store.error()));
-    return;
-  }
+  if (!store) return Unrecorded{store.error(), true};
   using namespace std::chrono;
   const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   audit::AuditRecord rec{std::string(tool), d.decision, d.outcome, d.reason, "", ms < 0 ? 0 : ms};
-  if (auto a = store->append(std::move(rec)); !a)
-    put(stderr, fmt::format("vorn hook: audit append failed: {} (decision still applied)\n", a.error().message()));
+  if (auto a = store->append(std::move(rec)); !a) return Unrecorded{a.error().message(), false};
+  return std::nullopt;
 }
 
 void cmd_hook(const std::vector<std::string>& args) {
@@ -246,15 +268,16 @@ void cmd_hook(const std::vector<std::string>& args) {
   auto event = normalize_hook_event(*harness, *ev);
   if (!event) hook_fail(*harness, mode, event.error());
 
-  const AskContext ctx{mode, cfg->workspace.string()};
+  // Only a genuine daemon's answer counts (hookd_ask): any other listener
+  // on the socket path is as good as none, and the hook records the call.
+  const AskContext ctx{mode, cfg->workspace.string(), audit::resolved_audit_db_path()};
   auto reply = hookd_ask(hookd_socket_path(), *event, ctx);
   if (reply && reply->kind == HookdVerdict::Kind::Allow) {
     // The daemon has recorded its allow; a stricter local decision still
     // blocks, and then the hook records that block itself.
     const GuardDecision local = decide_for_mode(*cfg, *event);
     if (local.allowed) finish(0);
-    hook_audit_append(event->tool, local);
-    finish_hook(*harness, mode, local);
+    record_and_finish(*harness, mode, event->tool, local);
   }
   if (reply && reply->kind == HookdVerdict::Kind::Deny)
     finish_hook(*harness, mode, GuardDecision::block(reply->reason));
@@ -263,8 +286,7 @@ void cmd_hook(const std::vector<std::string>& args) {
     hook_fail(*harness, GuardMode::Containment, "the Vorn governor (vorn hookd) is required but unreachable");
 
   const GuardDecision d = decide_for_mode(*cfg, *event);
-  hook_audit_append(event->tool, d);
-  finish_hook(*harness, mode, d);
+  record_and_finish(*harness, mode, event->tool, d);
 }
 
 }  // namespace vorn::hook

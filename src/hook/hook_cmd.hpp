@@ -5,6 +5,7 @@
 // async runtime: it starts and ends once per tool call.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,18 @@ struct VerdictOutput {
 };
 VerdictOutput block_output(Harness h, GuardMode mode, std::string_view text);
 
-// Appends the hook's own record of a decision; failures are reported on
-// standard error and the decision stands.
-void hook_audit_append(std::string_view tool, const GuardDecision& d);
+// A decision the hook could not record: the store's failure, and whether
+// the store did not open (else the append failed).
+struct Unrecorded {
+  std::string failure;
+  bool at_open = false;
+  // The report for a decision that stands all the same:
+  // "vorn hook: could not open the audit log: … (decision still applied)".
+  std::string still_applied_line() const;
+};
+
+// Appends the hook's own record of a decision; what went wrong, if it was
+// not recorded (nothing is printed here).
+std::optional<Unrecorded> hook_audit_append(std::string_view tool, const GuardDecision& d);
 
 }  // namespace vorn::hook

@@ -21,6 +21,7 @@
 
 #include "common/text.hpp"
 #include "gateway/policy_env.hpp"
+#include "hook/hook_audit.hpp"
 #include "hook/hookd_client.hpp"
 
 namespace vorn::hook {
@@ -98,8 +99,9 @@ std::expected<void, std::string> write_reply(int fd, std::string_view data) {
   return {};
 }
 
-std::string reply_for(const GuardDecision& d) {
+std::string reply_for(const HookdState& state, const GuardDecision& d) {
   json r = json::object();
+  r["audit_log"] = state.audit_log;
   r["decision"] = d.allowed ? "allow" : "deny";
   r["reason"] = d.allowed ? std::string() : d.message;
   return to_json_text(r);
@@ -205,9 +207,21 @@ std::string hookd_handle(HookdState& state, std::string_view request) {
   }
 
   audit::AuditRecord rec{event.tool, d.decision, d.outcome, fmt::format("{} (via:hookd)", d.reason), "", now_ms()};
-  if (auto a = state.audit.append(std::move(rec)); !a)
-    say(fmt::format("vorn hookd: audit append failed: {} (decision still applied)\n", a.error().message()));
-  return reply_for(d);
+  if (auto a = state.audit.append(std::move(rec)); !a) {
+    const std::string failure = a.error().message();
+    if (!d.allowed) {
+      say(fmt::format("vorn hookd: audit append failed: {} (decision still applied)\n", failure));
+    } else if (cfg.mode != GuardMode::RideAlong) {
+      say(fmt::format("vorn hookd: audit append failed: {} (call denied: it cannot be recorded)\n", failure));
+      d = GuardDecision::block(unrecordable_text(state.audit_log, failure));
+    } else {
+      // No allow goes out unrecorded: the hook, told nothing, decides the
+      // call and records it (or says that it could not).
+      say(fmt::format("vorn hookd: audit append failed: {} (no verdict given)\n", failure));
+      return hookd_send_error(fmt::format("audit append failed: {}", failure));
+    }
+  }
+  return reply_for(state, d);
 }
 
 std::expected<HookdListener, std::string> hookd_bind(const fs::path& path) {

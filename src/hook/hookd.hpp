@@ -32,6 +32,10 @@ struct HookdState {
   gateway::CallBudget budget;
   std::mutex taint_lock;
   gateway::TaintSet taint;
+  // The log the daemon records in (audit::resolved_audit_db_path), named in
+  // every verdict so that a hook believes only a daemon that records where
+  // it would.
+  std::string audit_log;
 
   HookdState(config::HookConfig c, audit::AuditLog a, gateway::CallBudget b)
       : config(std::move(c)), audit(std::move(a)), budget(std::move(b)) {}
@@ -48,7 +52,10 @@ std::string hookd_send_error(std::string_view reason);
 std::optional<std::string> json_string_field(const json& value, std::string_view key);
 
 // Answers one complete request text: the reply to send. Decides, applies
-// the taint and budget checks and appends the audit record.
+// the taint and budget checks and appends the audit record. A call that
+// cannot be recorded is not allowed: denied (unrecordable_text) in a guard
+// mode; in ride-along answered with an error, so that the hook decides and
+// records it itself.
 std::string hookd_handle(HookdState& state, std::string_view request);
 
 // The listening socket, bound with permission bits 0600 from the start.

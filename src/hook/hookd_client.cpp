@@ -1,6 +1,7 @@
 #include "hook/hookd_client.hpp"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -39,8 +40,22 @@ class Fd {
 
 std::string sys_error(int err) { return std::strerror(err); }
 
+}  // namespace
+
+bool runs_this_program(pid_t pid) {
+  if (pid <= 0) return false;
+  struct stat mine {}, theirs {};
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  if (::stat("/proc/self/exe", &mine) != 0 || ::stat(exe.c_str(), &theirs) != 0) return false;
+  return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+namespace {
+
 // A connected socket to the daemon, its time-outs set before it connects;
-// none when nobody is listening or the listener runs as another user.
+// none when nobody is listening, or the listener runs as another user or
+// another program (anything that is not this program's own `hookd`, as far
+// as the socket's credentials tell).
 std::expected<std::optional<int>, std::string> connect_daemon(const fs::path& socket) {
   const std::string& p = socket.native();
   sockaddr_un addr{};
@@ -60,7 +75,8 @@ std::expected<std::optional<int>, std::string> connect_daemon(const fs::path& so
   }
   ucred cred{};
   socklen_t len = sizeof(cred);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid() ||
+      !runs_this_program(cred.pid)) {
     ::close(fd);
     return std::optional<int>{};
   }
@@ -179,6 +195,12 @@ std::expected<HookdVerdict, std::string> hookd_ask(const fs::path& socket, const
   if (!reply) return std::unexpected(reply.error());
   json parsed = json::parse(*reply, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(std::string("invalid data: reply is not JSON"));
+  // A daemon that records elsewhere (or does not say where) has not
+  // recorded this call where the hook's log would hold it.
+  const auto log = parsed.is_object() ? parsed.find("audit_log") : parsed.end();
+  if (ctx.audit_log.empty() || log == parsed.end() || !log->is_string() ||
+      log->get_ref<const std::string&>() != ctx.audit_log)
+    return HookdVerdict{};
   return parse_hookd_verdict(parsed);
 }
 

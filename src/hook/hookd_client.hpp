@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "common/json_text.hpp"
 #include "hook/guard_mode.hpp"
 #include "hook/normalise.hpp"
@@ -34,18 +36,25 @@ struct HookdVerdict {
 };
 
 // What the hook tells the daemon besides the event, so that the daemon can
-// never be looser than the hook itself: the hook's mode and workspace.
+// never be looser than the hook itself: the hook's mode and workspace; and
+// the audit log the hook would record in (audit::resolved_audit_db_path),
+// which the daemon's answer must name.
 struct AskContext {
   GuardMode mode = GuardMode::RideAlong;
   std::string workspace;
+  std::string audit_log;
 };
 
 // The compact ask request for an event.
 std::string hookd_ask_request(const HookEvent& event, const AskContext& ctx);
 
-// Asks the daemon. An absent daemon (no connection) or a daemon running as
-// another user gives Unrecognised; an I/O failure or a reply that is not
-// JSON gives the error.
+// Asks the daemon. Only a genuine daemon is asked and believed: a peer of
+// the hook's own user (its socket credentials) running the hook's own
+// executable (the same file, by device and inode), whose answer names the
+// audit log the hook would record in (`audit_log`, compared with
+// ctx.audit_log). An absent daemon (no connection), any other listener, or
+// an answer that names no log or another gives Unrecognised; an I/O
+// failure or a reply that is not JSON gives the error.
 std::expected<HookdVerdict, std::string> hookd_ask(const std::filesystem::path& socket,
                                                    const HookEvent& event, const AskContext& ctx);
 
@@ -53,8 +62,12 @@ std::expected<HookdVerdict, std::string> hookd_ask(const std::filesystem::path& 
 // else Unrecognised.
 HookdVerdict parse_hookd_verdict(const json& reply);
 
-// Sends a tool's result for the daemon's taint memory. No daemon (or one of
-// another user) is success; the reply is read and ignored.
+// Whether the process `pid` runs the same executable file as this one.
+bool runs_this_program(pid_t pid);
+
+// Sends a tool's result for the daemon's taint memory. No daemon (or a
+// listener that is not a genuine one, as for hookd_ask) is success; the
+// reply is read and ignored.
 std::expected<void, std::string> hookd_post(const std::filesystem::path& socket, std::string_view tool,
                                             std::string_view result);
 

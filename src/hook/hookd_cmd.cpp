@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "audit/audit_config.hpp"
 #include "hook/hook_audit.hpp"
 #include "hook/hookd.hpp"
 #include "hook/hookd_client.hpp"
@@ -21,6 +22,7 @@ CmdOutcome cmd_hookd(const std::vector<std::string>&) {
              stderr);
   std::fflush(stderr);
   HookdState state(std::move(*cfg), std::move(*store), hookd_budget_from_env());
+  state.audit_log = audit::resolved_audit_db_path();
   auto served = hookd_serve(state, hookd_socket_path());
   if (!served) return std::unexpected(text_error(served.error()));
   return {};

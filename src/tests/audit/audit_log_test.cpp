@@ -170,7 +170,11 @@ TEST(AuditLog, TamperingIsFoundAtTheFirstBadRow) {
   }
 }
 
-TEST(AuditLog, DeletingNewestRowsKeepsTheChainAndIdsAreNotReused) {
+// Deleting the newest rows keeps the chain linked, but the ids the log gave
+// out are not given out again, and verify finds them missing: with no row
+// after them (the id counter is past the last row) and with new rows after
+// them (the ids jump).
+TEST(AuditLog, DeletingNewestRowsIsSeenAsMissingIdsThatAreNotReused) {
   TempDir dir;
   const std::string db = dir.file("a.db");
   {
@@ -179,10 +183,59 @@ TEST(AuditLog, DeletingNewestRowsKeepsTheChainAndIdsAreNotReused) {
   }
   raw_sql(db, "DELETE FROM audit WHERE id >= 3");
   auto log = AuditLog::open(db, std::nullopt).value();
-  EXPECT_EQ(log.verify().value(), 2u);
+  auto v = log.verify();
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().kind, AuditErrorKind::RowsMissing);
+  EXPECT_EQ(v.error().message(), "audit records 3 to 4 missing: the log gave out those ids and no longer holds them");
   auto row = log.append(rec("t")).value();
   EXPECT_EQ(row.id, 5);
-  EXPECT_EQ(log.verify().value(), 3u);
+  v = log.verify();
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().message(), "audit records 3 to 4 missing: the log gave out those ids and no longer holds them");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(log.append(rec("t")));
+  v = log.verify();
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().id, 3);
+  EXPECT_EQ(v.error().last_id, 4);
+}
+
+TEST(AuditLog, EveryRouteToMissingRows) {
+  struct Case {
+    const char* sql;
+    int appended_after;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"DELETE FROM audit WHERE id = 5", 0,
+       "audit record 5 missing: the log gave out that id and no longer holds it"},
+      {"DELETE FROM audit", 0, "audit records 1 to 5 missing: the log gave out those ids and no longer holds them"},
+      // Emptied, then a new chain: its first row links to nothing, as a
+      // first row does, but its id tells.
+      {"DELETE FROM audit", 2, "audit records 1 to 5 missing: the log gave out those ids and no longer holds them"},
+      // A middle row: the chain break is reported first.
+      {"DELETE FROM audit WHERE id = 2", 1, "audit chain broken at id 3: prev_hash mismatch"},
+      // The counter wound back as well: only an anchor can tell.
+      {"DELETE FROM audit WHERE id >= 4; UPDATE sqlite_sequence SET seq = 3 WHERE name = 'audit'", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    TempDir dir;
+    const std::string db = dir.file("a.db");
+    {
+      auto log = AuditLog::open(db, std::nullopt).value();
+      for (int i = 0; i < 5; ++i) ASSERT_TRUE(log.append(rec("t")));
+    }
+    raw_sql(db, c.sql);
+    auto log = AuditLog::open(db, std::nullopt).value();
+    for (int i = 0; i < c.appended_after; ++i) ASSERT_TRUE(log.append(rec("t")));
+    auto v = log.verify();
+    if (c.message.empty()) {
+      EXPECT_TRUE(v) << v.error().message();
+      continue;
+    }
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().message(), c.message);
+  }
 }
 
 // An open log chains each append to the newest row whoever wrote it: another
@@ -207,7 +260,12 @@ TEST(AuditLog, AppendsFollowRowsWrittenByOtherConnections) {
   EXPECT_EQ(after_delete.prev_hash, head);
   auto tail = b.append(rec("b")).value();
   EXPECT_EQ(tail.prev_hash, after_delete.hash);
-  EXPECT_EQ(a.verify().value(), 9u);
+  // The chain links on; the deleted row's id stays missing.
+  auto v = a.verify();
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().kind, AuditErrorKind::RowsMissing);
+  EXPECT_EQ(v.error().id, again.id);
+  EXPECT_EQ(v.error().last_id, again.id);
 }
 
 // A log whose -wal file was made long ahead of time: commits by every

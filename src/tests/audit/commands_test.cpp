@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "audit/anchor.hpp"
 #include "audit/audit_log.hpp"
@@ -88,11 +89,96 @@ TEST_F(AuditCommands, AnchorsCatchTruncation) {
                                             db));
   EXPECT_EQ(r.err, "");
 
+  // The cut is seen twice: in the ids the log gave out, and by the anchor.
   ASSERT_EQ(sqlite("DELETE FROM audit WHERE id > 3").status, 0);
+  r = vorn({"verify"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "vorn verify: FAILED — audit records 4 to 5 missing: the log gave out those ids and no longer holds them\n"
+            "vorn verify: ANCHOR CHECK FAILED — audit truncated: 5 records anchored at seq 1, only 3 present\n");
+
+  // With the id counter wound back too, the anchor alone tells.
+  ASSERT_EQ(sqlite("UPDATE sqlite_sequence SET seq = 3 WHERE name = 'audit'").status, 0);
   r = vorn({"verify"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, ok_line(3));
   EXPECT_EQ(r.err, "vorn verify: ANCHOR CHECK FAILED — audit truncated: 5 records anchored at seq 1, only 3 present\n");
+}
+
+// The tail deleted and new rows appended after it: the chain links on, but
+// the ids jump. Without an anchor verify fails; report and audit --json
+// show it and succeed.
+TEST_F(AuditCommands, TailDeletedThenNewRowsIsReportedAsMissingRows) {
+  if (find_program("sqlite3").empty()) GTEST_SKIP() << "sqlite3 not installed";
+  fill(8);
+  ASSERT_EQ(sqlite("DELETE FROM audit WHERE id > (SELECT MAX(id) - 3 FROM audit)").status, 0);
+  {
+    auto log = AuditLog::open(db, std::nullopt).value();
+    ASSERT_TRUE(log.append({"write_file", "allow", "executed", "", "", 9000}));
+    ASSERT_TRUE(log.append({"write_file", "allow", "executed", "", "", 9001}));
+  }
+  const std::string missing = "audit records 6 to 8 missing: the log gave out those ids and no longer holds them";
+  auto r = vorn({"verify"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorn verify: FAILED — " + missing + "\n");
+
+  r = vorn({"report"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "vorn report: wrote 7 record(s) to vorn-audit.html (verify: FAILED)\n");
+  EXPECT_NE(read_file(dir.file("vorn-audit.html")).find("✕ Tampering detected — " + missing), std::string::npos);
+
+  r = vorn({"audit", "--json"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(parse_json(r.out).value()["verified"], false);
+
+  // A broken link is still what is reported first.
+  ASSERT_EQ(sqlite("DELETE FROM audit WHERE id = 2").status, 0);
+  r = vorn({"verify"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vorn verify: FAILED — audit chain broken at id 3: prev_hash mismatch\n");
+}
+
+// An empty VORN_AUDIT_DB is the default log in the current directory.
+TEST_F(AuditCommands, EmptyDatabaseVariableIsTheDefaultLog) {
+  env["VORN_AUDIT_DB"] = "";
+  {
+    auto log = AuditLog::open(dir.file("vorn-audit.db"), std::nullopt).value();
+    ASSERT_TRUE(log.append({"t", "allow", "executed", "", "", 1}));
+  }
+  auto r = vorn({"verify"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "vorn verify: OK — 1 records, audit chain intact (vorn-audit.db)\n");
+}
+
+// The server does not start on a log that keeps nothing, nor start a new
+// chain in an emptied log whose anchors counted rows: status 1, and why.
+TEST_F(AuditCommands, ServeRefusesALogThatCannotHoldTheTrail) {
+  for (const char* value : {":memory:", "/dev/null"}) {
+    env["VORN_AUDIT_DB"] = value;
+    auto r = vorn({"serve"});
+    EXPECT_EQ(r.status, 1) << value;
+    EXPECT_NE(r.err.find(fmt::format("the audit database '{}' keeps no record", value)), std::string::npos) << r.err;
+  }
+  env["VORN_AUDIT_DB"] = db;
+  fill(3);
+  ASSERT_EQ(vorn({"anchor"}).status, 0);
+  vorn::testing::write_file(db, "");  // a zero-length file in place of the log
+  std::filesystem::remove(db + "-wal");
+  std::filesystem::remove(db + "-shm");
+  auto r = vorn({"serve"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(fmt::format("the audit log {} is empty but the newest anchor in {}.anchors (#1) records 3 rows",
+                                   db, db)),
+            std::string::npos)
+      << r.err;
+  // verify fails as the anchor check does.
+  r = vorn({"verify"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ANCHOR CHECK FAILED — audit truncated: 3 records anchored at seq 1, only 0 present"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(AuditCommands, KeyedLogNeedsItsKey) {

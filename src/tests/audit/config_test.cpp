@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
 
 #include "audit/digest.hpp"
 #include "tests/audit/test_util.hpp"
@@ -188,6 +191,89 @@ TEST_F(AuditConfig, OpenAuditStoreUsesPathAndKey) {
   auto log = open_audit_store();
   ASSERT_FALSE(log);
   EXPECT_EQ(log.error().kind, AuditErrorKind::KeyRequired);
+}
+
+// An empty VORN_AUDIT_DB is no setting: the default log, and its anchors
+// beside it.
+TEST_F(AuditConfig, EmptyDatabaseValueCountsAsUnset) {
+  set("VORN_AUDIT_DB", "");
+  EXPECT_EQ(audit_db_path(), "vorn-audit.db");
+  EXPECT_EQ(anchors_path(), "vorn-audit.db.anchors");
+  set("VORN_AUDIT_ANCHORS", "");
+  EXPECT_EQ(anchors_path(), "vorn-audit.db.anchors");
+}
+
+// Names that would keep nothing are not a log: the store does not open.
+TEST_F(AuditConfig, InMemoryAndDeviceNamesAreNotALog) {
+  const std::string sub = dir.file("sub");
+  std::filesystem::create_directories(sub);
+  const std::string link = dir.file("link.db");
+  std::filesystem::create_symlink("/dev/null", link);
+  const std::pair<std::string, const char*> cases[] = {
+      {":memory:", "it is an in-memory database"},
+      {"file::memory:", "it is an in-memory database"},
+      {"file:" + dir.file("m.db") + "?cache=shared&mode=memory", "it is an in-memory database"},
+      {"file:x?vfs=memdb", "it is an in-memory database"},
+      {"/dev/null", "it is not a regular file"},
+      {link, "it is not a regular file"},
+      {sub, "it is a directory"},
+  };
+  for (const auto& [path, why] : cases) {
+    SCOPED_TRACE(path);
+    set("VORN_AUDIT_DB", path);
+    auto log = open_audit_store();
+    ASSERT_FALSE(log);
+    EXPECT_EQ(log.error().kind, AuditErrorKind::NotALog);
+    EXPECT_EQ(log.error().message(), fmt::format("the audit database '{}' keeps no record: {}", path, why));
+  }
+  set("VORN_AUDIT_DB", "file:" + dir.file("u.db") + "?mode=rwc");
+  EXPECT_TRUE(open_audit_store());
+}
+
+// A log emptied (or replaced by an empty file) while its anchors counted
+// rows does not open for appending; the audit commands still open it.
+TEST_F(AuditConfig, AnEmptyLogBesideAnchoredRowsIsNotAFreshChain) {
+  const std::string db = dir.file("a.db");
+  set("VORN_AUDIT_DB", db);
+  const auto anchor = [&](uint64_t count, uint64_t seq) {
+    write_file(db + ".anchors", fmt::format(R"({{"at_ms":0,"count":{},"head":"","key_fpr":"unkeyed","prev":"","scheme":"sha256","seq":{},"sig":""}})"
+                                            "\n",
+                                            count, seq));
+  };
+  EXPECT_TRUE(open_audit_store_to_append());  // no anchors yet
+  anchor(0, 1);
+  EXPECT_TRUE(open_audit_store_to_append());  // anchored while empty
+  anchor(7, 3);
+  write_file(db, "");  // a zero-length file in place of the log
+  auto log = open_audit_store_to_append();
+  ASSERT_FALSE(log);
+  EXPECT_EQ(log.error().kind, AuditErrorKind::FreshChain);
+  EXPECT_EQ(log.error().message(),
+            fmt::format("the audit log {} is empty but the newest anchor in {}.anchors (#3) records 7 rows: refusing "
+                        "to start a new chain in its place",
+                        db, db));
+  EXPECT_TRUE(open_audit_store());
+  write_file(db + ".anchors", "not json\n");
+  log = open_audit_store_to_append();
+  ASSERT_FALSE(log);
+  EXPECT_NE(log.error().message().find("the newest anchor in " + db + ".anchors cannot be read"), std::string::npos)
+      << log.error().message();
+  // A log with rows opens whatever the anchors say.
+  {
+    auto any = AuditLog::open(db, std::nullopt).value();
+    ASSERT_TRUE(any.append({"t", "allow", "executed", "", "", 1}));
+  }
+  EXPECT_TRUE(open_audit_store_to_append());
+}
+
+TEST_F(AuditConfig, ResolvedPathIsAbsoluteAndFollowsLinks) {
+  const std::string real = dir.file("real");
+  std::filesystem::create_directories(real);
+  std::filesystem::create_directory_symlink(real, dir.file("via"));
+  set("VORN_AUDIT_DB", dir.file("via") + "/../via/a.db");
+  EXPECT_EQ(resolved_audit_db_path(), std::filesystem::canonical(real).string() + "/a.db");
+  set("VORN_AUDIT_DB", ":memory:");
+  EXPECT_EQ(resolved_audit_db_path(), ":memory:");
 }
 
 }  // namespace

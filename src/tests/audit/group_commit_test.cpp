@@ -17,6 +17,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <fmt/format.h>
 
+#include "tests/audit/full_vfs.hpp"
 #include "tests/audit/test_util.hpp"
 
 namespace vorn::audit {
@@ -325,6 +326,64 @@ TEST(GroupCommit, CallersThatComeBackAndLeaveAreAllAnswered) {
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(unseen, 0) << "an append was answered before its row was committed";
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(expected + kAside));
+}
+
+// A full disk: every kind of append fails with SQLite's own "database or
+// disk is full" and leaves the log as it was, with no id given out; once
+// there is room again the ids run on from the last stored row and the whole
+// log verifies.
+TEST(AuditFullDisk, FailedAppendsLeaveNoGapInTheIds) {
+  vorn::test::FullDisk disk;
+  TempDir dir;
+  const std::string db = dir.file("a.db");
+  {
+    auto log = AuditLog::open(db, std::nullopt).value();
+    ASSERT_TRUE(log.append({"t", "allow", "executed", "", "", 1}));
+    disk.fill();
+    auto one = log.append({"t", "allow", "executed", "", "", 2});
+    ASSERT_FALSE(one);
+    EXPECT_EQ(one.error().message(), "database or disk is full");
+    EXPECT_FALSE(log.append_batch({{"a", "deny", "denied", "", "", 3}, {"b", "deny", "denied", "", "", 4}}));
+    disk.clear();
+    EXPECT_EQ(log.append({"t", "allow", "executed", "", "", 5}).value().id, 2);
+  }
+  GroupCommitLog shared(AuditLog::open(db, std::nullopt).value());
+  disk.fill();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] { EXPECT_FALSE(shared.append({fmt::format("g{}", t), "deny", "denied", "", "", t})); });
+  for (auto& t : threads) t.join();
+  std::promise<bool> async_ok;
+  shared.append_async({"async", "deny", "denied", "", "", 9}, [&](AuditResult<AuditRow> r) { async_ok.set_value(r.has_value()); });
+  EXPECT_FALSE(async_ok.get_future().get());
+  disk.clear();
+  EXPECT_EQ(shared.append({"t", "allow", "executed", "", "", 6}).value().id, 3);
+  EXPECT_EQ(shared.with_log([](AuditLog& log) { return log.verify(); }).value(), 3u);
+}
+
+// The failure latch: set by a failed append (a batch, a blocking or an
+// asynchronous one), kept by later appends of any other kind, cleared only
+// by an append_clearing whose row is stored.
+TEST(AuditFullDisk, TheFailureLatchIsClearedOnlyByAStoredClearingAppend) {
+  vorn::test::FullDisk disk;
+  TempDir dir;
+  GroupCommitLog shared(AuditLog::open(dir.file("a.db"), std::nullopt).value());
+  EXPECT_FALSE(shared.failing());
+  ASSERT_TRUE(shared.append({"t", "allow", "executed", "", "", 1}));
+  EXPECT_FALSE(shared.failing());
+  disk.fill();
+  std::promise<void> answered;
+  shared.append_async({"t", "deny", "denied", "", "", 2}, [&](AuditResult<AuditRow>) { answered.set_value(); });
+  answered.get_future().get();
+  ASSERT_TRUE(shared.failing());
+  EXPECT_EQ(*shared.failing(), "database or disk is full");
+  EXPECT_FALSE(shared.append_clearing({"t", "allow", "started", "", "", 3}));
+  EXPECT_TRUE(shared.failing());
+  disk.clear();
+  ASSERT_TRUE(shared.append({"t", "deny", "denied", "", "", 4}));
+  EXPECT_TRUE(shared.failing()) << "only a clearing append clears the latch";
+  ASSERT_TRUE(shared.append_clearing({"t", "allow", "started", "", "", 5}));
+  EXPECT_FALSE(shared.failing());
 }
 
 }  // namespace

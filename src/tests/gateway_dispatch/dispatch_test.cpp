@@ -8,9 +8,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
+#include <fmt/format.h>
 
 #include "gateway/gateway.hpp"
 #include "gateway/workspace.hpp"
+#include "tests/audit/full_vfs.hpp"
 
 namespace vorn::gateway {
 namespace {
@@ -302,6 +304,68 @@ TEST_F(Dispatch, HandlerOperationsRunTheDispatch) {
   io.run();
   EXPECT_EQ(*fut2.get(), text_result("wrote 1 bytes to 'b.txt'"));
   expect_recorded("write_file", "allow", "executed", "", "info", "bob");
+}
+
+// A full disk under the server (the test's own VFS, failing writes as a full
+// file system does): the call in flight when the log first fails has run and
+// is answered "audit write failed"; from then on every allowed call first
+// records a row of its own, and is refused before its tool runs while that
+// fails. Once the log takes rows again, the first call's own row ("started")
+// clears the way, it runs and is recorded as usual. No id is lost.
+TEST_F(Dispatch, AFailingAuditLogStopsToolsBeforeTheyRun) {
+  gw_.reset();
+  vorn::test::FullDisk disk;
+  gw_ = make(db_, builtin_profiles()[1].caps());
+  ASSERT_NE(gw_, nullptr);
+  const auto write = [&](const std::string& name) {
+    return call("write_file", {{"path", name}, {"content", "x"}});
+  };
+  ASSERT_TRUE(write("before.txt"));
+  disk.fill();
+  auto r = write("in-flight.txt");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(std::get<mcp::McpWireError::InternalError>(r.error().kind).reason,
+            "audit write failed: database or disk is full");
+  EXPECT_TRUE(fs::exists(base_ / "ws" / "in-flight.txt"));  // it had already run
+
+  const std::string refused =
+      "the audit log is unavailable (database or disk is full) — this call was refused before it ran, as it could "
+      "not be recorded";
+  for (int i = 0; i < 3; ++i) {
+    r = write(fmt::format("refused-{}.txt", i));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, error_result(refused));
+    EXPECT_FALSE(fs::exists(base_ / "ws" / fmt::format("refused-{}.txt", i)));
+  }
+  // The same through the path the servers take (the run on a pool).
+  boost::asio::io_context io;
+  const mcp::RequestContext ctx = session();  // outlives the run
+  auto fut = boost::asio::co_spawn(
+      io,
+      gw_->handle_request_with_pool(ctx, mcp::McpMethod::ToolsCall,
+                                    json{{"name", "write_file"}, {"arguments", {{"path", "pooled.txt"}, {"content", "x"}}}},
+                                    io.get_executor()),
+      boost::asio::use_future);
+  io.run();
+  EXPECT_EQ(*fut.get(), error_result(refused));
+  EXPECT_FALSE(fs::exists(base_ / "ws" / "pooled.txt"));
+  // A refused call is still answered (its row is lost with the log).
+  EXPECT_FALSE(call("no_such_tool"));
+
+  disk.clear();
+  r = write("after.txt");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, text_result("wrote 1 bytes to 'after.txt'"));
+  auto rs = rows();
+  ASSERT_EQ(rs.size(), 3u);
+  EXPECT_EQ(rs[1].outcome, "started");
+  EXPECT_EQ(rs[1].reason, "audit_resumed");
+  EXPECT_EQ(rs[2].outcome, "executed");
+  for (std::size_t i = 0; i < rs.size(); ++i) EXPECT_EQ(rs[i].id, static_cast<int64_t>(i + 1));
+  ASSERT_TRUE(write("later.txt"));
+  EXPECT_EQ(rows().size(), 4u);  // the latch is clear: one row per call again
+  EXPECT_TRUE(gw_->with_audit([](audit::AuditLog& log) { return log.verify(); }));
+  gw_.reset();  // its log goes before the file system it was opened on
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // shape, the verdict's exact output and the audit rows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "audit/audit_log.hpp"
 #include "process.hpp"
@@ -277,6 +279,101 @@ TEST_F(HookCommand, UnopenableAuditStoreStillGivesTheVerdict) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("(decision still applied)\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(blocked("guardrails", "destructive_command:rm-rf-root")), std::string::npos);
+}
+
+// Every route to a log that cannot take the call's row: in a guard mode the
+// call that would be allowed is blocked, with the log and the failure named
+// (on standard error, or in a Cursor verdict); ride-along lets it through
+// and says that nothing was recorded.
+TEST_F(HookCommand, ACallThatCannotBeRecordedIsNotAllowedInAGuardMode) {
+  const fs::path db = dir_ / "audit.db";
+  const auto make_log = [&](int rows) {
+    auto log = vorn::audit::AuditLog::open(db.string(), std::nullopt).value();
+    for (int i = 0; i < rows; ++i) EXPECT_TRUE(log.append({"Read", "allow", "allowed", "r", "", i}));
+  };
+  struct Route {
+    const char* name;
+    std::function<void()> setup;
+    std::string log_value;  // VORN_AUDIT_DB; empty: the fixture's
+    std::string failure;    // part of the failure text
+  };
+  const std::vector<Route> routes = {
+      {"a directory", [&] { fs::create_directories(db); }, "", "it is a directory"},
+      {"an unreadable file",
+       [&] {
+         make_log(2);
+         fs::permissions(db, fs::perms::none);
+       },
+       "", "unable to open database file"},
+      {"a garbage header", [&] { std::ofstream(db) << std::string(8192, 'g'); }, "", "file is not a database"},
+      {"a truncated file",
+       [&] {
+         make_log(200);
+         fs::resize_file(db, fs::file_size(db) / 2);
+       },
+       "", "database disk image is malformed"},
+      {"a missing directory", [] {}, (dir_ / "gone" / "audit.db").string(), "unable to open database file"},
+      {"an in-memory database", [] {}, ":memory:", "it is an in-memory database"},
+      {"an in-memory URI", [] {}, "file:x?mode=memory", "it is an in-memory database"},
+      {"/dev/null", [] {}, "/dev/null", "it is not a regular file"},
+      {"a zero-length file beside an anchor",
+       [&] {
+         make_log(3);
+         std::ofstream(db.string() + ".anchors")
+             << R"({"at_ms":0,"count":3,"head":"x","key_fpr":"unkeyed","prev":"","scheme":"sha256","seq":1,"sig":"y"})"
+             << "\n";
+         std::ofstream(db, std::ios::trunc).flush();
+       },
+       "", "is empty but the newest anchor in " + db.string() + ".anchors (#1) records 3 rows"},
+  };
+  const std::string ev = R"({"tool_name":"Read","tool_input":{"file_path":"src/main.rs"}})";
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    if (std::string(route.name) == "an unreadable file" && ::geteuid() == 0) {
+      // Root reads a file whatever its mode bits: there is no unreadable file.
+      std::printf("[ SKIPPED  ] %s: running as root\n", route.name);
+      continue;
+    }
+    std::error_code ec;
+    fs::remove_all(db, ec);
+    for (const char* suffix : {"-wal", "-shm", "-lock", ".anchors"}) fs::remove(db.string() + suffix, ec);
+    route.setup();
+    env_["VORN_AUDIT_DB"] = route.log_value.empty() ? db.string() : route.log_value;
+    const std::string log_name =
+        route.log_value.empty() || route.log_value.front() == '/' ? fs::weakly_canonical(env_["VORN_AUDIT_DB"]).string()
+                                                                  : route.log_value;
+    const std::string named = "the audit log " + log_name + " cannot record this call: ";
+
+    auto r = hook({"--mode", "guardrails"}, ev);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with(blocked("guardrails", named))) << r.err;
+    EXPECT_NE(r.err.find(route.failure), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" (fail-closed)\n")) << r.err;
+    EXPECT_EQ(r.err.find("decision still applied"), std::string::npos) << r.err;
+
+    r = hook({"--mode", "containment", "--harness", "cursor"}, R"({"hook_event_name":"beforeReadFile","file_path":"src/main.rs"})");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(R"("permission":"deny")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+
+    r = hook({"--mode", "ride-along"}, ev);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find(route.failure), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("vorn hook: nothing was recorded for this call (ride-along: not blocking)\n")) << r.err;
+  }
+  std::error_code ec;
+  fs::permissions(db, fs::perms::owner_all, ec);
+}
+
+// The empty value is no setting: the hook records in the default log of
+// the directory it runs in.
+TEST_F(HookCommand, EmptyAuditDatabaseValueIsTheDefaultLog) {
+  env_["VORN_AUDIT_DB"] = "";
+  auto r = hook({"--mode", "guardrails"}, R"({"tool_name":"Read","tool_input":{"file_path":"src/main.rs"}})");
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto log = vorn::audit::AuditLog::open((ws_ / "vorn-audit.db").string(), std::nullopt);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->records().value().size(), 1u);
 }
 
 TEST_F(HookCommand, WritesToItsOwnPolicyAreBlocked) {
