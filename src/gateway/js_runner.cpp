@@ -103,10 +103,11 @@ RunQueue::~RunQueue() {
 
 void RunQueue::submit(std::string session, Job job) {
   auto w = std::make_shared<Waiting>(Waiting{std::move(session), std::move(job), Clock::now() + max_wait_});
+  bool refused = false;
   {
     std::lock_guard lock(mu_);
     if (stopping_) {
-      w->taken = true;
+      refused = true;
     } else {
       auto& mine = by_session_[w->session];
       if (mine.empty()) turns_.push_back(w->session);
@@ -117,7 +118,7 @@ void RunQueue::submit(std::string session, Job job) {
       if (!timer_thread_.joinable()) timer_thread_ = std::thread([this] { timer_thread(); });
     }
   }
-  if (w->taken) {
+  if (refused) {
     w->job(false);
     return;
   }
