@@ -320,18 +320,21 @@ TEST_F(Dispatch, RunCodeWaitsForAPlaceAndNoRequestWaitsForAPoolThread) {
   auto run_code = [](const char* source) {
     return json{{"name", "run_code"}, {"arguments", {{"source", source}}}};
   };
-  auto list = ask(session(), mcp::McpMethod::ToolsList, nullptr);
+  // The handler's coroutine holds the context by reference: each lives
+  // until the end of the test.
+  const auto mine = session();
+  auto other = session();
+  other.session_id = "fedcba9876543210fedcba9876543210";
+  auto list = ask(mine, mcp::McpMethod::ToolsList, nullptr);
   ASSERT_EQ(list.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(*list.get(), list_tools_json(tool_catalogue()));
-  auto quick = ask(session(), mcp::McpMethod::ToolsCall, run_code("1 + 1"));
+  auto quick = ask(mine, mcp::McpMethod::ToolsCall, run_code("1 + 1"));
   ASSERT_EQ(quick.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(*quick.get(), text_result("sandboxed run completed.\nresult: 2"));
   // One run holds the only place until its step ceiling ends it.
-  auto other = session();
-  other.session_id = "fedcba9876543210fedcba9876543210";
   auto held = ask(other, mcp::McpMethod::ToolsCall, run_code("for (;;) {}"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto busy = ask(session(), mcp::McpMethod::ToolsCall, run_code("1 + 1"));
+  auto busy = ask(mine, mcp::McpMethod::ToolsCall, run_code("1 + 1"));
   ASSERT_EQ(busy.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(*busy.get(), error_result("run_code: the server is busy — all 1 places for runs are taken and this run "
                                       "could not start within 200 ms; it was not run. Try again later."));
