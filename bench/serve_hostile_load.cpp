@@ -152,20 +152,21 @@ struct Session {
   ~Session() {
     if (fd >= 0) ::close(fd);
   }
+  // Like an HTTP client: a kept-alive connection the server has closed is
+  // replaced by a new one, once.
   Reply post(const std::string& body) {
-    if (fd < 0) fd = tcp_connect(port);
-    if (fd < 0) return {};
-    if (!send_all(fd, post_text(body, id))) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const bool reused = fd >= 0;
+      if (fd < 0) fd = tcp_connect(port);
+      if (fd < 0) return {};
+      Reply r;
+      if (send_all(fd, post_text(body, id))) r = read_reply(fd);
+      if (r.status != 0) return r;
       ::close(fd);
       fd = -1;
-      return {};
+      if (!reused) return r;
     }
-    Reply r = read_reply(fd);
-    if (r.status == 0) {
-      ::close(fd);
-      fd = -1;
-    }
-    return r;
+    return {};
   }
   bool open(unsigned short p) {
     port = p;
