@@ -54,7 +54,9 @@ GatewayServer::GatewayServer(Gateway core, std::vector<ToolDef> catalogue, std::
       audit_(std::move(core.audit)),
       egress_(std::move(egress)),
       approver_(approver ? std::move(approver) : std::make_unique<NoApprover>()),
-      fetcher_(std::make_unique<NotEnabledFetcher>()) {}
+      fetcher_(std::make_unique<NotEnabledFetcher>()) {
+  runs_ = std::make_unique<RunQueue>(run_slots(), kRunMaxWait);
+}
 
 GatewayServer::~GatewayServer() = default;
 
@@ -88,6 +90,11 @@ GatewayServer& GatewayServer::with_notifier(std::unique_ptr<LogNotifier> notifie
 
 GatewayServer& GatewayServer::with_fetcher(std::unique_ptr<Fetcher> fetcher) {
   fetcher_ = fetcher ? std::move(fetcher) : std::make_unique<NotEnabledFetcher>();
+  return *this;
+}
+
+GatewayServer& GatewayServer::with_run_queue(std::size_t slots, std::chrono::milliseconds max_wait) {
+  runs_ = std::make_unique<RunQueue>(slots, max_wait);
   return *this;
 }
 
@@ -162,29 +169,31 @@ std::expected<GatewayServer::CallPlan, mcp::McpWireError> GatewayServer::plan_ca
   return plan;
 }
 
-void GatewayServer::carry_out(CallPlan& plan) {
+bool GatewayServer::offer_to_workflow(CallPlan& plan) {
   const std::string& tool = plan.call.name;
   CallRecord& rec = plan.rec;
   std::unique_lock workflow_lock(workflow_mutex_);
-  if (workflow_) {
-    // While a workflow is installed the tool itself never runs.
-    const ChartStep step = workflow_->offer(tool);
-    workflow_lock.unlock();
-    if (step.kind == ChartStep::Kind::Advanced) {
-      rec.outcome = "executed";
-      rec.reason = "workflow:" + step.label;
-      rec.result = mcp::CallToolResult::text(fmt::format("{} — workflow advanced to '{}'", tool, step.label));
-    } else {
-      rec.outcome = "contained";
-      rec.reason = "not_sanctioned:" + step.label;
-      rec.result = mcp::CallToolResult::error(
-          fmt::format("not sanctioned: '{}' is not permitted in workflow state '{}'", tool, step.label));
-    }
-    return;
-  }
+  if (!workflow_) return false;
+  // While a workflow is installed the tool itself never runs.
+  const ChartStep step = workflow_->offer(tool);
   workflow_lock.unlock();
+  if (step.kind == ChartStep::Kind::Advanced) {
+    rec.outcome = "executed";
+    rec.reason = "workflow:" + step.label;
+    rec.result = mcp::CallToolResult::text(fmt::format("{} — workflow advanced to '{}'", tool, step.label));
+  } else {
+    rec.outcome = "contained";
+    rec.reason = "not_sanctioned:" + step.label;
+    rec.result = mcp::CallToolResult::error(
+        fmt::format("not sanctioned: '{}' is not permitted in workflow state '{}'", tool, step.label));
+  }
+  return true;
+}
+
+void GatewayServer::run_tool(CallPlan& plan) {
+  CallRecord& rec = plan.rec;
   ToolContext tctx{workspace_, egress_, *approver_, *fetcher_, taint_};
-  ToolOutcome out = execute_tool(tctx, tool, plan.call.arguments);
+  ToolOutcome out = execute_tool(tctx, plan.call.name, plan.call.arguments);
   rec.outcome = out.is_error ? "contained" : "executed";
   rec.reason = std::move(out.reason);
   rec.result = out.is_error ? mcp::CallToolResult::error(std::move(out.text))
@@ -209,6 +218,27 @@ mcp::RequestOutcome GatewayServer::answer_unrecordable(const CallPlan& plan) {
   auto v = mcp::serialize_call_tool_result(plan.rec.result);
   if (!v) return std::unexpected(mcp::McpWireError::internal_error("serialising CallToolResult: " + v.error()));
   return std::move(*v);
+}
+
+void GatewayServer::record_busy(CallPlan& plan) {
+  ToolOutcome out = run_code_busy(runs_->slots(), runs_->max_wait());
+  plan.rec.outcome = "contained";
+  plan.rec.reason = std::move(out.reason);
+  plan.rec.result = mcp::CallToolResult::error(std::move(out.text));
+}
+
+namespace {
+// The run queue's turns are kept per session (per principal where the
+// transport has no sessions).
+std::string run_turn_key(const mcp::RequestContext& ctx) {
+  return ctx.session_id ? "s:" + *ctx.session_id : "p:" + ctx.principal;
+}
+}  // namespace
+
+void GatewayServer::carry_out(const mcp::RequestContext& ctx, CallPlan& plan) {
+  if (offer_to_workflow(plan)) return;
+  if (plan.call.name != "run_code") return run_tool(plan);
+  if (!runs_->run_and_wait(run_turn_key(ctx), [&] { run_tool(plan); })) record_busy(plan);
 }
 
 audit::AuditRecord GatewayServer::audit_entry(const mcp::RequestContext& ctx, const CallPlan& plan) {
@@ -242,7 +272,7 @@ mcp::RequestOutcome GatewayServer::call_tool(const mcp::RequestContext& ctx, jso
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (plan->to_carry_out) {
     if (!recordable(ctx, *plan)) return answer_unrecordable(*plan);
-    carry_out(*plan);
+    carry_out(ctx, *plan);
   }
   // Answered only once the row is committed; concurrent calls share commits.
   auto appended = audit_.append(audit_entry(ctx, *plan));
@@ -260,25 +290,52 @@ boost::asio::awaitable<mcp::RequestOutcome> GatewayServer::handle_request_with_c
 
 boost::asio::awaitable<mcp::RequestOutcome> GatewayServer::handle_request_with_pool(
     const mcp::RequestContext& ctx, mcp::McpMethod method, json params, boost::asio::any_io_executor pool) {
-  // Only a call decided without running anything (denied, or over its
-  // budget) is answered from here; everything else runs on the pool.
-  if (method != mcp::McpMethod::ToolsCall)
-    co_return co_await boost::asio::co_spawn(pool, handle_request_with_context(ctx, method, std::move(params)),
-                                             boost::asio::use_awaitable);
+  // Requests that run no tool (tools/list) are answered from here, as is a
+  // call decided without running anything (denied, or over its budget);
+  // run_code waits for its place in the run queue, other tools run on the
+  // pool.
+  if (method != mcp::McpMethod::ToolsCall) co_return dispatch_request(ctx, method, std::move(params));
   auto plan = plan_call(ctx, std::move(params));
   if (!plan) co_return std::unexpected(std::move(plan.error()));
   if (plan->to_carry_out) {
-    auto finish = [this, &ctx, &plan]() -> boost::asio::awaitable<mcp::RequestOutcome> {
+    if (plan->call.name == "run_code") {
       if (!recordable(ctx, *plan)) co_return answer_unrecordable(*plan);
-      carry_out(*plan);
-      auto appended = audit_.append(audit_entry(ctx, *plan));
-      co_return answer_call(ctx, *plan, appended);
-    };
-    co_return co_await boost::asio::co_spawn(pool, finish(), boost::asio::use_awaitable);
+      if (!offer_to_workflow(*plan)) {
+        // Waits for a place holding no thread; the run has a thread of the
+        // queue's, and the answer resumes here.
+        const bool started = co_await run_queued(run_turn_key(ctx), [this, &plan] { run_tool(*plan); });
+        if (!started) record_busy(*plan);
+      }
+    } else {
+      auto finish = [this, &ctx, &plan]() -> boost::asio::awaitable<mcp::RequestOutcome> {
+        if (!recordable(ctx, *plan)) co_return answer_unrecordable(*plan);
+        if (!offer_to_workflow(*plan)) run_tool(*plan);
+        auto appended = audit_.append(audit_entry(ctx, *plan));
+        co_return answer_call(ctx, *plan, appended);
+      };
+      co_return co_await boost::asio::co_spawn(pool, finish(), boost::asio::use_awaitable);
+    }
   }
   audit::AuditRecord entry = audit_entry(ctx, *plan);
   auto appended = co_await append_committed(std::move(entry));
   co_return answer_call(ctx, *plan, appended);
+}
+
+boost::asio::awaitable<bool> GatewayServer::run_queued(std::string key, std::function<void()> run) {
+  namespace asio = boost::asio;
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(
+      [this, &key, &run](auto handler) {
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        runs_->submit(std::move(key), [handler = std::move(handler), work = std::move(work),
+                                       run = std::move(run)](bool started) mutable {
+          if (started) run();
+          auto own = work.get_executor();
+          asio::post(own, [handler = std::move(handler), work = std::move(work), started]() mutable {
+            std::move(handler)(started);
+          });
+        });
+      },
+      asio::use_awaitable);
 }
 
 boost::asio::awaitable<audit::AuditResult<audit::AuditRow>> GatewayServer::append_committed(

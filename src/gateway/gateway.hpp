@@ -27,6 +27,7 @@
 #include "gateway/capabilities.hpp"
 #include "gateway/catalogue.hpp"
 #include "gateway/egress.hpp"
+#include "gateway/js_runner.hpp"
 #include "gateway/policy_file.hpp"
 #include "gateway/tools.hpp"
 #include "gateway/workflow_sanction.hpp"
@@ -71,6 +72,9 @@ class GatewayServer final : public mcp::McpHandler {
   GatewayServer& with_fetcher(std::unique_ptr<Fetcher> fetcher);
   GatewayServer& set_ceiling(const Profile* ceiling);
   GatewayServer& set_budget(CallBudget budget);
+  // Where run_code's runs wait for a place (default: run_slots() places,
+  // kRunMaxWait).
+  GatewayServer& with_run_queue(std::size_t slots, std::chrono::milliseconds max_wait);
 
   const CapabilityTable& capability_table() const { return table_; }
   const std::vector<ToolDef>& catalogue() const { return catalogue_; }
@@ -100,10 +104,12 @@ class GatewayServer final : public mcp::McpHandler {
   boost::asio::awaitable<mcp::RequestOutcome> handle_request_with_context(const mcp::RequestContext& ctx,
                                                                           mcp::McpMethod method,
                                                                           json params) override;
-  // A tools/call decided without running anything (denied, or over its
-  // budget) is decided on the calling thread and awaits its audit commit
-  // without holding any thread (the audit store's committer commits it).
-  // Any other request runs on `pool`.
+  // A request other than tools/call (tools/list) is answered on the
+  // calling thread. A tools/call decided without running anything (denied,
+  // or over its budget) is decided on the calling thread and awaits its
+  // audit commit without holding any thread (the audit store's committer
+  // commits it). run_code waits for a place in the run queue holding no
+  // thread, and runs there; any other tool runs on `pool`.
   boost::asio::awaitable<mcp::RequestOutcome> handle_request_with_pool(const mcp::RequestContext& ctx,
                                                                        mcp::McpMethod method, json params,
                                                                        boost::asio::any_io_executor pool) override;
@@ -129,7 +135,14 @@ class GatewayServer final : public mcp::McpHandler {
   // go; quick, holds only the budget lock.
   std::expected<CallPlan, mcp::McpWireError> plan_call(const mcp::RequestContext& ctx, json params);
   // Offers an allowed call to the workflow or runs its tool (may take long).
-  void carry_out(CallPlan& plan);
+  void carry_out(const mcp::RequestContext& ctx, CallPlan& plan);
+  // Offers the call to the workflow, if one is installed: true when it
+  // decided the call (the tool then never runs).
+  bool offer_to_workflow(CallPlan& plan);
+  // Runs the call's tool and records its outcome.
+  void run_tool(CallPlan& plan);
+  // The record of a run that found no place in time.
+  void record_busy(CallPlan& plan);
   // Whether an allowed call may be carried out as far as the audit log
   // goes. Once an append has failed, every allowed call first records a
   // row of its own (outcome "started"); the call goes on only when that row
@@ -145,7 +158,11 @@ class GatewayServer final : public mcp::McpHandler {
   // Appends holding no thread while it waits; resumes the caller on its own
   // executor once the row is committed (see GroupCommitLog::append_async).
   boost::asio::awaitable<audit::AuditResult<audit::AuditRow>> append_committed(audit::AuditRecord entry);
+  // Runs `run` on the run queue holding no thread while it waits; false
+  // when it found no place in time (`run` then never runs).
+  boost::asio::awaitable<bool> run_queued(std::string key, std::function<void()> run);
 
+  std::unique_ptr<RunQueue> runs_;
   std::mutex workflow_mutex_;
   std::unique_ptr<WorkflowSanction> workflow_;
   std::optional<PolicyFile> policy_;

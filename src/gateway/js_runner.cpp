@@ -1,5 +1,9 @@
 #include "gateway/js_runner.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <future>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -67,6 +71,150 @@ std::expected<SandboxOutcome, SandboxUnavailable> run_sandbox_snippet(std::strin
   out.kind = SandboxOutcome::Kind::Aborted;
   out.message = std::string(js::kMemoryExhaustedText);
   return out;
+}
+
+std::uint64_t run_memory_budget() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return kRunStorageCeiling;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 2;
+}
+
+std::size_t run_slots(std::uint64_t budget) {
+  return static_cast<std::size_t>(std::max<std::uint64_t>(1, budget / kRunStorageCeiling));
+}
+
+RunQueue::RunQueue(std::size_t slots, std::chrono::milliseconds max_wait)
+    : slots_(std::max<std::size_t>(1, slots)), max_wait_(max_wait) {}
+
+RunQueue::~RunQueue() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  timer_.notify_all();
+  for (auto& t : threads_) t.join();
+  if (timer_thread_.joinable()) timer_thread_.join();
+  // Whatever still waits is told it will not run.
+  for (auto& w : by_due_)
+    if (!w->taken) w->job(false);
+}
+
+void RunQueue::submit(std::string session, Job job) {
+  auto w = std::make_shared<Waiting>(Waiting{std::move(session), std::move(job), Clock::now() + max_wait_});
+  bool refused = false;
+  {
+    std::lock_guard lock(mu_);
+    if (stopping_) {
+      refused = true;
+    } else {
+      auto& mine = by_session_[w->session];
+      if (mine.empty()) turns_.push_back(w->session);
+      mine.push_back(w);
+      by_due_.push_back(w);
+      // Threads are made as runs need them, never more than the places.
+      if (idle_threads_ == 0 && threads_.size() < slots_) threads_.emplace_back([this] { run_thread(); });
+      if (!timer_thread_.joinable()) timer_thread_ = std::thread([this] { timer_thread(); });
+    }
+  }
+  if (refused) {
+    w->job(false);
+    return;
+  }
+  work_.notify_one();
+  timer_.notify_one();
+}
+
+bool RunQueue::run_and_wait(std::string session, std::function<void()> run) {
+  std::promise<bool> done;
+  auto started = done.get_future();
+  submit(std::move(session), [&done, &run](bool go) {
+    if (go) run();
+    done.set_value(go);
+  });
+  return started.get();
+}
+
+std::size_t RunQueue::running() const {
+  std::lock_guard lock(mu_);
+  return running_;
+}
+
+void RunQueue::drop_taken_front_locked(const std::string& session) {
+  auto it = by_session_.find(session);
+  if (it == by_session_.end()) return;
+  while (!it->second.empty() && it->second.front()->taken) it->second.pop_front();
+  if (it->second.empty()) {
+    by_session_.erase(it);
+    turns_.erase(std::remove(turns_.begin(), turns_.end(), session), turns_.end());
+  }
+}
+
+std::shared_ptr<RunQueue::Waiting> RunQueue::take_locked() {
+  while (!turns_.empty()) {
+    const std::string session = std::move(turns_.front());
+    turns_.pop_front();
+    auto it = by_session_.find(session);
+    if (it == by_session_.end()) continue;
+    auto& mine = it->second;
+    while (!mine.empty() && mine.front()->taken) mine.pop_front();
+    if (mine.empty()) {
+      by_session_.erase(it);
+      continue;
+    }
+    auto w = std::move(mine.front());
+    mine.pop_front();
+    w->taken = true;
+    // The session's next run waits for its next turn, after every other
+    // waiting session's.
+    if (mine.empty()) {
+      by_session_.erase(it);
+    } else {
+      turns_.push_back(session);
+    }
+    return w;
+  }
+  return nullptr;
+}
+
+void RunQueue::run_thread() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    ++idle_threads_;
+    std::shared_ptr<Waiting> w;
+    work_.wait(lock, [&] { return stopping_ || (w = take_locked()) != nullptr; });
+    --idle_threads_;
+    if (!w) return;
+    ++running_;
+    lock.unlock();
+    w->job(true);
+    w.reset();
+    lock.lock();
+    --running_;
+  }
+}
+
+void RunQueue::timer_thread() {
+  std::unique_lock lock(mu_);
+  while (!stopping_) {
+    while (!by_due_.empty() && by_due_.front()->taken) by_due_.pop_front();
+    if (by_due_.empty()) {
+      timer_.wait(lock);
+      continue;
+    }
+    auto w = by_due_.front();
+    if (Clock::now() < w->due) {
+      timer_.wait_until(lock, w->due);
+      continue;
+    }
+    by_due_.pop_front();
+    w->taken = true;
+    drop_taken_front_locked(w->session);
+    lock.unlock();
+    w->job(false);
+    lock.lock();
+  }
 }
 
 }  // namespace vorn::gateway

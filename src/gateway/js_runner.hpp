@@ -2,10 +2,19 @@
 // interpreter under the host's ceilings, report the outcome in display form.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace vorn::gateway {
@@ -35,5 +44,74 @@ struct SandboxUnavailable {
 
 std::expected<SandboxOutcome, SandboxUnavailable> run_sandbox_snippet(std::string_view source,
                                                                        const ResourceLimits& limits);
+
+// What one run may hold at most: the engine's storage ceiling (property
+// tables and element slots, 512 MiB) and run_code's buffer ceiling.
+inline constexpr std::uint64_t kRunStorageCeiling = 536'870'912ull + kRunCodeLimits.max_buffer_bytes;
+
+// The memory all runs in flight may hold together: half the machine's
+// physical memory.
+std::uint64_t run_memory_budget();
+
+// Runs in flight at most: the budget over one run's ceiling (at least 1),
+// so that runs together never hold more than the budget.
+std::size_t run_slots(std::uint64_t budget = run_memory_budget());
+
+// How long a run may wait for a place before it is answered busy.
+inline constexpr std::chrono::milliseconds kRunMaxWait{750};
+
+// Where runs wait for one of a fixed number of places. Each run that gets
+// a place runs on a thread of the queue's own; waiting runs are taken in
+// turns across sessions, one run of each waiting session in turn, so one
+// session's many runs delay another session's run by one run at most. A
+// run not started within `max_wait` is given up: its job is told it did not
+// start (on the queue's timer thread), once, at its time.
+class RunQueue {
+ public:
+  // Called exactly once: true on a run thread (do the run there), false
+  // when the run could not start in time or the queue is going away.
+  using Job = std::move_only_function<void(bool started)>;
+
+  RunQueue(std::size_t slots, std::chrono::milliseconds max_wait);
+  ~RunQueue();
+  RunQueue(const RunQueue&) = delete;
+  RunQueue& operator=(const RunQueue&) = delete;
+
+  void submit(std::string session, Job job);
+  // Submits and waits on the calling thread; false when it did not start.
+  bool run_and_wait(std::string session, std::function<void()> run);
+
+  std::size_t slots() const { return slots_; }
+  std::chrono::milliseconds max_wait() const { return max_wait_; }
+  // Runs on their threads now.
+  std::size_t running() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Waiting {
+    std::string session;
+    Job job;
+    Clock::time_point due;
+    bool taken = false;
+  };
+  std::shared_ptr<Waiting> take_locked();
+  void drop_taken_front_locked(const std::string& session);
+  void run_thread();
+  void timer_thread();
+
+  const std::size_t slots_;
+  const std::chrono::milliseconds max_wait_;
+  mutable std::mutex mu_;
+  std::condition_variable work_;
+  std::condition_variable timer_;
+  bool stopping_ = false;
+  std::size_t running_ = 0;
+  std::size_t idle_threads_ = 0;
+  std::deque<std::shared_ptr<Waiting>> by_due_;  // submission order
+  std::map<std::string, std::deque<std::shared_ptr<Waiting>>> by_session_;
+  std::deque<std::string> turns_;  // sessions with runs waiting, next first
+  std::vector<std::thread> threads_;
+  std::thread timer_thread_;
+};
 
 }  // namespace vorn::gateway

@@ -132,6 +132,13 @@ ToolOutcome run_code(const json& args) {
 
 }  // namespace
 
+ToolOutcome run_code_busy(std::size_t slots, std::chrono::milliseconds waited) {
+  return {fmt::format("run_code: the server is busy — all {} places for runs are taken and this run could not "
+                      "start within {} ms; it was not run. Try again later.",
+                      slots, waited.count()),
+          true, "server_busy"};
+}
+
 ToolOutcome execute_tool(ToolContext& ctx, std::string_view tool, const json& arguments) {
   if (tool == "http_fetch" || tool == "run_command") {
     const std::string request = to_json_text(arguments);

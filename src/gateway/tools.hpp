@@ -3,6 +3,8 @@
 // allowlist, the approver and the JavaScript sandbox.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -61,5 +63,8 @@ struct ToolContext {
 };
 
 ToolOutcome execute_tool(ToolContext& ctx, std::string_view tool, const json& arguments);
+
+// The answer to a run_code call that found no place to run in time.
+ToolOutcome run_code_busy(std::size_t slots, std::chrono::milliseconds waited);
 
 }  // namespace vorn::gateway

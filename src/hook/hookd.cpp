@@ -1,15 +1,20 @@
 #include "hook/hookd.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -291,43 +296,216 @@ void hookd_serve_one(HookdState& state, const HookdListener& listener) {
   if (const int cfd = accept_one(listener); cfd >= 0) hookd_serve_connection(state, cfd);
 }
 
+std::chrono::milliseconds hookd_first_byte_deadline() {
+  return std::max(std::chrono::milliseconds(1), hookd_timeout_value() / 4);
+}
+
+namespace {
+
+// A whole request waiting for an answer thread.
+struct ToAnswer {
+  int fd;
+  std::string request;
+};
+
+class AnswerQueue {
+ public:
+  void push(ToAnswer a) {
+    ++pending_;
+    {
+      std::lock_guard lock(mu_);
+      q_.push_back(std::move(a));
+    }
+    cv_.notify_one();
+  }
+  ToAnswer pop() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return !q_.empty(); });
+    ToAnswer a = std::move(q_.front());
+    q_.pop_front();
+    return a;
+  }
+  void answered() { --pending_; }
+  // Requests taken in and not yet answered (their connections still open).
+  std::size_t pending() const { return pending_.load(); }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<ToAnswer> q_;
+  std::atomic<std::size_t> pending_{0};
+};
+
+void answer_whole_request(HookdState& state, ToAnswer a) {
+  Conn conn(a.fd);
+  if (!text::is_valid_utf8(a.request)) {
+    say("vorn hookd: connection error: stream did not contain valid UTF-8\n");
+    return;
+  }
+  const std::string reply = hookd_handle(state, a.request);
+  // Blocking from here, under the time-out: a client that stops reading
+  // holds up only this thread, and only that long.
+  const int flags = ::fcntl(a.fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(a.fd, F_SETFL, flags & ~O_NONBLOCK);
+  (void)hookd_timeout(a.fd);
+  if (auto w = write_reply(a.fd, reply); !w) say(fmt::format("vorn hookd: connection error: {}\n", w.error()));
+}
+
+// A connection still sending its request.
+struct Reading {
+  int fd;
+  std::chrono::steady_clock::time_point first_byte_due, whole_due;
+  bool heard = false;  // a byte has come
+  std::string request;
+};
+
+std::size_t hookd_connection_cap() {
+  constexpr std::size_t kKeptBack = 64, kFloor = 16;
+  std::size_t cap = kHookdMaxConnections;
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+    cap = std::min<std::size_t>(cap, lim.rlim_cur > kKeptBack + kFloor ? lim.rlim_cur - kKeptBack : kFloor);
+  return cap;
+}
+
+}  // namespace
+
 std::expected<void, std::string> hookd_serve(HookdState& state, const fs::path& path) {
+  using clock = std::chrono::steady_clock;
   std::signal(SIGPIPE, SIG_IGN);
   auto listener = hookd_bind(path);
   if (!listener) return std::unexpected(listener.error());
+  const int lfd = listener->fd();
+  if (const int fl = ::fcntl(lfd, F_GETFL); fl >= 0) (void)::fcntl(lfd, F_SETFL, fl | O_NONBLOCK);
   say(fmt::format("vorn hookd: listening on {} (mode '{}')\n", path.string(), mode_name(state.config.mode)));
-  // The connections being served; the state outlives them all (the loop
-  // never ends).
-  std::mutex mu;
-  std::condition_variable room;
-  std::size_t serving = 0;
-  for (;;) {
-    {
-      std::unique_lock lock(mu);
-      room.wait(lock, [&] { return serving < kHookdMaxConnections; });
-    }
-    const int cfd = accept_one(*listener);
-    if (cfd < 0) continue;
-    {
-      std::lock_guard lock(mu);
-      ++serving;
-    }
-    auto done = [&] {
-      {
-        std::lock_guard lock(mu);
-        --serving;
-      }
-      room.notify_one();
-    };
+
+  // Whole requests are answered by a few threads; the state outlives them
+  // (the loop never ends).
+  AnswerQueue answers;
+  for (std::size_t i = 0; i < kHookdAnswerThreads; ++i) {
     try {
-      std::thread([&state, cfd, done] {
-        hookd_serve_connection(state, cfd);
-        done();
+      std::thread([&state, &answers] {
+        for (;;) {
+          answer_whole_request(state, answers.pop());
+          answers.answered();
+        }
       }).detach();
     } catch (const std::system_error&) {
-      // No thread to be had: this one is served here.
-      hookd_serve_connection(state, cfd);
-      done();
+      if (i == 0) return std::unexpected(std::string("no thread to answer requests"));
+      break;
+    }
+  }
+
+  const std::size_t cap = hookd_connection_cap();
+  const auto first_byte = hookd_first_byte_deadline();
+  const auto whole = hookd_timeout_value();
+  std::vector<Reading> reading;  // in accept order
+  std::vector<pollfd> polled;
+  auto drop = [&](std::size_t i, const char* why) {
+    if (why) say(fmt::format("vorn hookd: connection error: {}\n", why));
+    ::close(reading[i].fd);
+    reading.erase(reading.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  for (;;) {
+    // Deadlines first: the silent and the slow go.
+    const auto now = clock::now();
+    auto next_due = now + std::chrono::hours(1);
+    for (std::size_t i = 0; i < reading.size();) {
+      const auto due = reading[i].heard ? reading[i].whole_due : std::min(reading[i].first_byte_due, reading[i].whole_due);
+      if (due <= now) {
+        drop(i, "request not received within the time-out");
+        continue;
+      }
+      next_due = std::min(next_due, due);
+      ++i;
+    }
+    // Connections waiting for their answer count against the cap too; with
+    // every place taken by them, newcomers wait in the backlog a moment.
+    const bool full = reading.empty() && answers.pending() >= cap;
+    if (full) next_due = std::min(next_due, now + std::chrono::milliseconds(20));
+    polled.clear();
+    polled.push_back({full ? -1 : lfd, POLLIN, 0});
+    for (const auto& r : reading) polled.push_back({r.fd, POLLIN, 0});
+    const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - now).count() + 1;
+    const int n = ::poll(polled.data(), polled.size(), static_cast<int>(std::min<long long>(wait_ms, 60'000)));
+    if (n < 0) {
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    // Reads: every connection with something to give, without waiting.
+    std::vector<std::size_t> gone;
+    for (std::size_t k = 1; k < polled.size(); ++k) {
+      if (!polled[k].revents) continue;
+      Reading& r = reading[k - 1];
+      char buf[8192];
+      for (;;) {
+        const ssize_t got = ::recv(r.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (got > 0) {
+          r.heard = true;
+          r.request.append(buf, static_cast<std::size_t>(got));
+          if (r.request.size() > kMaxRequestBytes) {
+            say("vorn hookd: connection error: request larger than 1 MiB\n");
+            ::close(r.fd);
+            r.fd = -1;
+            break;
+          }
+          continue;
+        }
+        if (got == 0) {
+          // The whole request: on to an answer thread.
+          answers.push(ToAnswer{r.fd, std::move(r.request)});
+          r.fd = -1;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          say(fmt::format("vorn hookd: connection error: {}\n", std::strerror(errno)));
+          ::close(r.fd);
+          r.fd = -1;
+        }
+        break;
+      }
+      if (r.fd < 0) gone.push_back(k - 1);
+    }
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+      reading.erase(reading.begin() + static_cast<std::ptrdiff_t>(*it));
+    // Accepts: every pending newcomer, making room at the cap.
+    if (!(polled[0].revents & POLLIN)) continue;
+    for (;;) {
+      if (reading.size() + answers.pending() >= cap) {
+        if (reading.empty()) break;
+        std::size_t victim = 0;
+        for (std::size_t i = 0; i < reading.size(); ++i)
+          if (!reading[i].heard) {
+            victim = i;
+            break;
+          }
+        ::close(reading[victim].fd);
+        reading.erase(reading.begin() + static_cast<std::ptrdiff_t>(victim));
+      }
+      const int cfd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (cfd < 0) {
+        const int e = errno;
+        if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR) break;
+        say(fmt::format("vorn hookd: accept error: {}\n", std::strerror(e)));
+        if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) {
+          // Room is made by the oldest silent connection, if any.
+          for (std::size_t i = 0; i < reading.size(); ++i)
+            if (!reading[i].heard) {
+              drop(i, nullptr);
+              break;
+            }
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        break;
+      }
+      ucred cred{};
+      socklen_t len = sizeof(cred);
+      if (::getsockopt(cfd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
+        say(fmt::format("vorn hookd: refused a connection from uid {} (not the daemon's user)\n",
+                        static_cast<long>(cred.uid)));
+        ::close(cfd);
+        continue;
+      }
+      const auto at = clock::now();
+      reading.push_back(Reading{cfd, at + first_byte, at + whole, false, {}});
     }
   }
 }

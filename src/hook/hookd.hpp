@@ -1,12 +1,13 @@
 // The hook daemon, `vorn hookd`: the long-running companion of the hook that
 // remembers across calls. Post-tool reports feed its taint memory, so that a
 // later command or fetch carrying data read earlier is contained; it also
-// counts calls against budgets and records every decision itself. Every
-// connection is served on a thread of its own with blocking I/O and its own
-// deadline, at most 64 at once, so that a client that sends nothing holds
-// up only itself.
+// counts calls against budgets and records every decision itself. One
+// thread accepts and reads every connection without ever blocking on one
+// (a client that sends nothing, or sends slowly, holds up only itself), and
+// a few threads decide and answer the requests that have come whole.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <mutex>
@@ -77,9 +78,19 @@ class HookdListener {
 // listens. The error is the system's text.
 std::expected<HookdListener, std::string> hookd_bind(const std::filesystem::path& path);
 
-// Connections served at once at most; past it, newcomers wait in the
-// listening socket's backlog.
-inline constexpr std::size_t kHookdMaxConnections = 64;
+// Connections open at once at most (fewer when the descriptor limit leaves
+// less room, 64 descriptors kept back); at the cap the connection open
+// longest without sending a byte (else the oldest) is closed to make room
+// for a newcomer.
+inline constexpr std::size_t kHookdMaxConnections = 4096;
+// Threads deciding and answering whole requests.
+inline constexpr std::size_t kHookdAnswerThreads = 8;
+
+// How long a connection may stay silent before its first byte: a quarter
+// of the client's own time-out, so that a daemon beset by silent clients
+// still answers real ones in time. The whole request must come within the
+// time-out itself.
+std::chrono::milliseconds hookd_first_byte_deadline();
 
 // Serves one accepted connection completely and closes it (peer of another
 // user: closed unanswered; request over 1 MiB or slower than the time-out:
@@ -89,8 +100,8 @@ void hookd_serve_connection(HookdState& state, int fd);
 // Accepts and serves one connection completely on the calling thread.
 void hookd_serve_one(HookdState& state, const HookdListener& listener);
 
-// Binds, announces itself and serves forever, each connection on a thread
-// of its own; returns only a set-up error.
+// Binds, announces itself and serves forever (see above); returns only a
+// set-up error.
 std::expected<void, std::string> hookd_serve(HookdState& state, const std::filesystem::path& path);
 
 // The `hookd` command.

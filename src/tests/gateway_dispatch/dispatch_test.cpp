@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
@@ -366,6 +367,47 @@ TEST_F(Dispatch, AFailingAuditLogStopsToolsBeforeTheyRun) {
   EXPECT_EQ(rows().size(), 4u);  // the latch is clear: one row per call again
   EXPECT_TRUE(gw_->with_audit([](audit::AuditLog& log) { return log.verify(); }));
   gw_.reset();  // its log goes before the file system it was opened on
+}
+
+// Through the transports' entry: tools/list and run_code never need a
+// thread of the blocking pool (here one that never runs), and a run_code
+// that finds no place in the run queue in time is answered busy.
+TEST_F(Dispatch, RunCodeWaitsForAPlaceAndNoRequestWaitsForAPoolThread) {
+  gw_->with_run_queue(1, std::chrono::milliseconds(200));
+  boost::asio::io_context io, idle_pool;
+  auto work = boost::asio::make_work_guard(io);
+  std::thread runner([&] { io.run(); });
+  auto ask = [&](const mcp::RequestContext& ctx, mcp::McpMethod m, json p) {
+    return boost::asio::co_spawn(io, gw_->handle_request_with_pool(ctx, m, std::move(p), idle_pool.get_executor()),
+                                 boost::asio::use_future);
+  };
+  auto run_code = [](const char* source) {
+    return json{{"name", "run_code"}, {"arguments", {{"source", source}}}};
+  };
+  // The handler's coroutine holds the context by reference: each lives
+  // until the end of the test.
+  const auto mine = session();
+  auto other = session();
+  other.session_id = "fedcba9876543210fedcba9876543210";
+  auto list = ask(mine, mcp::McpMethod::ToolsList, nullptr);
+  ASSERT_EQ(list.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(*list.get(), list_tools_json(tool_catalogue()));
+  auto quick = ask(mine, mcp::McpMethod::ToolsCall, run_code("1 + 1"));
+  ASSERT_EQ(quick.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(*quick.get(), text_result("sandboxed run completed.\nresult: 2"));
+  // One run holds the only place until its step ceiling ends it.
+  auto held = ask(other, mcp::McpMethod::ToolsCall, run_code("for (;;) {}"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto busy = ask(mine, mcp::McpMethod::ToolsCall, run_code("1 + 1"));
+  ASSERT_EQ(busy.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(*busy.get(), error_result("run_code: the server is busy — all 1 places for runs are taken and this run "
+                                      "could not start within 200 ms; it was not run. Try again later."));
+  expect_recorded("run_code", "allow", "contained", "server_busy", "warning");
+  EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  ASSERT_EQ(held.wait_for(std::chrono::seconds(600)), std::future_status::ready);
+  EXPECT_NE(held.get()->dump().find("step limit exceeded"), std::string::npos);
+  work.reset();
+  runner.join();
 }
 
 }  // namespace

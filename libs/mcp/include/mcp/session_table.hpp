@@ -6,12 +6,14 @@
 // entry records the principal whose `initialize` created it, whether the
 // client has sent `notifications/initialized`, and the session's push hub.
 //
-// The table holds at most 1,024 sessions: creating one more evicts one,
-// the longest idle of the first non-empty group of: sessions without an
-// attached event stream that never completed their handshake (no
-// `notifications/initialized` yet), established ones without a stream,
-// then those with a stream. An evicted or deleted session's event stream
-// is ended.
+// The table holds at most 1,024 sessions: creating one more evicts one
+// from the first non-empty group of: sessions without an attached event
+// stream that have made no call (the youngest goes: a flood of handshakes
+// replaces its own sessions, never an older one), sessions without a
+// stream that have made a call (the longest idle goes), then those with a
+// stream (the longest idle goes). A call is a `tools/call` request after
+// the handshake. An evicted or deleted
+// session's event stream is ended.
 //
 // The table lock is held only for map operations and flag changes, never
 // together with a hub lock.
@@ -38,6 +40,8 @@ struct SessionEntry {
   std::string principal;  // empty for an anonymous caller
   std::shared_ptr<PushHub> hub;
   bool initialized = false;
+  bool called = false;          // has made a call (see mark_called)
+  std::uint64_t created = 0;    // table tick of its insert
   std::uint64_t last_used = 0;  // table tick of the last request naming it
 };
 
@@ -67,6 +71,10 @@ class SessionTable {
   // Sets the `initialized` flag; false when the session is not found (as
   // by `find`).
   bool mark_initialized(std::string_view id, std::string_view principal);
+
+  // Records that the session has made a call (a tools/call after the
+  // handshake); false when the session is not found (as by `find`).
+  bool mark_called(std::string_view id, std::string_view principal);
 
   // Removes the session and ends its event stream; false when not found.
   bool remove(std::string_view id, std::string_view principal);

@@ -120,10 +120,36 @@ asio::awaitable<std::expected<std::string, BodyError>> HttpRequest::read_body() 
       co_return std::unexpected(BodyError::Unreadable);
     }
   }
-  stream_.expires_after(kRequestReadTimeout);
-  auto [ec, n] = co_await bhttp::async_read(stream_, buffer_, parser_, tuple_awaitable);
+  // The rest comes at kMinBodyBytesPerSecond at least, after the grace:
+  // each read must end by the moment the body would fall below that rate.
+  // Meanwhile the connection may be closed to make room for a newcomer.
+  if (book_ && self_) {
+    self_->reading = true;
+    book_->idle(self_);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::uint64_t received = 0;
+  beast::error_code ec;
+  while (!parser_.is_done()) {
+    const auto due = start + kBodyGrace +
+                     std::chrono::milliseconds((received + 1) * 1000 / kMinBodyBytesPerSecond);
+    stream_.expires_at(due);
+    auto [rec, n] = co_await bhttp::async_read_some(stream_, buffer_, parser_, tuple_awaitable);
+    received += n;
+    if (rec) {
+      ec = rec;
+      break;
+    }
+    if (self_ && self_->doomed) break;
+  }
   stream_.expires_never();
-  if (ec) {
+  bool doomed = false;
+  if (book_ && self_) {
+    self_->reading = false;
+    book_->busy(*self_);
+    doomed = self_->doomed;
+  }
+  if (ec || doomed) {
     body_failed_ = true;
     co_return std::unexpected(ec == bhttp::error::body_limit ? BodyError::TooLarge
                                                               : BodyError::Unreadable);
@@ -137,6 +163,21 @@ bool HttpRequest::reusable() const {
   if (!body_read_ && !parser_.is_done()) return false;
   return parser_.get().keep_alive();
 }
+
+namespace {
+
+// The Host rule of a loopback listener: every Host header present names
+// the listener; a request without one (HTTP/1.0) passes.
+bool host_allowed(const bhttp::request<bhttp::string_body>& req, const asio::ip::address& bound) {
+  if (!bound.is_loopback()) return true;
+  for (const auto& f : req) {
+    if (f.name() != bhttp::field::host) continue;
+    if (!is_loopback_host(std::string_view(f.value().data(), f.value().size()), bound)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream, Route route,
                                        std::shared_ptr<ConnectionBook> book) {
@@ -182,7 +223,35 @@ asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream
     stream->expires_never();
 
     HttpRequest req(*stream, buffer, parser);
-    Answer answer = co_await route(req);
+    if (book) req.book_as(book, self);
+    // A page that reached a loopback listener under a name of its own
+    // (DNS rebinding) is refused before any route sees the request.
+    Answer answer;
+    if (book && !host_allowed(parser.get(), book->bound()))
+      answer = Answer::status_only(403);
+    else
+      answer = co_await route(req);
+    if (self->doomed) {
+      if (answer.stream) answer.stream->peer_gone();
+      break;
+    }
+    // Past the cap on event streams the stream is refused.
+    bool counted_stream = false;
+    if (answer.stream && book) {
+      if (book->open_stream()) {
+        counted_stream = true;
+      } else {
+        answer.stream->peer_gone();
+        answer = Answer::status_only(503);
+      }
+    }
+    struct StreamPlace {
+      ConnectionBook* book;
+      bool held;
+      ~StreamPlace() {
+        if (held) book->close_stream();
+      }
+    } place{book.get(), counted_stream};
 
     if (answer.stream) {
       bhttp::response<bhttp::empty_body> head{static_cast<bhttp::status>(answer.status), 11};
@@ -289,6 +358,14 @@ bool ConnectionBook::close_oldest_idle() {
   return true;
 }
 
+bool ConnectionBook::open_stream() {
+  std::size_t now = streams_.load();
+  do {
+    if (now >= max_streams_) return false;
+  } while (!streams_.compare_exchange_weak(now, now + 1));
+  return true;
+}
+
 std::size_t ConnectionBook::closing() const {
   std::lock_guard lock(mu_);
   return closing_;
@@ -319,12 +396,17 @@ std::size_t connection_cap(std::size_t asked) {
   return std::max<std::size_t>(cap, 1);
 }
 
+std::size_t stream_cap(std::size_t max_connections) { return std::max<std::size_t>(1, max_connections / 2); }
+
 Listener::Listener(asio::io_context& io, tcp::acceptor acc, Route route, std::size_t max_connections)
     : io_(io),
       acceptor_(std::move(acc)),
       route_(std::move(route)),
       max_connections_(max_connections),
-      spare_fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+      spare_fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+  beast::error_code ec;
+  book_->set_rules(acceptor_.local_endpoint(ec), stream_cap(max_connections));
+}
 
 Listener::~Listener() {
   if (spare_fd_ >= 0) ::close(spare_fd_);
@@ -436,6 +518,56 @@ asio::awaitable<McpWireError> Listener::accept_loop() {
 std::string endpoint_text(const tcp::endpoint& ep) {
   if (ep.address().is_v6()) return fmt::format("[{}]:{}", ep.address().to_string(), ep.port());
   return fmt::format("{}:{}", ep.address().to_string(), ep.port());
+}
+
+bool is_loopback_host(std::string_view host, const asio::ip::address& bound) {
+  std::string_view name = host;
+  std::string_view port;
+  if (!host.empty() && host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    name = host.substr(1, close - 1);
+    std::string_view rest = host.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return false;
+      port = rest.substr(1);
+      if (port.empty()) return false;
+    }
+    beast::error_code ec;
+    const auto v6 = asio::ip::make_address_v6(std::string(name), ec);
+    if (ec || v6.scope_id() != 0) return false;
+    if (!(v6.is_loopback() || (bound.is_v6() && v6 == bound.to_v6()))) return false;
+  } else {
+    if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+      name = host.substr(0, colon);
+      port = host.substr(colon + 1);
+      if (port.empty()) return false;
+    }
+    if (!beast::iequals(name, "localhost")) {
+      // Dotted decimal only, four parts, each 0-255 without leading zeros
+      // beyond a lone 0: the form the address parser takes without doubt.
+      int parts = 0;
+      std::size_t i = 0;
+      while (i <= name.size()) {
+        std::size_t j = i;
+        while (j < name.size() && name[j] >= '0' && name[j] <= '9') ++j;
+        if (j == i || j - i > 3 || (j - i > 1 && name[i] == '0')) return false;
+        ++parts;
+        if (j == name.size()) break;
+        if (name[j] != '.') return false;
+        i = j + 1;
+      }
+      if (parts != 4) return false;
+      beast::error_code ec;
+      const auto v4 = asio::ip::make_address_v4(std::string(name), ec);
+      if (ec) return false;
+      if (!(v4.is_loopback() || (bound.is_v4() && v4 == bound.to_v4()))) return false;
+    }
+  }
+  if (port.size() > 5) return false;
+  for (char c : port)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 bool is_loopback_origin(std::string_view origin) {

@@ -41,8 +41,14 @@ using tcp = asio::ip::tcp;
 
 // Largest request body accepted (4 MiB); a longer one is answered 413.
 inline constexpr std::size_t kMaxBody = 4 * 1024 * 1024;
-// A client must deliver a request's header (and then its body) within this.
+// A client must deliver a request's header within this, and an answer must
+// be taken within it.
 inline constexpr std::chrono::seconds kRequestReadTimeout{30};
+// A body must keep coming at this rate at least, counted from the end of
+// the header after a grace of kBodyGrace; a slower one is dropped (the
+// connection closed unanswered).
+inline constexpr std::size_t kMinBodyBytesPerSecond = 1024;
+inline constexpr std::chrono::seconds kBodyGrace{2};
 
 // The chunks of a streamed answer body.
 class BodyStream {
@@ -71,11 +77,20 @@ enum class BodyError { TooLarge, Unreadable };
 
 // One request as the route handler sees it: the header is read; the body is
 // read on demand.
+struct BookedConnection;
+class ConnectionBook;
+
 class HttpRequest {
  public:
   HttpRequest(beast::tcp_stream& stream, beast::flat_buffer& buffer,
           bhttp::request_parser<bhttp::string_body>& parser)
       : stream_(stream), buffer_(buffer), parser_(parser) {}
+  // While its body is read the connection is listed in `book` as one that
+  // may be closed to make room (a client still sending is not served yet).
+  void book_as(std::shared_ptr<ConnectionBook> book, std::shared_ptr<BookedConnection> self) {
+    book_ = std::move(book);
+    self_ = std::move(self);
+  }
 
   bhttp::verb method() const { return parser_.get().method(); }
   // The target's path: the query dropped, an empty path as "/".
@@ -92,6 +107,8 @@ class HttpRequest {
   beast::tcp_stream& stream_;
   beast::flat_buffer& buffer_;
   bhttp::request_parser<bhttp::string_body>& parser_;
+  std::shared_ptr<ConnectionBook> book_;
+  std::shared_ptr<BookedConnection> self_;
   bool body_read_ = false;
   bool body_failed_ = false;
 };
@@ -104,7 +121,7 @@ using Route = std::function<asio::awaitable<Answer>(HttpRequest&)>;
 struct BookedConnection {
   explicit BookedConnection(std::shared_ptr<beast::tcp_stream> s) : stream(std::move(s)) {}
   std::shared_ptr<beast::tcp_stream> stream;
-  bool reading = false;  // waiting for the next request header
+  bool reading = false;  // waiting for the next request header, or its body
   bool doomed = false;   // chosen to make room: ends at its next step
   std::uint64_t ticket = 0;  // listed idle under this number; 0: not listed
   bool chosen = false;
@@ -113,9 +130,24 @@ struct BookedConnection {
 // The open connections of one listener: how many there are, and which of
 // them are idle (oldest first), so that the accept loop can make room by
 // closing one. A connection counts as idle from the moment its answer is
-// ready (or, new, from its accept) until its next request header has come.
+// ready (or, new, from its accept) until its next request header has come,
+// and again while its request body is being read. The book also holds the
+// listener's rules for every connection: the Host check of a loopback bind
+// and the cap on open event streams.
 class ConnectionBook {
  public:
+  // Set once, before the first connection.
+  void set_rules(const tcp::endpoint& bound, std::size_t max_streams) {
+    bound_ = bound.address();
+    max_streams_ = max_streams;
+  }
+  const asio::ip::address& bound() const { return bound_; }
+  // Takes one of the event-stream places; false when all are taken.
+  bool open_stream();
+  void close_stream() { --streams_; }
+  std::size_t streams() const { return streams_.load(); }
+  std::size_t max_streams() const { return max_streams_; }
+
   std::size_t open() const { return open_.load(); }
   void opened() { ++open_; }
   // The connection has ended (however it ended).
@@ -159,6 +191,9 @@ class ConnectionBook {
   std::move_only_function<void()> bump_locked();
 
   std::atomic<std::size_t> open_{0};
+  std::atomic<std::size_t> streams_{0};
+  asio::ip::address bound_;
+  std::size_t max_streams_ = SIZE_MAX;
   mutable std::mutex mu_;
   std::uint64_t next_ = 0;
   std::uint64_t version_ = 0;
@@ -169,7 +204,9 @@ class ConnectionBook {
 
 // A bound listener. `run` accepts until `stop` is called.
 //
-// It keeps at most `max_connections` connections open. At the cap it waits
+// It keeps at most `max_connections` connections open, and at most
+// stream_cap(max_connections) of them carrying an event stream (one more
+// is answered 503). At the cap it waits
 // for a newcomer; then it closes the connection idle longest to make room,
 // one at a time, each time waiting for the one closed to end; while none is
 // idle the newcomers wait in the kernel's backlog until a connection ends
@@ -210,13 +247,22 @@ class Listener {
 // for everything else (at least 16 connections).
 std::size_t connection_cap(std::size_t asked);
 
+// The event streams a listener keeps open at most: half its connection cap
+// (at least one), so that streams never take every place.
+std::size_t stream_cap(std::size_t max_connections);
+
 // Serves one connection until it ends; between requests it is listed in
-// `book` as idle (when a book is given).
+// `book` as idle (when a book is given), and the book's rules apply.
 asio::awaitable<void> serve_connection(std::shared_ptr<beast::tcp_stream> stream, Route route,
                                        std::shared_ptr<ConnectionBook> book = nullptr);
 
 // The usual text of a socket address: a.b.c.d:port or [v6]:port.
 std::string endpoint_text(const tcp::endpoint& ep);
+
+// True when a Host header value names this loopback listener: `localhost`,
+// an IPv4 address in 127.0.0.0/8, a bracketed IPv6 loopback address or the
+// bound address itself, each with or without a port.
+bool is_loopback_host(std::string_view host, const asio::ip::address& bound);
 
 // True when `origin` is a loopback origin: http://localhost, http://127.0.0.1
 // or http://[::1], with or without a port.

@@ -25,7 +25,7 @@ void SessionTable::insert(const std::string& id, std::string principal) {
     SessionEntry e;
     e.principal = std::move(principal);
     e.hub = std::make_shared<PushHub>();
-    e.last_used = ++tick_;
+    e.last_used = e.created = ++tick_;
     sessions_.emplace(id, std::move(e));
   }
   // Hubs are locked only once the table lock is released.
@@ -35,20 +35,22 @@ void SessionTable::insert(const std::string& id, std::string principal) {
 
 std::shared_ptr<PushHub> SessionTable::evict_one_locked() {
   // Sessions without an attached event stream go before those with one,
-  // and among them those that never completed their handshake go first:
-  // a flood of `initialize` calls pushes out its own kind and never an
-  // established session while such are left. Within a rank the longest
-  // idle goes. `attached` reads a hub flag: a hub lock taken while the
-  // table lock is held, but never the other way round, so no lock cycle
-  // arises.
+  // and among them those that have made no call go first, the youngest of
+  // them first: a flood of `initialize` calls replaces its own sessions and
+  // never an established session. Within the other ranks the longest idle
+  // goes. `attached` reads a hub flag: a hub lock taken while the table
+  // lock is held, but never the other way round, so no lock cycle arises.
   auto victim = sessions_.end();
   int victim_rank = 0;
+  std::uint64_t victim_key = 0;  // smaller goes first
   for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-    const int rank = (it->second.hub->attached() ? 2 : 0) + (it->second.initialized ? 1 : 0);
-    if (victim == sessions_.end() || rank < victim_rank ||
-        (rank == victim_rank && it->second.last_used < victim->second.last_used)) {
+    const SessionEntry& e = it->second;
+    const int rank = e.hub->attached() ? 2 : e.called ? 1 : 0;
+    const std::uint64_t key = rank == 0 ? ~e.created : e.last_used;
+    if (victim == sessions_.end() || rank < victim_rank || (rank == victim_rank && key < victim_key)) {
       victim = it;
       victim_rank = rank;
+      victim_key = key;
     }
   }
   if (victim == sessions_.end()) return nullptr;
@@ -71,6 +73,14 @@ bool SessionTable::mark_initialized(std::string_view id, std::string_view princi
   if (it == sessions_.end() || it->second.principal != principal) return false;
   it->second.initialized = true;
   it->second.last_used = ++tick_;
+  return true;
+}
+
+bool SessionTable::mark_called(std::string_view id, std::string_view principal) {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(id);
+  if (it == sessions_.end() || it->second.principal != principal) return false;
+  it->second.called = true;
   return true;
 }
 

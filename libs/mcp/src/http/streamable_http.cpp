@@ -85,6 +85,7 @@ asio::awaitable<Answer> handle_mcp_post(StreamableShared& s, HttpRequest& http, 
     if (!session->initialized)
       co_return json_ok(std::move(req.id),
                         std::unexpected(McpWireError::handshake_refused("session not initialized")));
+    if (req.method == McpMethod::ToolsCall) (void)s.table->mark_called(*sid, who.principal);
     RequestContext ctx = RequestContext::from_identity(who);
     ctx.session_id = *sid;
     auto outcome =

@@ -126,7 +126,7 @@ TEST(HttpConnections, ABodyIsReadHoweverItArrives) {
   httptest::RunningServer running(std::move(*server));
   const std::string body =
       R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
-  const std::string head = "POST /mcp HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+  const std::string head = "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n";
   const std::string sized = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
   const auto hex = [](std::size_t n) { return fmt::format("{:x}\r\n", n); };

@@ -174,44 +174,60 @@ TEST(SessionTable, RemoveClosesTheHub) {
   EXPECT_FALSE(mcp::push_text_to_session(*t, "s1", "{}"));
 }
 
-TEST(SessionTable, EvictsTheLongestIdleStreamlessSessionPastTheLimit) {
+TEST(SessionTable, EvictsTheYoungestCallessStreamlessSessionPastTheLimit) {
   auto t = mcp::new_session_table();
   for (std::size_t i = 0; i < mcp::SessionTable::kMaxSessions; ++i) t->insert("s" + std::to_string(i), "");
-  // s0 is the oldest but has a stream; s1 is then the oldest; touch it.
+  // s0 has a stream, s1 has made a call; the rest have made none, and the
+  // youngest of them goes first.
   t->hub_of("s0")->attach_stream();
-  ASSERT_TRUE(t->find("s1", ""));
-  auto s2hub = t->hub_of("s2");
+  ASSERT_TRUE(t->mark_called("s1", ""));
+  EXPECT_FALSE(t->mark_called("s1", "someone else"));
+  const std::string youngest = "s" + std::to_string(mcp::SessionTable::kMaxSessions - 1);
+  auto young_hub = t->hub_of(youngest);
   t->insert("new", "");
   EXPECT_EQ(t->size(), mcp::SessionTable::kMaxSessions);
   EXPECT_TRUE(t->find("s0", ""));
   EXPECT_TRUE(t->find("s1", ""));
-  EXPECT_FALSE(t->find("s2", ""));
-  EXPECT_TRUE(s2hub->closed());
+  EXPECT_TRUE(t->find("s2", ""));
+  EXPECT_FALSE(t->find(youngest, ""));
+  EXPECT_TRUE(young_hub->closed());
   EXPECT_TRUE(t->find("new", ""));
 }
 
-TEST(SessionTable, AFloodOfHandshakesNeverEvictsAnEstablishedSession) {
+TEST(SessionTable, AFloodOfHandshakesNeverEvictsASessionThatMadeACall) {
   auto t = mcp::new_session_table();
-  // Established sessions, idle since before the flood.
+  // Established sessions that have made a call, idle since before the
+  // flood, and one that completed its handshake but made no call.
   for (int i = 0; i < 100; ++i) {
     t->insert("e" + std::to_string(i), "");
     ASSERT_TRUE(t->mark_initialized("e" + std::to_string(i), ""));
+    ASSERT_TRUE(t->mark_called("e" + std::to_string(i), ""));
   }
-  // 2,000 sessions that never complete their handshake.
-  for (int i = 0; i < 2000; ++i) t->insert("p" + std::to_string(i), "");
+  t->insert("quiet", "");
+  ASSERT_TRUE(t->mark_initialized("quiet", ""));
+  // 2,000 fresh handshakes, each completed.
+  for (int i = 0; i < 2000; ++i) {
+    t->insert("p" + std::to_string(i), "");
+    ASSERT_TRUE(t->mark_initialized("p" + std::to_string(i), ""));
+  }
   EXPECT_EQ(t->size(), mcp::SessionTable::kMaxSessions);
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(t->find("e" + std::to_string(i), "")) << i;
-  EXPECT_FALSE(t->find("p0", ""));
+  // The flood replaced its own youngest: older callless sessions stay.
+  EXPECT_TRUE(t->find("quiet", ""));
+  EXPECT_TRUE(t->find("p0", ""));
+  EXPECT_FALSE(t->find("p1998", ""));
   EXPECT_TRUE(t->find("p1999", ""));
-  // With no handshake left pending, established sessions go oldest first.
+  // With every session having made a call, the longest idle goes.
   auto table = mcp::new_session_table();
   for (std::size_t i = 0; i < mcp::SessionTable::kMaxSessions; ++i) {
     table->insert("s" + std::to_string(i), "");
-    table->mark_initialized("s" + std::to_string(i), "");
+    table->mark_called("s" + std::to_string(i), "");
   }
+  ASSERT_TRUE(table->find("s0", ""));
   table->insert("late", "");
-  EXPECT_FALSE(table->find("s0", ""));
-  EXPECT_TRUE(table->find("s1", ""));
+  EXPECT_TRUE(table->find("s0", ""));
+  EXPECT_FALSE(table->find("s1", ""));
+  EXPECT_TRUE(table->find("s2", ""));
 }
 
 }  // namespace
