@@ -6,6 +6,7 @@
 
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "js/run_stop.hpp"
 
 namespace vorn::gateway {
 
@@ -68,5 +69,7 @@ std::expected<SandboxOutcome, SandboxUnavailable> run_sandbox_snippet(std::strin
   out.message = std::string(js::kMemoryExhaustedText);
   return out;
 }
+
+void stop_sandbox_runs() { js::set_runs_stopped(true); }
 
 }  // namespace vorn::gateway

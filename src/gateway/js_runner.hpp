@@ -36,4 +36,9 @@ struct SandboxUnavailable {
 std::expected<SandboxOutcome, SandboxUnavailable> run_sandbox_snippet(std::string_view source,
                                                                        const ResourceLimits& limits);
 
+// Ends the run under way at its next step, and every later run at its
+// first, as Aborted with the engine's stop text: for a server whose client
+// has gone away or which is stopping. Safe to call from any thread.
+void stop_sandbox_runs();
+
 }  // namespace vorn::gateway
