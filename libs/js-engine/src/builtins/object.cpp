@@ -52,6 +52,7 @@ Completion object_call(Interp& interp, const JsValue&, Args args) {
 // ---- listing
 
 enum class ListKind : uint8_t { Keys, Values, Entries };
+constexpr uint64_t kStepsPerListedKey = 3;
 
 // EnumerableOwnProperties: the keys are listed once, then each is tested
 // and read in turn.
@@ -59,13 +60,16 @@ Completion enumerable_own(Interp& interp, const JsValue& arg, ListKind kind, std
   JsValue o = JS_TRY(to_object_named(interp, arg, method));
   ObjId id = id_of(interp, o);
   std::vector<PropertyKey> keys = JS_TRY(object_own_keys(interp, id));
+  // Each key is looked up again and its text made into a string of the
+  // result; charged beside the listing's own step.
+  JS_CHECK(charge_steps(interp, keys.size() * kStepsPerListedKey));
   std::vector<JsValue> out;
   for (const PropertyKey& k : keys) {
     if (k.is_symbol()) continue;
     auto desc = JS_TRY(object_get_own_property(interp, id, k));
     if (!desc || !desc->enumerable) continue;
     if (kind == ListKind::Keys) {
-      out.push_back(JsValue::string(k.text()));
+      out.push_back(JsValue::string(JsString(k.view(), interp.strings)));
       continue;
     }
     JsValue v = JS_TRY(object_get(interp, id, k, o));
@@ -73,7 +77,7 @@ Completion enumerable_own(Interp& interp, const JsValue& arg, ListKind kind, std
       out.push_back(std::move(v));
     } else {
       ObjId pair = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype],
-                               {JsValue::string(k.text()), std::move(v)});
+                               {JsValue::string(JsString(k.view(), interp.strings)), std::move(v)});
       out.push_back(JsValue::object(pair));
     }
   }
@@ -269,7 +273,10 @@ Completion object_test_integrity(Interp& interp, const JsValue&, Args args) {
 
 // ---- the rest
 
-Completion object_is(Interp&, const JsValue&, Args args) { return JsValue::boolean(same_value(args[0], args[1])); }
+Completion object_is(Interp& interp, const JsValue&, Args args) {
+  JS_CHECK(charge_equality(interp, args[0], args[1]));
+  return JsValue::boolean(same_value(args[0], args[1]));
+}
 
 Completion object_has_own(Interp& interp, const JsValue&, Args args) {
   JsValue o = JS_TRY(to_object_named(interp, args[0], "hasOwn"));
