@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -169,6 +170,23 @@ double cpu_ms_now() {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
+// A row still running after this long reports the steps it reached: a
+// native charged far below its cost would otherwise run for hours.
+constexpr unsigned kRowSeconds = 30;
+const js::Interp* running = nullptr;
+int report_fd = -1;
+double run_start_ms = 0;
+
+double cpu_ms_now();
+
+void report_timeout(int) {
+  char line[128];
+  unsigned long long n = running ? running->steps : 0;
+  int len = std::snprintf(line, sizeof line, "timeout %u s\t%llu\t%f\t0", kRowSeconds, n, cpu_ms_now() - run_start_ms);
+  if (len > 0 && write(report_fd, line, static_cast<size_t>(len)) < 0) _exit(1);
+  _exit(0);
+}
+
 // In the child: the row's script under run_code's ceilings, with `steps`
 // as the step ceiling.
 Measured measure(const Row& row, unsigned long long steps) {
@@ -185,6 +203,10 @@ Measured measure(const Row& row, unsigned long long steps) {
   limits.max_buffer_bytes = 268'435'456;
   interp.set_limits(limits);
   double start = cpu_ms_now();
+  running = &interp;
+  run_start_ms = start;
+  std::signal(SIGALRM, report_timeout);
+  alarm(kRowSeconds);
   js::Completion done = js::run_program(interp, *program);
   m.cpu_ms = cpu_ms_now() - start;
   m.steps = interp.steps < steps ? interp.steps : steps;
@@ -215,6 +237,7 @@ int main(int argc, char** argv) {
     if (pid < 0) return 1;
     if (pid == 0) {
       close(fds[0]);
+      report_fd = fds[1];
       Measured m = measure(row, steps);
       std::string line = m.outcome + "\t" + std::to_string(m.steps) + "\t" + std::to_string(m.cpu_ms) + "\t" +
                          std::to_string(m.counted_mib);

@@ -69,7 +69,7 @@ Completion enumerable_own(Interp& interp, const JsValue& arg, ListKind kind, std
     auto desc = JS_TRY(object_get_own_property(interp, id, k));
     if (!desc || !desc->enumerable) continue;
     if (kind == ListKind::Keys) {
-      out.push_back(JsValue::string(JsString(k.view(), interp.strings)));
+      out.push_back(JsValue::string(k.text()));
       continue;
     }
     JsValue v = JS_TRY(object_get(interp, id, k, o));
@@ -77,7 +77,7 @@ Completion enumerable_own(Interp& interp, const JsValue& arg, ListKind kind, std
       out.push_back(std::move(v));
     } else {
       ObjId pair = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype],
-                               {JsValue::string(JsString(k.view(), interp.strings)), std::move(v)});
+                               {JsValue::string(k.text()), std::move(v)});
       out.push_back(JsValue::object(pair));
     }
   }

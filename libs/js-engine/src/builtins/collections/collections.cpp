@@ -151,7 +151,7 @@ ObjId new_collection_with(Interp& interp, CollectionKind kind, KeyedTablePtr tab
   return id;
 }
 
-constexpr uint64_t kNewEntrySteps = 4;
+constexpr uint64_t kNewEntrySteps = 8;
 
 Result<void> table_set(Interp& interp, KeyedTable& table, JsValue key, JsValue value) {
   JS_CHECK(charge_key(interp, key));

@@ -47,7 +47,11 @@ std::optional<TemporalKind> temporal_kind_of(const Interp& interp, const JsValue
   return std::nullopt;
 }
 
+constexpr uint64_t kStepsPerTemporalObject = 4;
+
 Completion create_temporal_object(Interp& interp, const TemporalValue& value, ObjId proto) {
+  // The calendar and field work that made the record, and the object.
+  JS_CHECK(charge_steps(interp, kStepsPerTemporalObject));
   if (!interp.temporal) interp.temporal.reset(new TemporalTable);
   auto& values = interp.temporal->values;
   uint32_t index = static_cast<uint32_t>(values.size());
