@@ -90,28 +90,28 @@ uint64_t op_steps(const std::string& setup, const std::string& op) {
 }
 
 std::string sized(std::string text, uint64_t n) {
-  for (size_t at; (at = text.find('N')) != std::string::npos;) text.replace(at, 1, std::to_string(n));
+  for (size_t at; (at = text.find("$N")) != std::string::npos;) text.replace(at, 2, std::to_string(n));
   return text;
 }
 
 TEST(NativeCost, ScansAreChargedByTheBytesRead) {
   struct Case {
-    const char* setup;  // N stands for the size in bytes
+    const char* setup;  // $N stands for the size in bytes
     const char* op;
     uint64_t per_step;  // bytes (or elements) per step at least
   };
   const Case cases[] = {
-      {"var s = ' '.repeat(N) + '1'", "s.trimStart()", 64},
-      {"var s = ' '.repeat(N) + '1'", "s.trim()", 64},
-      {"var s = '1' + ' '.repeat(N)", "s.trimEnd()", 64},
-      {"var s = ' '.repeat(N) + '1'", "parseInt(s)", 64},
-      {"var s = ' '.repeat(N) + '1'", "parseFloat(s)", 64},
-      {"var s = ' '.repeat(N) + '1'", "JSON.parse(s)", 64},
-      {"var s = ' '.repeat(N) + '1'", "s == 1", 64},
-      {"var s = ' '.repeat(N) + '1'", "1 == s", 64},
-      {"var a = 'x'.repeat(N), b = 'x'.repeat(N - 1) + 'y'", "a.localeCompare(b)", 64},
-      {"var a = 'x'.repeat(N), b = 'x'.repeat(N - 1) + 'y'", "Object.is(a, b)", 64},
-      {"var t = new Uint8Array(N)", "t.join('')", 1},
+      {"var s = ' '.repeat($N) + '1'", "s.trimStart()", 64},
+      {"var s = ' '.repeat($N) + '1'", "s.trim()", 64},
+      {"var s = '1' + ' '.repeat($N)", "s.trimEnd()", 64},
+      {"var s = ' '.repeat($N) + '1'", "parseInt(s)", 64},
+      {"var s = ' '.repeat($N) + '1'", "parseFloat(s)", 64},
+      {"var s = ' '.repeat($N) + '1'", "JSON.parse(s)", 64},
+      {"var s = ' '.repeat($N) + '1'", "s == 1", 64},
+      {"var s = ' '.repeat($N) + '1'", "1 == s", 64},
+      {"var a = 'x'.repeat($N), b = 'x'.repeat($N - 1) + 'y'", "a.localeCompare(b)", 64},
+      {"var a = 'x'.repeat($N), b = 'x'.repeat($N - 1) + 'y'", "Object.is(a, b)", 64},
+      {"var t = new Uint8Array($N)", "t.join('')", 1},
   };
   const uint64_t n = 1 << 20;
   for (const Case& c : cases) {
