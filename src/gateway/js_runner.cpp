@@ -10,6 +10,7 @@
 
 #include "js/engine.hpp"
 #include "js/parser.hpp"
+#include "js/run_stop.hpp"
 
 namespace vorn::gateway {
 
@@ -216,5 +217,6 @@ void RunQueue::timer_thread() {
     lock.lock();
   }
 }
+void stop_sandbox_runs() { js::set_runs_stopped(true); }
 
 }  // namespace vorn::gateway

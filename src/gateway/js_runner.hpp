@@ -114,4 +114,9 @@ class RunQueue {
   std::thread timer_thread_;
 };
 
+// Ends the run under way at its next step, and every later run at its
+// first, as Aborted with the engine's stop text: for a server whose client
+// has gone away or which is stopping. Safe to call from any thread.
+void stop_sandbox_runs();
+
 }  // namespace vorn::gateway

@@ -1,15 +1,19 @@
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "gateway/js_runner.hpp"
 #include "mcp/stdio.hpp"
 #include "serve/serve.hpp"
 
@@ -31,6 +35,38 @@ struct StopEvent {
     const uint64_t one = 1;
     if (fd >= 0) (void)!::write(fd, &one, sizeof one);
   }
+};
+
+// Watches standard output for the client going away (the read end of a
+// pipe closed, a socket or terminal hung up) while the session runs: a run
+// under way then ends at its next step instead of at its ceiling, and the
+// session ends as it would at its failed answer.
+class ClientWatch {
+ public:
+  ClientWatch() : thread_([this] { watch(); }) {}
+  ClientWatch(const ClientWatch&) = delete;
+  ClientWatch& operator=(const ClientWatch&) = delete;
+  ~ClientWatch() {
+    done_.raise();
+    thread_.join();
+  }
+
+ private:
+  void watch() const {
+    pollfd fds[2] = {{STDOUT_FILENO, 0, 0}, {done_.fd, POLLIN, 0}};
+    for (;;) {
+      const int rc = ::poll(fds, 2, -1);
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc < 0 || fds[1].revents != 0 || (fds[0].revents & POLLNVAL) != 0) return;
+      if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) {
+        gateway::stop_sandbox_runs();
+        return;
+      }
+    }
+  }
+
+  const StopEvent done_;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -58,11 +94,13 @@ CmdOutcome serve_stdio(ServedHandler served, mcp::ServerInfo info, StopSignal& s
       io, mcp::run_session(std::move(served.handler), std::move(info), mcp::new_stdio_transport(stopping.fd)),
       boost::asio::use_future);
   // The call under way ends (its row committed) before the loop stops; a
-  // wait for the next line ends at once.
+  // run under way is stopped, and a wait for the next line ends at once.
   stop.on_stop([&io, &stopping] {
+    gateway::stop_sandbox_runs();  // a run under way ends at its next step
     io.stop();
     stopping.raise();
   });
+  const ClientWatch client_watch;
   try {
     io.run();
     stop.on_stop(nullptr);

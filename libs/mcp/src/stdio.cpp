@@ -23,6 +23,19 @@ McpError read_error(std::string what) {
   return McpError::transport(McpWireError::transport(fmt::format("read_line: {}", what)));
 }
 
+// The line buffer's room kept from one line to the next.
+constexpr std::size_t kKeptLineBytes = 1024 * 1024;
+
+// The answer to a line longer than `max_line`: a transport error with a
+// null id, since the request's own id was never read.
+std::string overlong_line_answer(std::size_t max_line) {
+  json out = frame_to_value(Frame{Response{RequestId{std::int64_t{0}},
+                                           std::unexpected(McpWireError::transport(fmt::format(
+                                               "read_line: line longer than {} bytes", max_line)))}});
+  out["id"] = nullptr;
+  return out.dump();
+}
+
 }  // namespace
 
 struct StdioTransport::Impl {
@@ -34,6 +47,8 @@ struct StdioTransport::Impl {
   std::size_t len = 0;  // bytes held in buf
   std::string line;
   bool partial = false;  // `line` holds the start of a line not yet ended
+  bool overlong = false;  // the line being read passed max_line: its rest is dropped
+  bool refused = false;   // an overlong line ended and is still to be answered
   bool eof = false;      // the reader has returned end of input
   bool closed = false;   // end of input has been answered
   std::optional<McpError> failed;  // a read failed; answered by the next line
@@ -85,15 +100,25 @@ struct StdioTransport::Impl {
   }
 
   // Moves the buffered bytes up to the next line feed (or all of them) into
-  // `line`; false when the line grows too long (recorded in `failed`).
+  // `line`. A line that grows past max_line is dropped to its end, which is
+  // then an empty line marked `refused`.
   bool take_buffered() {
     if (!partial) line.clear();
     const char* start = buf.data() + pos;
     const void* nl = std::memchr(start, '\n', len - pos);
     const std::size_t take = nl ? static_cast<const char*>(nl) - start : len - pos;
-    if (line.size() + take > max_line) {
-      failed = read_error(fmt::format("line longer than {} bytes", max_line));
-      return false;
+    if (overlong || line.size() + take > max_line) {
+      overlong = true;
+      std::string().swap(line);
+      pos += take;
+      partial = true;
+      if (nl) {
+        ++pos;
+        partial = false;
+        overlong = false;
+        refused = true;
+      }
+      return true;
     }
     line.append(start, take);
     pos += take;
@@ -115,6 +140,11 @@ struct StdioTransport::Impl {
         if (failed) return std::unexpected(std::move(*failed));
         if (eof) {
           partial = false;
+          if (overlong) {
+            overlong = false;
+            refused = true;
+            return true;
+          }
           return !line.empty();
         }
         fill();
@@ -154,20 +184,36 @@ std::optional<RecvOutcome> StdioTransport::decode_ready_line() {
     s.closed = true;
     return RecvOutcome(std::optional<Inbound>{});
   }
+  if (s.refused) {
+    // Answered with an error that names no request (the id could not be
+    // read), and the session goes on with the next line.
+    s.refused = false;
+    if (auto sent = write_text(overlong_line_answer(s.max_line)); !sent)
+      return RecvOutcome(std::unexpected(McpError::transport(std::move(sent.error()))));
+    return std::nullopt;
+  }
   std::string_view text = s.line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   if (text.empty()) return std::nullopt;
   if (!vorn::text::is_valid_utf8(text))
     return RecvOutcome(std::unexpected(read_error("stream did not contain valid UTF-8")));
   auto in = decode_inbound(text);
+  if (s.line.capacity() > kKeptLineBytes) {
+    // A long line's room is given back, not held for the rest of the session.
+    std::string().swap(s.line);
+    s.line.reserve(4096);
+  }
   if (!in) return RecvOutcome(std::unexpected(McpError::transport(std::move(in.error()))));
   return RecvOutcome(std::optional<Inbound>(std::move(*in)));
 }
 
 SendOutcome StdioTransport::write_frame(const Frame& frame) {
+  if (impl_->closed) return std::unexpected(McpWireError::transport("transport closed"));
+  return write_text(encode_frame(frame));
+}
+
+SendOutcome StdioTransport::write_text(std::string out) {
   Impl& s = *impl_;
-  if (s.closed) return std::unexpected(McpWireError::transport("transport closed"));
-  std::string out = encode_frame(frame);
   out.push_back('\n');
   std::size_t done = 0;
   while (done < out.size()) {

@@ -14,7 +14,10 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -51,15 +54,7 @@ class ServeProcess : public ::testing::Test {
   // VORN_ variables (plus the workspace and audit database of the fixture).
   Served serve(const std::string& input, std::vector<std::string> vars = {}) {
     std::ofstream(dir_ / "in", std::ios::binary) << input;
-    std::vector<std::string> env = {"VORN_WORKSPACE=" + (dir_ / "ws").string(),
-                                    "VORN_AUDIT_DB=" + (dir_ / "audit.db").string()};
-    for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    for (auto& v : vars) {
-      const std::string name = v.substr(0, v.find('=') + 1);
-      std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
-      env.push_back(std::move(v));
-    }
+    std::vector<std::string> env = environment(std::move(vars));
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -83,6 +78,52 @@ class ServeProcess : public ::testing::Test {
     r.out = slurp(dir_ / "out");
     r.err = slurp(dir_ / "err");
     return r;
+  }
+
+  // `vorn serve` on two pipes: `to` its standard input, `from` its output.
+  struct Live {
+    pid_t pid = -1;
+    int to = -1;
+    int from = -1;
+  };
+  Live start_live(std::vector<std::string> vars) {
+    std::vector<std::string> env = environment(std::move(vars));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
+    std::string exe = VORN_EXE;
+    std::string word = "serve";
+    char* argv[] = {exe.data(), word.data(), nullptr};
+    Live live;
+    EXPECT_EQ(posix_spawn(&live.pid, exe.c_str(), &fa, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    live.to = in[1];
+    live.from = out[0];
+    return live;
+  }
+
+  std::vector<std::string> environment(std::vector<std::string> vars) {
+    std::vector<std::string> env = {"VORN_WORKSPACE=" + (dir_ / "ws").string(),
+                                    "VORN_AUDIT_DB=" + (dir_ / "audit.db").string()};
+    for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+    for (auto& v : vars) {
+      const std::string name = v.substr(0, v.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+      env.push_back(std::move(v));
+    }
+    return env;
   }
 
   fs::path dir_;
@@ -194,11 +235,66 @@ TEST_F(ServeProcess, HandshakeFailuresExitWithStatusOne) {
   }
 }
 
-TEST_F(ServeProcess, OverlongLineEndsTheSession) {
-  const Served r = serve(kInit + "\n" + kInitialized + "\n" + std::string(4 * 1024 * 1024 + 1, 'x') + "\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(last_line(r.err), R"(Error: Transport(Transport { reason: "read_line: line longer than 4194304 bytes" }))");
-  EXPECT_EQ(r.out, kInitAnswer + "\n");
+TEST_F(ServeProcess, OverlongLineIsAnsweredAndTheSessionGoesOn) {
+  // A source of the engine's longest string, JSON-escaped, fits; one byte
+  // past the bound is answered with a null id, and the next call is served.
+  const std::size_t bound = 6u * 16 * 1024 * 1024;
+  const std::string list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+  const Served r = serve(kInit + "\n" + kInitialized + "\n" + std::string(bound + 1, 'x') + "\n" + list + "\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string refused =
+      R"({"error":{"code":-32000,"data":{"kind":"Transport","reason":"read_line: line longer than 100663296 bytes"},"message":"transport error"},"id":null,"jsonrpc":"2.0"})";
+  ASSERT_TRUE(r.out.starts_with(kInitAnswer + "\n" + refused + "\n")) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find(R"({"id":1,"jsonrpc":"2.0","result":{"tools":[)"), std::string::npos) << r.out.substr(0, 2000);
+}
+
+// A run in flight ends at its next step when the client goes away (the
+// read end of standard output closed) or on SIGTERM, and the process ends
+// at once; at plain end of input the run still finishes and is answered.
+TEST_F(ServeProcess, AClientThatGoesAwayStopsItsRun) {
+  const std::string endless =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_code","arguments":{"source":"for (;;) {}"}}})";
+  for (const bool by_signal : {false, true}) {
+    Live live = start_live({"VORN_PROFILE=reviewer"});
+    const std::string input = kInit + "\n" + kInitialized + "\n" + endless + "\n";
+    ASSERT_EQ(::write(live.to, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    std::string got;
+    char buf[4096];
+    while (got.find('\n') == std::string::npos) {
+      const ssize_t n = ::read(live.from, buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, kInitAnswer + "\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the run is under way
+    const auto gone = std::chrono::steady_clock::now();
+    if (by_signal) ::kill(live.pid, SIGTERM);
+    else ::close(live.from);
+    int wstatus = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(live.pid, &wstatus, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - gone < std::chrono::seconds(60))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto took = std::chrono::steady_clock::now() - gone;
+    ASSERT_EQ(ended, live.pid);
+    // Generous for a sanitized build; the run alone would take its
+    // 50,000,000 steps.
+    EXPECT_LT(took, std::chrono::seconds(3)) << (by_signal ? "SIGTERM" : "client gone");
+    if (by_signal) {
+      EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGTERM);
+      ::close(live.from);
+    } else {
+      // The answer cannot be written: the session ends as at any failed send.
+      EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 1) << slurp(dir_ / "err");
+    }
+    ::close(live.to);
+  }
+  // End of input is no stop: the call read before it is still answered.
+  const Served r = serve(kInit + "\n" + kInitialized + "\n" +
+                             R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_code","arguments":{"source":"let n = 0; for (let i = 0; i < 1e5; i++) n += i; n"}}})" "\n",
+                         {"VORN_PROFILE=reviewer"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(R"(sandboxed run completed.\nresult: 4999950000)"), std::string::npos) << r.out;
 }
 
 TEST_F(ServeProcess, BlankHttpAddressServesStdioAndBadWorkspaceFails) {

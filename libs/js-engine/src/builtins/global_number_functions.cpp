@@ -42,6 +42,7 @@ std::string_view skip_leading_space(std::string_view s) {
 Completion parse_int_native(Interp& interp, const JsValue&, Args args) {
   JsString text = JS_TRY(to_js_string(interp, args[0]));
   int32_t r = to_int32(JS_TRY(to_number(interp, args[1])));
+  JS_CHECK(charge_text_work(interp, text.byte_size()));  // the white space is trimmed from both ends
   const double nan = std::nan("");
   std::string_view s = skip_leading_space(text.view());
   double sign = 1;
@@ -79,6 +80,7 @@ Completion parse_int_native(Interp& interp, const JsValue&, Args args) {
 // parseFloat(string): the longest prefix that is a decimal literal.
 Completion parse_float_native(Interp& interp, const JsValue&, Args args) {
   JsString text = JS_TRY(to_js_string(interp, args[0]));
+  JS_CHECK(charge_text_work(interp, text.byte_size()));  // the white space is trimmed from both ends
   std::string_view s = skip_leading_space(text.view());
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;

@@ -72,6 +72,8 @@ std::string exponential_of(const Decimal& d) {
   return out + exponent_text(d.exp);
 }
 
+constexpr size_t kRadixDigitsPerStep = 8;
+
 Result<double> this_number_value(Interp& interp, const JsValue& v, std::string_view method) {
   if (v.is_number()) return v.as_number();
   if (v.is_object()) {
@@ -87,7 +89,11 @@ Completion number_to_string_native(Interp& interp, const JsValue& self, Args arg
   double r = JS_TRY(to_integer_or_infinity(interp, args[0]));
   if (!(r >= 2 && r <= 36)) return range_error(number_text::kRadix);
   if (r == 10) return JsValue::string(number_to_string(x));
-  return JsValue::string(number_to_radix_string(x, static_cast<int>(r)));
+  std::string text = number_to_radix_string(x, static_cast<int>(r));
+  // Each digit costs a division or a multiplication of the float: long
+  // texts (large values in a small radix) are charged by their digits.
+  JS_CHECK(charge_steps(interp, text.size() / kRadixDigitsPerStep));
+  return JsValue::string(JsString(text, interp.strings));
 }
 
 Completion number_to_fixed_native(Interp& interp, const JsValue& self, Args args) {
@@ -103,6 +109,8 @@ Completion number_to_exponential_native(Interp& interp, const JsValue& self, Arg
   double f = JS_TRY(to_integer_or_infinity(interp, args[0]));
   if (!std::isfinite(x)) return JsValue::string(number_to_string(x));
   if (!(f >= 0 && f <= 100)) return range_error(number_text::kExponentialDigits);
+  // Exact digits of the float, one long division each: charged by the digits asked for.
+  JS_CHECK(charge_steps(interp, args[0].is_undefined() ? 0 : static_cast<uint64_t>(f)));
   return JsValue::string(number_to_exponential(x, args[0].is_undefined() ? -1 : static_cast<int>(f)));
 }
 
@@ -112,6 +120,7 @@ Completion number_to_precision_native(Interp& interp, const JsValue& self, Args 
   double p = JS_TRY(to_integer_or_infinity(interp, args[0]));
   if (!std::isfinite(x)) return JsValue::string(number_to_string(x));
   if (!(p >= 1 && p <= 100)) return range_error(number_text::kPrecisionDigits);
+  JS_CHECK(charge_steps(interp, static_cast<uint64_t>(p)));  // as toExponential
   return JsValue::string(number_to_precision(x, static_cast<int>(p)));
 }
 

@@ -52,6 +52,7 @@ Completion object_call(Interp& interp, const JsValue&, Args args) {
 // ---- listing
 
 enum class ListKind : uint8_t { Keys, Values, Entries };
+constexpr uint64_t kStepsPerListedKey = 3;
 
 // EnumerableOwnProperties: the keys are listed once, then each is tested
 // and read in turn.
@@ -59,6 +60,9 @@ Completion enumerable_own(Interp& interp, const JsValue& arg, ListKind kind, std
   JsValue o = JS_TRY(to_object_named(interp, arg, method));
   ObjId id = id_of(interp, o);
   std::vector<PropertyKey> keys = JS_TRY(object_own_keys(interp, id));
+  // Each key is looked up again and its text made into a string of the
+  // result; charged beside the listing's own step.
+  JS_CHECK(charge_steps(interp, keys.size() * kStepsPerListedKey));
   std::vector<JsValue> out;
   for (const PropertyKey& k : keys) {
     if (k.is_symbol()) continue;
@@ -269,7 +273,10 @@ Completion object_test_integrity(Interp& interp, const JsValue&, Args args) {
 
 // ---- the rest
 
-Completion object_is(Interp&, const JsValue&, Args args) { return JsValue::boolean(same_value(args[0], args[1])); }
+Completion object_is(Interp& interp, const JsValue&, Args args) {
+  JS_CHECK(charge_equality(interp, args[0], args[1]));
+  return JsValue::boolean(same_value(args[0], args[1]));
+}
 
 Completion object_has_own(Interp& interp, const JsValue&, Args args) {
   JsValue o = JS_TRY(to_object_named(interp, args[0], "hasOwn"));

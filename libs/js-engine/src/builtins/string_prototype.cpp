@@ -308,8 +308,14 @@ Completion concat(Interp& interp, const JsValue& t, Args args) {
 Completion locale_compare(Interp& interp, const JsValue& t, Args args) {
   JsString s = JS_TRY(this_to_string(interp, t, "localeCompare"));
   JsString that = JS_TRY(to_js_string(interp, args[0]));
-  int c = s.view().compare(that.view());
-  return JsValue::number(c < 0 ? -1 : c > 0 ? 1 : 0);
+  // The scan runs to the first differing byte; that much is charged.
+  std::string_view a = s.view(), b = that.view();
+  size_t common = std::min(a.size(), b.size());
+  size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
+  JS_CHECK(charge_text_work(interp, at));
+  int c = at < common ? (static_cast<uint8_t>(a[at]) < static_cast<uint8_t>(b[at]) ? -1 : 1)
+                      : a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  return JsValue::number(c);
 }
 
 // ---- pattern methods
@@ -599,6 +605,12 @@ Completion trim_with(Interp& interp, const JsValue& t, std::string_view method, 
   size_t to = text.size();
   if (start) {
     while (from < to) {
+      uint8_t b = static_cast<uint8_t>(text[from]);
+      if (b < 0x80) {
+        if (!is_trim_space(b)) break;
+        ++from;
+        continue;
+      }
       size_t next = from;
       if (!is_trim_space(decode_code_point(text, next))) break;
       from = next;
@@ -606,6 +618,12 @@ Completion trim_with(Interp& interp, const JsValue& t, std::string_view method, 
   }
   if (end) {
     while (to > from) {
+      uint8_t b = static_cast<uint8_t>(text[to - 1]);
+      if (b < 0x80) {
+        if (!is_trim_space(b)) break;
+        --to;
+        continue;
+      }
       size_t prev = to - 1;
       while (prev > from && (static_cast<uint8_t>(text[prev]) & 0xC0) == 0x80) --prev;
       size_t probe = prev;
@@ -613,6 +631,8 @@ Completion trim_with(Interp& interp, const JsValue& t, std::string_view method, 
       to = prev;
     }
   }
+  // The white space scanned is charged as well as the text kept.
+  JS_CHECK(charge_text_work(interp, from + (text.size() - to)));
   if (from == 0 && to == text.size()) return JsValue::string(s);
   JS_CHECK(charge_steps(interp, (to - from) / kStringBytesPerStep));
   return JsValue::string(JsString(text.substr(from, to - from), interp.strings));

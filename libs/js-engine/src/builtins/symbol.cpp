@@ -19,12 +19,19 @@ Completion symbol_call(Interp& interp, const JsValue&, Args args) {
   return JsValue::symbol(new_symbol(interp, std::move(description)));
 }
 
+constexpr uint64_t kRegistrationSteps = 8;
+constexpr uint64_t kRegistrationBytes = 2 * sizeof(std::string) + 6 * sizeof(void*) + 2 * sizeof(SymbolId);
+
 Completion symbol_for(Interp& interp, const JsValue&, Args args) {
   std::string key = JS_TRY(to_js_string(interp, args[0])).str();
+  JS_CHECK(charge_text_work(interp, key.size()));  // hashed and compared
   if (auto it = interp.symbol_registry.find(key); it != interp.symbol_registry.end())
     return JsValue::symbol(it->second);
+  // A registration: the symbol, a registry entry and a set entry, each a
+  // node of its own.
+  JS_CHECK(charge_steps(interp, kRegistrationSteps));
   SymbolId s = new_symbol(interp, key);
-  interp.symbol_bytes += key.size();
+  interp.symbol_bytes += key.size() + kRegistrationBytes;
   interp.symbol_registry.emplace(std::move(key), s);
   interp.registered_symbols.insert(s);
   return JsValue::symbol(s);

@@ -5,6 +5,9 @@
 
 #include "js/engine.hpp"
 #include "js/object.hpp"
+#include "js/run_stop.hpp"
+
+#include <atomic>
 
 namespace js {
 
@@ -28,9 +31,15 @@ uint64_t iterator_table_bytes(const IteratorTables& t) {
   return t.wrapped.size() * sizeof(IteratorPair) + t.helpers.size() * sizeof(HelperState) +
          t.concats.size() * sizeof(ConcatState) + t.zips.size() * sizeof(ZipState);
 }
+
+std::atomic<bool> stopped_runs{false};
 }  // namespace
 
+void set_runs_stopped(bool stopped) { stopped_runs.store(stopped, std::memory_order_relaxed); }
+bool runs_stopped() { return stopped_runs.load(std::memory_order_relaxed); }
+
 Result<void> check_object_ceiling(Interp& interp) {
+  if (stopped_runs.load(std::memory_order_relaxed)) [[unlikely]] return abort_completion(kRunStoppedText);
   if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
   uint64_t len = interp.heap.size();
   uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;

@@ -15,6 +15,8 @@ uint32_t element_size(ElementType t) {
 
 ObjectRecord new_ordinary_object() { return ObjectRecord{}; }
 
+constexpr uint64_t kObjectDataBytes = sizeof(ObjectData) + 16;  // the block and its allocator header
+
 ObjId append_object(ObjectHeap& heap, ObjectRecord rec) {
   ObjId id = static_cast<ObjId>(heap.objects.size());
   heap.objects.push_back(std::move(rec));
@@ -27,8 +29,12 @@ ObjId alloc_object(ObjectHeap& heap, std::optional<ObjId> prototype) {
   return append_object(heap, std::move(rec));
 }
 
+// An object's internal slots are a block of their own, counted as storage
+// when first given (a later change of kind reuses the count).
 void set_object_data(ObjectHeap& heap, ObjId id, ObjectData data) {
-  heap.at(id).data = std::make_unique<ObjectData>(std::move(data));
+  ObjectRecord& rec = heap.at(id);
+  if (!rec.data) heap.grow_storage(kObjectDataBytes);
+  rec.data = std::make_unique<ObjectData>(std::move(data));
 }
 
 bool is_proxy_record(const ObjectHeap& heap, ObjId id) { return heap.at(id).data_as<slot::Proxy>() != nullptr; }

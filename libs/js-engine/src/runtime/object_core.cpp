@@ -214,7 +214,9 @@ std::unexpected<EngineError> heap_error_completion(HeapError e) {
 ObjId make_error(Interp& interp, ErrorKind kind, std::optional<std::string_view> message) {
   ObjId id = alloc_object(interp.heap, interp.intrinsics[Intrinsics::error_prototype(kind)]);
   set_object_data(interp.heap, id, slot::Error{});
-  if (message) define_str_property(interp.heap, id, "message", Property::data(JsValue::string(*message), true, false, true));
+  if (message)
+    define_str_property(interp.heap, id, "message",
+                        Property::data(JsValue::string(JsString(*message, interp.strings)), true, false, true));
   return id;
 }
 

@@ -3,11 +3,13 @@
 
 namespace js {
 
+// The listed keys' texts are strings of the run, counted while they live
+// (in the lists natives build from them too).
 std::vector<PropertyKey> ordinary_own_keys(Interp& interp, ObjId id) {
   std::vector<PropertyKey> out;
   const ObjectRecord& rec = interp.heap.at(id);
   if (const JsString* s = detail::wrapped_string(interp.heap, id)) {
-    for (uint64_t i = 0; i < s->length(); ++i) out.emplace_back(std::to_string(i));
+    for (uint64_t i = 0; i < s->length(); ++i) out.emplace_back(JsString(std::to_string(i), interp.strings));
   }
   std::vector<std::string> strings = own_keys_with_symbols(interp.heap, id);
   // "length" of an array or a String wrapper exists from creation on, so it
@@ -15,10 +17,11 @@ std::vector<PropertyKey> ordinary_own_keys(Interp& interp, ObjId id) {
   bool has_length = rec.is_array() || detail::wrapped_string(interp.heap, id);
   size_t i = 0;
   if (has_length) {
-    for (; i < strings.size() && parse_array_index(strings[i]); ++i) out.emplace_back(strings[i]);
+    for (; i < strings.size() && parse_array_index(strings[i]); ++i)
+      out.emplace_back(JsString(strings[i], interp.strings));
     out.emplace_back("length");
   }
-  for (; i < strings.size(); ++i) out.emplace_back(strings[i]);
+  for (; i < strings.size(); ++i) out.emplace_back(JsString(strings[i], interp.strings));
   for (SymbolId s : own_symbol_keys(interp.heap, id)) out.push_back(PropertyKey::symbol(s));
   return out;
 }

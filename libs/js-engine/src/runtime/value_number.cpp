@@ -82,12 +82,22 @@ uint32_t decode_at(std::string_view s, size_t& i) {
 std::string_view trim_js(std::string_view s) {
   size_t b = 0;
   while (b < s.size()) {
+    if (static_cast<unsigned char>(s[b]) < 0x80) {
+      if (!is_js_space(static_cast<unsigned char>(s[b]))) break;
+      ++b;
+      continue;
+    }
     size_t j = b;
     if (!is_js_space(decode_at(s, j))) break;
     b = j;
   }
   size_t e = s.size();
   while (e > b) {
+    if (static_cast<unsigned char>(s[e - 1]) < 0x80) {
+      if (!is_js_space(static_cast<unsigned char>(s[e - 1]))) break;
+      --e;
+      continue;
+    }
     size_t start = e - 1;
     while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     size_t j = start;

@@ -15,9 +15,11 @@
 
 namespace mcp {
 
-// Longest input line accepted, line end excluded. A longer line ends the
-// session with a transport error rather than growing the buffer unbounded.
-inline constexpr std::size_t kMaxStdioLine = 4 * 1024 * 1024;
+// Longest input line accepted, line end excluded: room for a run_code
+// source of the engine's longest string (16 MiB) however its JSON escapes
+// grow it. A longer line is dropped rather than held, answered with a
+// JSON-RPC error whose id is null, and the session goes on.
+inline constexpr std::size_t kMaxStdioLine = 6 * 16 * 1024 * 1024;
 
 class StdioTransport final : public McpTransport {
  public:
@@ -41,6 +43,8 @@ class StdioTransport final : public McpTransport {
   // The frame of the next line once one is buffered (reading when none is);
   // none for a blank line, which is skipped.
   std::optional<RecvOutcome> decode_ready_line();
+  // Writes one line of text (the line feed is added).
+  SendOutcome write_text(std::string text);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -39,8 +39,10 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 
-// Largest request body accepted (4 MiB); a longer one is answered 413.
-inline constexpr std::size_t kMaxBody = 4 * 1024 * 1024;
+// Largest request body accepted (96 MiB, the stdio transport's longest
+// line: room for a run_code source of the engine's longest string however
+// its JSON escapes grow it); a longer one is answered 413.
+inline constexpr std::size_t kMaxBody = 6 * 16 * 1024 * 1024;
 // A client must deliver a request's header within this, and an answer must
 // be taken within it.
 inline constexpr std::chrono::seconds kRequestReadTimeout{30};

@@ -48,7 +48,7 @@ class StdioFiles : public ::testing::Test {
     const int in = ::open((dir_ + "/in").c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open((dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     Outcome o{test::run_to_end(run_session(std::make_shared<test::EchoHandler>(), test::test_server_info(),
-                                           std::make_unique<StdioTransport>(in, out))),
+                                           std::make_unique<StdioTransport>(in, out, max_line_))),
               {}};
     ::close(in);
     ::close(out);
@@ -78,7 +78,7 @@ class StdioFiles : public ::testing::Test {
     });
     const int out = ::open((dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     Outcome o{test::run_to_end(run_session(std::make_shared<test::EchoHandler>(), test::test_server_info(),
-                                           std::make_unique<StdioTransport>(in[0], out))),
+                                           std::make_unique<StdioTransport>(in[0], out, max_line_))),
               {}};
     ::close(in[0]);  // a writer still under way fails and ends
     writer.join();
@@ -91,6 +91,7 @@ class StdioFiles : public ::testing::Test {
   }
 
   std::string dir_;
+  std::size_t max_line_ = kMaxStdioLine;
 };
 
 const std::string kInit =
@@ -151,20 +152,28 @@ TEST_F(StdioFiles, EndOfInputBeforeAnything) {
   EXPECT_EQ(o.out, "");
 }
 
-TEST_F(StdioFiles, OverlongLineEndsTheSession) {
-  // A line of exactly the limit still reads (and is then refused as JSON);
-  // one byte more is refused before it is decoded.
-  const std::string at_limit(kMaxStdioLine, ' ');
-  auto a = serve(kInit + "\n" + kInitialized + "\n" + at_limit + "\n");
+TEST_F(StdioFiles, OverlongLineIsAnsweredAndTheSessionGoesOn) {
+  // The bound leaves room for a source of the engine's longest string
+  // (16 MiB) JSON-escaped.
+  EXPECT_GE(kMaxStdioLine, 6u * 16 * 1024 * 1024);
+  max_line_ = 256;
+  const std::string refused =
+      R"({"error":{"code":-32000,"data":{"kind":"Transport","reason":"read_line: line longer than 256 bytes"},"message":"transport error"},"id":null,"jsonrpc":"2.0"})";
+  // A line of exactly the bound still reads (and is then refused as JSON).
+  auto a = serve(kInit + "\n" + kInitialized + "\n" + std::string(256, ' ') + "\n");
   ASSERT_FALSE(a.result);
   EXPECT_EQ(a.result.error(), McpError::transport(McpWireError::malformed_frame()));
 
-  const std::string over(kMaxStdioLine + 1, 'x');
-  auto o = serve(kInit + "\n" + kInitialized + "\n" + over + "\n" + kList + "\n");
-  ASSERT_FALSE(o.result);
-  EXPECT_EQ(o.result.error(),
-            McpError::transport(McpWireError::transport("read_line: line longer than 4194304 bytes")));
-  EXPECT_EQ(o.out, kInitAnswer + "\n");
+  // One byte more is dropped unread and answered with a null id; the next
+  // line is served, as is an overlong last line without a line feed.
+  const std::string over(257, 'x');
+  const std::string escaped_call = R"({"jsonrpc":"2.0","id":5,"method":"tools/list","params":{"s":")" +
+                                   std::string(300, '\\') + R"("}})";
+  auto o = serve(kInit + "\n" + kInitialized + "\n" + over + "\n" + kList + "\n" + escaped_call + "\n" + kList +
+                 "\n" + over);
+  ASSERT_TRUE(o.result) << o.result.error().display();
+  EXPECT_EQ(o.out, kInitAnswer + "\n" + refused + "\n" + kListAnswer + "\n" + refused + "\n" + kListAnswer + "\n" +
+                       refused + "\n");
 }
 
 // The stop descriptor ends a session that waits for input, and comes first

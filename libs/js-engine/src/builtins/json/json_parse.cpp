@@ -71,8 +71,11 @@ class Parser {
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
   void skip_space() {
+    size_t from = pos_;
     while (pos_ < text_.size() && is_json_space(text_[pos_])) ++pos_;
+    space_bytes_ += pos_ - from;
   }
+  Completion parse_value_text();
   bool match_literal(std::string_view literal) {
     if (text_.substr(pos_, literal.size()) != literal) return false;
     pos_ += literal.size();
@@ -87,6 +90,7 @@ class Parser {
   Interp& interp_;
   std::string_view text_;
   size_t pos_ = 0;
+  uint64_t space_bytes_ = 0;  // white space skipped so far
   ParseRecords* records_;
   HeldBytes& held_;
   std::vector<Frame> stack_;
@@ -217,7 +221,16 @@ uint32_t Parser::add_record(ParseRecord r, const Frame* closing) {
   return static_cast<uint32_t>(recs.nodes.size() - 1);
 }
 
+// The white space between tokens is charged once the text is read, ended
+// by a value or by an error alike.
 Completion Parser::run() {
+  Completion result = parse_value_text();
+  if (!result && result.error().is_fatal()) return result;
+  JS_CHECK(charge_text_work(interp_, space_bytes_));
+  return result;
+}
+
+Completion Parser::parse_value_text() {
   std::string scratch;
   ObjId array_proto = *interp_.intrinsics[Intrinsic::ArrayPrototype];
   auto object_proto = interp_.intrinsics[Intrinsic::ObjectPrototype];

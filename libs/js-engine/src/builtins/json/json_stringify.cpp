@@ -83,30 +83,48 @@ Result<void> Serializer::put(std::string_view s) {
 }
 
 // A JSON string literal: the two-character escapes, \u00xx for the other
-// control characters, everything else as it is.
+// control characters, everything else as it is. Runs without escapes go
+// out whole; escaped text is gathered a chunk at a time.
 Result<void> Serializer::put_quoted(std::string_view text) {
   JS_CHECK(put_char('"'));
+  std::string chunk;
   size_t run = 0;
+  // The text from `run` to `end`: a long run goes out whole.
+  auto take_run = [&](size_t end) -> Result<void> {
+    std::string_view piece = text.substr(run, end - run);
+    if (piece.size() < kChargeChunk) {
+      chunk.append(piece);
+      return {};
+    }
+    if (!chunk.empty()) JS_CHECK(put(chunk));
+    chunk.clear();
+    return put(piece);
+  };
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    JS_CHECK(put(text.substr(run, i - run)));
+    JS_CHECK(take_run(i));
     run = i + 1;
     switch (c) {
-      case '"': JS_CHECK(put("\\\"")); break;
-      case '\\': JS_CHECK(put("\\\\")); break;
-      case '\b': JS_CHECK(put("\\b")); break;
-      case '\t': JS_CHECK(put("\\t")); break;
-      case '\n': JS_CHECK(put("\\n")); break;
-      case '\f': JS_CHECK(put("\\f")); break;
-      case '\r': JS_CHECK(put("\\r")); break;
+      case '"': chunk += "\\\""; break;
+      case '\\': chunk += "\\\\"; break;
+      case '\b': chunk += "\\b"; break;
+      case '\t': chunk += "\\t"; break;
+      case '\n': chunk += "\\n"; break;
+      case '\f': chunk += "\\f"; break;
+      case '\r': chunk += "\\r"; break;
       default: {
         char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        JS_CHECK(put(std::string_view(esc, 6)));
+        chunk.append(esc, 6);
       }
     }
+    if (chunk.size() >= kChargeChunk) {
+      JS_CHECK(put(chunk));
+      chunk.clear();
+    }
   }
-  JS_CHECK(put(text.substr(run)));
+  JS_CHECK(take_run(text.size()));
+  if (!chunk.empty()) JS_CHECK(put(chunk));
   return put_char('"');
 }
 

@@ -47,11 +47,18 @@ std::optional<TemporalKind> temporal_kind_of(const Interp& interp, const JsValue
   return std::nullopt;
 }
 
+constexpr uint64_t kStepsPerTemporalObject = 4;
+
 Completion create_temporal_object(Interp& interp, const TemporalValue& value, ObjId proto) {
+  // The calendar and field work that made the record, and the object.
+  JS_CHECK(charge_steps(interp, kStepsPerTemporalObject));
   if (!interp.temporal) interp.temporal.reset(new TemporalTable);
   auto& values = interp.temporal->values;
   uint32_t index = static_cast<uint32_t>(values.size());
+  // The table's room is storage: counted as it grows.
+  size_t room = values.capacity();
   values.push_back(value);
+  if (values.capacity() > room) interp.heap.grow_storage((values.capacity() - room) * sizeof(TemporalValue));
   ObjId obj = alloc_object(interp.heap, proto);
   set_object_data(interp.heap, obj, slot::Temporal{index});
   return JsValue::object(obj);

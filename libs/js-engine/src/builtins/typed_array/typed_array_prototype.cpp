@@ -3,6 +3,7 @@
 // copying methods are in typed_array_writing.cpp.
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -335,14 +336,32 @@ Completion ta_search(Interp& interp, const JsValue& this_value, Args args) {
 
 void append_element_text(std::string& out, const JsValue& e) {
   if (e.is_undefined()) return;
-  if (e.is_bigint()) out += bigint_to_string(e.as_bigint(), 10);
-  else out += number_to_string(e.as_number());
+  if (e.is_bigint()) {
+    out += bigint_to_string(e.as_bigint(), 10);
+    return;
+  }
+  double d = e.as_number();
+  // Integer elements (every integer kind, and whole floats below 2^53)
+  // read the same as their decimal digits.
+  if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0 && !(d == 0 && std::signbit(d))) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(d));
+    out.append(digits, r.ptr);
+    return;
+  }
+  out += number_to_string(d);
 }
+
+constexpr uint64_t kStepsPerFormattedFloat = 8;
 
 Completion ta_join(Interp& interp, const JsValue& this_value, Args args) {
   ValidatedTypedArray v = JS_TRY(validate_typed_array(interp, this_value, "join"));
   JsString sep = args[0].is_undefined() ? JsString(",") : JS_TRY(to_js_string(interp, args[0]));
-  JS_CHECK(charge_elements(interp, v.length));
+  // Each element is read and formatted as text: a step each, as an
+  // array's join pays for its reads, and more for a float's shortest
+  // digits or a BigInt's.
+  bool integer = v.type < ElementType::Float16;
+  JS_CHECK(charge_steps(interp, v.length * (integer ? 1 : kStepsPerFormattedFloat)));
   std::string out;
   for (uint64_t k = 0; k < v.length; ++k) {
     if (k > 0) out += sep.view();

@@ -100,6 +100,19 @@ Completion ta_fill(Interp& interp, const JsValue& this_value, Args args) {
   return this_value;
 }
 
+// Reverses `count` elements of one size in place (the bytes may be
+// unaligned).
+template <class Word>
+void reverse_elements(uint8_t* base, uint64_t count) {
+  for (uint64_t lo = 0, hi = count; hi > lo + 1; ++lo, --hi) {
+    Word a, b;
+    std::memcpy(&a, base + lo * sizeof(Word), sizeof(Word));
+    std::memcpy(&b, base + (hi - 1) * sizeof(Word), sizeof(Word));
+    std::memcpy(base + lo * sizeof(Word), &b, sizeof(Word));
+    std::memcpy(base + (hi - 1) * sizeof(Word), &a, sizeof(Word));
+  }
+}
+
 Completion ta_reverse(Interp& interp, const JsValue& this_value, Args) {
   ValidatedTypedArray v = JS_TRY(validate_typed_array(interp, this_value, "reverse"));
   JS_CHECK(charge_elements(interp, v.length));
@@ -107,11 +120,11 @@ Completion ta_reverse(Interp& interp, const JsValue& this_value, Args) {
   std::span<uint8_t> data = live_bytes(interp, v.buffer);
   if (v.length < 2) return this_value;
   uint8_t* base = data.data() + v.byte_offset;
-  uint8_t tmp[8];
-  for (uint64_t lo = 0, hi = v.length; hi > lo + 1; ++lo, --hi) {
-    std::memcpy(tmp, base + lo * size, size);
-    std::memcpy(base + lo * size, base + (hi - 1) * size, size);
-    std::memcpy(base + (hi - 1) * size, tmp, size);
+  switch (size) {
+    case 1: reverse_elements<uint8_t>(base, v.length); break;
+    case 2: reverse_elements<uint16_t>(base, v.length); break;
+    case 4: reverse_elements<uint32_t>(base, v.length); break;
+    default: reverse_elements<uint64_t>(base, v.length); break;
   }
   return this_value;
 }

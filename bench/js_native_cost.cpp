@@ -1,0 +1,270 @@
+// The cost of a charged step in each native: every row runs one native in
+// a loop, on the largest input the ceilings allow, until the step ceiling
+// (or another ceiling) ends the run, in a child process of its own. The
+// table gives how the run ended, the steps charged, the CPU time per step
+// and the child's peak resident memory. At run_code's 50,000,000 steps, a
+// native at 0.1 µs per step reaches the ceiling within 5 s.
+//
+//   vorn_bench_js_native_cost [steps|memory] [row-name-substring]
+//
+// With "memory", the second table runs scripts that keep what they make,
+// at run_code's step ceiling, for their peak resident memory.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "js/engine.hpp"
+#include "js/heap.hpp"
+#include "js/parser.hpp"
+
+namespace {
+
+struct Row {
+  const char* family;
+  const char* native;
+  const char* input;
+  std::string setup;  // runs once
+  std::string body;   // runs in a loop until a ceiling ends the run
+};
+
+// 16 MB less a little: the longest text the engine builds is 16 MiB.
+const std::string kBig = "16e6";
+
+std::vector<Row> rows() {
+  const std::string sp = "const s = ' '.repeat(" + kBig + " - 2) + '1';";
+  const std::string sp_end = "const s = '1' + ' '.repeat(" + kBig + " - 2);";
+  const std::string near = "const a = 'x'.repeat(" + kBig + " - 1), b = 'x'.repeat(" + kBig + " - 2) + 'y';";
+  const std::string keys = "const o = {}; for (let i = 0; i < 1e6; i++) o['k' + i] = i;";
+  return {
+      {"string", "trimStart", "16 MB spaces", sp, "s.trimStart();"},
+      {"string", "trim", "16 MB spaces", sp, "s.trim();"},
+      {"string", "trimEnd", "16 MB spaces", sp_end, "s.trimEnd();"},
+      {"string", "parseInt", "16 MB spaces", sp, "parseInt(s);"},
+      {"string", "parseFloat", "16 MB spaces", sp, "parseFloat(s);"},
+      {"string", "Number()", "16 MB spaces", sp, "Number(s);"},
+      {"string", "s == 1", "16 MB spaces", sp, "s == 1;"},
+      {"string", "localeCompare", "2 x 16 MB near-miss", near, "a.localeCompare(b);"},
+      {"string", "Object.is", "2 x 16 MB near-miss", near, "Object.is(a, b);"},
+      {"string", "===", "2 x 16 MB near-miss", near, "a === b;"},
+      {"string", "includes", "16 MB / 8 MB near-miss",
+       "const a = 'x'.repeat(" + kBig + "), b = 'x'.repeat(8e6) + 'y';", "a.includes(b);"},
+      {"string", "toUpperCase", "16 MB", "const s = 'x'.repeat(" + kBig + ");", "s.toUpperCase();"},
+      {"string", "repeat", "16 MB result", "", "'ab'.repeat(8e6);"},
+      {"string", "padEnd", "16 MB result", "", "'a'.padEnd(" + kBig + ", 'xy');"},
+      {"string", "replaceAll", "16 MB", "const s = 'x'.repeat(" + kBig + ");", "s.replaceAll('x', 'y');"},
+      {"string", "split('')", "1 MB", "const s = 'x'.repeat(1e6);", "s.split('');"},
+      {"string", "concat", "16 MB result", "const s = 'x'.repeat(8e6);", "s.concat(s);"},
+      {"string", "String.fromCharCode", "64k args", "const a = new Array(65536).fill(65);",
+       "String.fromCharCode(...a);"},
+      {"array", "join", "1M elements", "const a = new Array(1e6).fill(1);", "a.join();"},
+      {"array", "reverse", "1M elements", "const a = new Array(1e6).fill(1);", "a.reverse();"},
+      {"array", "indexOf", "1M elements", "const a = new Array(1e6).fill(1);", "a.indexOf(2);"},
+      {"array", "includes", "1M elements", "const a = new Array(1e6).fill(1);", "a.includes(2);"},
+      {"array", "fill", "1M elements", "const a = new Array(1e6).fill(1);", "a.fill(2);"},
+      {"array", "concat", "1M elements", "const a = new Array(1e6).fill(1);", "a.concat(a);"},
+      {"array", "Array.from", "1M elements", "const a = new Array(1e6).fill(1);", "Array.from(a);"},
+      {"array", "flat", "1M elements", "const a = [new Array(1e6).fill(1)];", "a.flat();"},
+      {"typed array", "join", "8M Uint8", "const t = new Uint8Array(8e6);", "t.join('');"},
+      {"typed array", "join", "1M Float64", "const t = new Float64Array(1e6).fill(Math.PI);", "t.join();"},
+      {"typed array", "reverse", "2^27 Uint8", "const t = new Uint8Array(2 ** 27);", "t.reverse();"},
+      {"typed array", "reverse", "2^24 Float64", "const t = new Float64Array(2 ** 24);", "t.reverse();"},
+      {"typed array", "fill", "2^27 Uint8", "const t = new Uint8Array(2 ** 27);", "t.fill(7);"},
+      {"typed array", "indexOf", "2^24 Float64", "const t = new Float64Array(2 ** 24);", "t.indexOf(1);"},
+      {"typed array", "includes", "2^27 Uint8", "const t = new Uint8Array(2 ** 27);", "t.includes(1);"},
+      {"typed array", "set", "2^26 Uint8", "const t = new Uint8Array(2 ** 26), u = new Uint8Array(2 ** 26);",
+       "t.set(u);"},
+      {"typed array", "sort", "2^20 Float64", "const t = new Float64Array(2 ** 20).map((_, i) => (i * 7919) % 1000);",
+       "t.sort();"},
+      {"typed array", "toString", "1M Uint8", "const t = new Uint8Array(1e6);", "t.toString();"},
+      {"object key", "Object.keys", "1M keys", keys, "Object.keys(o);"},
+      {"object key", "Object.values", "1M keys", keys, "Object.values(o);"},
+      {"object key", "Object.entries", "1M keys", keys, "Object.entries(o);"},
+      {"object key", "for-in", "1M keys", keys, "for (const k in o) {}"},
+      {"object key", "Object.assign", "1M keys", keys, "Object.assign({}, o);"},
+      {"object key", "getOwnPropertyNames", "1M keys", keys, "Object.getOwnPropertyNames(o);"},
+      {"object key", "Symbol.for", "new keys", "let i = 0;", "Symbol.for('key-' + i++);"},
+      {"number", "toString(3)", "Number.MAX_VALUE", "const n = Number.MAX_VALUE;", "n.toString(3);"},
+      {"number", "toString(2)", "5e-324", "const n = 5e-324;", "n.toString(2);"},
+      {"number", "toFixed(100)", "1e21 - 1", "const n = 1e21 - 1;", "n.toFixed(100);"},
+      {"number", "toPrecision(100)", "Math.PI", "const n = Math.PI;", "n.toPrecision(100);"},
+      {"number", "toExponential(100)", "Number.MAX_VALUE", "const n = Number.MAX_VALUE;", "n.toExponential(100);"},
+      {"number", "String()", "Number.MAX_VALUE", "const n = Number.MAX_VALUE;", "String(n);"},
+      {"JSON", "parse", "16 MB spaces", sp, "JSON.parse(s);"},
+      {"JSON", "parse", "1M-element array", "const s = '[' + '1,'.repeat(1e6 - 1) + '1]';", "JSON.parse(s);"},
+      {"JSON", "stringify", "16 MB quotes", "const s = '\"'.repeat(8e6);", "JSON.stringify(s);"},
+      {"JSON", "stringify", "1M keys", keys, "JSON.stringify(o);"},
+      {"collection", "Map.set", "new keys", "const m = new Map(); let i = 0;", "m.set(i++, i);"},
+      {"collection", "Map.set", "overwrite", "const m = new Map();", "m.set(1, 1);"},
+      {"collection", "Set.add", "new keys", "const m = new Set(); let i = 0;", "m.add(i++);"},
+      {"collection", "new Set", "1M elements", "const a = Array.from({length: 1e6}, (_, i) => i);", "new Set(a);"},
+      {"collection", "Map.forEach", "1M entries",
+       "const m = new Map(); for (let i = 0; i < 1e6; i++) m.set(i, i); const f = () => {};", "m.forEach(f);"},
+      {"BigInt", "multiply", "2^200000", "const a = 2n ** 200000n - 1n;", "a * a;"},
+      {"BigInt", "toString", "2^200000", "const a = 2n ** 200000n - 1n;", "a.toString();"},
+      {"BigInt", "BigInt(text)", "100k digits", "const s = '7'.repeat(1e5);", "BigInt(s);"},
+      {"BigInt", "divide", "2^200000 / 2^100000", "const a = 2n ** 200000n - 1n, b = 2n ** 100000n - 3n;",
+       "a / b;"},
+      {"Temporal", "PlainDate add", "a day", "let d = Temporal.PlainDate.from('2000-01-01');",
+       "d = d.add({days: 1}); if (d.year > 9000) d = Temporal.PlainDate.from('2000-01-01');"},
+      {"Temporal", "Duration from", "record", "let x;", "x = Temporal.Duration.from({hours: 1, minutes: 2});"},
+      {"Temporal", "ZonedDateTime add", "an hour", "let z = Temporal.ZonedDateTime.from('2000-01-01T00:00+01:00[+01:00]');",
+       "z = z.add({hours: 1});"},
+      {"Temporal", "PlainDate toString", "one date", "const d = Temporal.PlainDate.from('2000-01-01');",
+       "d.toString();"},
+  };
+}
+
+// Scripts that hold what they make, each to a ceiling: the peak resident
+// memory must stay within the storage ceiling (512 MiB) plus the buffer
+// ceiling (256 MiB) plus a fixed overhead.
+std::vector<Row> memory_rows() {
+  return {
+      {"memory", "Object.keys", "1M keys", "const o = {}; for (let i = 0; i < 1e6; i++) o['k' + i] = i;",
+       "Object.keys(o);"},
+      {"memory", "catch recursion", "", "function f() { try { f() } catch (e) { f() } }", "f();"},
+      {"memory", "catch recursion", "after 255 MiB buffers",
+       "const keep = []; for (let i = 0; i < 255; i++) keep.push(new ArrayBuffer(1 << 20));"
+       " function f() { try { f() } catch (e) { f() } }",
+       "f();"},
+      {"memory", "finally recursion", "", "function f() { try { f() } finally { f() } }", "f();"},
+      {"memory", "ZonedDateTime list", "",
+       "let head = null; const z = Temporal.ZonedDateTime.from('2000-01-01T00:00+01:00[+01:00]');",
+       "head = { z: z.add({ hours: 1 }), next: head };"},
+      {"memory", "PlainDate add", "", "let d = Temporal.PlainDate.from('2000-01-01');",
+       "d = d.add({days: 1}); if (d.year > 9000) d = Temporal.PlainDate.from('2000-01-01');"},
+      {"memory", "Duration", "", "", "Temporal.Duration.from({hours: 1, minutes: 2});"},
+      {"memory", "await 0", "", "(async () => { for (;;) await 0 })();", "break;"},
+      {"memory", "promise then", "", "let p = Promise.resolve(1);", "p.then(() => 1);"},
+      {"memory", "error objects", "", "", "new Error('x');"},
+      {"memory", "RangeError caught", "", "function g() { g() }", "try { g() } catch (e) {}"},
+      {"memory", "suspended generators", "", "function* g() { yield 1; yield 2 }", "g().next();"},
+      {"memory", "split('')", "16 MB", "const s = 'x'.repeat(16e6);", "s.split('');"},
+      {"memory", "Symbol.for", "new keys", "let i = 0;", "Symbol.for('key-' + i++);"},
+      {"memory", "Map.set", "new keys", "const m = new Map(); let i = 0;", "m.set(i++, i);"},
+      {"memory", "string keys", "kept", "const o = {}; let i = 0;", "o['k' + i++] = 1;"},
+  };
+}
+
+struct Measured {
+  std::string outcome;
+  unsigned long long steps = 0;
+  double cpu_ms = 0;
+  double counted_mib = 0;  // storage the ceilings counted at the end
+};
+
+std::string shorten(const js::Completion& done) {
+  if (done) return "completed";
+  if (const std::string* fatal = done.error().fatal_message()) return fatal->substr(0, fatal->find(" \u2014"));
+  return "threw";
+}
+
+double cpu_ms_now() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// A row still running after this long reports the steps it reached: a
+// native charged far below its cost would otherwise run for hours.
+constexpr unsigned kRowSeconds = 30;
+const js::Interp* running = nullptr;
+int report_fd = -1;
+double run_start_ms = 0;
+
+double cpu_ms_now();
+
+void report_timeout(int) {
+  char line[128];
+  unsigned long long n = running ? running->steps : 0;
+  int len = std::snprintf(line, sizeof line, "timeout %u s\t%llu\t%f\t0", kRowSeconds, n, cpu_ms_now() - run_start_ms);
+  if (len > 0 && write(report_fd, line, static_cast<size_t>(len)) < 0) _exit(1);
+  _exit(0);
+}
+
+// In the child: the row's script under run_code's ceilings, with `steps`
+// as the step ceiling.
+Measured measure(const Row& row, unsigned long long steps) {
+  Measured m;
+  auto program = js::parse_program(row.setup + "\nfor (;;) { " + row.body + " }");
+  if (!program) {
+    m.outcome = "syntax error";
+    return m;
+  }
+  js::Interp interp = js::new_interpreter();
+  js::ResourceLimits limits;
+  limits.max_steps = steps;
+  limits.max_objects = 5'000'000;
+  limits.max_buffer_bytes = 268'435'456;
+  interp.set_limits(limits);
+  double start = cpu_ms_now();
+  running = &interp;
+  run_start_ms = start;
+  std::signal(SIGALRM, report_timeout);
+  alarm(kRowSeconds);
+  js::Completion done = js::run_program(interp, *program);
+  m.cpu_ms = cpu_ms_now() - start;
+  m.steps = interp.steps < steps ? interp.steps : steps;
+  m.outcome = shorten(done);
+  m.counted_mib = static_cast<double>(interp.heap.storage_bytes + interp.strings.bytes() +
+                                      interp.heap.size() * sizeof(js::ObjectRecord)) /
+                  1048576.0;
+  if (!done && done.error().native()) m.outcome = "threw: " + done.error().native()->message;
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // "memory" runs the memory table at run_code's own step ceiling.
+  bool memory = argc > 1 && std::string(argv[1]) == "memory";
+  unsigned long long steps = memory ? 50'000'000ull : argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20'000'000ull;
+  std::string only = argc > 2 ? argv[2] : "";
+  std::printf("step ceiling %llu; objects 5,000,000; buffers 256 MiB; storage 512 MiB\n", steps);
+  std::printf("%-11s %-20s %-22s %-28s %11s %9s %9s %9s %9s\n", "family", "native", "input", "ended by", "steps",
+              "CPU ms", "us/step", "peak MiB", "counted");
+  for (const Row& row : memory ? memory_rows() : rows()) {
+    std::string name = std::string(row.family) + " " + row.native + " " + row.input;
+    if (!only.empty() && name.find(only) == std::string::npos) continue;
+    int fds[2];
+    if (pipe(fds) != 0) return 1;
+    pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+      close(fds[0]);
+      report_fd = fds[1];
+      Measured m = measure(row, steps);
+      std::string line = m.outcome + "\t" + std::to_string(m.steps) + "\t" + std::to_string(m.cpu_ms) + "\t" +
+                         std::to_string(m.counted_mib);
+      if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    size_t t1 = text.find('\t'), t2 = t1 == std::string::npos ? t1 : text.find('\t', t1 + 1);
+    if (t2 == std::string::npos) {
+      std::printf("%-11s %-20s %-22s %-28s\n", row.family, row.native, row.input, "crashed");
+      continue;
+    }
+    unsigned long long n = std::strtoull(text.c_str() + t1 + 1, nullptr, 10);
+    char* rest = nullptr;
+    double ms = std::strtod(text.c_str() + t2 + 1, &rest);
+    double counted = rest && *rest == '\t' ? std::strtod(rest + 1, nullptr) : 0.0;
+    std::printf("%-11s %-20s %-22s %-28s %11llu %9.0f %9.4f %9.1f %9.1f\n", row.family, row.native, row.input,
+                text.substr(0, std::min<size_t>(t1, 28)).c_str(), n, ms, n ? ms * 1e3 / static_cast<double>(n) : 0.0,
+                static_cast<double>(usage.ru_maxrss) / 1024.0, counted);
+    std::fflush(stdout);
+  }
+  return 0;
+}

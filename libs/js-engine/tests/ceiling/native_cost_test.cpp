@@ -1,0 +1,177 @@
+// Natives pay for the work they do: whole-text scans (trimming, number
+// parsing, JSON white space, comparing), formatting and listing charge in
+// proportion to what they read and build, so loops of them end at the step
+// ceiling in bounded time; and a host's stop ends a run at its next step.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "js/engine.hpp"
+#include "js/parser.hpp"
+#include "js/run_stop.hpp"
+#include "../script_table.hpp"
+
+namespace js {
+namespace {
+
+const std::string kStepAbort =
+    "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
+const std::string kStopAbort =
+    "Fatal: run stopped \u2014 execution aborted (the client went away or the server is stopping)";
+
+using Ran = test::ScriptResult;
+
+Ran run(const std::string& source, uint64_t max_steps, uint64_t max_storage = 256ull << 20) {
+  return test::run_script(source, test::ScriptOptions().steps(max_steps).storage(max_storage));
+}
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Loop {
+  const char* name;
+  std::string setup;
+  std::string body;
+};
+
+// The loops that once ran for hours under run_code's ceilings, on inputs a
+// sixteenth of the size (the sanitizer build is slow): each now reaches
+// the step ceiling, and a charged step costs at most a generous bound of
+// CPU time (the release build aims at 0.1 µs; see bench/js_native_cost.cpp).
+TEST(NativeCost, LoopsOfWholeTextScansEndAtTheStepCeiling) {
+  const std::string sp = "const s = ' '.repeat(1e6 - 2) + '1';";
+  const std::string sp_end = "const s = '1' + ' '.repeat(1e6 - 2);";
+  const std::string near = "const a = 'x'.repeat(1e6 - 1), b = 'x'.repeat(1e6 - 2) + 'y';";
+  const Loop loops[] = {
+      {"trimStart", sp, "s.trimStart()"},
+      {"trim", sp, "s.trim()"},
+      {"trimEnd", sp_end, "s.trimEnd()"},
+      {"parseInt", sp, "parseInt(s)"},
+      {"parseFloat", sp, "parseFloat(s)"},
+      {"JSON.parse", sp, "JSON.parse(s)"},
+      {"JSON.parse of only white space", "const s = ' '.repeat(1e6);", "try { JSON.parse(s) } catch {}"},
+      {"loose equality with a number", sp, "s == 1"},
+      {"localeCompare", near, "a.localeCompare(b)"},
+      {"Object.is", near, "Object.is(a, b)"},
+      {"typed array join", "const t = new Uint8Array(5e5);", "t.join('')"},
+      {"typed array reverse", "const t = new Uint8Array(2 ** 23);", "t.reverse()"},
+      {"toString in radix 3", "const n = Number.MAX_VALUE;", "n.toString(3)"},
+      {"Object.keys of 60,000 keys", "const o = {}; for (let i = 0; i < 6e4; i++) o['k' + i] = i;", "Object.keys(o)"},
+      {"Symbol.for of new keys", "let i = 0;", "Symbol.for('key-' + i++)"},
+      {"Map.set of new keys", "const m = new Map(); let i = 0;", "m.set(i++, 1)"},
+  };
+  constexpr uint64_t kSteps = 2'000'000;
+  // Sanitizers and a shared machine: twenty times the release aim.
+  constexpr double kMaxMicrosPerStep = 2.0;
+  for (const Loop& l : loops) {
+    double start = cpu_seconds();
+    Ran r = run(l.setup + " for (;;) " + l.body + ";", kSteps);
+    double micros_per_step = (cpu_seconds() - start) * 1e6 / static_cast<double>(kSteps);
+    EXPECT_EQ(r.outcome, kStepAbort) << l.name;
+    EXPECT_LE(micros_per_step, kMaxMicrosPerStep) << l.name;
+  }
+}
+
+// The steps one call costs at input size n and 2n: at least one per 64
+// bytes scanned (or per element formatted), growing linearly.
+uint64_t op_steps(const std::string& setup, const std::string& op) {
+  Ran without = run(setup + "; 0", 50'000'000);
+  Ran with = run(setup + "; " + op + "; 0", 50'000'000);
+  EXPECT_EQ(without.outcome, "0") << op;
+  EXPECT_EQ(with.outcome, "0") << op;
+  return with.steps - without.steps;
+}
+
+std::string sized(std::string text, uint64_t n) {
+  for (size_t at; (at = text.find("$N")) != std::string::npos;) text.replace(at, 2, std::to_string(n));
+  return text;
+}
+
+TEST(NativeCost, ScansAreChargedByTheBytesRead) {
+  struct Case {
+    const char* setup;  // $N stands for the size in bytes
+    const char* op;
+    uint64_t per_step;  // bytes (or elements) per step at least
+  };
+  const Case cases[] = {
+      {"var s = ' '.repeat($N) + '1'", "s.trimStart()", 64},
+      {"var s = ' '.repeat($N) + '1'", "s.trim()", 64},
+      {"var s = '1' + ' '.repeat($N)", "s.trimEnd()", 64},
+      {"var s = ' '.repeat($N) + '1'", "parseInt(s)", 64},
+      {"var s = ' '.repeat($N) + '1'", "parseFloat(s)", 64},
+      {"var s = ' '.repeat($N) + '1'", "JSON.parse(s)", 64},
+      {"var s = ' '.repeat($N) + '1'", "s == 1", 64},
+      {"var s = ' '.repeat($N) + '1'", "1 == s", 64},
+      {"var a = 'x'.repeat($N), b = 'x'.repeat($N - 1) + 'y'", "a.localeCompare(b)", 64},
+      {"var a = 'x'.repeat($N), b = 'x'.repeat($N - 1) + 'y'", "Object.is(a, b)", 64},
+      {"var t = new Uint8Array($N)", "t.join('')", 1},
+  };
+  const uint64_t n = 1 << 20;
+  for (const Case& c : cases) {
+    uint64_t one = op_steps(sized(c.setup, n), sized(c.op, n));
+    uint64_t two = op_steps(sized(c.setup, 2 * n), sized(c.op, 2 * n));
+    EXPECT_GE(one, n / c.per_step) << c.op;
+    EXPECT_NEAR(static_cast<double>(two), 2.0 * static_cast<double>(one), 0.02 * static_cast<double>(one) + 16)
+        << c.op;
+  }
+  // A difference at the start is found at once, and charged so.
+  EXPECT_LT(op_steps("var a = 'x'.repeat(1 << 20), b = 'y'.repeat(1 << 20)", "a.localeCompare(b)"), 16u);
+}
+
+TEST(NativeCost, ResultsStayAsTheyWere) {
+  const test::ScriptCase cases[] = {
+      {"'  a b  '.trim() + '|' + '  a  '.trimStart() + '|' + '  a  '.trimEnd() + '|'", "a b|a  |  a|"},
+      {"'\\u00a0\\u3000x\\u2028'.trim().length", "1"},
+      {"[parseInt('  42px'), parseInt(' 0x1f'), parseFloat('\\n 3.5e2x'), parseInt('   ')].join()", "42,31,350,NaN"},
+      {"[' 12 ' == 12, '\\t' == 0, 'x' == 1].join()", "true,true,false"},
+      {"JSON.stringify(JSON.parse(' \\n {\"a\" : [ 1 , 2 ] } \\t'))", "{\"a\":[1,2]}"},
+      {"['a'.localeCompare('b'), 'b'.localeCompare('a'), 'a'.localeCompare('a'), 'ab'.localeCompare('a'),"
+       " 'a'.localeCompare('ab')].join()",
+       "-1,1,0,1,-1"},
+      {"[Object.is('ab', 'ab'), Object.is('ab', 'ac'), Object.is(NaN, NaN), Object.is(0, -0)].join()",
+       "true,false,true,false"},
+      {"new Int16Array([-3, 0, 7]).join() + '|' + new Float64Array([-0, 1.5, 2 ** 60, NaN]).join(' ')",
+       "-3,0,7|0 1.5 1152921504606847000 NaN"},
+      {"new BigInt64Array([-5n, 9n]).join()", "-5,9"},
+      {"[new Uint8Array([1, 2, 3]).reverse().join(), new Float32Array([1, 2, 3, 4]).reverse().join(),"
+       " new Float64Array([1, 2]).reverse().join(), new Uint16Array([1, 2, 3]).reverse().join()].join('|')",
+       "3,2,1|4,3,2,1|2,1|3,2,1"},
+      {"[(255).toString(16), (-0.5).toString(2), (1e21).toString(36)].join()", "ff,-0.1,5v1j4f4ds7c000"},
+      {"Object.keys({b: 1, a: 2, 1: 3}).join() + '|' + JSON.stringify(Object.entries({x: 1}))", "1,b,a|[[\"x\",1]]"},
+      {"Symbol.for('k') === Symbol.for('k') && Symbol.keyFor(Symbol.for('k')) === 'k'", "true"},
+      {"const m = new Map(); m.set(1, 'a').set(1, 'b').set(2, 'c'); [...m].join(';')", "1,b;2,c"},
+  };
+  for (const test::ScriptCase& c : cases) EXPECT_EQ(test::run_script(c.source).outcome, c.outcome) << c.source;
+}
+
+// A stop set by the host (from any thread) ends the run at its next
+// checkpoint with its own text, through catch and finally, and every later
+// run at its first; cleared, runs go on as before.
+TEST(HostStop, EndsTheRunAtItsNextStep) {
+  set_runs_stopped(true);
+  EXPECT_EQ(test::run_script("1 + 1").outcome, kStopAbort);
+  set_runs_stopped(false);
+  EXPECT_EQ(test::run_script("1 + 1").outcome, "2");
+
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    set_runs_stopped(true);
+  });
+  auto start = std::chrono::steady_clock::now();
+  Ran r = test::run_script("for (;;) { try { for (;;) ' '.repeat(1e5).trim(); } catch (e) {} finally { continue; } }");
+  stopper.join();
+  set_runs_stopped(false);
+  EXPECT_EQ(r.outcome, kStopAbort);
+  // Generous: the default ceiling would take minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+}  // namespace
+}  // namespace js
