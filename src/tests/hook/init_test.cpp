@@ -58,7 +58,7 @@ const std::string kProtectedNote =
     "  interpreter one-liner can still reach a file — so keep the audit log outside the project:\n"
     "  set VORN_AUDIT_DB=/abs/path/outside/the/project/vorn-audit.db in the agent's environment.\n";
 
-const std::string kMatcher = "Bash|Read|Edit|Write|MultiEdit|NotebookEdit|Grep|Glob|WebFetch|WebSearch|mcp__.*";
+const std::string kMatcher = "Bash|Read|Edit|Write|MultiEdit|NotebookRead|NotebookEdit|Grep|Glob|WebFetch|WebSearch|mcp__.*";
 
 const std::string kTightenNote =
     "\nThe project `.vorn.json` can be edited by the agent, so it may only TIGHTEN. For a\n"
