@@ -224,14 +224,15 @@ const ProtectedFile* match_protected(const ProtectedFiles& set, const fs::path& 
 }
 
 const ProtectedFile* match_protected_glob(const ProtectedFiles& set, const std::string& pattern, bool tree,
-                                          bool secrets_only) {
+                                          bool secrets_only, bool cross_dirs) {
+  const int flags = cross_dirs ? FNM_PERIOD : FNM_PATHNAME | FNM_PERIOD;
   for (const auto& f : set.files) {
     if (secrets_only && !f.secret) continue;
     for (const fs::path* p : {&f.path, &f.canonical}) {
-      if (::fnmatch(pattern.c_str(), p->c_str(), FNM_PATHNAME | FNM_PERIOD) == 0) return &f;
+      if (::fnmatch(pattern.c_str(), p->c_str(), flags) == 0) return &f;
       if (tree)
         for (fs::path d = p->parent_path(); d.has_relative_path(); d = d.parent_path())
-          if (::fnmatch(pattern.c_str(), d.c_str(), FNM_PATHNAME | FNM_PERIOD) == 0) return &f;
+          if (::fnmatch(pattern.c_str(), d.c_str(), flags) == 0) return &f;
     }
   }
   return nullptr;

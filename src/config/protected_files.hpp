@@ -55,9 +55,9 @@ const ProtectedFile* match_protected(const ProtectedFiles& set, const std::files
                                      bool secrets_only);
 
 // The same for an absolute glob pattern (fnmatch, with a leading period
-// matched only explicitly).
+// matched only explicitly; with `cross_dirs` a wildcard also matches `/`).
 const ProtectedFile* match_protected_glob(const ProtectedFiles& set, const std::string& pattern, bool tree,
-                                          bool secrets_only);
+                                          bool secrets_only, bool cross_dirs = false);
 
 // The protected file that a shell command writes, truncates, moves, deletes
 // or changes by name, the secret file it reads, or a protected file that

@@ -68,7 +68,8 @@ struct Redirect {
 struct Simple {
   std::vector<RawWord> words;
   std::vector<Redirect> redirects;
-  bool piped = false;  // standard input comes from the command before
+  bool piped = false;      // standard input comes from the command before
+  std::string stdin_text;  // here-documents and here-strings
 };
 
 // A pattern for fnmatch: literal characters that glob would read are
@@ -126,7 +127,13 @@ class Lexer {
   std::vector<std::string>* inner_ = nullptr;
   RawWord cur_;
   bool in_word_ = false;
-  enum class Pending { None, Out, In, InOut, Skip } pending_ = Pending::None;
+  enum class Pending { None, Out, In, InOut, Skip, HereDoc, HereDocTabs, HereString } pending_ = Pending::None;
+  struct HereDoc {
+    size_t command;
+    std::string delimiter;
+    bool strip_tabs;
+  };
+  std::vector<HereDoc> heredocs_;
   bool next_piped_ = false;
 
   void lit(std::string_view t, bool quoted) {
@@ -152,6 +159,11 @@ class Lexer {
       case Pending::In: seg.redirects.push_back({Redirect::Kind::In, std::move(cur_)}); break;
       case Pending::InOut: seg.redirects.push_back({Redirect::Kind::InOut, std::move(cur_)}); break;
       case Pending::Skip: break;
+      case Pending::HereDoc:
+      case Pending::HereDocTabs:
+        heredocs_.push_back({out_.size() - 1, cur_.plain, pending_ == Pending::HereDocTabs});
+        break;
+      case Pending::HereString: seg.stdin_text += cur_.plain + "\n"; break;
     }
     pending_ = Pending::None;
     cur_ = RawWord{};
@@ -211,7 +223,9 @@ class Lexer {
         return;
       }
       substitution(i_);
-      part(Part::Kind::Unknown, "", s_.substr(start, std::min(i_, s_.size()) - start));
+      const std::string_view text = s_.substr(start, std::min(i_, s_.size()) - start);
+      if (text == "$(pwd)" || text == "$(pwd -P)" || text == "$(pwd -L)") part(Part::Kind::Var, "PWD", text);
+      else part(Part::Kind::Unknown, "", text);
       return;
     }
     if (c == '{') {
@@ -370,8 +384,9 @@ class Lexer {
       body += s_[i_];
     }
     ++i_;
+    const bool pwd = body == "pwd";
     inner_->push_back(std::move(body));
-    part(Part::Kind::Unknown, "", s_.substr(start, std::min(i_, s_.size()) - start));
+    part(pwd ? Part::Kind::Var : Part::Kind::Unknown, pwd ? "PWD" : "", s_.substr(start, std::min(i_, s_.size()) - start));
   }
 
   bool cur_all_digits() const {
@@ -426,6 +441,28 @@ class Lexer {
       substitution(i_ + 1);
       return;
     }
+    if (c == '\n') end_word();  // the delimiter of a here-document ends here
+    if (c == '\n' && !heredocs_.empty()) {  // the bodies of the here-documents begin
+      ++i_;
+      for (const HereDoc& h : heredocs_) {
+        std::string body;
+        while (i_ < s_.size()) {
+          size_t nl = s_.find('\n', i_);
+          if (nl == std::string_view::npos) nl = s_.size();
+          std::string_view line = s_.substr(i_, nl - i_);
+          i_ = std::min(s_.size(), nl + 1);
+          if (h.strip_tabs)
+            while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
+          if (line == h.delimiter) break;
+          body.append(line);
+          body += '\n';
+        }
+        out_[h.command].stdin_text += body;
+      }
+      heredocs_.clear();
+      new_command(false);
+      return;
+    }
     if (c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')') {
       if (c == '&' && i_ + 1 < s_.size() && s_[i_ + 1] == '>') {  // &> and &>>: both streams to a file
         end_word();
@@ -472,8 +509,10 @@ class Lexer {
       pending_ = Pending::In;
       if (i_ < s_.size() && s_[i_] == '<') {  // << heredoc, <<< here-string: no file
         ++i_;
-        if (i_ < s_.size() && (s_[i_] == '<' || s_[i_] == '-')) ++i_;
-        pending_ = Pending::Skip;
+        pending_ = Pending::HereDoc;
+        if (i_ < s_.size() && s_[i_] == '<') pending_ = Pending::HereString;
+        if (i_ < s_.size() && s_[i_] == '-') pending_ = Pending::HereDocTabs;
+        if (pending_ != Pending::HereDoc) ++i_;
       } else if (i_ < s_.size() && s_[i_] == '>') {
         ++i_;
         pending_ = Pending::InOut;
@@ -895,8 +934,10 @@ class Analysis {
         if (r.kind == Redirect::Kind::In) input = std::move(t);
       }
       pending_input_ = input ? &*input : nullptr;
+      pending_stdin_ = &s.stdin_text;
       simple(words, 0, s.piped ? &prev : nullptr, depth);
       pending_input_ = nullptr;
+      pending_stdin_ = nullptr;
       prev = std::move(words);
     }
   }
@@ -1010,6 +1051,10 @@ class Analysis {
       found = glob ? config::match_protected_glob(set_, s, tree, secrets_only)
                    : config::match_protected(set_, fs::path(s), tree, secrets_only);
     });
+    // A word that begins with what the text does not tell ($X/…, $(…)/…)
+    // may begin with any directory.
+    if (!found && c.glob && c.pat.starts_with("*/"))
+      found = config::match_protected_glob(set_, c.pat, tree, secrets_only, true);
     return found;
   }
 
@@ -1113,8 +1158,18 @@ class Analysis {
 
   // The words `xargs` adds: what the command before in the pipe printed,
   // when that was echo or printf, else anything.
-  static std::vector<Word> xargs_input(const std::vector<Word>* prev) {
+  std::vector<Word> xargs_input(const std::vector<Word>* prev) const {
     std::vector<Word> out;
+    if (prev && !prev->empty() && base_name((*prev)[0].text) == "find") {
+      // What find prints: the protected files its expression selects.
+      Word w;
+      for (const ProtectedFile* f : find_selection(*prev, 0).first) w.cands.push_back({escape_glob(f->path.string()), false});
+      if (w.cands.empty()) return out;
+      w.text = unescape_glob(w.cands.front().pat);
+      w.exact = w.cands.size() == 1;
+      out.push_back(std::move(w));
+      return out;
+    }
     if (prev && !prev->empty() && one_of(base_name((*prev)[0].text), {"echo", "printf"})) {
       for (size_t i = 1; i < prev->size(); ++i)
         if (!(*prev)[i].text.starts_with("-")) {
@@ -1126,6 +1181,7 @@ class Analysis {
     }
     Word any;
     any.cands.push_back({"*", true});
+    any.cands.push_back({".*", true});
     any.text = "*";
     any.exact = false;
     out.push_back(any);
@@ -1243,8 +1299,9 @@ class Analysis {
           run(words[k + 1].text, depth + 1);
           return;
         }
-        if (!t.starts_with("-") && !t.starts_with("+")) break;
+        if (!t.starts_with("-") && !t.starts_with("+")) return;  // a script file: out of reach
       }
+      stdin_code(true, depth);
       return;
     }
     if (prog == "eval") {
@@ -1273,6 +1330,7 @@ class Analysis {
         for (auto [it, end] = p.values.equal_range(f); it != end; ++it) names_in_code(it->second->plain);
       for (const auto& f : p.flags)
         if (f == "-i" || f.starts_with("--in")) in_place = true;
+      stdin_code(false, depth);
       if (prog.starts_with("perl") || prog.starts_with("ruby")) {
         if (in_place) write_all(p.operands, false);
         else read_all(p.operands, false);
@@ -1396,7 +1454,10 @@ class Analysis {
     placed(sources, *dest, target != nullptr, recursive);
   }
 
-  void find(const std::vector<Word>& words, size_t i, int depth) {
+  // The protected files a find expression may select (beneath a start, with
+  // a name that every -name / -iname pattern matches), and where the
+  // expression begins.
+  std::pair<std::vector<const ProtectedFile*>, size_t> find_selection(const std::vector<Word>& words, size_t i) const {
     std::vector<const Word*> starts;
     size_t k = i + 1;
     while (k < words.size() && (words[k].text == "-H" || words[k].text == "-L" || words[k].text == "-P")) ++k;
@@ -1407,8 +1468,6 @@ class Analysis {
     }
     Word dot = literal_word(".");
     if (starts.empty()) starts.push_back(&dot);
-    // Which protected files the expression may select: beneath a start,
-    // with a name every -name / -iname pattern matches.
     std::vector<std::pair<std::string, bool>> names;
     for (size_t j = k; j + 1 < words.size(); ++j)
       if (words[j].text == "-name" || words[j].text == "-iname")
@@ -1421,6 +1480,11 @@ class Analysis {
           ok = ok && ::fnmatch(pat.c_str(), f->path.filename().c_str(), fold ? FNM_CASEFOLD : 0) == 0;
         if (ok) selected.push_back(f);
       }
+    return {selected, k};
+  }
+
+  void find(const std::vector<Word>& words, size_t i, int depth) {
+    auto [selected, k] = find_selection(words, i);
     for (size_t j = k; j < words.size(); ++j) {
       const std::string& t = words[j].text;
       if (t == "-delete") {
@@ -1916,6 +1980,15 @@ class Analysis {
   }
 
   const Word* pending_input_ = nullptr;
+  const std::string* pending_stdin_ = nullptr;  // a here-document for the command
+
+  // A script given on standard input in the command's own text.
+  void stdin_code(bool shell, int depth) {
+    if (!pending_stdin_ || pending_stdin_->empty()) return;
+    const std::string code = *pending_stdin_;
+    names_in_code(code);
+    if (shell) run(code, depth + 1);
+  }
 };
 
 }  // namespace

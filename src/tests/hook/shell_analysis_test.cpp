@@ -190,6 +190,11 @@ TEST_F(ShellReach, EveryFormThatReachesAGateFileIsRefused) {
       {"sh -ec 'x=.vorn.json; : > $x'", ".vorn.json"},
       {"awk 'BEGIN{print \"{}\" > \".vorn.json\"}'", ".vorn.json"},
       {"echo $(rm .vorn.json)", ".vorn.json"},
+      {"python3 - <<'EOF'\nopen('.vorn.json','w')\nEOF\n", ".vorn.json"},
+      {"bash <<< 'rm .vorn.json'", ".vorn.json"},
+      {"cp evil.json \"$(pwd)/.vorn.json\"", ".vorn.json"},
+      {"cp evil.json \"$SOMEWHERE/.vorn.json\"", ".vorn.json"},
+      {"find . -name .vorn.json | xargs rm", ".vorn.json"},
       // the wiring, the executable it runs, and the keys (reads too)
       {"cp /bin/true " + exe, exe},
       {"cp /bin/true $VORN_BIN", (root_ / "shim-bin" / "vorn").string()},
@@ -236,6 +241,8 @@ TEST_F(ShellReach, EverydayCommandsGoThrough) {
            "chmod +x src/main.c",
            "echo .vorn.json",
            "git clean -n",
+           "find src -name '*.o' | xargs rm -f",
+           "cat <<EOF > notes.md\nthe gate reads .vorn.json\nEOF\n",
        }) {
     const GuardDecision d = exec(command);
     EXPECT_TRUE(d.allowed) << command << ": " << d.reason;
