@@ -70,6 +70,7 @@ struct Simple {
   std::vector<Redirect> redirects;
   bool piped = false;      // standard input comes from the command before
   std::string stdin_text;  // here-documents and here-strings
+  bool and_then = false;   // followed by && : what follows runs only if it succeeded
 };
 
 // A pattern for fnmatch: literal characters that glob would read are
@@ -170,9 +171,10 @@ class Lexer {
     in_word_ = false;
   }
 
-  void new_command(bool piped) {
+  void new_command(bool piped, bool and_then = false) {
     end_word();
     pending_ = Pending::None;
+    if (!out_.back().words.empty()) out_.back().and_then = and_then;
     if (!out_.back().words.empty() || !out_.back().redirects.empty()) out_.emplace_back();
     out_.back().piped = piped;
   }
@@ -472,11 +474,12 @@ class Lexer {
         return;
       }
       const bool pipe = c == '|' && !(i_ + 1 < s_.size() && s_[i_ + 1] == '|');
+      const bool and_then = c == '&' && i_ + 1 < s_.size() && s_[i_ + 1] == '&';
       if (c == '|' && i_ + 1 < s_.size() && (s_[i_ + 1] == '|' || s_[i_ + 1] == '&')) ++i_;
       else if (c == '&' && i_ + 1 < s_.size() && s_[i_ + 1] == '&') ++i_;
       else if (c == ';' && i_ + 1 < s_.size() && s_[i_ + 1] == ';') ++i_;
       ++i_;
-      new_command(pipe);
+      new_command(pipe, and_then);
       return;
     }
     if (c == '>') {
@@ -935,6 +938,7 @@ class Analysis {
       }
       pending_input_ = input ? &*input : nullptr;
       pending_stdin_ = &s.stdin_text;
+      and_then_ = s.and_then;
       simple(words, 0, s.piped ? &prev : nullptr, depth);
       pending_input_ = nullptr;
       pending_stdin_ = nullptr;
@@ -1126,15 +1130,24 @@ class Analysis {
     flush();
   }
 
+  // A change of directory. The directory before stays possible (the cd may
+  // fail, or sit in a subshell) unless what follows runs only when it
+  // succeeded; the new one is kept both as written and with its links
+  // resolved (`..` in a later path goes up from the real directory).
   void cd(const Word& dir) {
-    std::vector<fs::path> next = cwds_;
+    std::vector<fs::path> next;
+    bool any = false;
+    for (const auto& c : dir.cands) any = any || !c.glob;
+    if (!and_then_ || !any) next = cwds_;
     for (const auto& c : dir.cands) {
       if (c.glob) continue;
       const std::string lit = unescape_glob(c.pat);
       for (const auto& cwd : cwds_) {
-        if (next.size() >= kMaxCwds) break;
         const fs::path p = (lit.starts_with("/") ? fs::path(lit) : cwd / lit).lexically_normal();
-        if (std::find(next.begin(), next.end(), p) == next.end()) next.push_back(p);
+        std::error_code ec;
+        fs::path real = fs::weakly_canonical(p, ec);
+        for (const fs::path& q : {p, ec ? p : real})
+          if (next.size() < kMaxCwds && std::find(next.begin(), next.end(), q) == next.end()) next.push_back(q);
       }
     }
     cwds_ = std::move(next);
@@ -1407,7 +1420,12 @@ class Analysis {
         for (const auto& dc : dest.cands) {
           std::string d = dc.pat;
           if (!d.ends_with("/")) d += "/";
-          joined.cands.push_back({d + (c.glob ? "*" : escape_glob(name)), dc.glob || c.glob});
+          // The source's last component, as a pattern when it is one.
+          std::string last = c.pat;
+          while (last.size() > 1 && last.ends_with("/")) last.pop_back();
+          if (const size_t slash = last.rfind('/'); slash != std::string::npos) last = last.substr(slash + 1);
+          const bool last_glob = c.glob && last.find_first_of("*?[") != std::string::npos;
+          joined.cands.push_back({d + last, dc.glob || last_glob});
         }
         // A directory copied (or moved) into place brings its whole tree.
         for (const auto& jc : joined.cands) {
@@ -1981,6 +1999,7 @@ class Analysis {
 
   const Word* pending_input_ = nullptr;
   const std::string* pending_stdin_ = nullptr;  // a here-document for the command
+  bool and_then_ = false;                       // the command is followed by &&
 
   // A script given on standard input in the command's own text.
   void stdin_code(bool shell, int depth) {
