@@ -103,8 +103,8 @@ void collect_commands(const json& j, std::vector<std::string>& out, int depth = 
   }
 }
 
-// The executables that the hook entries of a harness settings file run:
-// whoever replaces one of them replaces the gate.
+// The vorn executables that a harness settings file runs (a hook entry, an
+// MCP server entry): whoever replaces one of them replaces the gate.
 void add_hook_programs(ProtectedFiles& set, const fs::path& settings) {
   struct stat st {};
   if (::stat(settings.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) return;
@@ -116,7 +116,7 @@ void add_hook_programs(ProtectedFiles& set, const fs::path& settings) {
   std::vector<std::string> commands;
   collect_commands(doc, commands);
   for (const auto& c : commands) {
-    if (c.find("vorn") == std::string::npos || c.find("hook") == std::string::npos) continue;
+    if (c.find("vorn") == std::string::npos) continue;
     const std::string prog = command_program(c);
     if (prog.find('/') != std::string::npos) add_file(set, prog);
   }
