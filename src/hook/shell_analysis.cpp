@@ -551,7 +551,6 @@ class Lexer {
 // anything else stays as written.
 void brace_expand(const std::string& s, std::vector<std::string>& out, size_t limit) {
   if (out.size() >= limit) return;
-  size_t open = std::string::npos;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '{') continue;
     int depth = 0;
@@ -611,10 +610,8 @@ void brace_expand(const std::string& s, std::vector<std::string>& out, size_t li
         return;
       }
     }
-    open = i;
     break;
   }
-  (void)open;
   out.push_back(s);
 }
 
@@ -1377,7 +1374,7 @@ class Analysis {
 
   // A copy, link, move or install: the destination of each source (the
   // source's own name inside a directory, or what a trailing "/." copies).
-  void placed(const std::vector<const Word*>& sources, const Word& dest, bool into_dir, bool recursive) {
+  void placed(const std::vector<const Word*>& sources, const Word& dest, bool recursive) {
     write(dest, false);
     // The user ceiling file's directory is the gate's own: nothing is put
     // into it (a file there can be what the ceiling goes on to extend).
@@ -1443,7 +1440,6 @@ class Analysis {
             }
           }
         }
-        (void)into_dir;
       }
     }
   }
@@ -1469,7 +1465,7 @@ class Analysis {
                            p.has("--archive");
     if (prog == "mv") write_all(sources, true);  // the sources go away
     else if (prog != "ln") read_all(sources, recursive);
-    placed(sources, *dest, target != nullptr, recursive);
+    placed(sources, *dest, recursive);
   }
 
   // The protected files a find expression may select (beneath a start, with
@@ -1589,7 +1585,7 @@ class Analysis {
     }
   }
 
-  void patch(const std::vector<Word>& words, size_t i, const std::vector<Redirect>* = nullptr) {
+  void patch(const std::vector<Word>& words, size_t i) {
     Parsed p = parse_options(words, i + 1, {"pidorBDFVxYz", {"input", "directory", "output", "reject-file", "strip"}});
     Word here = literal_word(".");
     const Word* dir = p.value("-d");
@@ -1707,7 +1703,7 @@ class Analysis {
     };
     if (sub == "clean") {
       if (!p.has("-n") && !p.has("--dry-run"))
-        for (const auto& cwd : cwds_) untracked_under(p.operands.empty() ? cwd : cwd, false);
+        for (const auto& cwd : cwds_) untracked_under(cwd, false);
     } else if (sub == "stash") {
       std::string action = p.operands.empty() ? "push" : p.operands.front()->text;
       if (action == "push" || action == "save" || action == "-u" || action.starts_with("-")) {
@@ -1743,7 +1739,10 @@ class Analysis {
         if (w->exact)
           for (const auto& cwd : cwds_) text = read_bounded(w->text.starts_with("/") ? fs::path(w->text) : cwd / w->text);
         if (!text) {
-          for (const auto& cwd : cwds_) untracked_under(worktree_top(cwd), true), untracked_under(worktree_top(cwd), false);
+          for (const auto& cwd : cwds_) {
+            untracked_under(worktree_top(cwd), true);
+            untracked_under(worktree_top(cwd), false);
+          }
           continue;
         }
         for (const auto& name : patch_names(*text)) {
@@ -1856,7 +1855,6 @@ class Analysis {
       return;
     }
     if (prog == "sqlite3" || prog == "sqlite") {
-      Parsed p = parse_options(words, i + 1, {"", {}});
       // Options of sqlite3 take one dash and some a value.
       std::vector<const Word*> ops;
       for (size_t k = i + 1; k < words.size(); ++k) {
@@ -1870,7 +1868,6 @@ class Analysis {
         if (t.starts_with("-")) continue;
         ops.push_back(&words[k]);
       }
-      (void)p;
       if (!ops.empty()) {
         write(*ops.front(), false);
         for (size_t k = 1; k < ops.size(); ++k) names_in_code(ops[k]->plain);
