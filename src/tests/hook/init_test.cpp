@@ -190,7 +190,9 @@ TEST_F(Init, MergesIntoExistingSettingsWithoutLosingAKey) {
   EXPECT_EQ(s["hooks"]["PostToolUse"].size(), 1u);
   ASSERT_EQ(s["hooks"]["PreToolUse"].size(), 2u);
   EXPECT_EQ(s["hooks"]["PreToolUse"][0]["hooks"][0]["command"], "lint");
-  EXPECT_EQ(s["hooks"]["PreToolUse"][1]["hooks"][0]["command"], gate());
+  // A mode other than ride-along goes into the hook as a floor.
+  EXPECT_EQ(s["hooks"]["PreToolUse"][1]["hooks"][0]["command"],
+            vorn::hook::gate_command(fs::canonical(VORN_EXE).string(), vorn::hook::GuardMode::Guardrails));
   EXPECT_EQ(text.substr(0, 14), "{\n  \"env\": {},");
   EXPECT_NE(text.find("\"hooks\": []"), std::string::npos);
   struct stat st {};
