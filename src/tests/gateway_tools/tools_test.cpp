@@ -163,9 +163,6 @@ TEST(Catalogue, ListingIsByteExact) {
   }
 }
 
-}  // namespace
-}  // namespace vorn::gateway::testing
-
 // The audit and anchor keys are not handed out by read_file.
 TEST_F(Tools, ReadFileRefusesTheKeyFiles) {
   put(root_ / "keys" / "audit.key", "0123456789abcdef0123456789abcdef");
@@ -173,7 +170,8 @@ TEST_F(Tools, ReadFileRefusesTheKeyFiles) {
   const char* saved = std::getenv("VORN_AUDIT_KEY_FILE");
   const std::string old = saved ? saved : "";
   ::setenv("VORN_AUDIT_KEY_FILE", (root_ / "keys" / "audit.key").c_str(), 1);
-  for (const std::string p : {"keys/audit.key", "keys/../keys/audit.key", (root_ / "keys" / "audit.key").string()}) {
+  for (const std::string& p : {std::string("keys/audit.key"), std::string("keys/../keys/audit.key"),
+                                (root_ / "keys" / "audit.key").string()}) {
     auto r = call("read_file", {{"path", p}});
     EXPECT_TRUE(r.is_error) << p;
     EXPECT_EQ(r.reason, "protected_config:" + p);
@@ -183,3 +181,6 @@ TEST_F(Tools, ReadFileRefusesTheKeyFiles) {
   if (saved) ::setenv("VORN_AUDIT_KEY_FILE", old.c_str(), 1);
   else ::unsetenv("VORN_AUDIT_KEY_FILE");
 }
+
+}  // namespace
+}  // namespace vorn::gateway::testing
