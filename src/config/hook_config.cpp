@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -91,20 +92,30 @@ ConfigLayer clamp_layer(ConfigLayer base, ConfigLayer ceiling) {
   return r;
 }
 
-ConfigLayer file_layer(const fs::path& path, const std::optional<fs::path>& confine) {
+ConfigLayer file_layer(const fs::path& path, const std::optional<fs::path>& confine,
+                       std::vector<BrokenConfigFile>* broken) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+  if (::stat(path.c_str(), &st) != 0) {
+    // Absent is absent; a file whose very metadata is out of reach (a
+    // directory on the way made unreadable) may well exist.
+    const int err = errno;
+    if (err != ENOENT && err != ENOTDIR && broken != nullptr)
+      broken->push_back({path, std::error_code(err, std::generic_category()).message()});
+    return {};
+  }
   auto loaded = load_config(path, confine);
   std::expected<ConfigLayer, std::string> layer =
       loaded ? resolve_config(*loaded) : std::expected<ConfigLayer, std::string>(std::unexpected(loaded.error()));
   if (!layer) {
     std::fputs(fmt::format("vorn hook: ignoring {} — {}\n", path.string(), layer.error()).c_str(), stderr);
+    if (broken != nullptr) broken->push_back({path, layer.error()});
     return {};
   }
   return *layer;
 }
 
-std::expected<HookConfig, std::string> load_hook_config(std::optional<hook::GuardMode> requested) {
+std::expected<HookConfig, std::string> load_hook_config(std::optional<hook::GuardMode> requested,
+                                                        std::optional<hook::GuardMode> floor) {
   std::error_code ec;
   const fs::path root = fs::canonical(fs::path(gateway::workspace_from_env()), ec);
   if (ec) return std::unexpected(ec.message());
@@ -119,11 +130,12 @@ std::expected<HookConfig, std::string> load_hook_config(std::optional<hook::Guar
   }
   env_layer.mode = requested;
 
-  ConfigLayer project = file_layer(root / ".vorn.json", root);
+  std::vector<BrokenConfigFile> broken;
+  ConfigLayer project = file_layer(root / ".vorn.json", root, &broken);
   ConfigLayer merged = overlay_layers(std::move(env_layer), std::move(project));
 
   ConfigLayer user;
-  if (auto up = user_config_path()) user = file_layer(*up, std::nullopt);
+  if (auto up = user_config_path()) user = file_layer(*up, std::nullopt, &broken);
 
   ConfigLayer ceiling_profile;
   if (const gateway::Profile* cap = gateway::max_profile_ceiling()) ceiling_profile.granted = cap->caps();
@@ -134,6 +146,9 @@ std::expected<HookConfig, std::string> load_hook_config(std::optional<hook::Guar
   HookConfig cfg;
   cfg.workspace = root;
   cfg.mode = final_layer.mode.value_or(hook::GuardMode::RideAlong);
+  if (floor) cfg.mode = hook::stricter(cfg.mode, *floor);
+  cfg.egress_configured = final_layer.egress.has_value();
+  cfg.broken = std::move(broken);
   cfg.granted = final_layer.granted.value_or(gateway::reviewer_profile().caps());
   cfg.egress = gateway::set_egress_schemes(gateway::build_host_set(final_layer.egress.value_or(std::vector<std::string>{})),
                                            gateway::egress_schemes_from_env());

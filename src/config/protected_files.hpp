@@ -1,8 +1,9 @@
 // The gate's own files: the files whose change would loosen the gate, remove
 // it from a harness, or destroy or forge its record. The hook, the hook
 // daemon and the MCP file and shell tools refuse to write, move or delete
-// any of them. Shell commands are matched by the file names they carry,
-// which is best-effort: an interpreter one-liner can still reach a file.
+// any of them, and to read the secret ones (the keys). Shell commands are
+// judged by what their text names (hook/shell_analysis.hpp): code assembled
+// at run time stays out of reach.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +20,7 @@ struct ProtectedFile {
   std::filesystem::path path;       // absolute, lexically normal
   std::filesystem::path canonical;  // symbolic links resolved as far as they exist
   bool exists = false;
+  bool secret = false;  // a key: reads are refused too
   dev_t dev = 0;
   ino_t ino = 0;
 };
@@ -29,10 +31,12 @@ struct ProtectedFiles {
 
 // For the workspace root: the project file and every file of its `extends`
 // chain; the user ceiling file and its chain; the harness files that hold
-// the hook or a shim (project ones under the root and the current
-// directory, and the user-level ones); the configured audit database with
-// its -wal, -shm, -journal and -lock files; the anchor file; the audit and
-// anchor key files.
+// the hook, a shim or the MCP wiring (Claude Code, Cursor, Windsurf,
+// OpenCode, Pi and .mcp.json; project ones under the root and the current
+// directory, and the user-level ones); the `vorn` executable that runs, the
+// one the harness settings name and VORN_BIN; the configured audit database
+// with its -wal, -shm, -journal and -lock files; the anchor file; the audit
+// and anchor key files (secret) and the anchor public key.
 ProtectedFiles gate_files(const std::filesystem::path& workspace_root);
 
 // The protected file that `path` names (relative paths taken from `base`),
@@ -40,11 +44,26 @@ ProtectedFiles gate_files(const std::filesystem::path& workspace_root);
 std::optional<std::filesystem::path> protected_target(const ProtectedFiles& set, const std::filesystem::path& base,
                                                       std::string_view path);
 
-// The protected file that a shell command writes, truncates, moves or
-// deletes by name: the targets of output redirections, the operands of rm,
-// unlink, shred, truncate, tee, sed -i and mv, the destination of cp,
-// install and ln, and dd's of=. A removal or move of a directory that holds
-// a protected file counts, and so does a glob pattern that matches one.
+// The secret file that a read of `path` reaches: the file itself, or with
+// `tree` also a directory beneath which one lies.
+std::optional<std::filesystem::path> secret_target(const ProtectedFiles& set, const std::filesystem::path& base,
+                                                   std::string_view path, bool tree);
+
+// The protected file (with `secrets_only` a secret one) that the absolute,
+// lexically normal path `abs` is, or with `tree` also holds beneath it.
+const ProtectedFile* match_protected(const ProtectedFiles& set, const std::filesystem::path& abs, bool tree,
+                                     bool secrets_only);
+
+// The same for an absolute glob pattern (fnmatch, with a leading period
+// matched only explicitly; with `cross_dirs` a wildcard also matches `/`).
+const ProtectedFile* match_protected_glob(const ProtectedFiles& set, const std::string& pattern, bool tree,
+                                          bool secrets_only, bool cross_dirs = false);
+
+// The protected file that a shell command writes, truncates, moves, deletes
+// or changes by name, the secret file it reads, or a protected file that
+// inline code it runs names (hook/shell_analysis.hpp). A removal or move of
+// a directory that holds a protected file counts, and so does a glob
+// pattern that matches one.
 std::optional<std::filesystem::path> shell_protected_target(const ProtectedFiles& set,
                                                             const std::filesystem::path& base,
                                                             std::string_view command);

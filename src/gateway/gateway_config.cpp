@@ -102,7 +102,8 @@ std::expected<std::unique_ptr<GatewayServer>, GatewayBuildError> build_gateway_f
 
   // 10. The deployment ceiling.
   if (const Profile* ceiling = max_profile_ceiling()) {
-    fmt::print(stderr, "vorn: deployment ceiling — every authenticated caller capped at '{}' (VORN_MAX_PROFILE).\n",
+    fmt::print(stderr,
+               "vorn: deployment ceiling — every caller, anonymous included, capped at '{}' (VORN_MAX_PROFILE).\n",
                ceiling->name);
     gw->set_ceiling(ceiling);
   }
@@ -117,7 +118,12 @@ std::expected<std::unique_ptr<GatewayServer>, GatewayBuildError> build_gateway_f
       if (!names.empty()) names += ", ";
       names += name;
     }
-    fmt::print(stderr, "vorn: operator policy file loaded — {} custom role(s): {}\n", policy->roles.size(), names);
+    // This build authenticates nobody: every caller is anonymous, and roles
+    // apply to authenticated callers only.
+    fmt::print(stderr,
+               "vorn: operator policy file loaded — {} custom role(s): {} (they apply to authenticated callers "
+               "only; with the pass-through authenticator every caller is anonymous, so none applies)\n",
+               policy->roles.size(), names);
     gw->with_policy(std::move(*policy));
   }
   return gw;

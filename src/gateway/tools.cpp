@@ -26,6 +26,9 @@ ToolOutcome error_result(std::string t) { return {std::move(t), true, {}}; }
 ToolOutcome read_file(ToolContext& ctx, const json& args) {
   const std::string* path = string_arg(args, "path");
   if (!path) return error_result("read_file: missing 'path' string argument.");
+  if (config::secret_target(config::gate_files(ctx.workspace), ctx.workspace, *path, false))
+    return {fmt::format("read_file '{}': refused — this is one of the gate's key files and is protected.", *path), true,
+            config::protected_reason(*path)};
   auto content = read_workspace_file(ctx.workspace, *path);
   if (!content) return error_result(fmt::format("read_file '{}': {}", *path, file_error_text(content.error())));
   return text_result(std::move(*content));

@@ -50,6 +50,14 @@ GuardDecision decide_hook(const config::HookConfig& cfg, const HookEvent& event,
         if (config::protected_target(own, cfg.workspace, a.payload)) return GuardDecision::block(config::protected_reason(a.payload));
         for (const auto& p : a.more_paths)
           if (config::protected_target(own, cfg.workspace, p)) return GuardDecision::block(config::protected_reason(p));
+      } else {
+        // The keys are not read either: not as the file, nor by a search of
+        // a tree that holds one.
+        const config::ProtectedFiles own = config::gate_files(cfg.workspace);
+        if (config::secret_target(own, cfg.workspace, a.payload, true))
+          return GuardDecision::block(config::protected_reason(a.payload));
+        for (const auto& p : a.more_paths)
+          if (config::secret_target(own, cfg.workspace, p, true)) return GuardDecision::block(config::protected_reason(p));
       }
       auto r = gateway::resolve_hook_path(cfg.workspace, a.payload);
       if (!r) return GuardDecision::block("workspace_escape:" + gateway::file_error_text(r.error()));
@@ -65,7 +73,10 @@ GuardDecision decide_hook(const config::HookConfig& cfg, const HookEvent& event,
         return GuardDecision::block(config::protected_reason(config::protected_display(cfg.workspace, *own)));
       return GuardDecision::allow(permitted);
     case ActionKind::Fetch: {
-      if (!strict && cfg.egress.hosts.empty()) return GuardDecision::allow("guardrails:egress-unconfigured");
+      // Unconfigured means no list anywhere; a configured list that the
+      // ceiling left empty allows nothing.
+      if (!strict && !cfg.egress_configured && cfg.egress.hosts.empty())
+        return GuardDecision::allow("guardrails:egress-unconfigured");
       auto r = gateway::check_egress_url(cfg.egress, a.payload);
       if (!r) return GuardDecision::block("egress_denied:" + r.error());
       return GuardDecision::allow(permitted);

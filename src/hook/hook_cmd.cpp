@@ -241,6 +241,21 @@ void cmd_hook(const std::vector<std::string>& args) {
     }
   }
 
+  // The floor that `vorn init` wrote into the hook command: no file the
+  // agent can reach lowers the mode below it.
+  std::optional<GuardMode> floor;
+  if (auto floor_text = option_value(args, "--floor")) {
+    floor = parse_hook_mode(*floor_text);
+    if (!floor) {
+      const std::string failure =
+          fmt::format("unknown --floor '{}' (use ride-along|guardrails|containment)", *floor_text);
+      if (!has_flag(args, "--post"))
+        record_unjudged(parse_harness(option_value(args, "--harness").value_or("claude-code")), true, failure);
+      put(stderr, fmt::format("vorn hook: {} — failing closed\n", failure));
+      finish(2);
+    }
+  }
+
   const std::string harness_text = option_value(args, "--harness").value_or("claude-code");
   const auto harness = parse_harness(harness_text);
   if (!harness) {
@@ -254,10 +269,18 @@ void cmd_hook(const std::vector<std::string>& args) {
 
   if (has_flag(args, "--post")) post_tool_path(*harness);
 
-  auto cfg = config::load_hook_config(requested);
-  if (!cfg) hook_fail(*harness, requested.value_or(GuardMode::RideAlong), "building the gate: " + cfg.error());
+  auto cfg = config::load_hook_config(requested, floor);
+  if (!cfg)
+    hook_fail(*harness, stricter(requested.value_or(GuardMode::RideAlong), floor.value_or(GuardMode::RideAlong)),
+              "building the gate: " + cfg.error());
   const GuardMode mode = cfg->mode;
   g_fail_open = mode == GuardMode::RideAlong;
+  // A configuration file that is there but cannot be used may have asked
+  // for anything: every call is refused until it is mended.
+  if (!cfg->broken.empty())
+    hook_fail(*harness, mode,
+              fmt::format("the gate's configuration file {} cannot be used — {}", cfg->broken.front().path.string(),
+                          cfg->broken.front().error));
 
   auto input = take_event_text();
   if (!input) hook_fail(*harness, mode, "reading the hook event from stdin: " + input.error());

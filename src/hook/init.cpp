@@ -48,7 +48,7 @@ constexpr std::string_view kHookNote = "(Vorn PreToolUse hook)";
 // Every Claude Code tool that reads, writes, runs or fetches, and every MCP
 // tool.
 constexpr std::string_view kClaudeMatcher =
-    "Bash|Read|Edit|Write|MultiEdit|NotebookEdit|Grep|Glob|WebFetch|WebSearch|mcp__.*";
+    "Bash|Read|Edit|Write|MultiEdit|NotebookRead|NotebookEdit|Grep|Glob|WebFetch|WebSearch|mcp__.*";
 
 [[noreturn]] void usage_exit(const std::string& message) {
   std::fputs(message.c_str(), stderr);
@@ -154,7 +154,7 @@ std::expected<void, CmdError> write_file_reporting(InitContext& ctx, const fs::p
 }
 
 std::expected<void, CmdError> install_file(InitContext& ctx, const fs::path& path, std::string_view content,
-                                           bool force) {
+                                           bool force, const std::vector<std::string>& replaceable = {}) {
   auto existing = read_existing(path);
   if (!existing)
     return std::unexpected(
@@ -164,7 +164,10 @@ std::expected<void, CmdError> install_file(InitContext& ctx, const fs::path& pat
     print_status_line("exists", path, "(identical)");
     return {};
   }
-  if (force) return write_file_reporting(ctx, path, content, "updated");
+  // Our own shim with a looser floor is raised without asking.
+  bool ours = false;
+  for (const auto& r : replaceable) ours = ours || **existing == r;
+  if (force || ours) return write_file_reporting(ctx, path, content, "updated");
   print_status_line("skip", path, "(exists & differs — re-run with --force to overwrite)");
   return {};
 }
@@ -185,11 +188,39 @@ std::expected<void, CmdError> remove_duplicate_shim(InitContext& ctx, const fs::
   return {};
 }
 
-std::string running_gate_command() {
+std::string running_gate_command(std::optional<GuardMode> floor) {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty() || !text::is_valid_utf8(exe.native())) return "vorn hook || exit 2";
-  return gate_command(exe.native());
+  if (ec || exe.empty() || !text::is_valid_utf8(exe.native())) return gate_command("vorn", floor);
+  return gate_command(exe.native(), floor);
+}
+
+// The floor a gate command carries (" --floor <mode>"), if any.
+std::optional<GuardMode> command_floor(const std::string& c) {
+  static constexpr std::string_view kFlag = " --floor ";
+  const size_t at = c.find(kFlag);
+  if (at == std::string::npos) return std::nullopt;
+  const size_t from = at + kFlag.size();
+  const size_t end = c.find(' ', from);
+  return parse_hook_mode(c.substr(from, end == std::string::npos ? std::string::npos : end - from));
+}
+
+// Sets the gate command's floor to `floor`: replaces a looser one, or adds
+// one after the word `hook`.
+bool raise_command_floor(std::string& c, GuardMode floor) {
+  static constexpr std::string_view kFlag = " --floor ";
+  if (auto have = command_floor(c); have && *have >= floor) return false;
+  const std::string word = fmt::format(" --floor {}", mode_name(floor));
+  if (const size_t at = c.find(kFlag); at != std::string::npos) {
+    size_t end = c.find(' ', at + kFlag.size());
+    if (end == std::string::npos) end = c.size();
+    c.replace(at, end - at, word);
+    return true;
+  }
+  const size_t hook = c.rfind(" hook");
+  if (hook == std::string::npos) return false;
+  c.insert(hook + 5, word);
+  return true;
 }
 
 bool is_gate_command(const json& h) {
@@ -212,7 +243,7 @@ bool is_gate_hook(const json& element) {
 // Brings a gate hook written by an earlier version up to date: the full
 // matcher, and gate commands that block when vorn cannot be run. True when
 // anything changed.
-bool upgrade_gate_hook(json& element) {
+bool upgrade_gate_hook(json& element, std::optional<GuardMode> floor) {
   bool changed = false;
   auto m = element.find("matcher");
   if (m == element.end() || !m->is_string() || m->get_ref<const std::string&>() != kClaudeMatcher) {
@@ -226,16 +257,18 @@ bool upgrade_gate_hook(json& element) {
       c += " || exit 2";
       changed = true;
     }
+    if (floor && raise_command_floor(c, *floor)) changed = true;
   }
   return changed;
 }
 
-std::expected<void, CmdError> merge_settings_hook(InitContext& ctx, const fs::path& path) {
+std::expected<void, CmdError> merge_settings_hook(InitContext& ctx, const fs::path& path,
+                                                  std::optional<GuardMode> floor) {
   json entry = json::object();
   entry["matcher"] = std::string(kClaudeMatcher);
   json cmd = json::object();
   cmd["type"] = "command";
-  cmd["command"] = running_gate_command();
+  cmd["command"] = running_gate_command(floor);
   cmd["timeout"] = 10;
   entry["hooks"] = json::array({cmd});
 
@@ -268,7 +301,7 @@ std::expected<void, CmdError> merge_settings_hook(InitContext& ctx, const fs::pa
   bool upgraded = false;
   for (auto& el : pre) {
     if (!is_gate_hook(el)) continue;
-    if (!upgrade_gate_hook(el)) {
+    if (!upgrade_gate_hook(el, floor)) {
       print_status_line("exists", path, "(Vorn PreToolUse hook already present)");
       return {};
     }
@@ -288,7 +321,25 @@ std::expected<void, CmdError> merge_settings_hook(InitContext& ctx, const fs::pa
   return {};
 }
 
+// The floor init writes: the chosen mode unless it is ride-along.
+std::optional<GuardMode> chosen_floor(const InitOptions& o) {
+  auto m = parse_hook_mode(o.mode_text);
+  if (!m || *m == GuardMode::RideAlong) return std::nullopt;
+  return m;
+}
+
+// The texts of our own shim with a floor looser than `floor`.
+template <typename Shim>
+std::vector<std::string> looser_shims(Shim shim, std::optional<GuardMode> floor) {
+  std::vector<std::string> out;
+  if (!floor) return out;
+  for (GuardMode m : {GuardMode::RideAlong, GuardMode::Guardrails})
+    if (m < *floor) out.push_back(shim(m));
+  return out;
+}
+
 std::expected<void, CmdError> harness_step(InitContext& ctx, Target t, const InitOptions& o) {
+  const std::optional<GuardMode> floor = chosen_floor(o);
   switch (t) {
     case Target::ClaudeCode: {
       fs::path p(".claude/settings.json");
@@ -297,7 +348,7 @@ std::expected<void, CmdError> harness_step(InitContext& ctx, Target t, const Ini
         if (!h) return std::unexpected(h.error());
         p = fs::path(*h) / ".claude" / "settings.json";
       }
-      return merge_settings_hook(ctx, p);
+      return merge_settings_hook(ctx, p, floor);
     }
     case Target::OpenCode: {
       fs::path a(".opencode/plugin/vorn.ts"), b(".opencode/plugins/vorn.ts");
@@ -315,7 +366,8 @@ std::expected<void, CmdError> harness_step(InitContext& ctx, Target t, const Ini
       }
       // OpenCode loads every file of both plugin/ and plugins/: one shim,
       // in plugins/, and a copy that an earlier init left in plugin/ goes.
-      if (auto r = install_file(ctx, b, opencode_shim(), o.force); !r) return r;
+      auto shim = [](std::optional<GuardMode> m) { return opencode_shim(m); };
+      if (auto r = install_file(ctx, b, shim(floor), o.force, looser_shims(shim, floor)); !r) return r;
       return remove_duplicate_shim(ctx, a);
     }
     case Target::Pi: {
@@ -325,7 +377,8 @@ std::expected<void, CmdError> harness_step(InitContext& ctx, Target t, const Ini
         if (!h) return std::unexpected(h.error());
         p = fs::path(*h) / ".pi" / "agent" / "extensions" / "vorn.ts";
       }
-      return install_file(ctx, p, pi_shim(), o.force);
+      auto shim = [](std::optional<GuardMode> m) { return pi_shim(m); };
+      return install_file(ctx, p, shim(floor), o.force, looser_shims(shim, floor));
     }
   }
   return {};
@@ -355,6 +408,12 @@ std::expected<fs::path, CmdError> config_step(InitContext& ctx, const InitOption
 void out(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 }  // namespace
+
+std::string gate_command(std::string_view exe, std::optional<GuardMode> floor) {
+  std::string c = gate_command(exe);
+  if (floor && *floor != GuardMode::RideAlong) raise_command_floor(c, *floor);
+  return c;
+}
 
 std::string gate_command(std::string_view exe) {
   bool plain = !exe.empty();
@@ -460,14 +519,27 @@ CmdOutcome cmd_init(const std::vector<std::string>& args) {
   if (o.mode_text == "ride-along") {
     out("\nMode is ride-along (logs everything, blocks nothing — the safe on-ramp).\n");
     out(fmt::format(
-        "  To watch Vorn stop something, set \"mode\": \"guardrails\" in {} and ask the agent\n",
+        "  To watch Vorn stop something, re-run `vorn init {} --mode guardrails` (the mode goes into\n",
+        *o.harness_word));
+    out(fmt::format(
+        "  the hook itself as a floor: {} can tighten it, and deleting or breaking that file\n",
         cfg_path->string()));
-    out("  to write to an absolute path outside the project (e.g. /tmp/x.txt) — Vorn denies it.\n");
+    out("  cannot lower it) and ask the agent to write to an absolute path outside the project\n");
+    out("  (e.g. /tmp/x.txt) — Vorn denies it.\n");
+  } else if (chosen_floor(o)) {
+    out(fmt::format("\nMode {} is written into the hook as a floor: the configuration files can tighten it,\n",
+                    o.mode_text));
+    out("  and a missing one cannot lower it; one that is there but unreadable blocks every call.\n");
   }
   out("\nVorn refuses writes to its own files (.vorn.json and what it extends, the hook settings or\n");
   out("  shim, the audit log and its keys). Matching shell commands by file name is best-effort — an\n");
   out("  interpreter one-liner can still reach a file — so keep the audit log outside the project:\n");
   out("  set VORN_AUDIT_DB=/abs/path/outside/the/project/vorn-audit.db in the agent's environment.\n");
+  out("\nA key given as VORN_AUDIT_KEY in the agent's environment is readable by the agent's shell.\n");
+  out("  Keep the key in a file outside the project (VORN_AUDIT_KEY_FILE) that only `vorn hookd` is\n");
+  out("  given, and leave it out of the agent's environment. The cost: a keyed log cannot be written\n");
+  out("  when the hook decides alone, and a call that cannot be recorded is blocked, so every call is\n");
+  out("  blocked while the daemon is down.\n");
   if (!o.global) {
     out("\nThe project `.vorn.json` can be edited by the agent, so it may only TIGHTEN. For a\n");
     out(fmt::format(

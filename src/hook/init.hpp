@@ -5,11 +5,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/error.hpp"
+#include "hook/guard_mode.hpp"
 
 namespace vorn::hook {
 
@@ -21,6 +23,10 @@ CmdOutcome cmd_init(const std::vector<std::string>& args);
 // gate cannot be run: the path as it is when it holds only characters a
 // shell takes literally, else single-quoted.
 std::string gate_command(std::string_view exe_path);
+
+// The same with `--floor <mode>` after `hook` (none, or ride-along: none):
+// the mode no configuration file can lower.
+std::string gate_command(std::string_view exe_path, std::optional<GuardMode> floor);
 
 // Writes `content` to `path` through a temporary file in the same directory
 // and a rename, so the file is either the old one or the new one, never a

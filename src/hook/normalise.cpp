@@ -60,6 +60,8 @@ Result claude_code(const json& ev) {
   const json& args = member_or_null(ev, "tool_input");
   const std::string& t = *name;
   if (t == "Read") return need(t, ActionKind::Read, args, "file_path", "Read: missing 'file_path'");
+  if (t == "NotebookRead")
+    return need(t, ActionKind::Read, args, "notebook_path", "NotebookRead: missing 'notebook_path'");
   if (one_of(t, {"Write", "Edit", "MultiEdit"}))
     return need(t, ActionKind::Write, args, "file_path", "write/edit: missing 'file_path'");
   if (t == "NotebookEdit")

@@ -19,7 +19,8 @@ constexpr std::string_view kOpenCode = R"ts(// Vorn gate for OpenCode.
 // Configuration: VORN_BIN (default: `vorn` on PATH). Mode, workspace and
 // ceiling come from the gate's usual configuration (the project .vorn.json,
 // VORN_HOOK_MODE defaulting to ride-along, and ~/.config/vorn/config.json),
-// inherited from OpenCode's environment.
+// inherited from OpenCode's environment; a `--floor` below is a mode that
+// no configuration file lowers.
 //
 // Known gap: tool calls made by sub-agents (the `task` tool) may bypass
 // `tool.execute.before` and are then not gated. Keep OpenCode's own static
@@ -94,7 +95,8 @@ constexpr std::string_view kPi = R"ts(// Vorn gate for Pi.
 // Configuration: VORN_BIN (default: `vorn` on PATH). Mode, workspace and
 // ceiling come from the gate's usual configuration (the project .vorn.json,
 // VORN_HOOK_MODE defaulting to ride-along, and ~/.config/vorn/config.json),
-// inherited from Pi's environment.
+// inherited from Pi's environment; a `--floor` below is a mode that no
+// configuration file lowers.
 //
 // Pi's built-in tools are read, write, edit and bash (no web fetch): bash
 // takes input.command; read, write and edit take input.path; a tool result
@@ -144,9 +146,23 @@ export default function (pi: any) {
 }
 )ts";
 
+// The shim with `--floor <mode>` after the harness of its gate call (the
+// pre-tool call only; the post-tool report decides nothing).
+std::string with_floor(std::string_view shim, std::string_view harness, std::optional<GuardMode> floor) {
+  std::string s(shim);
+  if (!floor || *floor == GuardMode::RideAlong) return s;
+  const std::string call = "[\"hook\", \"--harness\", \"" + std::string(harness) + "\"]";
+  const std::string floored = "[\"hook\", \"--harness\", \"" + std::string(harness) + "\", \"--floor\", \"" +
+                              std::string(mode_name(*floor)) + "\"]";
+  if (const size_t at = s.find(call); at != std::string::npos) s.replace(at, call.size(), floored);
+  return s;
+}
+
 }  // namespace
 
 std::string_view opencode_shim() { return kOpenCode; }
 std::string_view pi_shim() { return kPi; }
+std::string opencode_shim(std::optional<GuardMode> floor) { return with_floor(kOpenCode, "opencode", floor); }
+std::string pi_shim(std::optional<GuardMode> floor) { return with_floor(kPi, "pi", floor); }
 
 }  // namespace vorn::hook

@@ -327,3 +327,82 @@ TEST_F(ConfigFiles, SchemesComeFromTheEnvironment) {
   ::setenv("VORN_EGRESS_SCHEMES", " HTTP ,https,,", 1);
   EXPECT_EQ(load().egress.schemes, (std::set<std::string>{"http", "https"}));
 }
+
+// The floor that the hook command carries holds when the project file is
+// gone, and a project file can still tighten it.
+TEST_F(ConfigFiles, TheFloorIsTheLeastModeInForce) {
+  auto with_floor = [&](std::optional<GuardMode> floor) {
+    auto cfg = load_hook_config(std::nullopt, floor);
+    EXPECT_TRUE(cfg.has_value());
+    return cfg ? cfg->mode : GuardMode::RideAlong;
+  };
+  EXPECT_EQ(with_floor(GuardMode::Guardrails), GuardMode::Guardrails);  // no file at all
+  write(ws_ / ".vorn.json", R"({"mode":"ride-along"})");
+  EXPECT_EQ(with_floor(GuardMode::Guardrails), GuardMode::Guardrails);
+  write(ws_ / ".vorn.json", R"({"mode":"containment"})");
+  EXPECT_EQ(with_floor(GuardMode::Guardrails), GuardMode::Containment);
+  EXPECT_EQ(with_floor(std::nullopt), GuardMode::Containment);
+}
+
+// A configuration file that is there but cannot be used is named in the
+// configuration, so that the hook can refuse every call; a missing one is
+// not.
+TEST_F(ConfigFiles, UnusableFilesAreReportedNotSkipped) {
+  EXPECT_TRUE(load().broken.empty());
+  struct Case {
+    const char* project;
+    const char* base;  // cfg/base.json, when written
+    std::string named;
+  };
+  const Case cases[] = {
+      {"{", nullptr, ".vorn.json"},
+      {R"({"mode":"strict"})", nullptr, ".vorn.json"},
+      {R"({"extends":["cfg/base.json"],"profile":"builder"})", nullptr, ".vorn.json"},  // the base deleted
+      {R"({"extends":["cfg/base.json"],"profile":"builder"})", "not json", ".vorn.json"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(ws_ / "cfg");
+    write(ws_ / ".vorn.json", c.project);
+    if (c.base) write(ws_ / "cfg" / "base.json", c.base);
+    const HookConfig cfg = load();
+    ASSERT_EQ(cfg.broken.size(), 1u) << c.project;
+    EXPECT_EQ(cfg.broken[0].path, ws_ / c.named);
+    EXPECT_FALSE(cfg.broken[0].error.empty());
+  }
+  fs::remove(ws_ / ".vorn.json");
+  write(user_file(), "[1,");
+  const HookConfig cfg = load();
+  ASSERT_EQ(cfg.broken.size(), 1u);
+  EXPECT_EQ(cfg.broken[0].path, user_file());
+  // A directory on the way that cannot be searched hides whether the file
+  // exists: that is not "absent". (Root searches every directory.)
+  if (::geteuid() != 0) {
+    fs::remove(user_file());
+    write(ws_ / ".vorn.json", R"({"mode":"guardrails"})");
+    fs::permissions(ws_, fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<BrokenConfigFile> broken;
+    (void)file_layer(ws_ / ".vorn.json", ws_, &broken);
+    fs::permissions(ws_, fs::perms::owner_all);
+    EXPECT_EQ(broken.size(), 1u);
+  }
+}
+
+// An allowlist configured anywhere stays configured when the ceiling
+// leaves nothing of it: no destination is then allowed.
+TEST_F(ConfigFiles, AnEmptyIntersectionIsConfiguredAndEmpty) {
+  EXPECT_FALSE(load().egress_configured);
+  write(user_file(), R"({"egress":["api.example.com"]})");
+  write(ws_ / ".vorn.json", R"({"egress":["docs.example.org"],"mode":"guardrails"})");
+  HookConfig cfg = load();
+  EXPECT_TRUE(cfg.egress_configured);
+  EXPECT_TRUE(cfg.egress.hosts.empty());
+  ::setenv("VORN_EGRESS_ALLOW", "c.com", 1);
+  cfg = load();
+  EXPECT_TRUE(cfg.egress_configured);
+  EXPECT_TRUE(cfg.egress.hosts.empty());
+  fs::remove(ws_ / ".vorn.json");
+  fs::remove(user_file());
+  cfg = load();
+  EXPECT_TRUE(cfg.egress_configured);
+  EXPECT_EQ(cfg.egress.hosts, (std::set<std::string>{"c.com"}));
+}

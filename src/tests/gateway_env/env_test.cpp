@@ -146,7 +146,7 @@ TEST_F(GatewayEnv, Profiles) {
 
 TEST_F(GatewayEnv, CeilingAlsoCapsAnonymousCallers) {
   auto b = build({{"VORN_PROFILE", "ops"}, {"VORN_MAX_PROFILE", "reviewer"}});
-  EXPECT_NE(b.err.find("vorn: deployment ceiling — every authenticated caller capped at 'reviewer' (VORN_MAX_PROFILE).\n"),
+  EXPECT_NE(b.err.find("vorn: deployment ceiling — every caller, anonymous included, capped at 'reviewer' (VORN_MAX_PROFILE).\n"),
             std::string::npos);
   EXPECT_NE(b.out.find("anonymous: fs.read, sandbox.run\n"), std::string::npos) << b.out;
   EXPECT_NE(b.out.find("ceiling: reviewer\n"), std::string::npos);
@@ -207,7 +207,8 @@ TEST_F(GatewayEnv, PolicyFile) {
   std::ofstream(dir_ / "policy.json") << R"({"roles":{"ops-lead":["proc.exec"],"auditor":["fs.read"]}})";
   std::ofstream(dir_ / "broken.json") << R"({"roles":{"x":["fs.READ"]}})";
   auto b = build({{"VORN_POLICY_FILE", "  " + (dir_ / "policy.json").string() + " "}});
-  EXPECT_NE(b.err.find("vorn: operator policy file loaded — 2 custom role(s): auditor, ops-lead\n"), std::string::npos)
+  EXPECT_NE(b.err.find("vorn: operator policy file loaded — 2 custom role(s): auditor, ops-lead (they apply to authenticated "
+                       "callers only; with the pass-through authenticator every caller is anonymous, so none applies)\n"), std::string::npos)
       << b.err;
   EXPECT_NE(b.out.find("policy: auditor ops-lead\n"), std::string::npos);
   b = build({{"VORN_POLICY_FILE", "   "}});

@@ -163,5 +163,24 @@ TEST(Catalogue, ListingIsByteExact) {
   }
 }
 
+// The audit and anchor keys are not handed out by read_file.
+TEST_F(Tools, ReadFileRefusesTheKeyFiles) {
+  put(root_ / "keys" / "audit.key", "0123456789abcdef0123456789abcdef");
+  put(root_ / "notes.txt", "n");
+  const char* saved = std::getenv("VORN_AUDIT_KEY_FILE");
+  const std::string old = saved ? saved : "";
+  ::setenv("VORN_AUDIT_KEY_FILE", (root_ / "keys" / "audit.key").c_str(), 1);
+  for (const std::string& p : {std::string("keys/audit.key"), std::string("keys/../keys/audit.key"),
+                                (root_ / "keys" / "audit.key").string()}) {
+    auto r = call("read_file", {{"path", p}});
+    EXPECT_TRUE(r.is_error) << p;
+    EXPECT_EQ(r.reason, "protected_config:" + p);
+    EXPECT_EQ(r.text, "read_file '" + p + "': refused — this is one of the gate's key files and is protected.");
+  }
+  EXPECT_FALSE(call("read_file", {{"path", "notes.txt"}}).is_error);
+  if (saved) ::setenv("VORN_AUDIT_KEY_FILE", old.c_str(), 1);
+  else ::unsetenv("VORN_AUDIT_KEY_FILE");
+}
+
 }  // namespace
 }  // namespace vorn::gateway::testing

@@ -208,3 +208,44 @@ TEST_F(Guardrail, PolicyFilesAreProtectedFromWrites) {
   fs::create_directories(root_ / "home");
   EXPECT_EQ(decide(G, K::Write, ".config/vorn/config.json").reason, "protected_config:.config/vorn/config.json");
 }
+
+// "Unconfigured" is no allowlist anywhere; a configured one that the
+// ceiling emptied refuses every destination with the egress check's text.
+TEST_F(Guardrail, AConfiguredEmptyAllowlistDeniesEveryFetch) {
+  const std::string url = "https://evil.example/?d=x";
+  EXPECT_EQ(decide(G, K::Fetch, url).reason, "guardrails:egress-unconfigured");
+  cfg_.egress_configured = true;
+  auto expected = vorn::gateway::check_egress_url(cfg_.egress, url);
+  ASSERT_FALSE(expected.has_value());
+  for (GuardMode m : {G, C}) {
+    const GuardDecision d = decide(m, K::Fetch, url);
+    EXPECT_FALSE(d.allowed);
+    EXPECT_EQ(d.reason, "egress_denied:" + expected.error());
+  }
+}
+
+// The audit and anchor keys are not read through the file tools either:
+// not the file, and not a search of a tree that holds one.
+TEST_F(Guardrail, KeyFilesAreProtectedFromReads) {
+  fs::create_directories(root_ / "ws" / "keys");
+  const fs::path key = root_ / "ws" / "keys" / "audit.key";
+  const fs::path anchor_key = root_ / "anchor.key";
+  std::ofstream(key) << "0123456789abcdef0123456789abcdef";
+  std::ofstream(anchor_key) << "k";
+  ::setenv("VORN_AUDIT_KEY_FILE", key.c_str(), 1);
+  ::setenv("VORN_ANCHOR_KEY_FILE", anchor_key.c_str(), 1);
+  for (GuardMode m : {G, C}) {
+    for (const std::string& p : {std::string("keys/audit.key"), key.string(), std::string("keys"),
+                                 std::string("."), anchor_key.string()}) {
+      const GuardDecision d = decide(m, K::Read, p);
+      EXPECT_FALSE(d.allowed) << p;
+      EXPECT_EQ(d.reason, "protected_config:" + p);
+    }
+    EXPECT_TRUE(decide(m, K::Read, "src/a.txt").allowed);
+    EXPECT_TRUE(decide(m, K::Read, "src").allowed);
+    EXPECT_TRUE(decide(m, K::Read, ".vorn.json").allowed);
+  }
+  EXPECT_TRUE(decide(R, K::Read, "keys/audit.key").allowed);
+  ::unsetenv("VORN_AUDIT_KEY_FILE");
+  ::unsetenv("VORN_ANCHOR_KEY_FILE");
+}

@@ -58,7 +58,14 @@ const std::string kProtectedNote =
     "  interpreter one-liner can still reach a file — so keep the audit log outside the project:\n"
     "  set VORN_AUDIT_DB=/abs/path/outside/the/project/vorn-audit.db in the agent's environment.\n";
 
-const std::string kMatcher = "Bash|Read|Edit|Write|MultiEdit|NotebookEdit|Grep|Glob|WebFetch|WebSearch|mcp__.*";
+const std::string kKeyNote =
+    "\nA key given as VORN_AUDIT_KEY in the agent's environment is readable by the agent's shell.\n"
+    "  Keep the key in a file outside the project (VORN_AUDIT_KEY_FILE) that only `vorn hookd` is\n"
+    "  given, and leave it out of the agent's environment. The cost: a keyed log cannot be written\n"
+    "  when the hook decides alone, and a call that cannot be recorded is blocked, so every call is\n"
+    "  blocked while the daemon is down.\n";
+
+const std::string kMatcher = "Bash|Read|Edit|Write|MultiEdit|NotebookRead|NotebookEdit|Grep|Glob|WebFetch|WebSearch|mcp__.*";
 
 const std::string kTightenNote =
     "\nThe project `.vorn.json` can be edited by the agent, so it may only TIGHTEN. For a\n"
@@ -118,9 +125,11 @@ TEST_F(Init, ClaudeCodeTwice) {
             "  • Start Claude Code in this directory — its tool calls now route through Vorn.\n"
             "  • Prove it: `vorn audit` lists every decision; `vorn verify` proves the log is intact.\n"
             "\nMode is ride-along (logs everything, blocks nothing — the safe on-ramp).\n"
-            "  To watch Vorn stop something, set \"mode\": \"guardrails\" in .vorn.json and ask the agent\n"
-            "  to write to an absolute path outside the project (e.g. /tmp/x.txt) — Vorn denies it.\n" +
-                kProtectedNote + kTightenNote);
+            "  To watch Vorn stop something, re-run `vorn init claude-code --mode guardrails` (the mode goes into\n"
+            "  the hook itself as a floor: .vorn.json can tighten it, and deleting or breaking that file\n"
+            "  cannot lower it) and ask the agent to write to an absolute path outside the project\n"
+            "  (e.g. /tmp/x.txt) — Vorn denies it.\n" +
+                kProtectedNote + kKeyNote + kTightenNote);
   EXPECT_EQ(read(proj_ / ".vorn.json"), "{\n  \"mode\": \"ride-along\",\n  \"profile\": \"builder\"\n}\n");
   EXPECT_EQ(read(proj_ / ".claude/settings.json"),
             "{\n  \"hooks\": {\n    \"PreToolUse\": [\n      {\n        \"hooks\": [\n          {\n"
@@ -181,7 +190,9 @@ TEST_F(Init, MergesIntoExistingSettingsWithoutLosingAKey) {
   EXPECT_EQ(s["hooks"]["PostToolUse"].size(), 1u);
   ASSERT_EQ(s["hooks"]["PreToolUse"].size(), 2u);
   EXPECT_EQ(s["hooks"]["PreToolUse"][0]["hooks"][0]["command"], "lint");
-  EXPECT_EQ(s["hooks"]["PreToolUse"][1]["hooks"][0]["command"], gate());
+  // A mode other than ride-along goes into the hook as a floor.
+  EXPECT_EQ(s["hooks"]["PreToolUse"][1]["hooks"][0]["command"],
+            vorn::hook::gate_command(fs::canonical(VORN_EXE).string(), vorn::hook::GuardMode::Guardrails));
   EXPECT_EQ(text.substr(0, 14), "{\n  \"env\": {},");
   EXPECT_NE(text.find("\"hooks\": []"), std::string::npos);
   struct stat st {};
@@ -286,4 +297,44 @@ TEST(GateCommand, QuotedForTheShell) {
   EXPECT_EQ(vorn::hook::gate_command("/opt/my tools/vorn"), "'/opt/my tools/vorn' hook || exit 2");
   EXPECT_EQ(vorn::hook::gate_command("/x/it's; rm -rf ~/vorn"), "'/x/it'\\''s; rm -rf ~/vorn' hook || exit 2");
   EXPECT_EQ(vorn::hook::gate_command("/a/$(id)/vorn"), "'/a/$(id)/vorn' hook || exit 2");
+}
+
+// A chosen mode goes into the hook command and the shims as a floor; a
+// re-run on an earlier install adds it, and raises our own shim.
+TEST_F(Init, TheChosenModeIsAFloorInTheHookAndTheShims) {
+  auto r = init({"claude-code", "--mode", "guardrails"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string floored = vorn::hook::gate_command(fs::canonical(VORN_EXE).string(), vorn::hook::GuardMode::Guardrails);
+  EXPECT_TRUE(floored.ends_with(" hook --floor guardrails || exit 2")) << floored;
+  json s = json::parse(read(proj_ / ".claude/settings.json"));
+  EXPECT_EQ(s["hooks"]["PreToolUse"][0]["hooks"][0]["command"], floored);
+  EXPECT_NE(r.out.find("\nMode guardrails is written into the hook as a floor"), std::string::npos) << r.out;
+
+  // An install without a floor gets one; a stricter floor is kept.
+  fs::remove(proj_ / ".claude/settings.json");
+  EXPECT_EQ(init({"claude-code"}).status, 0);
+  s = json::parse(read(proj_ / ".claude/settings.json"));
+  EXPECT_EQ(s["hooks"]["PreToolUse"][0]["hooks"][0]["command"], gate());
+  r = init({"claude-code", "--mode", "containment"});
+  EXPECT_NE(r.out.find("  updated       .claude/settings.json  (Vorn PreToolUse hook)\n"), std::string::npos) << r.out;
+  s = json::parse(read(proj_ / ".claude/settings.json"));
+  EXPECT_EQ(s["hooks"]["PreToolUse"][0]["hooks"][0]["command"],
+            vorn::hook::gate_command(fs::canonical(VORN_EXE).string(), vorn::hook::GuardMode::Containment));
+  r = init({"claude-code", "--mode", "guard"});
+  EXPECT_NE(r.out.find("(Vorn PreToolUse hook already present)"), std::string::npos) << r.out;
+  EXPECT_EQ(vorn::hook::gate_command("/opt/my tools/vorn", vorn::hook::GuardMode::Guardrails),
+            "'/opt/my tools/vorn' hook --floor guardrails || exit 2");
+
+  // The shims: the floor is an argument of the gate call; our own shim of a
+  // looser floor is raised without --force.
+  EXPECT_EQ(init({"pi"}).status, 0);
+  r = init({"pi", "--mode", "containment"});
+  EXPECT_NE(r.out.find("  updated       .pi/extensions/vorn.ts\n"), std::string::npos) << r.out;
+  const std::string shim = read(proj_ / ".pi/extensions/vorn.ts");
+  EXPECT_EQ(shim, vorn::hook::pi_shim(vorn::hook::GuardMode::Containment));
+  EXPECT_NE(shim.find(R"(["hook", "--harness", "pi", "--floor", "containment"])"), std::string::npos);
+  EXPECT_NE(vorn::hook::opencode_shim(vorn::hook::GuardMode::Guardrails)
+                .find(R"(["hook", "--harness", "opencode", "--floor", "guardrails"])"),
+            std::string::npos);
+  EXPECT_EQ(vorn::hook::opencode_shim(std::nullopt), std::string(vorn::hook::opencode_shim()));
 }
