@@ -64,6 +64,8 @@ Completion enumerable_own(Interp& interp, const JsValue& arg, ListKind kind, std
     if (k.is_symbol()) continue;
     auto desc = JS_TRY(object_get_own_property(interp, id, k));
     if (!desc || !desc->enumerable) continue;
+    // The list stops at the element bound, before reading more values.
+    if (out.size() >= kMaxArrayLength) return heap_error_completion(HeapError::InvalidArrayLength);
     if (kind == ListKind::Keys) {
       out.push_back(JsValue::string(k.text()));
       continue;

@@ -128,14 +128,17 @@ TEST(ElementBound, NativesThatMakeArraysApplyIt) {
       {"'x,'.repeat(1048576).split(',')", kInvalidLength.c_str()},
       {"'x,'.repeat(1048575).split(',').length", "1048576"},
   });
-  for (const char* tail : {"Object.keys(a)", "Object.values(a)", "Object.entries(a)",
-                           "Object.getOwnPropertyNames(a)", "Reflect.ownKeys(a)"}) {
-    EXPECT_EQ(run_script(big + tail, ScriptOptions().steps(100'000'000)).outcome, kInvalidLength) << tail;
-  }
-  // At the bound itself the list is made.
-  EXPECT_EQ(run_script("var a = new Array(1048576).fill(0); Object.keys(a).length",
-                       ScriptOptions().steps(100'000'000)).outcome,
-            "1048576");
+  // One array one key past the bound serves every key list; at the bound
+  // itself the list is made.
+  auto keys = run_script(
+      big +
+          "var r = []; for (const f of [Object.keys, Object.values, Object.entries, Object.getOwnPropertyNames,"
+          " Reflect.ownKeys]) { try { f(a); r.push('made') } catch (e) { r.push(e.name + ': ' + e.message) } }"
+          " delete a.x; r.push(Object.keys(a).length); r.join('|')",
+      ScriptOptions().steps(100'000'000));
+  EXPECT_EQ(keys.outcome,
+            "RangeError: Invalid array length|RangeError: Invalid array length|RangeError: Invalid array length|"
+            "RangeError: Invalid array length|RangeError: Invalid array length|1048576");
 }
 
 TEST(StringPositions, ReadingTheEndOfAGrowingTextIsLinear) {
