@@ -123,11 +123,10 @@ TEST(ArrayIndexGrowth, WritesPastTheElementBoundAreCatchable) {
 
 TEST(ElementBound, NativesThatMakeArraysApplyIt) {
   const std::string big = "var a = new Array(1048576).fill(0); a.x = 1; ";
-  check_scripts({
-      {"'x'.repeat(2e6).split('')", kInvalidLength.c_str()},
-      {"'x,'.repeat(1048576).split(',')", kInvalidLength.c_str()},
-      {"'x,'.repeat(1048575).split(',').length", "1048576"},
-  });
+  // Run once each (not again inside a generator): the lists are long.
+  EXPECT_EQ(run_script("'x'.repeat(2e6).split('')").outcome, kInvalidLength);
+  EXPECT_EQ(run_script("'x,'.repeat(1048576).split(',')").outcome, kInvalidLength);
+  EXPECT_EQ(run_script("'x,'.repeat(1048575).split(',').length").outcome, "1048576");
   // One array one key past the bound serves every key list; at the bound
   // itself the list is made.
   auto keys = run_script(
