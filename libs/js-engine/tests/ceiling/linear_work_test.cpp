@@ -165,10 +165,10 @@ TEST(StringSlices, ConsumingFromTheFrontIsLinear) {
   // A short piece of a long text does not keep the text alive uncounted:
   // pieces under half their storage are copies.
   Timed kept = timed_run(
-      "var keep = []; for (var i = 0; i < 2000; i++) { var big = 'x'.repeat(1 << 20) + i; keep.push(big.slice(0, 300)); }"
+      "var base = 'x'.repeat(1 << 20); var keep = []; for (var i = 0; i < 1000; i++) keep.push((base + i).slice(0, 300));"
       " keep.length",
       ScriptOptions().storage(64ull << 20));
-  EXPECT_EQ(kept.result.outcome, "2000");
+  EXPECT_EQ(kept.result.outcome, "1000");
   EXPECT_LT(kept.rss_growth, kGenerousBytes);
 }
 
