@@ -111,24 +111,30 @@ ToolOutcome run_code(const json& args) {
   if (!source) return error_result("run_code: missing 'source' string argument.");
   auto run = run_sandbox_snippet(*source, kRunCodeLimits);
   if (!run) return error_result(fmt::format("run_code: {}", run.error().reason));
+  // The console lines come back whether the run completed, threw or was
+  // aborted, after the outcome's own text; a syntax error ran nothing.
+  auto console_part = [&] {
+    std::string c;
+    if (run->console_lines.empty()) return c;
+    c += "\nconsole:\n";
+    for (std::size_t i = 0; i < run->console_lines.size(); ++i) {
+      if (i) c += '\n';
+      c += run->console_lines[i];
+    }
+    return c;
+  };
   switch (run->kind) {
     case SandboxOutcome::Kind::Aborted:
-      return error_result(fmt::format("sandboxed execution aborted (resource ceiling): {}", run->message));
+      return error_result(fmt::format("sandboxed execution aborted (resource ceiling): {}", run->message) +
+                          console_part());
     case SandboxOutcome::Kind::Threw:
-      return error_result(fmt::format("sandboxed code threw: {}", run->message));
+      return error_result(fmt::format("sandboxed code threw: {}", run->message) + console_part());
     case SandboxOutcome::Kind::BadSyntax:
       return error_result(fmt::format("sandboxed code has a syntax error: {}", run->message));
     case SandboxOutcome::Kind::Completed:
       break;
   }
-  std::string t = "sandboxed run completed.";
-  if (!run->console_lines.empty()) {
-    t += "\nconsole:\n";
-    for (std::size_t i = 0; i < run->console_lines.size(); ++i) {
-      if (i) t += '\n';
-      t += run->console_lines[i];
-    }
-  }
+  std::string t = "sandboxed run completed." + console_part();
   t += "\nresult: " + run->result;
   return text_result(std::move(t));
 }

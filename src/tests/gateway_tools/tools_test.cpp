@@ -57,7 +57,14 @@ TEST_F(Tools, RunCodeRunsScriptsInTheEngine) {
        true},
       {"var s = 'ab'; for(;;) s += s;", "sandboxed code threw: Uncaught RangeError: Invalid string length", true},
       {"throw 'boom'", "sandboxed code threw: Uncaught boom", true},
+      // An agent that logs progress and then fails sees how far it got.
+      {"console.log('before'); throw new Error('y')", "sandboxed code threw: Uncaught Error: y\nconsole:\nbefore", true},
+      {"console.log('a'); console.log('b'); for(;;);",
+       "sandboxed execution aborted (resource ceiling): step limit exceeded \u2014 execution aborted (possible "
+       "non-terminating computation)\nconsole:\na\nb",
+       true},
       {"let = ;", "", true},
+      {"console.log('never'); )", "", true},
   };
   for (const auto& c : cases) {
     auto r = call("run_code", {{"source", c.source}});

@@ -252,6 +252,10 @@ TEST_F(Dispatcher, ContainedRunsAreRecordedAndTheGatewayKeepsServing) {
       {"function f() { return f(); } f()",
        error_result("sandboxed code threw: Uncaught RangeError: Maximum call stack size exceeded")},
       {"let s = 'ab'; for (;;) s += s;", error_result("sandboxed code threw: Uncaught RangeError: Invalid string length")},
+      {"console.log('before'); throw new Error('y')",
+       error_result("sandboxed code threw: Uncaught Error: y\nconsole:\nbefore")},
+      {"console.log('spin'); for (;;) {}",
+       error_result("sandboxed execution aborted (resource ceiling): " + kStepLimit + "\nconsole:\nspin")},
   };
   std::vector<std::string> outcomes;
   for (const auto& s : steps) {

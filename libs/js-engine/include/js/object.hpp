@@ -111,6 +111,9 @@ JsValue thrown_value(Interp& interp, EngineError error);
 
 // ---- creation helpers and key tests
 Completion array_create(Interp& interp, uint64_t length);
+// A new Array (the intrinsic prototype) holding the values; more than
+// kMaxArrayLength of them is the RangeError "Invalid array length".
+Completion array_from_values(Interp& interp, std::vector<JsValue> values);
 JsValue create_list_iterator(Interp& interp, std::optional<ObjId> prototype, std::vector<JsValue> values);
 JsValue create_regexp_string_iterator(Interp& interp, ObjId regexp, JsString string, bool global);
 Result<ObjId> require_object_arg(Interp& interp, std::span<const JsValue> args, std::string_view method);

@@ -45,9 +45,12 @@ class StringLedger {
 // text. The code-point count and whether the text is pure ASCII are computed
 // once at creation, so length and indexing of ASCII text are O(1). Other
 // text builds, on its first positional read, an index of the byte offset of
-// every kPositionStride-th code point, kept with the text: later reads start
-// from the nearest indexed position, so each costs constant time. The
-// index ends with the last position read and its offset, so reads that go
+// every kPositionStride-th code point, kept with the storage the text lives
+// in: strings that share storage (the prefixes an appending loop leaves in
+// one growable buffer, a long slice and its parent) share the index, which
+// is extended only as far as a read needs, so each byte is indexed once and
+// later reads start from the nearest indexed position in constant time. The
+// index also keeps the last position read and its offset, so reads that go
 // forward one code point at a time start from there.
 // The count is not atomic: a string belongs to one interpreter, which only
 // one thread uses at a time.
@@ -94,12 +97,19 @@ class JsString {
   JsString code_point_string(uint64_t index) const;
   // Byte offset of a code-point position (the text size at or past the end).
   size_t byte_offset(uint64_t index) const;
-  // Whether a positional read costs constant time already (ASCII text, or
-  // the position index is built). Callers charge the index's building,
-  // proportional to the text, before the first read when it is not.
-  bool positions_ready() const noexcept { return !rep_ || rep_->ascii || rep_->positions; }
-  // The code points [from, to) as a new string counted in the ledger.
+  // The bytes the position index must still scan before any positional
+  // read of this string costs constant time (0 for ASCII text or a string
+  // already indexed to its end). Callers charge it before the read.
+  size_t positions_pending() const noexcept;
+  bool positions_ready() const noexcept { return positions_pending() == 0; }
+  // The code points [from, to) as a new string counted in the ledger. A
+  // long piece that covers at least half of the storage it lies in shares
+  // that storage instead of copying it (so a loop that consumes a string
+  // from the front copies each byte a bounded number of times).
   JsString substring(uint64_t from, uint64_t to, StringLedger& ledger) const;
+  // The bytes substring(from, to, ...) copies (0 when the piece shares its
+  // parent's storage). Positions must be ready.
+  size_t substring_copy_bytes(uint64_t from, uint64_t to) const;
   static constexpr uint64_t kPositionStride = 32;
   uint32_t use_count() const noexcept { return rep_ ? rep_->refs : 0; }
 
@@ -109,12 +119,25 @@ class JsString {
   friend bool operator==(const JsString& a, std::string_view b) noexcept { return a.view() == b; }
 
  private:
-  // Text shared by the strings that are prefixes of it; only the string
-  // whose text ends at `used` may extend it.
+  // The position index of one storage: the byte offset of every
+  // kPositionStride-th code point from the storage's start, for the code
+  // points scanned so far, and the last position read (storage coordinates).
+  struct PositionIndex {
+    uint32_t* offsets;
+    uint64_t entries;
+    uint64_t capacity;
+    uint64_t scanned_cps;    // code points scanned
+    uint32_t scanned_bytes;  // bytes scanned
+    uint64_t cursor_cp;
+    uint32_t cursor_byte;
+  };
+  // Text shared by the strings that lie in it; only a string whose text
+  // ends at `used` may extend it.
   struct Buffer {
     uint32_t refs;
     uint32_t capacity;
     uint32_t used;
+    PositionIndex* index;
     char data[1];
   };
   struct Rep {
@@ -123,16 +146,21 @@ class JsString {
     uint64_t code_points;
     bool ascii;
     StringLedger::Block* ledger;  // null: not counted
-    Buffer* buffer;               // null: the text is `data`
-    const char* text;             // `data`, or a prefix of the buffer's data
-    uint32_t* positions;          // null until built: offset of code point k * kPositionStride, then the last read
+    Buffer* buffer;               // the storage when the text lies in a buffer
+    Rep* owner;                   // the storage when the text lies in another string's `data`
+    const char* text;             // `data`, or a part of the buffer's or the owner's data
+    uint64_t cp_start;            // code points of the storage before `text`
+    PositionIndex* index;         // a string's own `data` index (null until built)
+    uint64_t index_counted;       // index bytes this string added to its ledger
     char data[1];
   };
   static Rep* allocate(size_t bytes);
-  void build_positions() const;
-  static uint64_t positions_bytes(const Rep* rep) noexcept {
-    return rep->positions ? (rep->code_points / kPositionStride + 1) * sizeof(uint32_t) : 0;
-  }
+  // The index of the storage the text lies in, and where that storage's text starts.
+  PositionIndex*& storage_index() const noexcept;
+  const char* storage_base() const noexcept;
+  // Extends the index until it holds the entry for code point `cp` (storage
+  // coordinates) or reaches `limit` bytes of the storage.
+  void extend_index(uint64_t cp, uint32_t limit) const;
   static bool appends_in_place(const JsString& a, const JsString& b) noexcept;
   void count_in(StringLedger& ledger) noexcept;
   void retain() const noexcept { if (rep_) ++rep_->refs; }

@@ -121,12 +121,13 @@ Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKe
   return {};
 }
 
-JsValue keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys) {
+Completion keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys) {
+  if (keys.size() > kMaxArrayLength) return heap_error_completion(HeapError::InvalidArrayLength);
   std::vector<JsValue> values;
   values.reserve(keys.size());
   for (const PropertyKey& k : keys)
     values.push_back(k.is_symbol() ? JsValue::symbol(k.sym()) : JsValue::string(k.text()));
-  return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values)));
+  return array_from_values(interp, std::move(values));
 }
 
 Result<void> group_by(Interp& interp, const JsValue& items, const JsValue& callback, std::string_view callback_message,

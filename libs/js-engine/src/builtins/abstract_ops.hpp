@@ -63,7 +63,8 @@ Result<void> define_property_or_throw(Interp& interp, ObjId id, const PropertyKe
 Result<void> group_by(Interp& interp, const JsValue& items, const JsValue& callback, std::string_view callback_message,
                       const std::function<Result<void>(JsValue key, JsValue value)>& add);
 // A new Array of the keys as values (strings and symbols, in order).
-JsValue keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys);
+// More than kMaxArrayLength keys is the RangeError "Invalid array length".
+Completion keys_to_array(Interp& interp, const std::vector<PropertyKey>& keys);
 
 // IsRegExp: an object's Symbol.match decides when it is not undefined;
 // otherwise whether it holds a compiled regular expression.

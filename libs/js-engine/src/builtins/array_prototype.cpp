@@ -732,7 +732,7 @@ Completion array_sort(Interp& interp, const JsValue& this_value, Args args) {
 // A new Array over a finished list of values, in one allocation.
 Completion array_from_list(Interp& interp, std::vector<JsValue> values) {
   JS_CHECK(check_object_ceiling(interp));
-  return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values)));
+  return array_from_values(interp, std::move(values));
 }
 
 Result<void> require_array_length(uint64_t len) {

@@ -34,8 +34,8 @@ Completion map_group_by(Interp& interp, const JsValue&, Args args) {
   }));
   ScratchTable table(interp.heap);
   for (auto& [key, items] : groups) {
-    ObjId arr = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(items));
-    JS_CHECK(table_set(interp, *table, std::move(key), JsValue::object(arr)));
+    JsValue arr = JS_TRY(array_from_values(interp, std::move(items)));
+    JS_CHECK(table_set(interp, *table, std::move(key), std::move(arr)));
   }
   return JsValue::object(new_collection_with(interp, CollectionKind::Map, table.release()));
 }

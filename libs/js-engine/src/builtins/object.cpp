@@ -68,6 +68,8 @@ Completion enumerable_own(Interp& interp, const JsValue& arg, ListKind kind, std
     if (k.is_symbol()) continue;
     auto desc = JS_TRY(object_get_own_property(interp, id, k));
     if (!desc || !desc->enumerable) continue;
+    // The list stops at the element bound, before reading more values.
+    if (out.size() >= kMaxArrayLength) return heap_error_completion(HeapError::InvalidArrayLength);
     if (kind == ListKind::Keys) {
       out.push_back(JsValue::string(k.text()));
       continue;
@@ -81,7 +83,7 @@ Completion enumerable_own(Interp& interp, const JsValue& arg, ListKind kind, std
       out.push_back(JsValue::object(pair));
     }
   }
-  return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(out)));
+  return array_from_values(interp, std::move(out));
 }
 
 Completion object_keys(Interp& interp, const JsValue&, Args args) {
@@ -330,8 +332,8 @@ Completion object_group_by(Interp& interp, const JsValue&, Args args) {
   }));
   ObjId obj = alloc_object(interp.heap, std::nullopt);
   for (auto& [key, values] : groups) {
-    ObjId arr = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values));
-    put_fresh(interp, obj, key, JsValue::object(arr));
+    JsValue arr = JS_TRY(array_from_values(interp, std::move(values)));
+    put_fresh(interp, obj, key, std::move(arr));
   }
   return JsValue::object(obj);
 }

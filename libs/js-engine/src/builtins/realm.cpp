@@ -47,20 +47,10 @@ constexpr const char* kWellKnownNames[15] = {
     "Symbol.asyncDispose", "Symbol.species", "Symbol.isConcatSpreadable", "Symbol.unscopables",
 };
 
-// A name fixed at compile time, so that one refusal native exists per name.
-template <size_t N>
-struct FixedName {
-  char text[N];
-  constexpr FixedName(const char (&s)[N]) { std::copy_n(s, N, text); }
-};
-
-// The refusal of a native whose family is not built yet.
-template <FixedName Name>
-Completion refuse_not_yet_supported(Interp&, const JsValue&, Args) {
-  return type_error(std::string(Name.text) + " is not yet supported");
-}
-template <FixedName Name>
-inline constexpr NativeFn not_yet_supported = native<refuse_not_yet_supported<Name>>;
+// The native of a constructor or global function made here whose family
+// installs its own native later in init_realm (every one of them does; the
+// realm tests check that none is left without one).
+constexpr NativeFn kInstalledByFamily = nullptr;
 
 // eval, Function and the generator, async and async generator function
 // constructors: the engine never compiles code at run time.
@@ -227,7 +217,7 @@ void install_errors(Installer& in) {
   in.set(error_proto, "name", JsValue::string("Error"));
   in.set(error_proto, "message", JsValue::string(""));
   in.store(Intrinsic::ErrorPrototype, error_proto);
-  FunctionId error_ctor = in.constructor(not_yet_supported<"Error">, "Error", 1, error_proto);
+  FunctionId error_ctor = in.constructor(kInstalledByFamily, "Error", 1, error_proto);
   in.store(Intrinsic::ErrorCtor, error_ctor);
   in.global_value("Error", JsValue::function(error_ctor));
 
@@ -238,14 +228,14 @@ void install_errors(Installer& in) {
     bool in_table;
   };
   const Kind kinds[] = {
-      {ErrorKind::TypeError, not_yet_supported<"TypeError">, 1, true},
-      {ErrorKind::RangeError, not_yet_supported<"RangeError">, 1, true},
-      {ErrorKind::ReferenceError, not_yet_supported<"ReferenceError">, 1, true},
-      {ErrorKind::SyntaxError, not_yet_supported<"SyntaxError">, 1, true},
-      {ErrorKind::URIError, not_yet_supported<"URIError">, 1, true},
-      {ErrorKind::EvalError, not_yet_supported<"EvalError">, 1, true},
-      {ErrorKind::AggregateError, not_yet_supported<"AggregateError">, 2, false},
-      {ErrorKind::SuppressedError, not_yet_supported<"SuppressedError">, 3, false},
+      {ErrorKind::TypeError, kInstalledByFamily, 1, true},
+      {ErrorKind::RangeError, kInstalledByFamily, 1, true},
+      {ErrorKind::ReferenceError, kInstalledByFamily, 1, true},
+      {ErrorKind::SyntaxError, kInstalledByFamily, 1, true},
+      {ErrorKind::URIError, kInstalledByFamily, 1, true},
+      {ErrorKind::EvalError, kInstalledByFamily, 1, true},
+      {ErrorKind::AggregateError, kInstalledByFamily, 2, false},
+      {ErrorKind::SuppressedError, kInstalledByFamily, 3, false},
   };
   for (const Kind& k : kinds) {
     std::string_view name = error_kind_name(k.kind);
@@ -268,7 +258,7 @@ void install_iteration(Installer& in) {
   ObjId iterator_proto = in.plain();
   in.set_symbol(iterator_proto, WellKnown::Iterator, JsValue::function(in.native(native<return_this>, "[Symbol.iterator]", 0)));
   in.store(Intrinsic::IteratorPrototype, iterator_proto);
-  FunctionId iterator_ctor = in.constructor(not_yet_supported<"Iterator">, "Iterator", 0, iterator_proto, false);
+  FunctionId iterator_ctor = in.constructor(kInstalledByFamily, "Iterator", 0, iterator_proto, false);
   in.store(Intrinsic::IteratorCtor, iterator_ctor);
   ObjId helper = in.object(iterator_proto);
   in.tag(helper, "Iterator Helper");
@@ -343,14 +333,14 @@ void install_binary_data(Installer& in) {
   ObjId buffer_proto = in.plain();
   in.tag(buffer_proto, "ArrayBuffer");
   in.store(Intrinsic::ArrayBufferPrototype, buffer_proto);
-  FunctionId buffer_ctor = in.constructor(not_yet_supported<"ArrayBuffer">, "ArrayBuffer", 1, buffer_proto);
+  FunctionId buffer_ctor = in.constructor(kInstalledByFamily, "ArrayBuffer", 1, buffer_proto);
   in.species(buffer_ctor);
   in.store(Intrinsic::ArrayBufferCtor, buffer_ctor);
   in.global_value("ArrayBuffer", JsValue::function(buffer_ctor));
 
   ObjId typed_proto = in.plain();
   in.store(Intrinsic::TypedArrayPrototype, typed_proto);
-  FunctionId typed_ctor = in.constructor(not_yet_supported<"TypedArray">, "TypedArray", 0, typed_proto);
+  FunctionId typed_ctor = in.constructor(kInstalledByFamily, "TypedArray", 0, typed_proto);
   in.species(typed_ctor);
   in.store(Intrinsic::TypedArrayCtor, typed_ctor);
 
@@ -359,13 +349,13 @@ void install_binary_data(Installer& in) {
     NativeFn fn;
   };
   const Row rows[] = {
-      {"Int8Array", not_yet_supported<"Int8Array">},       {"Uint8Array", not_yet_supported<"Uint8Array">},
-      {"Uint8ClampedArray", not_yet_supported<"Uint8ClampedArray">},
-      {"Int16Array", not_yet_supported<"Int16Array">},     {"Uint16Array", not_yet_supported<"Uint16Array">},
-      {"Int32Array", not_yet_supported<"Int32Array">},     {"Uint32Array", not_yet_supported<"Uint32Array">},
-      {"Float16Array", not_yet_supported<"Float16Array">}, {"Float32Array", not_yet_supported<"Float32Array">},
-      {"Float64Array", not_yet_supported<"Float64Array">}, {"BigInt64Array", not_yet_supported<"BigInt64Array">},
-      {"BigUint64Array", not_yet_supported<"BigUint64Array">},
+      {"Int8Array", kInstalledByFamily},       {"Uint8Array", kInstalledByFamily},
+      {"Uint8ClampedArray", kInstalledByFamily},
+      {"Int16Array", kInstalledByFamily},     {"Uint16Array", kInstalledByFamily},
+      {"Int32Array", kInstalledByFamily},     {"Uint32Array", kInstalledByFamily},
+      {"Float16Array", kInstalledByFamily}, {"Float32Array", kInstalledByFamily},
+      {"Float64Array", kInstalledByFamily}, {"BigInt64Array", kInstalledByFamily},
+      {"BigUint64Array", kInstalledByFamily},
   };
   for (size_t k = 0; k < std::size(rows); ++k) {
     auto type = static_cast<ElementType>(k);
@@ -383,7 +373,7 @@ void install_binary_data(Installer& in) {
   ObjId view_proto = in.plain();
   in.tag(view_proto, "DataView");
   in.store(Intrinsic::DataViewPrototype, view_proto);
-  FunctionId view_ctor = in.constructor(not_yet_supported<"DataView">, "DataView", 1, view_proto);
+  FunctionId view_ctor = in.constructor(kInstalledByFamily, "DataView", 1, view_proto);
   in.store(Intrinsic::DataViewCtor, view_ctor);
   in.global_value("DataView", JsValue::function(view_ctor));
 }
@@ -443,14 +433,14 @@ void create_math(Installer& in) {
 
 // Object, the Reflect namespace and Proxy.
 void create_object_reflect_proxy(Installer& in) {
-  FunctionId object_ctor = in.constructor(not_yet_supported<"Object">, "Object", 1, in.object_proto);
+  FunctionId object_ctor = in.constructor(kInstalledByFamily, "Object", 1, in.object_proto);
   in.store(Intrinsic::ObjectCtor, object_ctor);
   in.global_value("Object", JsValue::function(object_ctor));
 
   in.reflect = in.plain();
   in.global_value("Reflect", JsValue::object(in.reflect));
 
-  FunctionId proxy_ctor = in.constructor(not_yet_supported<"Proxy">, "Proxy", 2, std::nullopt);
+  FunctionId proxy_ctor = in.constructor(kInstalledByFamily, "Proxy", 2, std::nullopt);
   in.store(Intrinsic::ProxyCtor, proxy_ctor);
   in.global_value("Proxy", JsValue::function(proxy_ctor));
 }
@@ -463,7 +453,7 @@ void create_symbol(Installer& in) {
   in.store(Intrinsic::SymbolPrototype, symbol_proto);
   for (size_t i = 0; i < interp.well_known_symbols.size(); ++i)
     interp.well_known_symbols[i] = new_symbol(interp, std::string(kWellKnownNames[i]));
-  FunctionId symbol_ctor = in.native(not_yet_supported<"Symbol">, "Symbol", 0);
+  FunctionId symbol_ctor = in.native(kInstalledByFamily, "Symbol", 0);
   std::get<fn::Builtin>(interp.functions[symbol_ctor]).ctor_flag = 1;
   in.store(Intrinsic::SymbolCtor, symbol_ctor);
   const std::pair<const char*, WellKnown> symbol_keys[] = {
@@ -520,7 +510,7 @@ void create_bigint(Installer& in) {
   ObjId bigint_proto = in.plain();
   in.tag(bigint_proto, "BigInt");
   in.store(Intrinsic::BigIntPrototype, bigint_proto);
-  FunctionId bigint_ctor = in.constructor(not_yet_supported<"BigInt">, "BigInt", 1, bigint_proto);
+  FunctionId bigint_ctor = in.constructor(kInstalledByFamily, "BigInt", 1, bigint_proto);
   in.store(Intrinsic::BigIntCtor, bigint_ctor);
   in.global_value("BigInt", JsValue::function(bigint_ctor));
 }
@@ -528,14 +518,14 @@ void create_bigint(Installer& in) {
 // parseInt, parseFloat, isNaN, isFinite and the URI functions.
 void create_global_functions(Installer& in) {
   const std::tuple<const char*, NativeFn, uint32_t> global_functions[] = {
-      {"parseInt", not_yet_supported<"parseInt">, 2},
-      {"parseFloat", not_yet_supported<"parseFloat">, 1},
-      {"isNaN", not_yet_supported<"isNaN">, 1},
-      {"isFinite", not_yet_supported<"isFinite">, 1},
-      {"encodeURI", not_yet_supported<"encodeURI">, 1},
-      {"encodeURIComponent", not_yet_supported<"encodeURIComponent">, 1},
-      {"decodeURI", not_yet_supported<"decodeURI">, 1},
-      {"decodeURIComponent", not_yet_supported<"decodeURIComponent">, 1},
+      {"parseInt", kInstalledByFamily, 2},
+      {"parseFloat", kInstalledByFamily, 1},
+      {"isNaN", kInstalledByFamily, 1},
+      {"isFinite", kInstalledByFamily, 1},
+      {"encodeURI", kInstalledByFamily, 1},
+      {"encodeURIComponent", kInstalledByFamily, 1},
+      {"decodeURI", kInstalledByFamily, 1},
+      {"decodeURIComponent", kInstalledByFamily, 1},
   };
   for (const auto& [name, fn, arity] : global_functions)
     in.global_value(name, JsValue::function(in.native(fn, name, arity)));
@@ -544,7 +534,7 @@ void create_global_functions(Installer& in) {
 // The Array constructor and Array.prototype's unscopables and species.
 void create_array(Installer& in) {
   ObjId array_proto = in.intrinsic(Intrinsic::ArrayPrototype);
-  FunctionId array_ctor = in.constructor(not_yet_supported<"Array">, "Array", 1, array_proto);
+  FunctionId array_ctor = in.constructor(kInstalledByFamily, "Array", 1, array_proto);
   in.store(Intrinsic::ArrayCtor, array_ctor);
   ObjId unscopables = in.object(std::nullopt);
   for (const char* name : {"at", "copyWithin", "entries", "fill", "find", "findIndex", "findLast", "findLastIndex",
@@ -571,16 +561,16 @@ void create_string_and_boolean(Installer& in) {
 }
 
 void create_collections(Installer& in) {
-  install_collection(in, not_yet_supported<"Set">, "Set", Intrinsic::SetPrototype, true);
-  install_collection(in, not_yet_supported<"Map">, "Map", Intrinsic::MapPrototype, true);
-  install_collection(in, not_yet_supported<"WeakMap">, "WeakMap", Intrinsic::WeakMapPrototype, false);
-  install_collection(in, not_yet_supported<"WeakSet">, "WeakSet", Intrinsic::WeakSetPrototype, false);
+  install_collection(in, kInstalledByFamily, "Set", Intrinsic::SetPrototype, true);
+  install_collection(in, kInstalledByFamily, "Map", Intrinsic::MapPrototype, true);
+  install_collection(in, kInstalledByFamily, "WeakMap", Intrinsic::WeakMapPrototype, false);
+  install_collection(in, kInstalledByFamily, "WeakSet", Intrinsic::WeakSetPrototype, false);
 }
 
 void create_date(Installer& in) {
   ObjId date_proto = in.plain();
   in.store(Intrinsic::DatePrototype, date_proto);
-  FunctionId date_ctor = in.constructor(not_yet_supported<"Date">, "Date", 7, date_proto);
+  FunctionId date_ctor = in.constructor(kInstalledByFamily, "Date", 7, date_proto);
   in.store(Intrinsic::DateCtor, date_ctor);
   in.global_value("Date", JsValue::function(date_ctor));
 }
@@ -588,7 +578,7 @@ void create_date(Installer& in) {
 void create_promise(Installer& in) {
   ObjId promise_proto = in.plain();
   in.store(Intrinsic::PromisePrototype, promise_proto);
-  FunctionId promise_ctor = in.constructor(not_yet_supported<"Promise">, "Promise", 1, promise_proto);
+  FunctionId promise_ctor = in.constructor(kInstalledByFamily, "Promise", 1, promise_proto);
   in.species(promise_ctor);
   in.store(Intrinsic::PromiseCtor, promise_ctor);
   in.global_value("Promise", JsValue::function(promise_ctor));
@@ -598,7 +588,7 @@ void create_promise(Installer& in) {
 void create_regexp(Installer& in) {
   ObjId regexp_proto = in.plain();
   in.store(Intrinsic::RegExpPrototype, regexp_proto);
-  FunctionId regexp_ctor = in.constructor(not_yet_supported<"RegExp">, "RegExp", 2, regexp_proto);
+  FunctionId regexp_ctor = in.constructor(kInstalledByFamily, "RegExp", 2, regexp_proto);
   in.species(regexp_ctor);
   in.store(Intrinsic::RegExpCtor, regexp_ctor);
   in.global_value("RegExp", JsValue::function(regexp_ctor));
@@ -609,9 +599,9 @@ void create_regexp(Installer& in) {
 
 void create_disposable_stacks(Installer& in) {
   const std::tuple<Intrinsic, const char*, NativeFn> stacks[] = {
-      {Intrinsic::DisposableStackPrototype, "DisposableStack", not_yet_supported<"DisposableStack">},
+      {Intrinsic::DisposableStackPrototype, "DisposableStack", kInstalledByFamily},
       {Intrinsic::AsyncDisposableStackPrototype, "AsyncDisposableStack",
-       not_yet_supported<"AsyncDisposableStack">},
+       kInstalledByFamily},
   };
   for (const auto& [slot, name, fn] : stacks) {
     ObjId proto = in.plain();

@@ -72,7 +72,7 @@ Result<JsString> this_to_string(Interp& interp, const JsValue& this_value, std::
 }
 
 Result<void> ready_positions(Interp& interp, const JsString& s) {
-  if (!s.positions_ready()) JS_CHECK(charge_steps(interp, s.byte_size() / kStringBytesPerStep));
+  JS_CHECK(charge_steps(interp, s.positions_pending() / kStringBytesPerStep));
   return {};
 }
 

@@ -260,9 +260,9 @@ Completion ends_with(Interp& interp, const JsValue& t, Args args) {
 Completion cut(Interp& interp, const JsString& s, uint64_t from, uint64_t to) {
   if (from >= to) return JsValue::string("");
   JS_CHECK(ready_positions(interp, s));
-  JsString piece = s.substring(from, to, interp.strings);
-  JS_CHECK(charge_steps(interp, piece.byte_size() / kStringBytesPerStep));
-  return JsValue::string(std::move(piece));
+  // A long piece may share its parent's storage: only a copy is charged.
+  JS_CHECK(charge_steps(interp, s.substring_copy_bytes(from, to) / kStringBytesPerStep));
+  return JsValue::string(s.substring(from, to, interp.strings));
 }
 
 Completion slice(Interp& interp, const JsValue& t, Args args) {
@@ -491,6 +491,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
   std::vector<JsValue> pieces;
   auto add = [&](std::string_view piece) -> Result<void> {
     JS_CHECK(charge_steps(interp, 1 + piece.size() / kStringBytesPerStep));
+    if (pieces.size() >= kMaxArrayLength) return heap_error_completion(HeapError::InvalidArrayLength);
     pieces.push_back(JsValue::string(JsString(piece, interp.strings)));
     return {};
   };
@@ -518,7 +519,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
     }
   }
   JS_CHECK(check_object_ceiling(interp));
-  return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(pieces)));
+  return array_from_values(interp, std::move(pieces));
 }
 
 // ---- case

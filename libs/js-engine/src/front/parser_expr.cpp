@@ -969,6 +969,10 @@ PResult<Expr*> Parser::parse_regex_literal() {
   n->flags = cur_.token.raw;
   auto compiled = regexp::compile_regexp(n->pattern, n->flags);
   if (!compiled) return fail_at(cur_.span, compiled.error());
+  regexp_work_ += (*compiled)->work;
+  regexp_bytes_ += (*compiled)->bytes;
+  if (regexp_work_ > regexp::kMaxScriptCompileWork || regexp_bytes_ > regexp::kMaxScriptCompileBytes)
+    return fail_at(cur_.span, std::string(regexp::kScriptTooLargeMessage));
   n->compiled = std::move(*compiled);
   JS_CHECK(advance());
   return n;

@@ -185,6 +185,9 @@ class Parser {
   std::optional<LexedToken> peeked_;
   std::optional<Lexer> peeked_lexer_;
   size_t peek_pos_ = 0;
+  // Compile work and bytes of the script's regular expression literals so far.
+  uint64_t regexp_work_ = 0;
+  uint64_t regexp_bytes_ = 0;
   uint32_t block_depth_ = 0;
   uint32_t nesting_depth_ = 0;
   bool in_generator_ = false;

@@ -44,7 +44,8 @@ void declarator_bound_names(const std::vector<VarDeclarator>& declarators, NameL
 }
 
 bool declares_lexically(const std::vector<Stmt*>& statements) {
-  for (const Stmt* s : statements) {
+  for (const Stmt* labelled : statements) {
+    const Stmt* s = unlabelled(labelled);
     switch (s->kind) {
       case StmtKind::VariableDeclaration:
         if (s->as<VariableDeclarationStmt>().var_kind != VarKind::Var) return true;
@@ -58,7 +59,8 @@ bool declares_lexically(const std::vector<Stmt*>& statements) {
 }
 
 void lexically_declared_names(const std::vector<Stmt*>& statements, NameList& out) {
-  for (const Stmt* s : statements) {
+  for (const Stmt* labelled : statements) {
+    const Stmt* s = unlabelled(labelled);
     switch (s->kind) {
       case StmtKind::VariableDeclaration: {
         const auto& d = s->as<VariableDeclarationStmt>();

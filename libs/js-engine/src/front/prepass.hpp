@@ -28,10 +28,18 @@ void bound_names(const Pattern* pattern, NameList& out);
 // The bound names of every declarator's target, in order.
 void declarator_bound_names(const std::vector<VarDeclarator>& declarators, NameList& out);
 
+// The statement a chain of labels leads to (the statement itself when it
+// has no label): a labelled function declaration is declared as an
+// unlabelled one would be.
+inline const Stmt* unlabelled(const Stmt* s) {
+  while (s && s->kind == StmtKind::Labeled) s = s->as<LabeledStmt>().body;
+  return s;
+}
+
 // Whether a statement list makes a record of its own when it runs as a
-// block: it directly holds a `let`, `const`, `using` or `await using`
-// declaration, a function declaration or a class declaration (labels are
-// not looked through). Such a record may still bind no name (`let [] = a`).
+// block: it directly holds (through labels) a `let`, `const`, `using` or
+// `await using` declaration, a function declaration or a class declaration.
+// Such a record may still bind no name (`let [] = a`).
 bool declares_lexically(const std::vector<Stmt*>& statements);
 // The names those declarations bind, in statement order.
 void lexically_declared_names(const std::vector<Stmt*>& statements, NameList& out);

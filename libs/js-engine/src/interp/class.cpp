@@ -275,7 +275,6 @@ Result<void> define_method_element(Evaluator& ev, const ClassMember& m, ClassBui
     gen = fe.is_generator;
     async = fe.is_async;
   }
-  if (async && accessor) return syntax_error("async functions are not supported in this build");
   std::string prefix = accessor ? (m.is_getter ? "get " : "set ") : "";
   if (m.key.kind == PropName::Kind::Private) {
     uint32_t id = JS_TRY(ev.resolve_private_name(m.key.text));

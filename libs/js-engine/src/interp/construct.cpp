@@ -182,6 +182,10 @@ Completion construct_value(Interp& interp, FunctionId f, std::vector<JsValue> ar
       Evaluator* ev = running_evaluator(interp);
       auto index = script_index_of(interp, f);
       if (!ev || !index) return type_error("function is not callable");
+      // A generator or async function is refused here, after its arguments.
+      const ScriptFunction& s = ev->scripts[*index];
+      if (s.generator || s.async)
+        return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
       return ev->construct_script(*index, std::move(args), new_target);
     }
     if (auto made = construct_builtin(interp, f, args, new_target)) return std::move(*made);
@@ -253,12 +257,16 @@ Result<std::vector<JsValue>> Evaluator::eval_arguments(const std::vector<Expr*>&
 
 Completion Evaluator::eval_new(const NewExpr& e, uint32_t env) {
   JsValue callee = JS_TRY(eval(*e.callee, env));
-  // Values that can never construct are refused before the arguments run.
+  // Values that can never construct, arrow functions and methods are
+  // refused before the arguments run; generator and async functions that
+  // are not methods (made with the method flavour, but without a home
+  // object) are refused by construct_value, after them.
   bool refused = !callee.is_function();
   if (!refused) {
     if (auto index = script_index_of(interp, callee.as_function())) {
       const ScriptFunction& s = scripts[*index];
-      refused = s.arrow || s.flavour != FunctionKind::Ordinary;
+      bool plain_generator_or_async = (s.generator || s.async) && !s.home_object;
+      refused = s.arrow || (s.flavour != FunctionKind::Ordinary && !plain_generator_or_async);
     }
   }
   if (refused) return type_error(fmt::format("{} is not a constructor", callee_display_name(*e.callee)));

@@ -27,9 +27,10 @@ Result<void> Evaluator::checkpoint_ceilings(bool stack_exhausted) {
 
 namespace {
 
-Completion unsupported(std::string_view what) {
-  return syntax_error(fmt::format("{} is not supported in this build", what));
-}
+// A node the parser never builds where the evaluator meets it (a spread or
+// an `await` outside the places that evaluate them, an unknown operator or
+// assignment target): a fault of the engine, which ends the run.
+Completion malformed_tree() { return abort_completion("internal error: the evaluator met a malformed syntax tree"); }
 
 std::optional<AssignOp> binary_for(AssignOp op, BinaryOp& out) {
   switch (op) {
@@ -124,6 +125,24 @@ Result<void> Evaluator::convert_reference_key(const Reference& r) {
   return {};
 }
 
+namespace {
+
+// The TypeErrors of a read or a write through null or undefined; a symbol
+// key is named as such, never by its description.
+std::string nullish_access_text(bool reading, const JsValue& base, const std::optional<std::string>& key) {
+  const char* verb = reading ? "read" : "set";
+  const char* ing = reading ? "reading" : "setting";
+  if (!key) return fmt::format("Cannot {} properties of {} ({} a Symbol key)", verb, display_value(base), ing);
+  return fmt::format("Cannot {} properties of {} ({} '{}')", verb, display_value(base), ing, *key);
+}
+
+std::optional<std::string> shown_key(const PropertyKey& key) {
+  if (key.is_symbol()) return std::nullopt;
+  return std::string(key.view());
+}
+
+}  // namespace
+
 Completion Evaluator::get_reference(const Reference& r) {
   if (r.unconverted_key && r.unconverted_key->is_number() && r.kind == Reference::Kind::Property && !r.with_object)
     if (auto element = JS_TRY(element_get_by_number(interp, r.base, r.unconverted_key->as_number())))
@@ -135,16 +154,10 @@ Completion Evaluator::get_reference(const Reference& r) {
   if (r.kind == Reference::Kind::Private) return private_get(r.base, r.name);
   if (r.kind == Reference::Kind::SuperProperty) {
     auto home_proto = object_of(interp, r.base);
-    if (!home_proto) {
-      std::string shown = property_key_function_name(interp, r.key);
-      return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(r.base), shown));
-    }
+    if (!home_proto) return type_error(nullish_access_text(true, r.base, shown_key(r.key)));
     return object_get(interp, *home_proto, r.key, r.receiver);
   }
-  if (r.base.is_nullish()) {
-    std::string shown = r.key.is_symbol() ? "Symbol()" : std::string(r.key.view());
-    return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(r.base), shown));
-  }
+  if (r.base.is_nullish()) return type_error(nullish_access_text(true, r.base, shown_key(r.key)));
   return get_by_key(interp, r.base, r.key);
 }
 
@@ -159,17 +172,13 @@ Result<void> Evaluator::put_reference(const Reference& r, JsValue v) {
   if (r.kind == Reference::Kind::SuperProperty) {
     auto home_proto = object_of(interp, r.base);
     std::string shown = property_key_function_name(interp, r.key);
-    if (!home_proto)
-      return type_error(fmt::format("Cannot set properties of {} (setting '{}')", display_value(r.base), shown));
+    if (!home_proto) return type_error(nullish_access_text(false, r.base, shown_key(r.key)));
     SetOutcome done = JS_TRY(object_set(interp, *home_proto, r.key, std::move(v), r.receiver));
     if (done != SetOutcome::Done && strict)
       return type_error(fmt::format("Cannot assign to read only property '{}' of object", shown));
     return {};
   }
-  if (r.base.is_nullish()) {
-    std::string shown = r.key.is_symbol() ? "Symbol()" : std::string(r.key.view());
-    return type_error(fmt::format("Cannot set properties of {} (setting '{}')", display_value(r.base), shown));
-  }
+  if (r.base.is_nullish()) return type_error(nullish_access_text(false, r.base, shown_key(r.key)));
   if (r.key.is_symbol()) {
     if (strict) return set_v_symbol_or_throw(interp, r.base, r.key.sym(), std::move(v));
     return set_v_symbol(interp, r.base, r.key.sym(), std::move(v));
@@ -391,17 +400,17 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Function: return eval_function(e.as<FunctionExpr>(), env);
     case ExprKind::New: return eval_new(e.as<NewExpr>(), env);
     case ExprKind::NewTarget: return new_target_value(env);
-    case ExprKind::Spread: return unsupported("spread");
+    case ExprKind::Spread: return malformed_tree();
     case ExprKind::Class: {
       const auto& c = e.as<ClassExpr>().class_def;
       return eval_class(c, env, c.name ? std::string_view(*c.name) : std::string_view());
     }
     case ExprKind::Super: return syntax_error("'super' keyword unexpected here");
     case ExprKind::Yield: return syntax_error("'yield' is only evaluable inside a generator");
-    case ExprKind::Await: return unsupported("await");
+    case ExprKind::Await: return malformed_tree();
     case ExprKind::PrivateIn: return private_in(e.as<PrivateInExpr>(), env);
   }
-  return unsupported("this expression");
+  return malformed_tree();
 }
 
 namespace {
@@ -495,7 +504,7 @@ Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
     }
     default: break;
   }
-  return unsupported("this operator");
+  return malformed_tree();
 }
 
 Completion Evaluator::eval_update(const UpdateExpr& e, uint32_t env) {
@@ -542,7 +551,7 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
     return v;
   }
   if (e.target->kind != ExprKind::Identifier && e.target->kind != ExprKind::Member)
-    return unsupported("a destructuring assignment");
+    return malformed_tree();
   // `name = value` and `name op= value` outside any `with` body go through
   // the name itself, as its reference would.
   if (e.target->kind == ExprKind::Identifier && !envs[env].in_with && e.op != AssignOp::And &&
@@ -713,18 +722,14 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     PropertyKey key{""};
     {
       JsValue k = JS_TRY(eval(*m.property.computed, env));
-      if (base.is_nullish()) {
-        std::string shown = k.is_symbol() ? "Symbol()" : display_value(k);
-        return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), shown));
-      }
+      if (base.is_nullish())
+        return type_error(nullish_access_text(true, base, k.is_symbol() ? std::nullopt
+                                                                         : std::optional<std::string>(display_value(k))));
       if (k.is_number())
         if (auto element = JS_TRY(element_get_by_number(interp, base, k.as_number()))) return std::move(*element);
       key = JS_TRY(to_property_key(interp, k));
     }
-    if (base.is_nullish()) {
-      std::string shown = property_key_function_name(interp, key);
-      return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), shown));
-    }
+    if (base.is_nullish()) return type_error(nullish_access_text(true, base, shown_key(key)));
     return get_by_key(interp, base, key);
   }
   if (e.kind != ExprKind::Call) return eval(e, env);

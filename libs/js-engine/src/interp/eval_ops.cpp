@@ -289,12 +289,13 @@ Completion bigint_result(std::optional<BigInt> r) {
 
 // The shift operators on BigInts: the count's sign picks the direction.
 Completion bigint_shift(Interp& interp, const BigInt& x, const BigInt& count, bool left) {
-  if (count.mag.empty()) return JsValue::bigint(x);
+  // Zero shifted any distance is zero: no work to charge, however large the count.
+  if (count.mag.empty() || x.mag.empty()) return JsValue::bigint(x);
   if (count.negative) left = !left;
   bool huge = count.mag.size() > 2;
   uint64_t n = huge ? ~uint64_t(0) : count.mag[0] | (count.mag.size() > 1 ? uint64_t(count.mag[1]) << 32 : 0);
   if (left) {
-    if (!x.mag.empty() && (huge || n > kMaxBigIntBits)) return range_error(bigint_text::kTooLarge);
+    if (huge || n > kMaxBigIntBits) return range_error(bigint_text::kTooLarge);
     JS_CHECK(charge_bigint_work(interp, x.mag.size() + n / 32));
     return bigint_result(bigint_shl(x, n));
   }

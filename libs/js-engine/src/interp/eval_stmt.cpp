@@ -8,6 +8,7 @@
 // it; loops, switch, if and try turn a remaining Empty into undefined.
 #include <fmt/format.h>
 
+#include "front/prepass.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/for_in_of.hpp"
 #include "js/engine.hpp"
@@ -89,7 +90,8 @@ void collect_var_names(const Stmt* s, std::vector<std::string>& out) {
 // Whether a statement list declares anything of its own scope: a lexical
 // declaration, a function or a class directly in it.
 bool has_scoped_declarations(const std::vector<Stmt*>& body) {
-  for (const Stmt* s : body) {
+  for (const Stmt* labelled : body) {
+    const Stmt* s = prepass::unlabelled(labelled);
     if (s->kind == StmtKind::VariableDeclaration && is_lexical(s->as<VariableDeclarationStmt>().var_kind)) return true;
     if (s->kind == StmtKind::FunctionDeclaration || s->kind == StmtKind::ClassDeclaration) return true;
   }
@@ -141,8 +143,9 @@ Result<std::optional<size_t>> select_switch_case(Evaluator& ev, const SwitchStmt
 bool Evaluator::declares_nothing(const std::vector<Stmt*>& body) {
   std::vector<std::string> names;
   for (const Stmt* s : body) {
-    if (s->kind == StmtKind::FunctionDeclaration || s->kind == StmtKind::ClassDeclaration ||
-        s->kind == StmtKind::VariableDeclaration)
+    const Stmt* d = prepass::unlabelled(s);
+    if (d->kind == StmtKind::FunctionDeclaration || d->kind == StmtKind::ClassDeclaration ||
+        d->kind == StmtKind::VariableDeclaration)
       return false;
     collect_var_names(s, names);
     if (!names.empty()) return false;

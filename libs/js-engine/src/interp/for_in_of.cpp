@@ -208,7 +208,7 @@ StmtResult exec_for_in(Evaluator& ev, const ForInStmt& s, uint32_t env, const La
 }
 
 StmtResult exec_for_of(Evaluator& ev, const ForOfStmt& s, uint32_t env, const LabelSet& labels) {
-  if (s.is_await) return syntax_error("for await is not supported in this build");
+  // A `for await` runs only in the generator stepper (async bodies).
   size_t mark = ev.envs.size();
   uint64_t made = ev.functions_made;
   auto run = [&]() -> StmtResult {

@@ -195,7 +195,8 @@ Completion Evaluator::eval_named(const Expr& e, uint32_t env, std::string_view n
 }
 
 Result<void> Evaluator::instantiate_functions(const std::vector<Stmt*>& body, uint32_t env, bool var_scoped) {
-  for (const Stmt* s : body) {
+  for (const Stmt* labelled : body) {
+    const Stmt* s = prepass::unlabelled(labelled);
     if (s->kind != StmtKind::FunctionDeclaration) continue;
     const auto& d = s->as<FunctionDeclarationStmt>();
     JsValue v = d.is_async && d.is_generator
@@ -422,7 +423,8 @@ const CallShape& Evaluator::work_out_call_shape(uint32_t index) {
       for (size_t j = 0; shape.direct && j < i; ++j)
         if ((*f.params)[j].pattern->name == p.pattern->name) shape.direct = false;
     }
-    shape.vars_only = !shape.var_arguments && std::none_of(f.body->begin(), f.body->end(), [](const Stmt* s) {
+    shape.vars_only = !shape.var_arguments && std::none_of(f.body->begin(), f.body->end(), [](const Stmt* labelled) {
+      const Stmt* s = prepass::unlabelled(labelled);
       return s->kind == StmtKind::FunctionDeclaration || s->kind == StmtKind::ClassDeclaration ||
              (s->kind == StmtKind::VariableDeclaration && s->as<VariableDeclarationStmt>().var_kind != VarKind::Var);
     });

@@ -256,6 +256,11 @@ Completion array_create(Interp& interp, uint64_t length) {
   return JsValue::object(*id);
 }
 
+Completion array_from_values(Interp& interp, std::vector<JsValue> values) {
+  if (values.size() > kMaxArrayLength) return heap_error_completion(HeapError::InvalidArrayLength);
+  return JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values)));
+}
+
 JsValue create_list_iterator(Interp& interp, std::optional<ObjId> prototype, std::vector<JsValue> values) {
   ObjId id = alloc_object(interp.heap, prototype);
   set_object_data(interp.heap, id, slot::ListIterator{std::move(values), 0});

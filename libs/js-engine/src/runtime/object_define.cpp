@@ -87,7 +87,9 @@ Result<void> charge_index_growth(Interp& interp, ObjId id, std::string_view key)
   if (!rec.is_array()) return {};
   auto idx = parse_array_index(key);
   uint64_t end = rec.array->elements.size();
-  if (!idx || *idx <= end) return {};
+  // An index past the element bound is refused by the store itself (the
+  // RangeError "Invalid array length"); there is no growth to charge.
+  if (!idx || *idx <= end || *idx > kMaxDenseIndex) return {};
   return charge_steps(interp, *idx - end);
 }
 

@@ -118,7 +118,7 @@ Completion get_value(Interp& interp, const JsValue& base, const PropertyKey& key
         if (auto idx = parse_string_index(key.view())) {
           if (*idx >= s.length()) return JsValue::undefined();
           // The first positional read of non-ASCII text indexes it whole.
-          if (!s.positions_ready()) JS_CHECK(charge_steps(interp, s.byte_size() / kStringBytesPerStep));
+          JS_CHECK(charge_steps(interp, s.positions_pending() / kStringBytesPerStep));
           return JsValue::string(s.code_point_string(*idx));
         }
         // String.prototype wraps the empty string, so a key that is neither
@@ -186,7 +186,7 @@ Result<std::optional<JsValue>> element_get_by_number(Interp& interp, const JsVal
     uint64_t i = static_cast<uint64_t>(key);
     if (static_cast<double>(i) != key) return std::optional<JsValue>();
     JS_CHECK(charge_step(interp));
-    if (!s.positions_ready()) JS_CHECK(charge_steps(interp, s.byte_size() / kStringBytesPerStep));
+    JS_CHECK(charge_steps(interp, s.positions_pending() / kStringBytesPerStep));
     return std::optional<JsValue>(JsValue::string(s.code_point_string(i)));
   }
   return std::optional<JsValue>();

@@ -1,5 +1,6 @@
 #include "js/string.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,11 +9,6 @@ namespace js {
 
 namespace {
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-// The position table ends with a cursor: the last position read and its
-// byte offset, where a sequential scan moves on from.
-constexpr uint64_t kCursorSlots = 2;
-// The bytes a position table holds, given its indexed offsets' bytes.
-uint64_t table_bytes(uint64_t indexed) noexcept { return indexed ? indexed + kCursorSlots * sizeof(uint32_t) : 0; }
 }  // namespace
 
 StringLedger::StringLedger() : block_(new Block{1, 0}) {}
@@ -31,8 +27,11 @@ JsString::Rep* JsString::allocate(size_t bytes) {
   rep->bytes = static_cast<uint32_t>(bytes);
   rep->ledger = nullptr;
   rep->buffer = nullptr;
+  rep->owner = nullptr;
   rep->text = rep->data;
-  rep->positions = nullptr;
+  rep->cp_start = 0;
+  rep->index = nullptr;
+  rep->index_counted = 0;
   rep->data[bytes] = '\0';
   return rep;
 }
@@ -75,7 +74,8 @@ JsString JsString::concat(const JsString& a, const JsString& b, StringLedger& le
     out.rep_ = allocate(0);
     ++buf->refs;
     out.rep_->buffer = buf;
-    out.rep_->text = buf->data;
+    out.rep_->text = a.rep_->text;
+    out.rep_->cp_start = a.rep_->cp_start;
     out.rep_->bytes = static_cast<uint32_t>(total);
   } else if (total >= kBufferedBytes) {
     const size_t capacity = total * 2;
@@ -85,6 +85,7 @@ JsString JsString::concat(const JsString& a, const JsString& b, StringLedger& le
     buf->refs = 1;
     buf->capacity = static_cast<uint32_t>(capacity);
     buf->used = static_cast<uint32_t>(total);
+    buf->index = nullptr;
     std::memcpy(buf->data, a.rep_->text, a.rep_->bytes);
     std::memcpy(buf->data + a.rep_->bytes, b.rep_->text, b.rep_->bytes);
     try {
@@ -121,14 +122,25 @@ JsString::JsString(std::string_view utf8) {
   rep_->ascii = ascii;
 }
 
+namespace {
+void free_index(void* index, uint32_t* offsets) noexcept {
+  std::free(offsets);
+  std::free(index);
+}
+}  // namespace
+
 void JsString::free_rep(Rep* rep) noexcept {
   if (StringLedger::Block* l = rep->ledger) {
-    uint64_t held = offsetof(Rep, data) + rep->bytes + 1 + table_bytes(positions_bytes(rep));
+    uint64_t held = offsetof(Rep, data) + rep->bytes + 1 + rep->index_counted;
     l->bytes = held > l->bytes ? 0 : l->bytes - held;
     if (--l->refs == 0) delete l;
   }
-  if (Buffer* buf = rep->buffer; buf && --buf->refs == 0) std::free(buf);
-  std::free(rep->positions);
+  if (Buffer* buf = rep->buffer; buf && --buf->refs == 0) {
+    if (buf->index) free_index(buf->index, buf->index->offsets);
+    std::free(buf);
+  }
+  if (Rep* owner = rep->owner; owner && --owner->refs == 0) free_rep(owner);
+  if (rep->index) free_index(rep->index, rep->index->offsets);
   std::free(rep);
 }
 
@@ -142,52 +154,96 @@ size_t utf8_offset_of(std::string_view text, uint64_t index) noexcept {
   return text.size();
 }
 
-void JsString::build_positions() const {
-  const uint64_t count = rep_->code_points / kPositionStride + 1;
-  auto* table = static_cast<uint32_t*>(std::malloc((count + kCursorSlots) * sizeof(uint32_t)));
-  if (!table) throw std::bad_alloc();
-  std::string_view t = view();
-  uint64_t seen = 0;
-  size_t slot = 0;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (is_continuation(static_cast<unsigned char>(t[i]))) continue;
-    if (seen % kPositionStride == 0) table[slot++] = static_cast<uint32_t>(i);
+JsString::PositionIndex*& JsString::storage_index() const noexcept {
+  if (rep_->buffer) return rep_->buffer->index;
+  if (rep_->owner) return rep_->owner->index;
+  return rep_->index;
+}
+
+const char* JsString::storage_base() const noexcept {
+  if (rep_->buffer) return rep_->buffer->data;
+  if (rep_->owner) return rep_->owner->text;
+  return rep_->text;
+}
+
+size_t JsString::positions_pending() const noexcept {
+  if (!rep_ || rep_->ascii) return 0;
+  const PositionIndex* ix = storage_index();
+  size_t end = static_cast<size_t>(rep_->text - storage_base()) + rep_->bytes;
+  size_t scanned = ix ? ix->scanned_bytes : 0;
+  return end > scanned ? end - scanned : 0;
+}
+
+void JsString::extend_index(uint64_t, uint32_t limit) const {
+  PositionIndex*& slot = storage_index();
+  if (!slot) {
+    auto* fresh = static_cast<PositionIndex*>(std::malloc(sizeof(PositionIndex)));
+    if (!fresh) throw std::bad_alloc();
+    *fresh = PositionIndex{nullptr, 0, 0, 0, 0, 0, 0};
+    slot = fresh;
+  }
+  PositionIndex& ix = *slot;
+  if (ix.scanned_bytes >= limit) return;
+  // The whole of this string's text is indexed at once (what callers
+  // charged for), so later reads of it, and of every string that shares
+  // its storage and ends no later, cost nothing more.
+  const char* base = storage_base();
+  uint64_t cps = ix.scanned_cps;
+  for (uint32_t i = ix.scanned_bytes; i < limit; ++i)
+    if (!is_continuation(static_cast<unsigned char>(base[i]))) ++cps;
+  const uint64_t want = (cps + kPositionStride - 1) / kPositionStride;
+  if (want > ix.capacity) {
+    uint64_t cap = std::max<uint64_t>({want, ix.capacity * 2, 16});
+    auto* grown = static_cast<uint32_t*>(std::realloc(ix.offsets, cap * sizeof(uint32_t)));
+    if (!grown) throw std::bad_alloc();
+    uint64_t added = (cap - ix.capacity) * sizeof(uint32_t);
+    ix.offsets = grown;
+    ix.capacity = cap;
+    if (rep_->ledger) {
+      rep_->ledger->bytes += added;
+      rep_->index_counted += added;
+    }
+  }
+  uint64_t seen = ix.scanned_cps;
+  for (uint32_t i = ix.scanned_bytes; i < limit; ++i) {
+    if (is_continuation(static_cast<unsigned char>(base[i]))) continue;
+    if (seen % kPositionStride == 0) ix.offsets[ix.entries++] = i;
     ++seen;
   }
-  while (slot < count) table[slot++] = static_cast<uint32_t>(t.size());
-  table[count] = 0;  // the cursor: code point 0 at byte 0
-  table[count + 1] = 0;
-  rep_->positions = table;
-  if (rep_->ledger) rep_->ledger->bytes += table_bytes(positions_bytes(rep_));
+  ix.scanned_bytes = limit;
+  ix.scanned_cps = seen;
 }
 
 size_t JsString::byte_offset(uint64_t index) const {
   if (index >= length()) return byte_size();
   if (is_ascii()) return static_cast<size_t>(index);
-  if (!rep_->positions) build_positions();
-  std::string_view t = view();
-  uint32_t* cursor = rep_->positions + rep_->code_points / kPositionStride + 1;
-  size_t at = rep_->positions[index / kPositionStride];
-  uint64_t left = index % kPositionStride;
-  if (cursor[0] <= index && index - cursor[0] < left) {
-    at = cursor[1];
-    left = index - cursor[0];
+  const char* base = storage_base();
+  const size_t start = static_cast<size_t>(rep_->text - base);
+  const size_t end = start + rep_->bytes;
+  const uint64_t g = rep_->cp_start + index;
+  extend_index(g, static_cast<uint32_t>(end));
+  PositionIndex& ix = *storage_index();
+  size_t at = ix.offsets[g / kPositionStride];
+  uint64_t left = g % kPositionStride;
+  if (ix.cursor_cp <= g && g - ix.cursor_cp < left && ix.cursor_byte >= start) {
+    at = ix.cursor_byte;
+    left = g - ix.cursor_cp;
   }
   // Eight bytes with no high bit are eight one-byte code points.
-  while (left >= 8 && at + 8 <= t.size()) {
+  while (left >= 8 && at + 8 <= end) {
     uint64_t word;
-    std::memcpy(&word, t.data() + at, 8);
+    std::memcpy(&word, base + at, 8);
     if (word & 0x8080808080808080ull) break;
     at += 8;
     left -= 8;
   }
   for (; left > 0; --left) {
     ++at;
-    while (at < t.size() && is_continuation(static_cast<unsigned char>(t[at]))) ++at;
+    while (at < end && is_continuation(static_cast<unsigned char>(base[at]))) ++at;
   }
-  cursor[0] = static_cast<uint32_t>(index);
-  cursor[1] = static_cast<uint32_t>(at);
-  return at;
+  ix.cursor_cp = g;
+  ix.cursor_byte = static_cast<uint32_t>(at);
+  return at - start;
 }
 
 std::optional<uint32_t> JsString::code_point_at(uint64_t index) const noexcept {
@@ -218,13 +274,48 @@ JsString JsString::code_point_string(uint64_t index) const {
   return JsString(t.substr(at, end - at));
 }
 
+namespace {
+// Pieces at least this long may share their parent's storage.
+constexpr size_t kSharedSliceBytes = 256;
+}  // namespace
+
 JsString JsString::substring(uint64_t from, uint64_t to, StringLedger& ledger) const {
   if (to > length()) to = length();
   if (from >= to) return JsString();
   if (from == 0 && to == length()) return *this;
   size_t a = byte_offset(from);
   size_t b = byte_offset(to);
-  return JsString(view().substr(a, b - a), ledger);
+  if (substring_copy_bytes(from, to) != 0) return JsString(view().substr(a, b - a), ledger);
+  // The piece lies in the same storage: a buffer, or the `data` of the
+  // string that owns the text.
+  JsString out;
+  out.rep_ = allocate(0);
+  if (Buffer* buf = rep_->buffer) {
+    ++buf->refs;
+    out.rep_->buffer = buf;
+  } else {
+    Rep* owner = rep_->owner ? rep_->owner : rep_;
+    ++owner->refs;
+    out.rep_->owner = owner;
+  }
+  out.rep_->text = rep_->text + a;
+  out.rep_->bytes = static_cast<uint32_t>(b - a);
+  out.rep_->cp_start = rep_->cp_start + from;
+  out.rep_->code_points = to - from;
+  out.rep_->ascii = rep_->ascii;
+  out.count_in(ledger);
+  return out;
+}
+
+size_t JsString::substring_copy_bytes(uint64_t from, uint64_t to) const {
+  if (to > length()) to = length();
+  if (from >= to || (from == 0 && to == length())) return 0;
+  size_t piece = byte_offset(to) - byte_offset(from);
+  if (piece < kSharedSliceBytes) return piece;
+  // Shared only while the piece covers half its storage, so the storage a
+  // slice keeps alive is at most twice what it counts.
+  size_t storage = rep_->buffer ? rep_->buffer->used : rep_->owner ? rep_->owner->bytes : rep_->bytes;
+  return piece * 2 >= storage ? 0 : piece;
 }
 
 }  // namespace js

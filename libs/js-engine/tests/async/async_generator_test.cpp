@@ -116,7 +116,8 @@ TEST(AsyncGenerators, Ceilings) {
            "const s = new DisposableStack(); const o = { [Symbol.dispose]() {} }; for (;;) s.use(o); 1",
        }) {
     std::string outcome = run_script(src, 200000).outcome;
-    EXPECT_TRUE(outcome.rfind("Fatal: ", 0) == 0) << src << " -> " << outcome;
+    EXPECT_EQ(outcome, "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)")
+        << src;
   }
 }
 

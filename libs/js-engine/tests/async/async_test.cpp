@@ -86,11 +86,11 @@ TEST(AsyncFunctions, FailuresAndRefusals) {
 }
 
 TEST(AsyncFunctions, Ceilings) {
-  // An endless awaiting loop ends at a ceiling, never hangs.
-  std::string outcome = run_script("async function f() { for (;;) await 1; } f(); 1", 200000).outcome;
-  EXPECT_TRUE(outcome.rfind("Fatal: ", 0) == 0) << outcome;
-  outcome = run_script("async function f() { for (;;) await null; } f(); 1", 200000).outcome;
-  EXPECT_TRUE(outcome.rfind("Fatal: ", 0) == 0) << outcome;
+  // An endless awaiting loop ends at the step ceiling, never hangs.
+  const std::string step_abort =
+      "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
+  EXPECT_EQ(run_script("async function f() { for (;;) await 1; } f(); 1", 200000).outcome, step_abort);
+  EXPECT_EQ(run_script("async function f() { for (;;) await null; } f(); 1", 200000).outcome, step_abort);
   // Recursion through async calls meets the call-depth ceiling.
   EXPECT_EQ(run_script("async function f() { return f(); } f(); 1").outcome,
             "Uncaught RangeError: Maximum call stack size exceeded");

@@ -103,6 +103,38 @@ TEST(EvalCalls, NewAndItsErrors) {
   });
 }
 
+// `new` of a generator or an async function evaluates the arguments, then
+// refuses with the function's name (a method is refused before them).
+TEST(EvalCalls, NewOfGeneratorsAndAsyncFunctionsAfterTheirArguments) {
+  check_scripts({
+      {"var log = []; function* gf() {} try { new gf(log.push(1)) } catch (e) { console.log(e.name + ': ' + e.message) }"
+       " log.length",
+       "1", {"TypeError: gf is not a constructor"}},
+      {"var log = []; async function af() {} try { new af(log.push(1)) } catch (e) { e.message + ':' + log.length }",
+       "af is not a constructor:1"},
+      {"var log = []; async function* ag() {} try { new ag(log.push(1)) } catch (e) { e.message + ':' + log.length }",
+       "ag is not a constructor:1"},
+      {"var log = []; try { new (async function () {})(log.push(1)) } catch (e) { e.message + ':' + log.length }",
+       "value is not a constructor:1"},
+      {"var log = []; var g = function* () {}; try { new g(log.push(1)) } catch (e) { e.message + ':' + log.length }",
+       "g is not a constructor:1"},
+      {"let n = 0; const o = { *g() {}, async a() {} }; for (const k of ['g', 'a']) try { new o[k](n++) } catch (e) {} n",
+       "0"},
+  });
+}
+
+// A read or write through null or undefined names a symbol key as such.
+TEST(EvalCalls, SymbolKeysInNullishAccessMessages) {
+  check_scripts({
+      {"undefined[Symbol('id')]", "Uncaught TypeError: Cannot read properties of undefined (reading a Symbol key)"},
+      {"null[Symbol.iterator] = 1", "Uncaught TypeError: Cannot set properties of null (setting a Symbol key)"},
+      {"let o; const k = Symbol('k'); o[k] += 1", "Uncaught TypeError: Cannot read properties of undefined (reading a Symbol key)"},
+      {"let o = null; o?.[Symbol('x')] === undefined", "true"},
+      {"class A { m() { return super[Symbol('s')]; } } A.prototype.m.call(1)", "undefined"},
+      {"undefined['id']", "Uncaught TypeError: Cannot read properties of undefined (reading 'id')"},
+  });
+}
+
 TEST(EvalCalls, OptionalChains) {
   check_scripts({
       {"let a; a?.b", "undefined"},

@@ -68,6 +68,19 @@ TEST(EvalFunctions, DeclarationsExpressionsArrows) {
 // A named function expression's own name is immutable: assigning to it is
 // ignored in sloppy code and refused in strict code; a parenthesised target
 // gives an anonymous function no name.
+// A labelled function declaration is declared as an unlabelled one (as
+// node has it), at the top level, in a function body and in a block.
+TEST(EvalFunctions, LabelledDeclarationsAreHoisted) {
+  check_scripts({
+      {"l: function f() {} ; typeof f", "function"},
+      {"var t = typeof f; l: m: function f() { return 1; } t + ':' + f()", "function:1"},
+      {"(function () { var t = typeof f; l: function f() { return 2; } return t + ':' + f(); })()", "function:2"},
+      {"(function () { return f(); l: function f() { return 3; } })()", "3"},
+      {"var r; { r = g(); l: function g() { return 4; } } r", "4"},
+      {"(function () { { var t = typeof h; l: function h() {} } return t; })()", "function"},
+  });
+}
+
 TEST(EvalFunctions, OwnNameOfANamedExpression) {
   check_scripts({
       {"var r = function g() { g = 1; return g; }; r() === r", "true"},

@@ -1,6 +1,7 @@
 // The realm: the intrinsics table, ids fixed by the installation order, the
-// shape of the global object and of the intrinsic objects, the refusals of
-// constructors whose natives are not built yet, and the job queue.
+// shape of the global object and of the intrinsic objects, every function
+// made with its native, the constructors called without `new`, the fixed
+// refusals of dynamic code and of `caller`, and the job queue.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -225,7 +226,17 @@ TEST(Realm, ConversionCalls) {
   });
 }
 
-TEST(Realm, RefusalsOfNativesNotBuiltYet) {
+// The installer makes the constructors and global functions first and
+// each family installs its natives later: none is left without one.
+TEST(Realm, EveryFunctionHasItsNative) {
+  Interp interp = new_interpreter();
+  size_t missing = 0;
+  for (const FunctionRecord& rec : interp.functions)
+    if (const auto* b = std::get_if<fn::Builtin>(&rec); b && !b->native) ++missing;
+  EXPECT_EQ(missing, 0u);
+}
+
+TEST(Realm, CallsWithoutNewAndFixedRefusals) {
   check_scripts({
       {"String(RegExp('a', 'g'))", "/a/g"},
       {"Date(0)", "Thu Jan 01 1970 00:00:00 GMT+0000 (Coordinated Universal Time)"},

@@ -93,6 +93,20 @@ TEST(TemporalDuration, Arithmetic) {
   });
 }
 
+// A function counts as a duration-like object, as in every other
+// property-bag reader.
+TEST(TemporalDuration, FunctionsAreDurationLikes) {
+  check_scripts({
+      {"function f() {} f.hours = 1; Temporal.Duration.from(f).toString()", "PT1H"},
+      {"var f = () => 0; f.minutes = 5; Temporal.Duration.from('PT1H').add(f).toString()", "PT1H5M"},
+      {"var f = () => 0; f.minutes = 5; Temporal.Duration.from('PT1H').subtract(f).toString()", "PT55M"},
+      {"var f = () => 0; f.hours = 2; Temporal.Duration.compare(f, 'PT1H')", "1"},
+      {"var f = () => 0; f.hours = 2; Temporal.Duration.compare('PT1H', f)", "-1"},
+      {caught("Temporal.Duration.from(function () {})").c_str(),
+       "TypeError: duration-like object has no recognized properties"},
+  });
+}
+
 TEST(TemporalDuration, CompareRoundTotal) {
   check_scripts({
       {"Temporal.Duration.compare({days: 1}, {hours: 24})", "0"},

@@ -20,9 +20,14 @@ std::string flag_message(std::string_view before, uint32_t cp, std::string_view 
 
 class Emitter {
  public:
-  explicit Emitter(CompiledRegExp& out) : out_(out) {}
+  Emitter(CompiledRegExp& out, uint64_t work) : out_(out), work_(work) {}
+
+  // Whether the program grew past the compile's bounds (emitting stops there).
+  uint64_t set_ranges() const { return set_ranges_; }
+  bool over_budget() const { return work_ + out_.code.size() + set_ranges_ > kMaxCompileWork; }
 
   void emit(const Node& n, bool backward) {
+    if (over_budget()) return;
     uint8_t dir = backward ? kBackward : 0;
     switch (n.kind) {
       case NodeKind::Empty: return;
@@ -119,8 +124,7 @@ class Emitter {
       add({Op::Char, dir, n.cp});
       return;
     }
-    auto pairs = (n.flags & kUnicodeCase) ? unicode_fold_pairs() : plain_canonical_pairs();
-    RangeList eq = case_closure(RangeList{{n.cp, n.cp}}, pairs);
+    const RangeList& eq = (n.flags & kUnicodeCase) ? unicode_case_class(n.cp) : plain_case_class(n.cp);
     size_t count = 0;
     for (const CodePointRange& r : eq) count += r.hi - r.lo + 1;
     if (count == 1) {
@@ -130,7 +134,8 @@ class Emitter {
       uint32_t b = eq.size() == 1 ? eq[0].hi : eq[1].lo;
       add({Op::Char2, dir, a, b});
     } else {
-      out_.sets.push_back(std::move(eq));
+      out_.sets.push_back(eq);
+      set_ranges_ += eq.size();
       add({Op::Set, dir, static_cast<uint32_t>(out_.sets.size() - 1)});
     }
   }
@@ -159,6 +164,7 @@ class Emitter {
         if (lead(s) != key) continue;
         size_t split = add({Op::Split});
         out_.code[split].a = here();
+        if (over_budget()) return;
         for (size_t k = 0; k < s.size(); ++k) {
           Node c;
           c.kind = NodeKind::Char;
@@ -206,6 +212,8 @@ class Emitter {
   }
 
   CompiledRegExp& out_;
+  uint64_t work_ = 0;        // the parser's
+  uint64_t set_ranges_ = 0;  // ranges of the sets emitted
 };
 
 // The code points a match can start with, when the pattern must begin with
@@ -214,8 +222,7 @@ std::optional<RangeList> first_set(const Node& n, const CompiledRegExp& re) {
   switch (n.kind) {
     case NodeKind::Char: {
       if (!(n.flags & kIgnoreCase)) return RangeList{{n.cp, n.cp}};
-      auto pairs = (n.flags & kUnicodeCase) ? unicode_fold_pairs() : plain_canonical_pairs();
-      return case_closure(RangeList{{n.cp, n.cp}}, pairs);
+      return (n.flags & kUnicodeCase) ? unicode_case_class(n.cp) : plain_case_class(n.cp);
     }
     case NodeKind::Set: return re.sets[n.set];
     case NodeKind::Strings: {
@@ -298,8 +305,10 @@ CompileResult compile_regexp(std::string_view pattern, std::string_view flags_te
   re->group_names = std::move(parsed->group_names);
   re->sets = std::move(parsed->sets);
   re->strings = std::move(parsed->strings);
-  Emitter em(*re);
+  if (parsed->work > kMaxCompileWork) return std::unexpected(std::string(kTooLargeMessage));
+  Emitter em(*re, parsed->work);
   em.emit(parsed->root, false);
+  if (em.over_budget()) return std::unexpected(std::string(kTooLargeMessage));
   re->code.push_back({Op::Match});
   if (auto f = first_set(parsed->root, *re)) {
     re->has_first_set = true;
@@ -313,8 +322,9 @@ CompileResult compile_regexp(std::string_view pattern, std::string_view flags_te
     for (const ClassString& s : list) bytes += s.size() * 4 + sizeof(ClassString);
   for (const GroupName& g : re->group_names) bytes += g.name.size() + sizeof(GroupName);
   for (const auto& t : re->switches) bytes += t.size() * 8 + sizeof(t);
+  if (bytes > kMaxCompileBytes) return std::unexpected(std::string(kTooLargeMessage));
   re->bytes = bytes;
-  re->work = cps.size() + parsed->work;
+  re->work = cps.size() + parsed->work + re->code.size() + em.set_ranges();
   return re;
 }
 

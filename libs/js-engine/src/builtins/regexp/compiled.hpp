@@ -27,6 +27,19 @@ struct RegExpFlags {
 
 // The most capturing groups one pattern may have.
 inline constexpr uint32_t kMaxCaptures = 32767;
+// The most compile work (pattern code points, class ranges and strings
+// read, instructions emitted) and bytes one compile may take: past either the
+// pattern is refused with kTooLargeMessage, so no single compile holds a
+// thread for long or takes more than a bounded share of memory.
+inline constexpr uint64_t kMaxCompileWork = 4'000'000;
+inline constexpr uint64_t kMaxCompileBytes = 32ull << 20;
+inline constexpr std::string_view kTooLargeMessage = "regular expression too large to compile";
+// The same bounds over all the literals of one script, which the front end
+// compiles before any run (and so any ceiling) exists.
+inline constexpr uint64_t kMaxScriptCompileWork = 16'000'000;
+inline constexpr uint64_t kMaxScriptCompileBytes = 64ull << 20;
+inline constexpr std::string_view kScriptTooLargeMessage =
+    "regular expression literals too large to compile (the script's literals exceed the compile bound)";
 
 // One instruction of the matcher's program. Positions move forwards, or
 // backwards inside a lookbehind (the kBackward bit).

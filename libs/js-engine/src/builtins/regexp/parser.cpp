@@ -4,6 +4,8 @@
 // matcher only tests membership.
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "builtins/regexp/pattern.hpp"
@@ -83,6 +85,44 @@ struct ClassValue {
   bool matches_empty = false;
   bool may_contain_strings = false;
 };
+
+// Values computed from the fixed Unicode tables (a property's ranges, the
+// strings of a property of strings, their case-closed forms), kept for the
+// process and shared by every compile on every thread. The keys are valid
+// property texts only, so the cache stays as small as the tables.
+template <class T>
+class TableCache {
+ public:
+  std::shared_ptr<const T> find(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(key);
+    return it == entries_.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<const T> put(const std::string& key, T value) {
+    auto shared = std::make_shared<const T>(std::move(value));
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_.emplace(key, std::move(shared)).first->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<const T>> entries_;
+};
+
+TableCache<RangeList>& range_cache() {
+  static TableCache<RangeList> cache;
+  return cache;
+}
+
+struct StringPropertyValue {
+  ClassValue value;
+  uint64_t work = 0;
+};
+
+TableCache<StringPropertyValue>& string_property_cache() {
+  static TableCache<StringPropertyValue> cache;
+  return cache;
+}
 
 struct PathStep {
   uint32_t disjunction;
@@ -228,6 +268,7 @@ class Parser {
       if (!t) return t;
       if (t->kind == NodeKind::Empty) continue;
       out_.work += 1;
+      if (out_.work > kMaxCompileWork) return err(std::string(kTooLargeMessage));
       terms.push_back(std::move(*t));
     }
     if (terms.empty()) return make(NodeKind::Empty);
@@ -589,9 +630,18 @@ class Parser {
       case 'p': case 'P':
         if (mode_ == Plain) return char_node(c);
         if (mode_ == UMode) {
+          size_t escape_start = pos_;
           auto r = property_ranges(c == 'P');
           if (!r) return std::unexpected(r.error());
-          return set_node(class_closure(std::move(*r)));
+          if (!ignore_case_) return set_node(std::move(*r));
+          // The case closure of a lone property escape depends on its text
+          // only: computed once per process.
+          std::string k = "closure:";
+          k += (c == 'P' ? 'P' : 'p');
+          for (size_t i = escape_start; i < pos_; ++i) append_utf8(k, p_[i]);
+          out_.work += r->size();
+          if (auto hit = range_cache().find(k)) return set_node(RangeList(*hit));
+          return set_node(RangeList(*range_cache().put(k, case_closure(*r, case_pairs()))));
         } else {
           auto v = property_value(c == 'P');
           if (!v) return std::unexpected(v.error());
@@ -837,6 +887,11 @@ class Parser {
       out_.work += it->second.size();
       return it->second;
     }
+    if (auto hit = range_cache().find(key)) {
+      out_.work += hit->size() + 64;
+      memo_[key] = *hit;
+      return *hit;
+    }
     RangeList r;
     if (t.has_value) {
       if (t.name == "General_Category" || t.name == "gc") {
@@ -861,6 +916,7 @@ class Parser {
       return err(with_text("unknown Unicode property name '", t.name, "'"));
     }
     out_.work += r.size() + 64;
+    range_cache().put(key, r);
     memo_[key] = r;
     return r;
   }
@@ -916,25 +972,40 @@ class Parser {
       auto strings = string_property_strings(t->name);
       if (!strings) return std::unexpected(r.error());
       if (negated) return err(with_text("'\\P{", t->name, "}' is invalid: a property of strings cannot be complemented"));
-      RangeList singles;
-      for (const char* s : *strings) {
-        ClassString cs = decode(s);
-        out_.work += cs.size();
-        if (ignore_case_)
-          for (uint32_t& c : cs) c = simple_case_fold(c);
-        if (cs.size() == 1) singles.push_back({cs[0], cs[0]});
-        else v.strings.push_back(std::move(cs));
+      std::string cache_key = t->name + (ignore_case_ ? "/i" : "");
+      auto cached = string_property_cache().find(cache_key);
+      if (!cached) {
+        StringPropertyValue fresh;
+        RangeList singles;
+        for (const char* s : *strings) {
+          ClassString cs = decode(s);
+          fresh.work += cs.size();
+          if (ignore_case_)
+            for (uint32_t& c : cs) c = simple_case_fold(c);
+          if (cs.size() == 1) singles.push_back({cs[0], cs[0]});
+          else fresh.value.strings.push_back(std::move(cs));
+        }
+        fresh.value.ranges = canonicalize_ranges(std::move(singles));
+        sort_dedup_strings(fresh.value.strings);
+        fresh.value.may_contain_strings = true;
+        cached = string_property_cache().put(cache_key, std::move(fresh));
       }
-      v.ranges = canonicalize_ranges(std::move(singles));
-      sort_dedup_strings(v.strings);
-      v.may_contain_strings = true;
-      return v;
+      out_.work += cached->work;
+      return cached->value;
     }
     RangeList set = std::move(*r);
-    if (ignore_case_) set = map_ranges(set, unicode_fold_pairs());
+    if (ignore_case_) set = folded_property(t->name + "=" + t->value + (t->has_value ? "!" : ""), std::move(set));
     if (negated) set = complement_ranges(set);
     v.ranges = std::move(set);
     return v;
+  }
+
+  // A property's ranges under simple case folding (`v` mode), computed once
+  // per process.
+  static RangeList folded_property(const std::string& key, RangeList set) {
+    std::string k = "fold:" + key;
+    if (auto hit = range_cache().find(k)) return *hit;
+    return *range_cache().put(k, map_ranges(set, unicode_fold_pairs()));
   }
 
   static ClassString decode(const char* s) {

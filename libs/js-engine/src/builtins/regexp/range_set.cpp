@@ -139,6 +139,66 @@ RangeList case_closure(const RangeList& a, std::span<const CodePointRange> pairs
   return preimage_ranges(map_ranges(a, pairs), pairs);
 }
 
+namespace {
+// For every image of the mapping, the code points that map to it (the image
+// itself included when it maps to itself), sorted by image. A code point in
+// no entry is alone in its class.
+struct CaseClasses {
+  std::vector<std::pair<uint32_t, RangeList>> by_image;
+  std::span<const CodePointRange> pairs;
+
+  explicit CaseClasses(std::span<const CodePointRange> p) : pairs(p) {
+    std::vector<std::pair<uint32_t, uint32_t>> members;  // (image, code point)
+    for (const CodePointRange& q : pairs) members.push_back({q.hi, q.lo});
+    for (const CodePointRange& q : pairs)
+      if (image(q.hi) == q.hi) members.push_back({q.hi, q.hi});
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    for (size_t i = 0; i < members.size();) {
+      size_t j = i;
+      RangeList cls;
+      for (; j < members.size() && members[j].first == members[i].first; ++j)
+        cls.push_back({members[j].second, members[j].second});
+      by_image.push_back({members[i].first, canonicalize_ranges(std::move(cls))});
+      i = j;
+    }
+  }
+
+  uint32_t image(uint32_t cp) const {
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), cp,
+                               [](const CodePointRange& q, uint32_t c) { return q.lo < c; });
+    return it != pairs.end() && it->lo == cp ? it->hi : cp;
+  }
+
+  const RangeList* of(uint32_t cp) const {
+    uint32_t m = image(cp);
+    auto it = std::lower_bound(by_image.begin(), by_image.end(), m,
+                               [](const std::pair<uint32_t, RangeList>& e, uint32_t c) { return e.first < c; });
+    return it != by_image.end() && it->first == m ? &it->second : nullptr;
+  }
+};
+
+// The class of a code point with no entry: itself. One per thread, so the
+// returned reference stays valid while the caller uses it.
+const RangeList& lone_class(uint32_t cp) {
+  thread_local RangeList lone;
+  lone.assign(1, CodePointRange{cp, cp});
+  return lone;
+}
+}  // namespace
+
+const RangeList& unicode_case_class(uint32_t cp) {
+  static const CaseClasses classes(unicode_fold_pairs());
+  const RangeList* c = classes.of(cp);
+  return c ? *c : lone_class(cp);
+}
+
+const RangeList& plain_case_class(uint32_t cp) {
+  static const CaseClasses classes(plain_canonical_pairs());
+  const RangeList* c = classes.of(cp);
+  return c ? *c : lone_class(cp);
+}
+
 bool string_less(const ClassString& a, const ClassString& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }

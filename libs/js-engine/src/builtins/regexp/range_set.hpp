@@ -39,6 +39,11 @@ RangeList map_ranges(const RangeList& a, std::span<const CodePointRange> pairs);
 RangeList preimage_ranges(const RangeList& a, std::span<const CodePointRange> pairs);
 // Every code point whose image equals the image of some member of `a`.
 RangeList case_closure(const RangeList& a, std::span<const CodePointRange> pairs);
+// case_closure of the one code point `cp` under simple case folding (the
+// Unicode modes) or the plain canonical mapping, from a table built once
+// per process and shared by every compile.
+const RangeList& unicode_case_class(uint32_t cp);
+const RangeList& plain_case_class(uint32_t cp);
 
 // Lexicographic order of class strings (a prefix first) and match order
 // (longer first, then lexicographic).

@@ -52,9 +52,9 @@ JsValue piece_of(Interp& interp, const JsString& s, uint64_t from, uint64_t to) 
 
 Completion new_array(Interp& interp, std::vector<JsValue> values) {
   JS_CHECK(charge_steps(interp, 1 + values.size() / 8));
-  ObjId arr = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(values));
+  JsValue arr = JS_TRY(array_from_values(interp, std::move(values)));
   JS_CHECK(check_object_ceiling(interp));
-  return JsValue::object(arr);
+  return arr;
 }
 
 // The compiled form behind a RegExp object, shared while a native loop runs.

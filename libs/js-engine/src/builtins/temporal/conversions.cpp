@@ -79,7 +79,7 @@ Result<DurationRecord> to_temporal_duration(Interp& interp, const JsValue& item)
     if (!is_valid_duration(*parsed)) return range_error("invalid duration");
     return *parsed;
   }
-  if (!item.is_object()) return type_error("cannot convert value to a Temporal.Duration");
+  if (!item.is_object_like()) return type_error("cannot convert value to a Temporal.Duration");
   if (auto v = temporal_value_of(interp, item)) {
     if (v->kind == TemporalKind::Duration) return v->duration;
     return type_error("expected a Temporal.Duration");
