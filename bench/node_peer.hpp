@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ struct ProcessRun {
   double wall_ms = 0;
   std::string last_line;
   bool ok = false;
+  double peak_mib = 0;  // its peak resident memory
 };
 
 // Runs `argv... file` once with stdout captured and stderr discarded;
@@ -120,8 +122,10 @@ inline std::optional<ProcessRun> run_process(const std::vector<std::string>& arg
   }
   close(out[0]);
   int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return std::nullopt;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) < 0) return std::nullopt;
   ProcessRun r;
+  r.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   r.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   while (!text.empty() && text.back() == '\n') text.pop_back();
