@@ -36,7 +36,6 @@ using vorn::bench::cell;
 using vorn::bench::median;
 using vorn::bench::on_path;
 using vorn::bench::PeerClock;
-using vorn::bench::run_process;
 
 struct Script {
   const char* name;
@@ -203,8 +202,9 @@ std::string peer_file(const Peer& p, size_t index, const std::string& dir, const
 
 // One time of a peer for a script file, in milliseconds; a failed run of
 // js-run gives its outcome line.
-std::optional<double> peer_once(const Peer& p, const std::string& path, std::string& failure, double& peak_mib) {
-  auto run = run_process(p.argv, path);
+std::optional<double> peer_once(vorn::bench::Launcher& launcher, const Peer& p, const std::string& path,
+                                std::string& failure, double& peak_mib) {
+  auto run = launcher.run(p.argv, path);
   if (!run) return std::nullopt;
   peak_mib = run->peak_mib;
   if (!run->ok) {
@@ -215,7 +215,7 @@ std::optional<double> peer_once(const Peer& p, const std::string& path, std::str
   return std::max(run->wall_ms - p.baseline_ms, 0.001);
 }
 
-void compare_with_peers() {
+void compare_with_peers(vorn::bench::Launcher& launcher) {
   char dir_template[] = "/tmp/vorn-js-eval-XXXXXX";
   const char* dir = mkdtemp(dir_template);
   if (!dir) {
@@ -235,7 +235,7 @@ void compare_with_peers() {
     std::vector<double> base;
     std::string ignored;
     for (int r = 0; r < kRepeats; ++r) {
-      auto run = run_process(p.argv, empty);
+      auto run = launcher.run(p.argv, empty);
       if (!run || !run->ok) {
         p.present = false;
         break;
@@ -268,7 +268,7 @@ void compare_with_peers() {
       for (size_t i = 0; i < peers.size(); ++i) {
         if (!peers[i].present || stopped[i]) continue;
         double peak = 0;
-        auto ms = peer_once(peers[i], paths[i], failure[i], peak);
+        auto ms = peer_once(launcher, peers[i], paths[i], failure[i], peak);
         if (ms) {
           runs[i].push_back(*ms);
           peaks[i].push_back(peak);
@@ -367,7 +367,9 @@ BENCHMARK(BM_NewInterpreter)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  compare_with_peers();
+  // Forked first, while this process is small.
+  vorn::bench::Launcher launcher;
+  compare_with_peers(launcher);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
