@@ -1,15 +1,18 @@
 // Evaluator speed: small scripts (recursion, a tight loop, arithmetic,
 // property-heavy objects, string building and scanning, array building and
-// iteration, closures, JSON) timed under this engine beside `node --jitless`
-// and Debian's `duk` in the same run, as ratios of medians of alternating
-// runs, each row checked against the goal (whole processes, start-up
-// included: within 3x of node, faster than duktape); then the cost of a fresh interpreter with its realm. The engine
+// iteration, closures, JSON) and larger ones of the kinds an agent writes
+// (text with regexps, a comparator sort, classes, JSON, a Map, strings)
+// timed under this engine beside `node --jitless` and Debian's `duk` in the
+// same run, as ratios of medians of alternating runs net of start-up, with
+// each process's peak memory, each row checked against the goal (within
+// 1.5x of node and faster than duktape, memory within 2x of node's); then
+// the cost of a fresh interpreter with its realm. The engine
 // is timed in process (parse and run on a fresh interpreter) and as the
 // `js-run` tool built beside this benchmark, a process like the peers: its
 // figure is its wall time less its median time for an empty script, while
 // node and duktape read a clock around the script themselves.
-// A peer that is not installed, or cannot run a script (duktape has no
-// `let`), shows "n/a"; a script this engine aborts or throws on shows the
+// duktape runs a script's ES5 form where it has one. A peer that is not
+// installed, or cannot run a script (duktape has no `let`), shows "n/a"; a script this engine aborts or throws on shows the
 // outcome.
 #include <benchmark/benchmark.h>
 
@@ -33,12 +36,47 @@ using vorn::bench::cell;
 using vorn::bench::median;
 using vorn::bench::on_path;
 using vorn::bench::PeerClock;
-using vorn::bench::run_process;
 
 struct Script {
   const char* name;
   const char* source;
+  // The ES5 form duktape runs where the script uses what duktape lacks
+  // (class, Map, let); null: duktape runs `source`.
+  const char* es5_source = nullptr;
 };
+
+// The pseudo-random sequence the workload scripts draw from (the same in
+// every engine).
+#define VORN_RND "var seed = 12345; function rnd(n) { seed = (seed * 16807) % 2147483647; return seed % n; }"
+
+// The particle simulation, written once with class syntax and once in ES5.
+constexpr const char* kParticles =
+    "class Vec { constructor(x, y) { this.x = x; this.y = y; }"
+    " add(o) { return new Vec(this.x + o.x, this.y + o.y); } scale(k) { return new Vec(this.x * k, this.y * k); }"
+    " get len() { return Math.sqrt(this.x * this.x + this.y * this.y); } }"
+    " class Particle { mass = 1; constructor(i) { this.pos = new Vec(i % 100, (i * 7) % 100);"
+    " this.vel = new Vec(((i * 13) % 7) - 3, ((i * 17) % 5) - 2); this.mass += i % 3; }"
+    " step(dt) { this.pos = this.pos.add(this.vel.scale(dt));"
+    " if (this.pos.x < 0 || this.pos.x > 100) this.vel = new Vec(-this.vel.x, this.vel.y);"
+    " if (this.pos.y < 0 || this.pos.y > 100) this.vel = new Vec(this.vel.x, -this.vel.y); }"
+    " get energy() { const v = this.vel.len; return 0.5 * this.mass * v * v; } }"
+    " const ps = []; for (let i = 0; i < 1000; i++) ps.push(new Particle(i));"
+    " for (let t = 0; t < 60; t++) for (const p of ps) p.step(0.1);"
+    " let e = 0; for (const p of ps) e += p.energy; if (!(e > 0)) throw new Error('energy ' + e);";
+constexpr const char* kParticlesEs5 =
+    "function Vec(x, y) { this.x = x; this.y = y; }"
+    " Vec.prototype.add = function (o) { return new Vec(this.x + o.x, this.y + o.y); };"
+    " Vec.prototype.scale = function (k) { return new Vec(this.x * k, this.y * k); };"
+    " Object.defineProperty(Vec.prototype, 'len', { get: function () { return Math.sqrt(this.x * this.x + this.y * this.y); } });"
+    " function Particle(i) { this.mass = 1; this.pos = new Vec(i % 100, (i * 7) % 100);"
+    " this.vel = new Vec(((i * 13) % 7) - 3, ((i * 17) % 5) - 2); this.mass += i % 3; }"
+    " Particle.prototype.step = function (dt) { this.pos = this.pos.add(this.vel.scale(dt));"
+    " if (this.pos.x < 0 || this.pos.x > 100) this.vel = new Vec(-this.vel.x, this.vel.y);"
+    " if (this.pos.y < 0 || this.pos.y > 100) this.vel = new Vec(this.vel.x, -this.vel.y); };"
+    " Object.defineProperty(Particle.prototype, 'energy', { get: function () { var v = this.vel.len; return 0.5 * this.mass * v * v; } });"
+    " var ps = []; for (var i = 0; i < 1000; i++) ps.push(new Particle(i));"
+    " for (var t = 0; t < 60; t++) for (var j = 0; j < ps.length; j++) ps[j].step(0.1);"
+    " var e = 0; for (var j = 0; j < ps.length; j++) e += ps[j].energy; if (!(e > 0)) throw new Error('energy ' + e);";
 
 const Script kScripts[] = {
     {"recursion_fib", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } var r = fib(25);"
@@ -78,6 +116,40 @@ const Script kScripts[] = {
      " var text = JSON.stringify(rows); var back = JSON.parse(text);"
      " for (var k = 0; k < 3; k++) back = JSON.parse(JSON.stringify(back));"
      " if (back.length !== 5000) throw new Error('json');"},
+    // The kinds of script an agent writes. About 1.5 MB of text split into
+    // lines and words, each word tested against two regexp literals, then a
+    // global replace.
+    {"text_regexp_1_5mb",
+     VORN_RND " var vocab = ['alpha', 'beta', 'Gamma', 'delta', 'epsilon', 'zeta', 'eta', 'theta', 'iota', 'kappa',"
+     " 'lambda', 'mu', 'x1', 'y2', 'Omega', 'caf\\u00e9']; var lines = [];"
+     " for (var i = 0; i < 30000; i++) { var ws = []; for (var k = 0; k < 8; k++) ws.push(vocab[rnd(vocab.length)]);"
+     " lines.push(ws.join(' ')); } var text = lines.join('\\n');"
+     " var rows = text.split('\\n').map(function (line) { return line.split(' '); }); var plain = 0, caps = 0, chars = 0;"
+     " for (var i = 0; i < rows.length; i++) { var ws = rows[i]; for (var k = 0; k < ws.length; k++) { var w = ws[k];"
+     " if (/^[a-z]+$/i.test(w)) plain++; if (/^[A-Z]/.test(w)) caps++; chars += w.length; } }"
+     " var upper = text.replace(/a/g, 'A').length; if (plain < 1 || upper !== text.length) throw new Error('text');"},
+    {"sort_objects_100k",
+     VORN_RND " var people = []; for (var i = 0; i < 100000; i++) people.push({name: 'p' + rnd(5000), age: rnd(90), id: i});"
+     " people.sort(function (a, b) { return a.age - b.age || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0); });"
+     " for (var i = 1; i < people.length; i++) if (people[i - 1].age > people[i].age) throw new Error('order');"},
+    {"class_particles", kParticles, kParticlesEs5},
+    {"json_1mb_x4",
+     "var rows = []; for (var i = 0; i < 10000; i++) rows.push({id: i, name: 'item ' + i, tags: ['x', 'y' + (i % 10)],"
+     " price: i * 1.25, ok: i % 2 === 0, nested: {a: i, b: 'text ' + (i % 50)}}); var text;"
+     " for (var k = 0; k < 4; k++) { text = JSON.stringify(rows); rows = JSON.parse(text); }"
+     " if (rows.length !== 10000 || text.length < 1000000) throw new Error('json ' + text.length);"},
+    {"map_word_count",
+     VORN_RND " var words = []; for (var i = 0; i < 250000; i++) words.push('w' + rnd(5000));"
+     " var counts = new Map(); for (var i = 0; i < words.length; i++) { var w = words[i]; counts.set(w, (counts.get(w) || 0) + 1); }"
+     " var top = 0; counts.forEach(function (v) { if (v > top) top = v; }); if (counts.size !== 5000) throw new Error('map');",
+     VORN_RND " var words = []; for (var i = 0; i < 250000; i++) words.push('w' + rnd(5000));"
+     " var counts = {}, size = 0; for (var i = 0; i < words.length; i++) { var w = '$' + words[i];"
+     " if (counts[w] === undefined) { counts[w] = 0; size++; } counts[w]++; }"
+     " var top = 0; for (var k in counts) if (counts[k] > top) top = counts[k]; if (size !== 5000) throw new Error('map');"},
+    {"string_concat_join",
+     "var s = ''; for (var i = 0; i < 200000; i++) { s += 'item' + i + ';'; } var parts = [];"
+     " for (var i = 0; i < 200000; i++) parts.push('row' + i); var joined = parts.join(',');"
+     " if (s.length < 1000000 || joined.length < 1000000) throw new Error('strings');"},
 };
 
 constexpr int kRepeats = 7;
@@ -112,6 +184,7 @@ struct Peer {
   std::optional<PeerClock> clock;  // the peer's own timer; none for js-run
   bool present = false;
   double baseline_ms = 0;
+  bool es5 = false;  // runs a script's ES5 form where it has one
 };
 
 // The short form of an outcome for a table cell.
@@ -121,17 +194,19 @@ std::string failure_cell(const std::string& text) { return vorn::bench::failure_
 std::string peer_file(const Peer& p, size_t index, const std::string& dir, const Script& s) {
   std::string path = dir + "/" + s.name + "." + std::to_string(index) + ".js";
   std::ofstream f(path);
-  if (p.clock) f << p.clock->start << "\n" << s.source << "\n;" << p.clock->print << "\n";
-  else f << s.source << "\n";
+  const char* source = p.es5 && s.es5_source ? s.es5_source : s.source;
+  if (p.clock) f << p.clock->start << "\n" << source << "\n;" << p.clock->print << "\n";
+  else f << source << "\n";
   return path;
 }
 
 // One time of a peer for a script file, in milliseconds; a failed run of
 // js-run gives its outcome line.
-std::optional<double> peer_once(const Peer& p, const std::string& path, std::string& failure, double& wall_ms) {
-  auto run = run_process(p.argv, path);
+std::optional<double> peer_once(vorn::bench::Launcher& launcher, const Peer& p, const std::string& path,
+                                std::string& failure, double& peak_mib) {
+  auto run = launcher.run(p.argv, path);
   if (!run) return std::nullopt;
-  wall_ms = run->wall_ms;
+  peak_mib = run->peak_mib;
   if (!run->ok) {
     if (!p.clock) failure = run->last_line;
     return std::nullopt;
@@ -140,7 +215,7 @@ std::optional<double> peer_once(const Peer& p, const std::string& path, std::str
   return std::max(run->wall_ms - p.baseline_ms, 0.001);
 }
 
-void compare_with_peers() {
+void compare_with_peers(vorn::bench::Launcher& launcher) {
   char dir_template[] = "/tmp/vorn-js-eval-XXXXXX";
   const char* dir = mkdtemp(dir_template);
   if (!dir) {
@@ -150,7 +225,7 @@ void compare_with_peers() {
   std::vector<Peer> peers = {
       {"js-run", {js_run_path()}, std::nullopt},
       {"node --jitless", {"node", "--jitless"}, vorn::bench::kNodeClock},
-      {"duktape", {"duk"}, vorn::bench::kDukClock},
+      {"duktape", {"duk"}, vorn::bench::kDukClock, false, 0, true},
   };
   std::string empty = std::string(dir) + "/empty.js";
   std::ofstream(empty) << "\n";
@@ -160,7 +235,7 @@ void compare_with_peers() {
     std::vector<double> base;
     std::string ignored;
     for (int r = 0; r < kRepeats; ++r) {
-      auto run = run_process(p.argv, empty);
+      auto run = launcher.run(p.argv, empty);
       if (!run || !run->ok) {
         p.present = false;
         break;
@@ -169,14 +244,16 @@ void compare_with_peers() {
     }
     p.baseline_ms = p.present ? median(base) : 0;
   }
-  // The last two ratios and the goal compare whole processes (start-up
-  // included) by their median wall times.
-  std::printf("%-18s %10s %10s %16s %12s %12s %12s %12s %12s %6s\n", "script", "vorn ms", "js-run ms",
-              "node-jitless ms", "duktape ms", "js-run/node", "js-run/duk", "whole/node", "whole/duk", "goal");
+  // The ratios and the goal compare times net of start-up: js-run less its
+  // empty-script time, the peers by their own clocks; memory is each
+  // process's peak resident set.
+  std::printf("%-18s %10s %10s %16s %12s %12s %12s %10s %10s %9s %6s\n", "script", "vorn ms", "js-run ms",
+              "node-jitless ms", "duktape ms", "js-run/node", "js-run/duk", "js-run MiB", "node MiB", "mem/node",
+              "goal");
   int met = 0, rows = 0;
   for (const Script& s : kScripts) {
     // One run of each in turn, kRepeats times; the medians are compared.
-    std::vector<double> runs[4], walls[3];
+    std::vector<double> runs[4], peaks[3];
     std::string failure[4];
     bool stopped[4] = {false, false, false, false};
     std::string paths[3];
@@ -190,11 +267,11 @@ void compare_with_peers() {
       }
       for (size_t i = 0; i < peers.size(); ++i) {
         if (!peers[i].present || stopped[i]) continue;
-        double wall = 0;
-        auto ms = peer_once(peers[i], paths[i], failure[i], wall);
+        double peak = 0;
+        auto ms = peer_once(launcher, peers[i], paths[i], failure[i], peak);
         if (ms) {
           runs[i].push_back(*ms);
-          walls[i].push_back(wall);
+          peaks[i].push_back(peak);
         }
         else stopped[i] = true;
       }
@@ -208,6 +285,10 @@ void compare_with_peers() {
     auto shown = [&](size_t i) {
       return failure[i].empty() ? cell(value(i), "%.2f") : failure_cell(failure[i]);
     };
+    auto peak = [&](size_t i) -> std::optional<double> {
+      if (stopped[i] || peaks[i].empty()) return std::nullopt;
+      return median(peaks[i]);
+    };
     std::optional<double> mine = value(3), theirs[3] = {value(0), value(1), value(2)};
     // The ratios compare js-run with each peer; without js-run, the in-process time stands in.
     std::optional<double> ours = theirs[0] ? theirs[0] : mine;
@@ -216,25 +297,22 @@ void compare_with_peers() {
       return *ours / *theirs[i];
     };
     std::optional<double> vs_node = ratio(1), vs_duk = ratio(2);
-    auto whole = [&](size_t i) -> std::optional<double> {
-      if (stopped[0] || stopped[i] || walls[0].empty() || walls[i].empty()) return std::nullopt;
-      return median(walls[0]) / median(walls[i]);
-    };
-    std::optional<double> whole_node = whole(1), whole_duk = whole(2);
+    std::optional<double> mem = vorn::bench::ratio(peak(0), peak(1));
     const char* goal = "n/a";
-    if (whole_node) {
-      bool ok = *whole_node <= 3.0 && (!whole_duk || *whole_duk < 1.0);
+    if (vs_node) {
+      bool ok = *vs_node <= 1.5 && (!vs_duk || *vs_duk < 1.0) && (!mem || *mem <= 2.0);
       goal = ok ? "met" : "miss";
       ++rows;
       met += ok;
     }
-    std::printf("%-18s %10s %10s %16s %12s %12s %12s %12s %12s %6s\n", s.name, shown(3).c_str(), shown(0).c_str(),
-                cell(theirs[1], "%.2f").c_str(), cell(theirs[2], "%.2f").c_str(), cell(vs_node, "%.2fx").c_str(),
-                cell(vs_duk, "%.2fx").c_str(), cell(whole_node, "%.2fx").c_str(), cell(whole_duk, "%.2fx").c_str(),
-                goal);
+    std::printf("%-18s %10s %10s %16s %12s %12s %12s %10s %10s %9s %6s\n", s.name, shown(3).c_str(),
+                shown(0).c_str(), cell(theirs[1], "%.2f").c_str(), cell(theirs[2], "%.2f").c_str(),
+                cell(vs_node, "%.2fx").c_str(), cell(vs_duk, "%.2fx").c_str(), cell(peak(0), "%.1f").c_str(),
+                cell(peak(1), "%.1f").c_str(), cell(mem, "%.2fx").c_str(), goal);
+    std::fflush(stdout);
   }
-  std::printf("goal (whole js-run process within 3x of node --jitless and faster than duktape): met on %d of %d scripts\n", met,
-              rows);
+  std::printf("goal (net of start-up: js-run within 1.5x of node --jitless and faster than duktape; peak memory"
+              " within 2x of node's): met on %d of %d scripts\n", met, rows);
   // Reading a variable declared `depth` functions out, in a loop: the
   // cost should not grow with the depth.
   auto nested = [](int depth) {
@@ -289,7 +367,9 @@ BENCHMARK(BM_NewInterpreter)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  compare_with_peers();
+  // Forked first, while this process is small.
+  vorn::bench::Launcher launcher;
+  compare_with_peers(launcher);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

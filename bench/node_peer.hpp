@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ struct ProcessRun {
   double wall_ms = 0;
   std::string last_line;
   bool ok = false;
+  double peak_mib = 0;  // its peak resident memory
 };
 
 // Runs `argv... file` once with stdout captured and stderr discarded;
@@ -120,8 +122,10 @@ inline std::optional<ProcessRun> run_process(const std::vector<std::string>& arg
   }
   close(out[0]);
   int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return std::nullopt;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) < 0) return std::nullopt;
   ProcessRun r;
+  r.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   r.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -129,6 +133,131 @@ inline std::optional<ProcessRun> run_process(const std::vector<std::string>& arg
   r.last_line = text.substr(nl == std::string::npos ? 0 : nl + 1);
   return r;
 }
+
+// Runs processes on behalf of a benchmark from a small process forked
+// before the benchmark grows: a child's peak resident memory starts from
+// what the process that forked it held, so peers forked from a benchmark
+// that ran the engine in process would report its memory as theirs.
+class Launcher {
+ public:
+  // Forks the launching process; without it (fork failed) runs are made
+  // from this process.
+  Launcher() {
+    int req[2], ans[2];
+    if (pipe(req) != 0) return;
+    if (pipe(ans) != 0) {
+      close(req[0]);
+      close(req[1]);
+      return;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+      for (int fd : {req[0], req[1], ans[0], ans[1]}) close(fd);
+      return;
+    }
+    if (pid == 0) {
+      close(req[1]);
+      close(ans[0]);
+      serve(req[0], ans[1]);
+      _exit(0);
+    }
+    close(req[0]);
+    close(ans[1]);
+    to_ = req[1];
+    from_ = ans[0];
+    pid_ = pid;
+  }
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+  ~Launcher() {
+    if (pid_ <= 0) return;
+    close(to_);
+    close(from_);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  std::optional<ProcessRun> run(const std::vector<std::string>& argv, const std::string& file) {
+    if (pid_ <= 0) return run_process(argv, file);
+    std::vector<std::string> words = argv;
+    words.push_back(file);
+    if (!send(to_, words)) return std::nullopt;
+    std::vector<std::string> reply;
+    if (!receive(from_, reply) || reply.size() != 4 || reply[0] != "1") return std::nullopt;
+    ProcessRun r;
+    r.ok = reply[1] == "1";
+    r.wall_ms = std::strtod(reply[2].c_str(), nullptr);
+    char* end = nullptr;
+    r.peak_mib = std::strtod(reply[3].c_str(), &end);
+    r.last_line = end && *end == ' ' ? std::string(end + 1) : std::string();
+    return r;
+  }
+
+ private:
+  static bool write_all(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+      ssize_t w = write(fd, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+  static bool read_all(int fd, void* data, size_t n) {
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+      ssize_t r = read(fd, p, n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  }
+  // A message: its word count, then each word's size and bytes.
+  static bool send(int fd, const std::vector<std::string>& words) {
+    uint32_t count = static_cast<uint32_t>(words.size());
+    if (!write_all(fd, &count, sizeof count)) return false;
+    for (const auto& w : words) {
+      uint32_t size = static_cast<uint32_t>(w.size());
+      if (!write_all(fd, &size, sizeof size) || !write_all(fd, w.data(), w.size())) return false;
+    }
+    return true;
+  }
+  static bool receive(int fd, std::vector<std::string>& words) {
+    uint32_t count = 0;
+    if (!read_all(fd, &count, sizeof count) || count > 1024) return false;
+    words.assign(count, {});
+    for (auto& w : words) {
+      uint32_t size = 0;
+      if (!read_all(fd, &size, sizeof size) || size > (1u << 20)) return false;
+      w.resize(size);
+      if (!read_all(fd, w.data(), size)) return false;
+    }
+    return true;
+  }
+  // The launching process: runs each request and answers with whether it
+  // started, whether it exited normally, its wall time and its peak memory
+  // followed by its last output line.
+  static void serve(int in, int out) {
+    std::vector<std::string> words;
+    while (receive(in, words) && !words.empty()) {
+      std::string file = words.back();
+      words.pop_back();
+      auto r = run_process(words, file);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.3f", r ? r->wall_ms : 0.0);
+      std::string wall = buf;
+      std::snprintf(buf, sizeof buf, "%.3f ", r ? r->peak_mib : 0.0);
+      std::string peak = std::string(buf) + (r ? r->last_line : std::string());
+      if (!send(out, {r ? "1" : "0", r && r->ok ? "1" : "0", wall, peak})) return;
+    }
+  }
+
+  int to_ = -1, from_ = -1;
+  pid_t pid_ = -1;
+};
 
 // The milliseconds a peer script printed on its last line; nothing when
 // the line holds no number.

@@ -217,6 +217,7 @@ void RunQueue::timer_thread() {
     lock.lock();
   }
 }
+
 void stop_sandbox_runs() { js::set_runs_stopped(true); }
 
 }  // namespace vorn::gateway

@@ -1,5 +1,6 @@
 // Expression evaluation: the dispatcher, references, unary, update,
 // logical, assignment and call expressions.
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -693,6 +694,55 @@ class ArgumentSlots {
 
 }  // namespace
 
+namespace {
+
+// Where a named read last found its property, by the read's node: the
+// entry's position in the object's table, or in its prototype's when the
+// object lacked the key. A hint is only where a look-up starts; every read
+// still checks the entry's key, so a stale hint costs a scan and no more.
+struct ReadHint {
+  const MemberExpr* site = nullptr;
+  uint32_t own = 0;
+  uint32_t inherited = 0;
+};
+constexpr size_t kReadHints = 1024;
+thread_local std::array<ReadHint, kReadHints> read_hints;
+
+// Whether a record answers a string key from its table alone: no internal
+// slots (so no proxy, wrapper or arguments object), no array elements or
+// length, and a table already made.
+bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.array && !rec.table_waits; }
+
+// The value of a named read when the object or its prototype holds the
+// key as a plain data property and both answer from their tables: what the
+// walk would give from its first or second link, with no charge for links.
+// Null when the read needs the walk (an accessor, a waiting prototype
+// object, an exotic object, a key further up the chain or nowhere).
+const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
+  const ObjectRecord* rec = &heap.at(id);
+  if (!answers_from_table(*rec)) return nullptr;
+  std::optional<KeyId> key = heap.interner.find(m.property.name);
+  if (!key) return nullptr;
+  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+  bool same_site = hint.site == &m;
+  uint32_t own = same_site ? hint.own : 0, inherited = same_site ? hint.inherited : 0;
+  Property* p = rec->props ? rec->props->string_props.find_hinted(*key, own) : nullptr;
+  if (!p) {
+    if (!rec->prototype) return nullptr;
+    rec = &heap.at(*rec->prototype);
+    if (!answers_from_table(*rec) || !rec->props) return nullptr;
+    p = rec->props->string_props.find_hinted(*key, inherited);
+    if (!p) return nullptr;
+  }
+  // A data entry whose setter slot holds an object is a function's
+  // prototype waiting to be made: the walk makes it.
+  if (!p->is_data() || p->setter.is_object()) return nullptr;
+  hint = ReadHint{&m, own, inherited};
+  return &p->value;
+}
+
+}  // namespace
+
 Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {
   if (e.kind == ExprKind::Member) {
     const auto& m = e.as<MemberExpr>();
@@ -717,6 +767,15 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
       if (base.is_nullish())
         return type_error(
             fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), m.property.name));
+      if (base.is_object()) {
+        if (const JsValue* v = quick_named_read(interp.heap, m, base.as_object())) {
+          // Charged as every read by a key text is.
+          JsValue found = *v;
+          JS_CHECK(charge_step(interp));
+          JS_CHECK(charge_text_work(interp, m.property.name.size()));
+          return found;
+        }
+      }
       return get_by_key(interp, base, PropertyKey::borrowed(m.property.name));
     }
     PropertyKey key{""};

@@ -248,6 +248,37 @@ TEST(EvalCeilings, StepLimit) {
   EXPECT_EQ(run_script("l: try { for(;;){} } finally { break l; }", 100000).outcome, kStepAbort);
 }
 
+// A named read answered from the object's table or its prototype's gives
+// what the walk gives, and is charged as any read: the same steps whether the
+// key sits on the object, one link up or three links up.
+TEST(EvalProperties, NamedReadsAnswerAsTheWalk) {
+  check_scripts({
+      {"function rd(o) { return o.x; } var g = {get x() { return 6; }};"
+       " var p = new Proxy({x: 9}, {get(t, k) { return k === 'x' ? 10 : undefined; }});"
+       " var arr = [1]; arr.x = 7; var f = function () {}; f.x = 8; var out = [];"
+       " for (var i = 0; i < 2; i++) out.push(rd({x: 1}), rd({y: 2, x: 3}), rd(Object.create({x: 4})),"
+       " rd(Object.create(Object.create({x: 5}))), rd(g), rd(Object.create(g)), rd(Object.create(null)), rd(arr),"
+       " rd(p), rd(new String('s')), rd(Object.create(arr)), rd(Object.create(f))); out.join()",
+       "1,3,4,5,6,6,,7,10,,7,8,1,3,4,5,6,6,,7,10,,7,8"},
+      {"function rd(o) { return o.x; } var b = {y: 2, x: 3}; var r = [rd(b)]; delete b.x; r.push(rd(b)); b.x = 11;"
+       " r.push(rd(b)); Object.defineProperty(b, 'x', {get() { return 12; }}); r.push(rd(b)); r.join()",
+       "3,,11,12"},
+      {"function G() {} function pr(o) { return o.prototype; } [typeof pr(G), pr(G) === G.prototype,"
+       " pr(G).constructor === G].join()", "object,true,true"},
+      {"class K { constructor() { this.v = 1; } m() { return this.v + 1; } get w() { return this.v * 3; } }"
+       " var k = new K(); var s = 0; for (var i = 0; i < 5; i++) s += k.m() + k.w; s", "25"},
+      {"var o = {a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9, j: 10}; var t = 0;"
+       " for (var i = 0; i < 4; i++) t += o.j + o.a + o.i; t", "80"},
+  });
+  const std::string make = "var near = {x: 1}, far = Object.create(Object.create(Object.create({x: 1}))); "
+                           "var own = Object.create(null); own.x = 1; ";
+  auto steps = [&](const char* name) {
+    return run_script(make + "var s = 0; for (var i = 0; i < 500; i++) s += " + name + ".x; s").steps;
+  };
+  EXPECT_EQ(steps("near"), steps("far"));
+  EXPECT_EQ(steps("near"), steps("own"));
+}
+
 TEST(EvalCeilings, SortChargesEveryComparison) {
   // Building the array takes about 13,000 steps. A native comparator does
   // not charge its calls, so the sort charges its ~8,000 comparisons itself;

@@ -8,6 +8,8 @@
 #include "../script_table.hpp"
 #include "builtins/regexp/compiled.hpp"
 #include "builtins/regexp/range_set.hpp"
+#include "js/engine.hpp"
+#include "js/parser.hpp"
 #include "js/unicode.hpp"
 
 namespace js {
@@ -224,6 +226,51 @@ TEST(RegExpExec, CeilingsAndProportionalWork) {
   uint64_t small = steps_for(20000), large = steps_for(40000);
   EXPECT_GT(large, small * 19 / 10);
   EXPECT_LT(large, small * 21 / 10);
+}
+
+
+// A literal's evaluations and constructor calls with texts compiled before
+// share one compiled entry, yet each gives its own object: lastIndex,
+// compile and the test shortcut stay per object.
+TEST(RegExpObjects, EvaluationsShareTheirCompile) {
+  test::check_scripts({
+      {"function f() { return /a/g; } var a = f(), b = f(); a.test('aaa'); [a !== b, a.lastIndex, b.lastIndex].join()",
+       "true,1,0"},
+      {"function f() { return /a/g; } var a = f(), b = f(); a.compile('b', 'g'); [a.source, b.source, f().source].join()",
+       "b,a,a"},
+      {"var r1 = new RegExp('x+', 'gi'), r2 = new RegExp('x+', 'gi'); r1.lastIndex = 3;"
+       " [r1 !== r2, r2.lastIndex, r2.flags, new RegExp('x+', 'ig').flags].join()", "true,0,gi,gi"},
+      {"new RegExp('x+', 'g'); new RegExp('x+', 'gg')", "Uncaught SyntaxError: Duplicate regular expression flag 'g'"},
+      {"var re = /q/y; re.lastIndex = 1; [re.test('aq'), re.lastIndex, re.test('aq'), re.lastIndex].join()",
+       "true,2,false,0"},
+      {"var o = /z/; o.exec = function () { return null; }; o.test('z')", "false"},
+      {"var n = 0; var r = /a/g; r.lastIndex = { valueOf() { n++; return 0; } }; [r.test('a'), n, r.lastIndex].join()",
+       "true,1,1"},
+      {"var c = 0; for (var i = 0; i < 50; i++) if (/^[a-z]+$/i.test(i % 2 ? 'Ab' : 'a1')) c++; c", "25"},
+  });
+  // The run's table of compiled forms does not grow with the evaluations,
+  // and a compile is held against the storage ceiling once.
+  auto table_after = [](const std::string& loop) {
+    Interp interp = new_interpreter();
+    auto program = parse_program("for (var i = 0; i < " + loop);
+    EXPECT_TRUE(program);
+    size_t before = interp.regexps.size();
+    EXPECT_TRUE(run_program(interp, *program));
+    return interp.regexps.size() - before;
+  };
+  EXPECT_EQ(table_after("1000; i++) /a/g.test('a');"), 1u);
+  EXPECT_EQ(table_after("1000; i++) new RegExp('a' + (i % 3), 'g').test('a');"), 3u);
+  // A program run in a second interpreter gets entries of its own.
+  auto program = parse_program("var r = []; for (var i = 0; i < 3; i++) r.push(/b+/y.exec('bb')[0]); r.join()");
+  ASSERT_TRUE(program);
+  for (int k = 0; k < 2; ++k) {
+    Interp interp = new_interpreter();
+    size_t before = interp.regexps.size();
+    Completion done = run_program(interp, *program);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(display_value(*done), "bb,bb,bb");
+    EXPECT_EQ(interp.regexps.size() - before, 1u);
+  }
 }
 
 }  // namespace

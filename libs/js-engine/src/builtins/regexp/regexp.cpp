@@ -52,6 +52,8 @@ uint64_t stack_limit(const Interp& interp) {
   return std::min<uint64_t>(left, uint64_t{1} << 30);
 }
 
+Completion builtin_exec(Interp& interp, ObjId r, const JsString& subject, bool test_only);
+
 Completion lookup_exec_receiver(Interp& interp, const JsValue& this_value, std::string_view message) {
   if (!this_value.is_object() || !regexp_compiled(interp, this_value.as_object())) return type_error(message);
   return this_value;
@@ -66,6 +68,12 @@ Completion regexp_prototype_exec(Interp& interp, const JsValue& this_value, Args
 Completion regexp_prototype_test(Interp& interp, const JsValue& this_value, Args args) {
   if (!this_value.is_object_like()) return type_error(kRegExpTestNonObject);
   JsString s = JS_TRY(to_js_string(interp, args[0]));
+  // The built-in exec, reached with no script involved, need not build the
+  // match it would return.
+  if (regexp_exec_is_builtin(interp, this_value)) {
+    JsValue m = JS_TRY(builtin_exec(interp, this_value.as_object(), s, true));
+    return JsValue::boolean(!m.is_null());
+  }
   JsValue m = JS_TRY(regexp_exec(interp, this_value, s));
   return JsValue::boolean(!m.is_null());
 }
@@ -79,26 +87,82 @@ const regexp::CompiledRegExp* regexp_compiled(const Interp& interp, ObjId id) {
   return interp.regexps[r->index].get();
 }
 
-Completion regexp_create_compiled(Interp& interp, std::shared_ptr<const regexp::CompiledRegExp> compiled) {
-  // A compiled form is held once, however many objects share it.
+namespace {
+
+// Where a compiled form already sits in the run's table of compiled forms:
+// a few hints per thread, each checked against the run's own entry before it
+// is used, so a hint left by another run or interpreter only costs the check.
+// The table is append-only (an entry is never replaced), so an index once
+// checked stays good for the rest of the run.
+struct TableHint {
+  const void* compiled = nullptr;  // the literal's compiled form (literal hints)
+  size_t text_hash = 0;            // the pattern and flags texts (constructor hints)
+  uint32_t index = 0;
+};
+constexpr size_t kTableHints = 256;
+thread_local std::array<TableHint, kTableHints> literal_hints;
+thread_local std::array<TableHint, kTableHints> text_hints;
+
+size_t pointer_slot(const void* p) {
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 56) % kTableHints;
+}
+
+size_t texts_hash(std::string_view pattern, std::string_view flags) {
+  size_t h = std::hash<std::string_view>{}(pattern);
+  return h ^ (std::hash<std::string_view>{}(flags) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+}
+
+// Adds a compiled form to the run's table, held once against the storage
+// ceiling however many entries share it, and gives its index.
+Result<uint32_t> add_compiled(Interp& interp, std::shared_ptr<const regexp::CompiledRegExp> compiled) {
   if (interp.regexps_counted.insert(compiled.get()).second) {
     interp.heap.grow_storage(compiled->bytes);
     JS_CHECK(check_object_ceiling(interp));
   }
   interp.regexps.push_back(std::move(compiled));
+  return static_cast<uint32_t>(interp.regexps.size() - 1);
+}
+
+// A fresh RegExp object over entry `index` of the run's table.
+Completion regexp_object_at(Interp& interp, uint32_t index) {
   ObjId id = alloc_object(interp.heap, interp.intrinsics[Intrinsic::RegExpPrototype]);
-  set_object_data(interp.heap, id, slot::RegExp{static_cast<uint32_t>(interp.regexps.size() - 1)});
+  set_object_data(interp.heap, id, slot::RegExp{index});
+  reserve_str_properties(interp.heap, id, 1);
   define_str_property(interp.heap, id, "lastIndex", Property::data(JsValue::number(0), true, false, false));
   JS_CHECK(check_object_ceiling(interp));
   return JsValue::object(id);
 }
 
+}  // namespace
+
+Completion regexp_create_compiled(Interp& interp, std::shared_ptr<const regexp::CompiledRegExp> compiled) {
+  // Every evaluation of a literal makes a new object; the objects share the
+  // one entry its first evaluation in the run added.
+  TableHint& hint = literal_hints[pointer_slot(compiled.get())];
+  if (hint.compiled == compiled.get() && hint.index < interp.regexps.size() &&
+      interp.regexps[hint.index].get() == compiled.get())
+    return regexp_object_at(interp, hint.index);
+  const void* key = compiled.get();
+  uint32_t index = JS_TRY(add_compiled(interp, std::move(compiled)));
+  hint = TableHint{key, 0, index};
+  return regexp_object_at(interp, index);
+}
+
 Completion regexp_create(Interp& interp, std::string_view pattern, std::string_view flags) {
   JS_CHECK(charge_steps(interp, 1 + (pattern.size() + flags.size()) / 16));
+  // A pattern and flags this run compiled before share that compile.
+  size_t h = texts_hash(pattern, flags);
+  TableHint& hint = text_hints[h % kTableHints];
+  if (hint.text_hash == h && hint.index < interp.regexps.size()) {
+    const regexp::CompiledRegExp& held = *interp.regexps[hint.index];
+    if (held.source == pattern && held.flags_text == flags) return regexp_object_at(interp, hint.index);
+  }
   auto compiled = regexp::compile_regexp(pattern, flags);
   if (!compiled) return syntax_error(compiled.error());
   JS_CHECK(charge_steps(interp, (*compiled)->work / 16));
-  return regexp_create_compiled(interp, std::move(*compiled));
+  uint32_t index = JS_TRY(add_compiled(interp, std::move(*compiled)));
+  hint = TableHint{nullptr, h, index};
+  return regexp_object_at(interp, index);
 }
 
 Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::CompiledRegExp& re,
@@ -134,8 +198,9 @@ bool regexp_exec_is_builtin(Interp& interp, const JsValue& v) {
   auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
   const ObjectRecord& rec = interp.heap.at(v.as_object());
   if (!proto || rec.prototype != proto) return false;
-  if (ordinary_get_own_property(interp, v.as_object(), PropertyKey(std::string_view("exec")))) return false;
-  std::optional<Property> exec = ordinary_get_own_property(interp, *proto, PropertyKey(std::string_view("exec")));
+  // Both are ordinary objects: their own "exec" is in their tables.
+  if (has_own_str_property(interp.heap, v.as_object(), "exec")) return false;
+  const Property* exec = own_str_entry(interp.heap, *proto, "exec");
   if (!exec || exec->is_accessor() || !exec->value.is_function()) return false;
   const auto* b = std::get_if<fn::Builtin>(&interp.functions[exec->value.as_function()]);
   return b && b->native == native<regexp_prototype_exec>;
@@ -168,15 +233,21 @@ JsValue regexp_named_groups(Interp& interp, const regexp::CompiledRegExp& re, st
   return JsValue::object(g);
 }
 
-Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject) {
-  // The entry is shared, not copied: the table only grows.
-  std::shared_ptr<const regexp::CompiledRegExp> keep;
+namespace {
+
+// RegExpBuiltinExec. With `test_only` a match gives true instead of its
+// result array (what test does with the array is ask whether it is null,
+// and making it runs no script).
+Completion builtin_exec(Interp& interp, ObjId r, const JsString& subject, bool test_only) {
+  // The table only grows and its entries are never replaced, so the
+  // compiled form stays put even if converting lastIndex compiles anew.
+  const regexp::CompiledRegExp* held = nullptr;
   {
     const slot::RegExp* slot = r < interp.heap.size() ? interp.heap.at(r).data_as<slot::RegExp>() : nullptr;
     if (!slot || slot->index >= interp.regexps.size()) return type_error(kRegExpBuiltinExecReceiver);
-    keep = interp.regexps[slot->index];
+    held = interp.regexps[slot->index].get();
   }
-  const regexp::CompiledRegExp& re = *keep;
+  const regexp::CompiledRegExp& re = *held;
   JsValue rv = JsValue::object(r);
   JsValue last = JS_TRY(get_v(interp, rv, "lastIndex"));
   double d = JS_TRY(to_number(interp, last));
@@ -197,6 +268,10 @@ Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject)
   uint64_t match_start = *start;
   uint64_t match_end = state.end;
   if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(static_cast<double>(match_end))));
+  if (test_only) {
+    JS_CHECK(charge_step(interp));
+    return JsValue::boolean(true);
+  }
   std::vector<JsValue> elements;
   elements.reserve(re.capture_count + 1);
   uint64_t copied = 0;
@@ -244,6 +319,12 @@ Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject)
   return JsValue::object(arr);
 }
 
+}  // namespace
+
+Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject) {
+  return builtin_exec(interp, r, subject, false);
+}
+
 Completion regexp_exec(Interp& interp, const JsValue& r, const JsString& subject) {
   JsValue exec = JS_TRY(get_v(interp, r, "exec"));
   if (exec.is_function()) {
@@ -258,13 +339,13 @@ Completion regexp_exec(Interp& interp, const JsValue& r, const JsString& subject
 }
 
 Result<void> regexp_replace_compiled(Interp& interp, ObjId r, std::shared_ptr<const regexp::CompiledRegExp> compiled) {
-  const slot::RegExp* slot = interp.heap.at(r).data_as<slot::RegExp>();
+  slot::RegExp* slot = interp.heap.at(r).data_as<slot::RegExp>();
   if (!slot || slot->index >= interp.regexps.size()) return type_error(kRegExpBuiltinExecReceiver);
-  if (interp.regexps_counted.insert(compiled.get()).second) {
-    interp.heap.grow_storage(compiled->bytes);
-    JS_CHECK(check_object_ceiling(interp));
-  }
-  interp.regexps[slot->index] = std::move(compiled);
+  // Other objects may share the entry (a literal's objects do): this one
+  // gets an entry of its own.
+  uint32_t index = JS_TRY(add_compiled(interp, std::move(compiled)));
+  slot = interp.heap.at(r).data_as<slot::RegExp>();
+  slot->index = index;
   return {};
 }
 
