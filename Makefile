@@ -1,5 +1,7 @@
-# The project's entry points. `make test` and `make run` install what is
-# missing (scripts/setup) before they build.
+# The project's entry points. Each installs what its build is missing
+# (scripts/setup) first: `make install`, `make run` and `make release` only
+# what the release build needs; `make test` and `make bench` also what the
+# tests and the benchmarks need.
 JOBS ?= $(shell nproc)
 # Plain `make run` runs the narrated demonstration.
 # `make install` puts the release `vorn` in $(PREFIX)/bin (DESTDIR is honoured).
@@ -9,12 +11,15 @@ BUILD_ASAN := build/asan
 BUILD_REL := build/release
 CMAKE_GEN := -G Ninja
 
-.PHONY: setup test run bench build release install clean
+.PHONY: setup setup-test test run bench build release install clean
 
 setup:
-	@scripts/setup
+	@scripts/setup release
 
-build: setup
+setup-test:
+	@scripts/setup test
+
+build: setup-test
 	@cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
@@ -34,7 +39,7 @@ install: release
 run: release
 	@$(BUILD_REL)/src/vorn $(ARGS)
 
-bench: setup
+bench: setup-test
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@scripts/run-benchmarks build/bench
