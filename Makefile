@@ -1,5 +1,7 @@
-# The project's entry points. `make test` and `make run` install what is
-# missing (scripts/setup) before they build.
+# The project's entry points. Each installs what its build is missing
+# (scripts/setup) first: `make install`, `make run` and `make release` only
+# what the release build needs; `make test` and `make bench` also what the
+# tests and the benchmarks need.
 JOBS ?= $(shell nproc)
 # Plain `make run` runs the narrated demonstration.
 # `make install` puts the release `vorn` in $(PREFIX)/bin (DESTDIR is honoured).
@@ -10,16 +12,19 @@ BUILD_REL := build/release
 BUILD_OPT := build/opt
 CMAKE_GEN := -G Ninja
 
-.PHONY: setup test run bench build release install clean
+.PHONY: setup setup-test test run bench build release install clean
 
 setup:
-	@scripts/setup
+	@scripts/setup release
+
+setup-test:
+	@scripts/setup test
 
 # The test build: everything under ASan + UBSan (-O1, line tables for the
 # sanitizers' reports), and first the tools of the long corpora once more in
 # an optimised tree without sanitizers (-O2, assertions on), where those
 # corpora run whole; the sanitized build runs a fixed slice of each.
-build: setup
+build: setup-test
 	@cmake -S . -B $(BUILD_OPT) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2" >/dev/null
 	@cmake --build $(BUILD_OPT) -j $(JOBS) --target vorn_corpus_tools
 	@cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON \
@@ -41,7 +46,7 @@ install: release
 run: release
 	@$(BUILD_REL)/src/vorn $(ARGS)
 
-bench: setup
+bench: setup-test
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@scripts/run-benchmarks build/bench

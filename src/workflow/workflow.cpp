@@ -14,7 +14,9 @@ std::expected<WorkflowChart, std::string> start_chart(std::string_view scxml) {
     const sc::StateNode* node = doc->state(sc::StateId{n});
     if (!node) continue;
     StateLabel label;
-    if (!node->name.empty()) label.id = node->name;
+    // A state written without an id has no label: the name the reader made
+    // up for it (kept for invoke ids) is never reported.
+    if (node->id_written) label.id = node->name;
     // History states are pseudo-states: never reported, never active.
     label.reportable = node->kind != sc::StateKind::Compound && node->kind != sc::StateKind::Parallel &&
                        node->kind != sc::StateKind::History;

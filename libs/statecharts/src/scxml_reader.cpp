@@ -68,6 +68,7 @@ struct PendingTransition {
 
 struct StateFrame {
   std::string id;
+  bool id_written = false;  // false when `id` was made up
   FrameKind kind = FrameKind::State;
   std::optional<std::string> initial;
   std::vector<std::string> children;
@@ -129,7 +130,8 @@ class ScxmlReader {
       xml::Event& ev = events_[pos_++];
       Err err;
       switch (ev.kind) {
-        case EvKind::Error: return std::unexpected(ScxmlError::xml(ev.text));
+        case EvKind::Error:
+        case EvKind::Unclosed: return std::unexpected(ScxmlError::xml(ev.text));
         case EvKind::Eof: return finish();
         case EvKind::Start: err = on_start(ev); break;
         case EvKind::Empty: err = on_empty(ev); break;
@@ -362,7 +364,8 @@ class ScxmlReader {
       const xml::Event& ev = events_[pos_++];
       switch (ev.kind) {
         case EvKind::Error: return ScxmlError::xml(ev.text);
-        case EvKind::Eof: --pos_; return ScxmlError::xml("unexpected EOF inside inline <data> XML");
+        case EvKind::Eof:
+        case EvKind::Unclosed: --pos_; return ScxmlError::xml("unexpected EOF inside inline <data> XML");
         case EvKind::Start: ++count; break;
         case EvKind::End: --count; break;
         default: break;
@@ -381,7 +384,7 @@ class ScxmlReader {
     for (;;) {
       const xml::Event& ev = events_[pos_++];
       if (ev.kind == EvKind::Error) return ScxmlError::xml(ev.text);
-      if (ev.kind == EvKind::Eof) {
+      if (ev.kind == EvKind::Eof || ev.kind == EvKind::Unclosed) {
         --pos_;
         return ScxmlError::xml("unexpected EOF inside inline <scxml> child");
       }
@@ -423,6 +426,7 @@ class ScxmlReader {
     if (auto* f = top_frame()) f->children.push_back(text);
     StateFrame frame;
     frame.id = std::move(text);
+    frame.id_written = id && !id->empty();
     frame.kind = kind;
     frame.initial = std::move(initial);
     frames_.push_back(std::move(frame));
@@ -790,6 +794,7 @@ class ScxmlReader {
       StateNode node;
       node.id = sid;
       node.name = f.id;
+      node.id_written = f.id_written;
       node.onentry = split_action_blocks(std::move(f.onentry), f.onentry_starts);
       node.onexit = split_action_blocks(std::move(f.onexit), f.onexit_starts);
       std::vector<Transition> transitions;

@@ -148,8 +148,12 @@ std::vector<Event> read_events(std::string_view text, unsigned max_depth) {
   // A text without any element is no XML error of its own: the reader
   // reports the missing root.
   if (failed && c.stop_reason.empty() && !any_tag && XML_GetErrorCode(p) == XML_ERROR_NO_ELEMENTS) failed = false;
+  // Every tag was read and the text ran out with elements still open: the
+  // reader decides whether that is an end of input inside a capture.
+  bool unclosed = failed && c.stop_reason.empty() && any_tag && XML_GetErrorCode(p) == XML_ERROR_NO_ELEMENTS;
   if (failed) {
-    last.kind = Event::Kind::Error;
+    last.kind = unclosed ? Event::Kind::Unclosed : Event::Kind::Error;
+    last.begin = last.end = text.size();
     if (!c.stop_reason.empty()) {
       last.text = c.stop_reason;
     } else {

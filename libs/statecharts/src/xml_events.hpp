@@ -12,7 +12,9 @@
 namespace statecharts::xml {
 
 struct Event {
-  enum class Kind : unsigned char { Start, End, Empty, Text, Eof, Error };
+  // Unclosed: the input ended while elements were still open; `text` holds
+  // the parser's message, which is the error wherever no capture is open.
+  enum class Kind : unsigned char { Start, End, Empty, Text, Eof, Unclosed, Error };
   Kind kind = Kind::Eof;
   std::string name;                                        // tags: raw element name
   std::vector<std::pair<std::string, std::string>> attrs;  // tags: raw name, unescaped value
@@ -21,8 +23,9 @@ struct Event {
   size_t end = 0;    // byte offset just past it
 };
 
-// Reads the whole text. The list always ends with one Eof or Error event;
-// the events before an Error are those the parser reported before failing.
+// Reads the whole text. The list always ends with one Eof, Unclosed or
+// Error event; the events before an Error are those the parser reported
+// before failing.
 // DTD internal subsets may not declare entities, parameter entities are
 // never parsed and no external entity is ever loaded.
 std::vector<Event> read_events(std::string_view text, unsigned max_depth);

@@ -153,3 +153,65 @@ TEST(Shims, RunAgainstAStandInGate) {
   std::error_code ec;
   fs::remove_all(work, ec);
 }
+
+TEST(Shims, FindTheGateOnPathOrThroughVornBin) {
+  // Neither shim writes the gate's path: with VORN_BIN unset they run `vorn`
+  // from the harness's PATH, and where that has none every call is blocked.
+  if (!fs::exists("/usr/bin/node")) GTEST_SKIP() << "node is not installed";
+  if (fs::exists("/usr/bin/vorn") || fs::exists("/bin/vorn")) GTEST_SKIP() << "vorn is installed in /usr/bin or /bin";
+  const fs::path src = fs::path(VORN_SOURCE_DIR);
+  auto peer = vorn::test::run({"/bin/bash", (src / "scripts" / "npm-peer").string(), "typescript@5.6.3"},
+                              {{"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/root"},
+                               {"VORN_TEST_CACHE", std::getenv("VORN_TEST_CACHE") ? std::getenv("VORN_TEST_CACHE") : ""}});
+  if (peer.status != 0) GTEST_SKIP() << "typescript could not be installed: " << peer.err;
+  std::string ts_dir = peer.out.substr(0, peer.out.find('\n'));
+
+  const fs::path work = vorn::test::make_temp_dir("shims-path");
+  std::ofstream(work / "opencode.ts") << vorn::hook::opencode_shim();
+  std::ofstream(work / "pi.ts") << vorn::hook::pi_shim();
+  fs::create_directory(work / "bin");
+  std::ofstream(work / "bin" / "vorn") << kFakeGate;
+  fs::permissions(work / "bin" / "vorn", fs::perms::owner_all);
+  // One bash call through each shim; the stand-in gate denies it.
+  const std::string driver =
+      "const ts=require(process.env.TS_DIR+'/node_modules/typescript');"
+      "const fs=require('fs');"
+      "const tr=(n)=>{fs.writeFileSync(process.env.WORK+'/'+n+'.mjs',ts.transpileModule("
+      "fs.readFileSync(process.env.WORK+'/'+n+'.ts','utf8'),"
+      "{compilerOptions:{module:ts.ModuleKind.ESNext}}).outputText);return import(process.env.WORK+'/'+n+'.mjs');};"
+      "(async()=>{const oc=await (await tr('opencode')).VornGate();"
+      "try{await oc['tool.execute.before']({tool:'bash'},{args:{command:'ls'}});console.log('ok');}"
+      "catch(e){console.log(e.message);}"
+      "const h={};(await tr('pi')).default({on:(e,f)=>h[e]=f});"
+      "console.log((await h.tool_call({toolName:'bash',input:{command:'ls'}}))?.reason ?? 'allow');})();";
+  struct Case {
+    const char* label;
+    std::map<std::string, std::string> env;
+    std::string expected;  // each shim's answer, OpenCode first
+    bool gated;
+  };
+  const std::string unrun = "Vorn blocked this call: the gate could not be run (spawnSync vorn ENOENT)\n";
+  const Case cases[] = {
+      {"PATH without vorn", {{"PATH", "/usr/bin:/bin"}}, unrun + unrun, false},
+      {"vorn on PATH", {{"PATH", (work / "bin").string() + ":/usr/bin:/bin"}}, "denied\ndenied\n", true},
+      {"VORN_BIN", {{"PATH", "/usr/bin:/bin"}, {"VORN_BIN", (work / "bin" / "vorn").string()}}, "denied\ndenied\n", true},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    fs::remove(work / "calls", ec);
+    auto env = c.env;
+    env["TS_DIR"] = ts_dir;
+    env["WORK"] = work.string();
+    env["FAKE_STATUS"] = "2";
+    env["FAKE_ERR"] = "denied";
+    auto r = vorn::test::run({"/usr/bin/node", "-e", driver}, env);
+    EXPECT_EQ(r.status, 0) << c.label << ": " << r.err;
+    EXPECT_EQ(r.out, c.expected) << c.label;
+    EXPECT_EQ(slurp(work / "calls"), c.gated ? "hook --harness opencode|{\"tool\":\"bash\",\"command\":\"ls\"}\n"
+                                               "hook --harness pi|{\"tool\":\"bash\",\"command\":\"ls\"}\n"
+                                             : "")
+        << c.label;
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}

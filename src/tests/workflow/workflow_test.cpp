@@ -100,12 +100,23 @@ TEST(Workflow, HistoryIsNeverReported) {
 }
 
 TEST(Workflow, StatesWithoutIdsReportUnknown) {
-  auto text = wrap("<state><transition event=\"go\" target=\"x\"/></state><state id=\"x\"/>");
-  WorkflowChart chart = chart_of(text);
-  // The reader gives every state an id; a chart built directly may not.
-  for (auto& [id, label] : chart.states) label.id.reset();
+  // Every reportable active state lacks an id (the only id is a compound's),
+  // before and after "go": the chart reports "unknown" and refuses each call.
+  WorkflowChart chart = chart_of(wrap(
+      "<state><transition event=\"go\" target=\"p\"/></state>"
+      "<state id=\"p\"><state id=\"\"><transition event=\"back\" target=\"p\"/></state></state>"));
   EXPECT_EQ(active_state_ids(chart), "unknown");
   expect_step(chart, "go", Refused, "unknown");
+  expect_step(chart, "back", Refused, "unknown");
+  for (const auto& [id, label] : chart.states) EXPECT_FALSE(label.id && label.reportable);
+}
+
+TEST(Workflow, WrittenIdsAreLabelsWhateverTheyRead) {
+  // An id that looks like a made-up one is still the chart's own.
+  WorkflowChart chart = chart_of(wrap(
+      "<state><transition event=\"go\" target=\"__gen_state_2\"/></state><state id=\"__gen_state_2\"/>"));
+  EXPECT_EQ(active_state_ids(chart), "unknown");
+  expect_step(chart, "go", Advanced, "__gen_state_2");
 }
 
 TEST(Workflow, StartErrors) {

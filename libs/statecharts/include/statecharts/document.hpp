@@ -111,7 +111,8 @@ enum class StateKind : uint8_t { Atomic, Compound, Parallel, Final, History };
 struct StateNode {
   StateKind kind = StateKind::Atomic;
   StateId id;
-  std::string name;
+  std::string name;                  // the written id, or one made up by the reader
+  bool id_written = false;           // the chart wrote a non-empty id
   std::vector<StateId> children;     // Compound, Parallel
   StateId initial;                   // Compound
   Actions onentry, onexit;           // all but History

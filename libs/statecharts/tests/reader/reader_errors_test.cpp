@@ -121,6 +121,29 @@ TEST(ReaderErrors, TableOfParseAndValidationErrors) {
   }
 }
 
+TEST(ReaderErrors, EndOfInputInsideAndOutsideCaptures) {
+  // Inside an inline chart or inline markup the end of input has the
+  // reader's own message; anywhere else a truncated document stays the XML
+  // reader's error and never parses as a chart.
+  const ErrorCase cases[] = {
+      {"inside an inline scxml child", "<scxml><state id=\"a\"><invoke><content><scxml>",
+       "Xml { reason: \"unexpected EOF inside inline <scxml> child\" }"},
+      {"inside a nested inline child", "<scxml><state id=\"a\"><invoke><content><scxml><state id=\"b\">",
+       "Xml { reason: \"unexpected EOF inside inline <scxml> child\" }"},
+      {"inside inline data XML", "<scxml><datamodel><data id=\"d\"><foo>",
+       "Xml { reason: \"unexpected EOF inside inline <data> XML\" }"},
+      {"inside inline content XML", "<scxml><state id=\"a\"><onentry><send event=\"e\"><content><foo><bar/>",
+       "Xml { reason: \"unexpected EOF inside inline <data> XML\" }"},
+      {"inside a state", "<scxml><state id=\"a\">", "Xml { reason: \"no element found at line 1, column 21\" }"},
+      {"inside data text", "<scxml><datamodel><data id=\"d\">1", "Xml { reason: \"no element found at line 1, column 32\" }"},
+      {"inside an invoke", "<scxml><state id=\"a\"><invoke><content>",
+       "Xml { reason: \"no element found at line 1, column 38\" }"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.expected) << c.label;
+  // A tag cut short is the XML reader's error even inside a capture.
+  EXPECT_TRUE(error_of("<scxml><state id=\"a\"><invoke><content><scxml><sta").starts_with("Xml { reason: \"unclosed token"));
+}
+
 TEST(ReaderErrors, MisplacedIfAndForeachClosers) {
   // The XML layer checks tag balance, so a mismatched closer is an XML error;
   // balanced misuse is reported by the reader itself.

@@ -39,6 +39,11 @@ TEST(Reader, NumbersStatesInDocumentOrderAndGeneratesIds) {
   ASSERT_EQ(d.states.size(), 3u);
   EXPECT_EQ(d.states.at({1}).name, "__gen_state_3");
   EXPECT_EQ(d.states.at({3}).name, "__gen_state_3_");
+  // Whether an id was written is recorded beside the name, whatever it reads.
+  EXPECT_TRUE(d.states.at({1}).id_written);
+  EXPECT_TRUE(d.states.at({2}).id_written);
+  EXPECT_FALSE(d.states.at({3}).id_written);
+  EXPECT_FALSE(parse_ok(wrap("<state id=\"\"/>")).states.at({1}).id_written);
   EXPECT_EQ(d.states.at({2}).kind, StateKind::Compound);
   EXPECT_EQ(d.states.at({2}).initial, StateId{3});
   EXPECT_EQ(d.state_id_bound(), 4u);
@@ -243,13 +248,16 @@ TEST(Reader, InlineChartsNestAtMost64Levels) {
 }
 
 TEST(Reader, EndOfInputInsideCaptures) {
-  // Expat reports the unclosed elements first: an XML error either way.
+  // The captures' own end-of-input reasons (the truncations outside a
+  // capture are in the error table).
   auto a = parse_scxml("<scxml><state id=\"a\"><invoke><content><scxml>");
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error().kind, ScxmlError::Kind::Xml);
+  EXPECT_EQ(a.error().a, "unexpected EOF inside inline <scxml> child");
   auto b = parse_scxml("<scxml><datamodel><data id=\"d\"><x>");
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error().kind, ScxmlError::Kind::Xml);
+  EXPECT_EQ(b.error().a, "unexpected EOF inside inline <data> XML");
 }
 
 TEST(Reader, AssignForms) {
