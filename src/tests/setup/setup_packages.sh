@@ -36,7 +36,7 @@ SH
 chmod +x "$work/bin/"*
 
 release_set="g++ cmake ninja-build make pkg-config libsqlite3-dev nlohmann-json3-dev libsodium-dev libexpat1-dev libfmt-dev"
-test_set="ccache libgtest-dev libgmock-dev libbenchmark-dev sqlite3 python3 curl socat nodejs npm duktape"
+test_set="ccache lld libgtest-dev libgmock-dev libbenchmark-dev sqlite3 python3 curl socat nodejs npm duktape"
 failures=0
 
 os() {  # ID VERSION_ID
