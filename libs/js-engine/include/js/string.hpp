@@ -140,27 +140,28 @@ class JsString {
     PositionIndex* index;
     char data[1];
   };
+  // Packed so that the header of a short string stays small.
   struct Rep {
     uint32_t refs;
     uint32_t bytes;
     uint64_t code_points;
-    bool ascii;
     StringLedger::Block* ledger;  // null: not counted
     Buffer* buffer;               // the storage when the text lies in a buffer
     Rep* owner;                   // the storage when the text lies in another string's `data`
     const char* text;             // `data`, or a part of the buffer's or the owner's data
-    uint64_t cp_start;            // code points of the storage before `text`
     PositionIndex* index;         // a string's own `data` index (null until built)
-    uint64_t index_counted;       // index bytes this string added to its ledger
+    uint32_t cp_start;            // code points of the storage before `text`
+    uint32_t index_counted;       // index bytes this string added to its ledger
+    bool ascii;
     char data[1];
   };
   static Rep* allocate(size_t bytes);
   // The index of the storage the text lies in, and where that storage's text starts.
   PositionIndex*& storage_index() const noexcept;
   const char* storage_base() const noexcept;
-  // Extends the index until it holds the entry for code point `cp` (storage
-  // coordinates) or reaches `limit` bytes of the storage.
-  void extend_index(uint64_t cp, uint32_t limit) const;
+  // Extends the index over the storage's first `limit` bytes (the end of
+  // this string's text).
+  void extend_index(uint32_t limit) const;
   static bool appends_in_place(const JsString& a, const JsString& b) noexcept;
   void count_in(StringLedger& ledger) noexcept;
   void retain() const noexcept { if (rep_) ++rep_->refs; }

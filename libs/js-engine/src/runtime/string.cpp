@@ -174,7 +174,7 @@ size_t JsString::positions_pending() const noexcept {
   return end > scanned ? end - scanned : 0;
 }
 
-void JsString::extend_index(uint64_t, uint32_t limit) const {
+void JsString::extend_index(uint32_t limit) const {
   PositionIndex*& slot = storage_index();
   if (!slot) {
     auto* fresh = static_cast<PositionIndex*>(std::malloc(sizeof(PositionIndex)));
@@ -201,7 +201,7 @@ void JsString::extend_index(uint64_t, uint32_t limit) const {
     ix.capacity = cap;
     if (rep_->ledger) {
       rep_->ledger->bytes += added;
-      rep_->index_counted += added;
+      rep_->index_counted += static_cast<uint32_t>(added);
     }
   }
   uint64_t seen = ix.scanned_cps;
@@ -221,7 +221,7 @@ size_t JsString::byte_offset(uint64_t index) const {
   const size_t start = static_cast<size_t>(rep_->text - base);
   const size_t end = start + rep_->bytes;
   const uint64_t g = rep_->cp_start + index;
-  extend_index(g, static_cast<uint32_t>(end));
+  extend_index(static_cast<uint32_t>(end));
   PositionIndex& ix = *storage_index();
   size_t at = ix.offsets[g / kPositionStride];
   uint64_t left = g % kPositionStride;
@@ -300,7 +300,7 @@ JsString JsString::substring(uint64_t from, uint64_t to, StringLedger& ledger) c
   }
   out.rep_->text = rep_->text + a;
   out.rep_->bytes = static_cast<uint32_t>(b - a);
-  out.rep_->cp_start = rep_->cp_start + from;
+  out.rep_->cp_start = static_cast<uint32_t>(rep_->cp_start + from);
   out.rep_->code_points = to - from;
   out.rep_->ascii = rep_->ascii;
   out.count_in(ledger);
