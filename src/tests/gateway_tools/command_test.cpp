@@ -39,7 +39,9 @@ TEST_F(RunCommand, ExitCodesAndSections) {
   };
   for (const auto& c : cases) {
     auto r = run(c.cmd);
-    if (c.want) EXPECT_EQ(r.text, c.want) << c.cmd;
+    if (c.want) {
+      EXPECT_EQ(r.text, c.want) << c.cmd;
+    }
     EXPECT_EQ(r.is_error, c.error) << c.cmd;
     EXPECT_EQ(r.reason, "approved_by:preapproved") << c.cmd;
   }
@@ -183,7 +185,9 @@ TEST(TtyApproverTest, AnswersThroughAPseudoTerminal) {
     auto r = run_tty_approver("make test", c.answer);
     if (r.status == -2) GTEST_SKIP() << "no pseudo-terminal available";
     EXPECT_EQ(r.status, c.status) << c.answer;
-    if (c.status == 1) EXPECT_EQ(r.reason, "operator declined") << c.answer;
+    if (c.status == 1) {
+      EXPECT_EQ(r.reason, "operator declined") << c.answer;
+    }
     // The terminal turns "\n" into "\r\n" on output.
     EXPECT_NE(r.prompt.find("[vorn] approve run_command ?\r\n    make test\r\n    [y/N]: "), std::string::npos)
         << r.prompt;

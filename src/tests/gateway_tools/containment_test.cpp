@@ -145,8 +145,9 @@ TEST_F(Containment, LinkSwappedBetweenCheckAndUseIsRefused) {
   for (int i = 0; i < 3000; ++i) {
     auto r = call("read_file", {{"path", "d/secret.txt"}});
     ASSERT_EQ(r.text.find("OUTSIDE"), std::string::npos) << "leaked on iteration " << i;
-    if (r.is_error)
+    if (r.is_error) {
       EXPECT_NE(r.text.find("denied (workspace containment)"), std::string::npos) << r.text;
+    }
   }
   stop = true;
   swapper.join();

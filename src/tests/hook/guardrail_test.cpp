@@ -153,7 +153,9 @@ TEST_F(Guardrail, ReasonCodesByMode) {
     EXPECT_EQ(d.reason, c.reason) << c.payload;
     EXPECT_EQ(d.decision, c.allowed ? "allow" : "deny");
     EXPECT_EQ(d.outcome, c.allowed ? "allowed" : "blocked");
-    if (!c.allowed) EXPECT_EQ(d.message, d.reason);
+    if (!c.allowed) {
+      EXPECT_EQ(d.message, d.reason);
+    }
   }
 }
 

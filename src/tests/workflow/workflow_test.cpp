@@ -96,7 +96,9 @@ TEST(Workflow, HistoryIsNeverReported) {
       "<parallel id=\"p\"><history id=\"h\"><transition target=\"r\"/></history><state id=\"r\"><state id=\"leaf\"/></state></parallel>"));
   EXPECT_EQ(active_state_ids(chart), "leaf");
   for (const auto& [id, label] : chart.states)
-    if (label.id == "h") EXPECT_FALSE(label.reportable);
+    if (label.id == "h") {
+      EXPECT_FALSE(label.reportable);
+    }
 }
 
 TEST(Workflow, StatesWithoutIdsReportUnknown) {

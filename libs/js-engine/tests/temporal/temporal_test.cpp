@@ -174,7 +174,9 @@ TEST(TemporalCalendar, AdditionAgreesWithThePolyfill) {
                         std::to_string(row.months) + "M" + std::to_string(row.weeks) + "W" + std::to_string(row.days) +
                         "D reject " + std::to_string(row.reject);
     EXPECT_EQ(r.has_value(), row.ok == 1) << where;
-    if (r && row.ok) EXPECT_EQ(*r, row.result) << where << " gave " << format_iso_date_text(*r, {});
+    if (r && row.ok) {
+      EXPECT_EQ(*r, row.result) << where << " gave " << format_iso_date_text(*r, {});
+    }
   }
 }
 

@@ -36,7 +36,9 @@ TEST(ElementCodec, Float16Vectors) {
   // Every pattern that is no NaN round-trips.
   for (uint32_t h = 0; h < 0x10000; ++h) {
     double d = f16_to_f64(static_cast<uint16_t>(h));
-    if (!std::isnan(d)) EXPECT_EQ(f64_to_f16(d), h);
+    if (!std::isnan(d)) {
+      EXPECT_EQ(f64_to_f16(d), h);
+    }
   }
 }
 
