@@ -19,6 +19,7 @@ namespace {
 const std::string kStepAbort =
     "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
 const std::string kHeapAbort = "Fatal: heap limit exceeded \u2014 execution aborted (excessive property storage)";
+const std::string kStringHeapAbort = "Fatal: heap limit exceeded \u2014 execution aborted (excessive string storage)";
 const std::string kChainError = "Uncaught RangeError: Maximum call stack size exceeded";
 
 using Ran = test::ScriptResult;
@@ -58,7 +59,9 @@ TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
        kStepAbort},
       // Spreading a long array or string into a call copies every element.
       {"var a = ones(100000); function f() {} for (;;) f(...a);", kStepAbort},
-      {"var s = rep('x', 100000); function f() {} for (;;) f(...s);", kStepAbort},
+      // Each spread makes its 100,000 one-character strings, which count as
+      // string storage: under this table's 8 MiB that ceiling comes first.
+      {"var s = rep('x', 100000); function f() {} for (;;) f(...s);", kStringHeapAbort},
       {"var a = ones(100000); for (;;) [...a];", kHeapAbort},
       {"var a = ones(100000); for (;;) { var [...r] = a; }", kHeapAbort},
       // Comparing and converting long strings reads every byte.

@@ -110,10 +110,11 @@ check "invalid JSON: 400" 400 "$(post "$M" '{"jsonrpc":' -H "mcp-session-id: $SI
 check "not JSON-RPC 2.0: 400" 400 "$(post "$M" '{"jsonrpc":"1.0","id":1,"method":"tools/list"}' -H "mcp-session-id: $SID")"
 printf '{"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"x":"\xff"}}' > "$work/bad-utf8"
 check "body not UTF-8: 400" 400 "$(req POST "$M" --data-binary @"$work/bad-utf8" -H "mcp-session-id: $SID")"
-check "body of exactly 4 MiB: accepted (202)" 202 "$(req POST "$M" --data-binary @"$work/exact" -H "mcp-session-id: $SID")"
-check "body over 96 MiB: 413" 413 "$(req POST "$M" --data-binary @"$work/over" -H "mcp-session-id: $SID")"
+# The largest bodies take a while to send and to read under the sanitizers.
+check "body of exactly 96 MiB: accepted (202)" 202 "$(req POST "$M" --data-binary @"$work/exact" -H "mcp-session-id: $SID" --max-time 300)"
+check "body over 96 MiB: 413" 413 "$(req POST "$M" --data-binary @"$work/over" -H "mcp-session-id: $SID" --max-time 300)"
 check "chunked body over 96 MiB: 413" 413 \
-  "$(req POST "$M" --data-binary @"$work/over" -H 'transfer-encoding: chunked' -H "mcp-session-id: $SID")"
+  "$(req POST "$M" --data-binary @"$work/over" -H 'transfer-encoding: chunked' -H "mcp-session-id: $SID" --max-time 300)"
 
 check "refused caller, PUT: 401 before 405" 401 "$(req PUT "$M" -H 'authorization: Bearer refuse')"
 check "... with the challenge" "Bearer" "$(header www-authenticate)"
@@ -224,7 +225,7 @@ contains "... cache-control" "$work/e1.head" "cache-control: no-cache"
 contains "... connection" "$work/e1.head" "connection: keep-alive"
 check "second GET /sse: 409" 409 "$(req GET "$S/sse")"
 check "invalid JSON: 400" 400 "$(post "$S/messages" '{"jsonrpc":')"
-check "body over 96 MiB: 413" 413 "$(req POST "$S/messages" --data-binary @"$work/over")"
+check "body over 96 MiB: 413" 413 "$(req POST "$S/messages" --data-binary @"$work/over" --max-time 300)"
 check "initialize: 202" 202 "$(post "$S/messages" "$INIT")"
 check "... empty body" 0 "$(stat -c %s "$work/body")"
 wait_for "$work/e1" '"protocolVersion":"2025-11-25"' && echo "ok   initialize result on the stream" || { echo "FAIL no result: $(cat "$work/e1")"; fails=$((fails + 1)); }
