@@ -22,6 +22,7 @@
 #include <fnmatch.h>
 
 #include "common/env.hpp"
+#include "common/text.hpp"
 #include "config/config_file.hpp"
 
 extern char** environ;
@@ -308,24 +309,7 @@ class Lexer {
         case 'u':
         case 'U': {
           // A code point: encoded as UTF-8.
-          if (auto v = digits(16, c == 'u' ? 4 : 8)) {
-            const unsigned cp = *v;
-            if (cp < 0x80) {
-              t += static_cast<char>(cp);
-            } else if (cp < 0x800) {
-              t += static_cast<char>(0xC0 | (cp >> 6));
-              t += static_cast<char>(0x80 | (cp & 0x3F));
-            } else if (cp < 0x10000) {
-              t += static_cast<char>(0xE0 | (cp >> 12));
-              t += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-              t += static_cast<char>(0x80 | (cp & 0x3F));
-            } else {
-              t += static_cast<char>(0xF0 | (cp >> 18));
-              t += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-              t += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-              t += static_cast<char>(0x80 | (cp & 0x3F));
-            }
-          }
+          if (auto v = digits(16, c == 'u' ? 4 : 8)) text::append_utf8(t, static_cast<char32_t>(*v));
           break;
         }
         case '0':
