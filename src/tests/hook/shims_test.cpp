@@ -14,6 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The pinned TypeScript compiler the driver loads, from the test peers' cache
+// (its directory is the first line of the answer).
+vorn::test::Run typescript_peer(const fs::path& src) {
+  return vorn::test::run({"/bin/bash", (src / "scripts" / "npm-peer").string(), "typescript@5.6.3"},
+                         {{"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/root"},
+                          {"VORN_TEST_CACHE", std::getenv("VORN_TEST_CACHE") ? std::getenv("VORN_TEST_CACHE") : ""}});
+}
+
 constexpr const char* kDriver = R"js(
 const fs = require("fs");
 const path = require("path");
@@ -85,9 +93,7 @@ std::string slurp(const fs::path& p) {
 TEST(Shims, RunAgainstAStandInGate) {
   if (!fs::exists("/usr/bin/node")) GTEST_SKIP() << "node is not installed";
   const fs::path src = fs::path(VORN_SOURCE_DIR);
-  auto peer = vorn::test::run({"/bin/bash", (src / "scripts" / "npm-peer").string(), "typescript@5.6.3"},
-                              {{"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/root"},
-                               {"VORN_TEST_CACHE", std::getenv("VORN_TEST_CACHE") ? std::getenv("VORN_TEST_CACHE") : ""}});
+  auto peer = typescript_peer(src);
   if (peer.status != 0) GTEST_SKIP() << "typescript could not be installed: " << peer.err;
   std::string ts_dir = peer.out.substr(0, peer.out.find('\n'));
 
@@ -160,9 +166,7 @@ TEST(Shims, FindTheGateOnPathOrThroughVornBin) {
   if (!fs::exists("/usr/bin/node")) GTEST_SKIP() << "node is not installed";
   if (fs::exists("/usr/bin/vorn") || fs::exists("/bin/vorn")) GTEST_SKIP() << "vorn is installed in /usr/bin or /bin";
   const fs::path src = fs::path(VORN_SOURCE_DIR);
-  auto peer = vorn::test::run({"/bin/bash", (src / "scripts" / "npm-peer").string(), "typescript@5.6.3"},
-                              {{"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/root"},
-                               {"VORN_TEST_CACHE", std::getenv("VORN_TEST_CACHE") ? std::getenv("VORN_TEST_CACHE") : ""}});
+  auto peer = typescript_peer(src);
   if (peer.status != 0) GTEST_SKIP() << "typescript could not be installed: " << peer.err;
   std::string ts_dir = peer.out.substr(0, peer.out.find('\n'));
 
