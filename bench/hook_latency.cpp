@@ -2,7 +2,12 @@
 // standard input, verdict, exit), on the allow path with its audit row
 // written, beside the latency of starting /bin/true in the same run; with
 // no daemon (the hook decides and records itself) and with a live
-// `vorn hookd` (the daemon decides and records).
+// `vorn hookd` (the daemon decides and records). Every row is durable when
+// the call returns, so each call waits for one flush of the database's file
+// system: the run is made with the database on the disk and on /dev/shm,
+// and beside the calls it times that flush alone (a 4 KiB write and
+// fdatasync in the database's directory). It prints what it measured
+// under: the build, the file system, the machine and its load.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,6 +26,8 @@
 
 #include <fmt/format.h>
 
+#include "machine.hpp"
+
 extern char** environ;
 
 namespace {
@@ -28,6 +35,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int kCalls = 200;
+// Calls made before the timed ones, so that the program's pages, the
+// database's first open and the file system's first metadata are not
+// timed (a cold page cache is the first harness call's cost, not a call's).
+constexpr int kWarmup = 10;
 
 fs::path vorn_exe() {
   if (const char* e = std::getenv("VORN_EXE"); e && *e) return e;
@@ -79,6 +90,20 @@ double one_call(std::vector<std::string> argv, std::vector<std::string> env, con
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
+// One 4 KiB write at the start of `path` and its fdatasync, as an append's
+// commit makes; seconds.
+double one_flush(const fs::path& path) {
+  static const std::string page(4096, 'x');
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  const auto t0 = Clock::now();
+  if (::pwrite(fd, page.data(), page.size(), 0) != static_cast<ssize_t>(page.size()) || ::fdatasync(fd) != 0)
+    std::abort();
+  const auto t1 = Clock::now();
+  ::close(fd);
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
 struct Stats {
   double median_ms, p99_ms;
 };
@@ -89,49 +114,57 @@ Stats stats(std::vector<double> s) {
   return {at(0.5) * 1e3, at(0.99) * 1e3};
 }
 
-// The hook's median less /bin/true's, in ms.
-double report(const char* label, const std::vector<double>& hook, const std::vector<double>& truth) {
-  const Stats h = stats(hook), t = stats(truth);
-  fmt::print("{:<28} hook median {:7.2f} ms  p99 {:7.2f} ms   | /bin/true median {:6.2f} ms  p99 {:6.2f} ms\n",
+struct Gap {
+  double median_ms, p99_ms;
+};
+
+// The hook's median and p99 less /bin/true's, in ms.
+Gap report(const char* label, const std::vector<double>& hook, const std::vector<double>& truth,
+           const std::vector<double>& flush) {
+  const Stats h = stats(hook), t = stats(truth), f = stats(flush);
+  fmt::print("  {:<27} hook median {:6.2f} ms  p99 {:6.2f} ms  | /bin/true median {:5.2f} ms  p99 {:5.2f} ms\n",
              label, h.median_ms, h.p99_ms, t.median_ms, t.p99_ms);
-  fmt::print("{:<28} hook - /bin/true: {:+.2f} ms, ratio to /bin/true {:.2f}\n", "", h.median_ms - t.median_ms,
-             h.median_ms / t.median_ms);
-  return h.median_ms - t.median_ms;
+  fmt::print("  {:<27} hook - /bin/true: median {:+.2f} ms, p99 {:+.2f} ms; one flush alone: median {:.2f} ms, "
+             "p99 {:.2f} ms\n",
+             "", h.median_ms - t.median_ms, h.p99_ms - t.p99_ms, f.median_ms, f.p99_ms);
+  return {h.median_ms - t.median_ms, h.p99_ms - t.p99_ms};
 }
 
-// Alternates hook calls and /bin/true so both see the same machine load.
-double measure(const char* label, const std::vector<std::string>& env, const fs::path& ws) {
+// Alternates hook calls, /bin/true and a flush so that all three see the
+// same machine load.
+Gap measure(const char* label, const std::vector<std::string>& env, const fs::path& dir) {
   const std::string event =
       R"({"hook_event_name":"PreToolUse","tool_name":"Read","tool_input":{"file_path":"src/main.rs"}})";
-  std::vector<double> hook, truth;
-  for (int i = 0; i < kCalls; ++i) {
-    hook.push_back(one_call({vorn_exe().string(), "hook", "--harness", "claude-code"}, env, event));
-    truth.push_back(one_call({"/bin/true"}, env, ""));
+  const std::vector<std::string> argv = {vorn_exe().string(), "hook", "--harness", "claude-code"};
+  const fs::path probe = dir / "flush-probe";
+  std::vector<double> hook, truth, flush;
+  for (int i = 0; i < kWarmup + kCalls; ++i) {
+    const double h = one_call(argv, env, event);
+    const double t = one_call({"/bin/true"}, env, "");
+    const double f = one_flush(probe);
+    if (i < kWarmup) continue;
+    hook.push_back(h);
+    truth.push_back(t);
+    flush.push_back(f);
   }
-  (void)ws;
-  return report(label, hook, truth);
+  return report(label, hook, truth, flush);
 }
 
-}  // namespace
+void goal_line(const Gap& g) {
+  const bool met = g.median_ms <= 2.0 && g.p99_ms <= 5.0;
+  fmt::print("  {:<27} (goal: median within 2 ms of /bin/true's and p99 within 5 ms of its p99: {})\n", "",
+             met ? "met" : "not met");
+}
 
-int main() {
-  if (!fs::exists(vorn_exe())) {
-    std::fprintf(stderr, "vorn binary not found at %s (set VORN_EXE)\n", vorn_exe().c_str());
-    return 1;
-  }
-  std::string tmpl = "/tmp/vorn-bench-hook-XXXXXX";
-  if (::mkdtemp(tmpl.data()) == nullptr) return 1;
-  const fs::path dir = tmpl;
+// Both paths with the database, the workspace and the daemon's socket in `dir`.
+void run_in(const fs::path& dir) {
   const fs::path ws = dir / "ws";
   fs::create_directories(ws / "src");
   std::ofstream(ws / "src" / "main.rs") << "fn main() {}\n";
   const std::string sock = (dir / "hookd.sock").string();
   const std::vector<std::string> base = {"VORN_WORKSPACE=" + ws.string(), "VORN_AUDIT_DB=" + (dir / "a.db").string(),
                                          "VORN_HOOKD_SOCK=" + sock, "VORN_HOOK_MODE=guardrails"};
-  fmt::print("vorn hook latency, {} calls each (allow path, audit row written)\n", kCalls);
-  const double gap = measure("no daemon (local decision)", env_with(base), ws);
-  fmt::print("(goal: without the daemon, the hook's median within 2 ms of /bin/true's: {}, {:+.2f} ms)\n",
-             gap <= 2.0 ? "met" : "not met", gap);
+  goal_line(measure("no daemon (local decision)", env_with(base), dir));
 
   std::vector<std::string> denv = env_with(base);
   auto a = std::vector<std::string>{vorn_exe().string(), "hookd"};
@@ -141,14 +174,37 @@ int main() {
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   pid_t daemon;
-  if (posix_spawn(&daemon, ap[0], &fa, nullptr, ap.data(), ep.data()) != 0) return 1;
+  if (posix_spawn(&daemon, ap[0], &fa, nullptr, ap.data(), ep.data()) != 0) std::abort();
   posix_spawn_file_actions_destroy(&fa);
   for (int i = 0; i < 300 && !fs::exists(sock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  (void)measure("live daemon (vorn hookd)", env_with(base), ws);
+  goal_line(measure("live daemon (vorn hookd)", env_with(base), dir));
   ::kill(daemon, SIGTERM);
   int st;
   ::waitpid(daemon, &st, 0);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+}
+
+}  // namespace
+
+int main() {
+  if (!fs::exists(vorn_exe())) {
+    std::fprintf(stderr, "vorn binary not found at %s (set VORN_EXE)\n", vorn_exe().c_str());
+    return 1;
+  }
+  fmt::print("vorn hook latency, {} calls each after {} untimed (allow path, audit row written)\n", kCalls, kWarmup);
+  fmt::print("build: {}{}; program: {}\n", VORN_BENCH_BUILD_TYPE,
+             VORN_BENCH_STATIC_DEPS ? ", SQLite, libsodium, expat, fmt and the C++ runtime linked in"
+                                    : ", dependencies as shared libraries",
+             vorn_exe().string());
+  fmt::print("machine: {}\n", vorn::bench::machine_line());
+  fmt::print("load average at the start: {}\n", vorn::bench::load_average());
+  for (const vorn::bench::Place& place : vorn::bench::disk_and_memory_places()) {
+    const fs::path dir = vorn::bench::scratch_under(place.base, "vorn-bench-hook");
+    if (dir.empty()) continue;
+    fmt::print("database on {}: {} ({})\n", place.label, dir.string(), vorn::bench::file_system_of(dir));
+    run_in(dir);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fmt::print("load average at the end: {}\n", vorn::bench::load_average());
   return 0;
 }

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,12 +31,14 @@
 #include "mcp/session_table.hpp"
 #include "mcp/streamable_http.hpp"
 #include "serve/serve.hpp"
+#include "machine.hpp"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 namespace fs = std::filesystem;
+namespace bench = vorn::bench;
 
 namespace {
 
@@ -166,33 +167,6 @@ struct SdkServer {
   }
 };
 
-// The one-minute load average, as /proc/loadavg gives it ("?" without it).
-std::string load_average() {
-  FILE* f = std::fopen("/proc/loadavg", "r");
-  if (!f) return "?";
-  char text[32] = {0};
-  const int got = std::fscanf(f, "%31s", text);
-  std::fclose(f);
-  return got == 1 ? text : "?";
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// A scratch directory under `base`; empty when none can be made.
-fs::path scratch_under(const fs::path& base) {
-  std::string tmpl = (base / "vorn-bench-http-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) return {};
-  return tmpl;
-}
-
-bool on_tmpfs(const fs::path& p) {
-  struct statfs sf {};
-  return ::statfs(p.c_str(), &sf) == 0 && sf.f_type == 0x01021994;  // TMPFS_MAGIC
-}
-
 // vorn's gateway over Streamable HTTP with its audit database in `dir`.
 struct VornServer {
   std::unique_ptr<mcp::HttpServer> server;
@@ -234,30 +208,21 @@ int main() {
     ::unsetenv(v);
   ::signal(SIGPIPE, SIG_IGN);
 
-  // On the disk: $TMPDIR when it is not a tmpfs, else the build directory.
-  fs::path disk_base;
-  if (const char* t = std::getenv("TMPDIR"); t && *t && !on_tmpfs(t)) disk_base = t;
-  else disk_base = fs::read_symlink("/proc/self/exe").parent_path();
-  struct Place {
-    const char* label;
-    fs::path base;
-  };
-  std::vector<Place> places = {{"disk", disk_base}};
-  if (fs::exists("/dev/shm")) places.push_back({"/dev/shm", "/dev/shm"});
+  const std::vector<bench::Place> places = bench::disk_and_memory_places();
 
   SdkServer sdk(source_dir);
   fmt::print("Streamable HTTP tools/call (denied, no tool runs), requests per second, median of {} alternating\n"
              "runs of {} s each. vorn answers a call only after its audit row is committed (concurrent calls\n"
              "share commits); the TS SDK server writes no audit log. Load average at the start: {}.\n",
-             kRounds, kRunFor.count(), load_average());
-  for (const Place& place : places) {
-    const fs::path dir = scratch_under(place.base);
+             kRounds, kRunFor.count(), bench::load_average());
+  for (const bench::Place& place : places) {
+    const fs::path dir = bench::scratch_under(place.base, "vorn-bench-http");
     if (dir.empty()) continue;
     {
       VornServer vorn(dir);
       if (!vorn.port) return 1;
       fmt::print("vorn's audit database on {} ({}{}):\n", place.label, dir.parent_path().string(),
-                 on_tmpfs(dir) ? ", tmpfs" : "");
+                 bench::on_tmpfs(dir) ? ", tmpfs" : "");
       fmt::print("{:>8}  {:>12}  {:>12}  {:>7}\n", "clients", "vorn", "TS SDK", "ratio");
       for (int clients : {1, 16}) {
         std::vector<double> v, s;
@@ -275,7 +240,7 @@ int main() {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  fmt::print("Load average at the end: {}.\n", load_average());
+  fmt::print("Load average at the end: {}.\n", bench::load_average());
   fmt::print("(goal: 16 clients with the database on disk at least 2x the SDK server)\n");
   return 0;
 }
