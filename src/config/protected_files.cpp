@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "audit/audit_config.hpp"
 #include "common/env.hpp"
@@ -28,45 +30,98 @@ fs::path absolute_normal(const fs::path& base, const fs::path& p) {
   return a.lexically_normal();
 }
 
-void add_file(ProtectedFiles& set, const fs::path& p, bool secret = false) {
+// The set being gathered, and what gathering it asks for again and again:
+// the current directory, and the directories already resolved (the files
+// of the set share a few of them).
+struct Gather {
+  struct Resolved {
+    std::string path;
+    bool exists = false;
+  };
+  ProtectedFiles set;
+  fs::path cwd = fs::current_path();
+  std::unordered_map<std::string, Resolved> resolved;
+
+  // What weakly_canonical gives for `p` (absolute, lexically normal): the
+  // canonical form of its longest existing part, the rest appended; built
+  // one component at a time on the ancestors already resolved. None on any
+  // error but a missing component (and for a form it does not take apart,
+  // such as a trailing separator): the caller then asks weakly_canonical.
+  std::optional<Resolved> resolve(const std::string& p) {
+    if (p == "/") return Resolved{p, true};
+    if (auto it = resolved.find(p); it != resolved.end()) return it->second;
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos || slash + 1 == p.size() || p.find("//") != std::string::npos)
+      return std::nullopt;
+    auto parent = resolve(slash == 0 ? std::string("/") : p.substr(0, slash));
+    if (!parent) return std::nullopt;
+    Resolved r{std::move(parent->path), false};
+    if (r.path != "/") r.path += '/';
+    r.path.append(p, slash + 1);
+    if (parent->exists) {
+      struct stat st {};
+      if (::lstat(r.path.c_str(), &st) == 0) {
+        r.exists = true;
+        if (S_ISLNK(st.st_mode)) {
+          std::error_code ec;
+          const fs::file_status target = fs::status(r.path, ec);
+          if (!fs::status_known(target)) return std::nullopt;
+          r.exists = fs::exists(target);
+          if (r.exists) r.path = fs::canonical(r.path, ec).native();
+          if (ec) return std::nullopt;
+        }
+      } else if (errno != ENOENT && errno != ENOTDIR) {
+        return std::nullopt;
+      }
+    }
+    resolved.emplace(p, r);
+    return r;
+  }
+};
+
+void add_file(Gather& g, const fs::path& p, bool secret = false) {
   if (p.empty()) return;
-  const fs::path abs = absolute_normal(fs::current_path(), p);
-  for (auto& f : set.files)
-    if (f.path == abs) {
+  const fs::path abs = absolute_normal(g.cwd, p);
+  for (auto& f : g.set.files)
+    if (f.path.native() == abs.native()) {
       f.secret = f.secret || secret;
       return;
     }
   ProtectedFile f;
   f.path = abs;
   f.secret = secret;
-  std::error_code ec;
-  f.canonical = fs::weakly_canonical(abs, ec);
-  if (ec) f.canonical = abs;
+  if (auto r = g.resolve(abs.native())) {
+    f.canonical = std::move(r->path);
+  } else {
+    std::error_code ec;
+    f.canonical = fs::weakly_canonical(abs, ec);
+    if (ec) f.canonical = abs;
+  }
   struct stat st {};
   if (::stat(abs.c_str(), &st) == 0) {
     f.exists = true;
     f.dev = st.st_dev;
     f.ino = st.st_ino;
   }
-  set.files.push_back(std::move(f));
+  g.set.files.push_back(std::move(f));
 }
 
 // A configuration file and every file its `extends` chain reaches (also the
 // ones named but missing: creating one would change what is in force).
-void add_config_chain(ProtectedFiles& set, const fs::path& file, const std::optional<fs::path>& confine) {
-  add_file(set, file);
+void add_config_chain(Gather& g, const fs::path& file, const std::optional<fs::path>& confine) {
+  add_file(g, file);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return;
   std::vector<fs::path> loaded;
   (void)load_config_file(file, loaded, confine);
-  for (const auto& p : loaded) add_file(set, p);
+  for (const auto& p : loaded) add_file(g, p);
 }
 
-void add_harness_files(ProtectedFiles& set, const fs::path& dir) {
+void add_harness_files(Gather& g, const fs::path& dir) {
   for (const char* rel : {".claude/settings.json", ".claude/settings.local.json", ".opencode/plugins/vorn.ts",
                           ".opencode/plugin/vorn.ts", ".pi/extensions/vorn.ts", ".cursor/hooks.json",
                           ".windsurf/hooks.json", ".mcp.json"})
-    add_file(set, dir / rel);
+    add_file(g, dir / rel);
 }
 
 // The program word of a gate command as a shell reads it: a leading
@@ -105,7 +160,7 @@ void collect_commands(const json& j, std::vector<std::string>& out, int depth = 
 
 // The vorn executables that a harness settings file runs (a hook entry, an
 // MCP server entry): whoever replaces one of them replaces the gate.
-void add_hook_programs(ProtectedFiles& set, const fs::path& settings) {
+void add_hook_programs(Gather& g, const fs::path& settings) {
   struct stat st {};
   if (::stat(settings.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) return;
   std::ifstream in(settings, std::ios::binary);
@@ -118,7 +173,7 @@ void add_hook_programs(ProtectedFiles& set, const fs::path& settings) {
   for (const auto& c : commands) {
     if (c.find("vorn") == std::string::npos) continue;
     const std::string prog = command_program(c);
-    if (prog.find('/') != std::string::npos) add_file(set, prog);
+    if (prog.find('/') != std::string::npos) add_file(g, prog);
   }
 }
 
@@ -158,43 +213,43 @@ const ProtectedFile* match_file(const ProtectedFiles& set, const fs::path& abs) 
 }  // namespace
 
 ProtectedFiles gate_files(const fs::path& workspace_root) {
-  ProtectedFiles set;
-  add_config_chain(set, workspace_root / ".vorn.json", workspace_root);
-  if (auto user = user_config_path()) add_config_chain(set, *user, std::nullopt);
+  Gather g;
+  add_config_chain(g, workspace_root / ".vorn.json", workspace_root);
+  if (auto user = user_config_path()) add_config_chain(g, *user, std::nullopt);
 
-  add_harness_files(set, workspace_root);
+  add_harness_files(g, workspace_root);
   std::error_code ec;
-  if (fs::path cwd = fs::current_path(ec); !ec) add_harness_files(set, cwd);
+  if (fs::path cwd = fs::current_path(ec); !ec) add_harness_files(g, cwd);
   if (auto home = env::get("HOME"); home && !home->empty()) {
     const fs::path h(*home);
-    add_file(set, h / ".claude" / "settings.json");
-    add_file(set, h / ".claude" / "settings.local.json");
-    add_file(set, h / ".pi" / "agent" / "extensions" / "vorn.ts");
-    add_file(set, h / ".cursor" / "hooks.json");
-    add_file(set, h / ".codeium" / "windsurf" / "hooks.json");
+    add_file(g, h / ".claude" / "settings.json");
+    add_file(g, h / ".claude" / "settings.local.json");
+    add_file(g, h / ".pi" / "agent" / "extensions" / "vorn.ts");
+    add_file(g, h / ".cursor" / "hooks.json");
+    add_file(g, h / ".codeium" / "windsurf" / "hooks.json");
   }
   // The executables the hook settings run, the one running now, and the one
   // the shims run.
-  const size_t harness_files = set.files.size();
+  const size_t harness_files = g.set.files.size();
   for (size_t i = 0; i < harness_files; ++i)
-    if (set.files[i].path.extension() == ".json") add_hook_programs(set, fs::path(set.files[i].path));
-  if (fs::path exe = fs::read_symlink("/proc/self/exe", ec); !ec && !exe.empty()) add_file(set, exe);
-  if (auto bin = trimmed_env("VORN_BIN"); bin && bin->find('/') != std::string::npos) add_file(set, *bin);
+    if (g.set.files[i].path.extension() == ".json") add_hook_programs(g, fs::path(g.set.files[i].path));
+  if (fs::path exe = fs::read_symlink("/proc/self/exe", ec); !ec && !exe.empty()) add_file(g, exe);
+  if (auto bin = trimmed_env("VORN_BIN"); bin && bin->find('/') != std::string::npos) add_file(g, *bin);
   fs::path config_base;
   if (auto x = env::get("XDG_CONFIG_HOME"); x && !x->empty()) config_base = *x;
   else if (auto home = env::get("HOME"); home && !home->empty()) config_base = fs::path(*home) / ".config";
   if (!config_base.empty()) {
-    add_file(set, config_base / "opencode" / "plugins" / "vorn.ts");
-    add_file(set, config_base / "opencode" / "plugin" / "vorn.ts");
+    add_file(g, config_base / "opencode" / "plugins" / "vorn.ts");
+    add_file(g, config_base / "opencode" / "plugin" / "vorn.ts");
   }
 
   const std::string db = audit::audit_db_path();
-  for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"}) add_file(set, db + suffix);
-  add_file(set, audit::anchors_path());
+  for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"}) add_file(g, db + suffix);
+  add_file(g, audit::anchors_path());
   for (const char* var : {"VORN_AUDIT_KEY_FILE", "VORN_ANCHOR_KEY_FILE"})
-    if (auto p = trimmed_env(var)) add_file(set, *p, true);
-  if (auto p = trimmed_env("VORN_ANCHOR_PUBKEY_FILE")) add_file(set, *p);
-  return set;
+    if (auto p = trimmed_env(var)) add_file(g, *p, true);
+  if (auto p = trimmed_env("VORN_ANCHOR_PUBKEY_FILE")) add_file(g, *p);
+  return std::move(g.set);
 }
 
 std::optional<fs::path> protected_target(const ProtectedFiles& set, const fs::path& base, std::string_view path) {

@@ -12,6 +12,7 @@
 
 #include "config/config_file.hpp"
 #include "config/hook_config.hpp"
+#include "config/protected_files.hpp"
 
 namespace fs = std::filesystem;
 using namespace vorn::config;
@@ -405,4 +406,29 @@ TEST_F(ConfigFiles, AnEmptyIntersectionIsConfiguredAndEmpty) {
   cfg = load();
   EXPECT_TRUE(cfg.egress_configured);
   EXPECT_EQ(cfg.egress.hosts, (std::set<std::string>{"c.com"}));
+}
+
+// The protected set resolves each file's links one directory at a time and
+// reuses what it resolved; every form must come out as weakly_canonical
+// would give it: through a link to a directory, a dangling link, a link
+// chain, a regular file where a directory would be, and missing parts.
+TEST_F(ConfigFiles, TheProtectedSetResolvesLinksAsWeaklyCanonicalDoes) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  write(elsewhere / "settings.json", "{}");
+  fs::create_directory_symlink(elsewhere, ws_ / ".claude");                // to a directory
+  fs::create_symlink(root_ / "nowhere", ws_ / ".cursor");                  // dangling
+  fs::create_directory_symlink(ws_ / ".claude", ws_ / ".windsurf");        // a link to a link
+  write(ws_ / ".opencode", "a file where a directory would be");
+  fs::create_directory_symlink(root_, home_ / ".codeium");                 // a component of a user file
+  fs::create_symlink(elsewhere / "settings.json", home_ / "hooks.json");
+  fs::create_directories(home_ / ".cursor");
+  fs::create_symlink(home_ / "hooks.json", home_ / ".cursor" / "hooks.json");  // a file link
+  const ProtectedFiles set = gate_files(ws_);
+  ASSERT_FALSE(set.files.empty());
+  for (const ProtectedFile& f : set.files) {
+    std::error_code ec;
+    const fs::path expected = fs::weakly_canonical(f.path, ec);
+    ASSERT_FALSE(ec) << f.path;
+    EXPECT_EQ(f.canonical.native(), expected.native()) << f.path;
+  }
 }
