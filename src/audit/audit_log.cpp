@@ -563,10 +563,12 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   }
 
   if (is_plain_file_path(path)) {
+    // Only changed where it differs: a chmod dirties the file's inode even
+    // when the mode stays, and the next commit's flush writes it out.
     for (const char* suffix : {"", "-wal", "-shm", "-lock"}) {
       const std::string p = path + suffix;
       struct stat sb;
-      if (::stat(p.c_str(), &sb) == 0) (void)::chmod(p.c_str(), 0600);
+      if (::stat(p.c_str(), &sb) == 0 && (sb.st_mode & 07777) != 0600) (void)::chmod(p.c_str(), 0600);
     }
   }
 
