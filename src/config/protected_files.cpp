@@ -185,6 +185,12 @@ std::optional<std::string> trimmed_env(const char* name) {
   return t;
 }
 
+// The audit and anchor key files: the secret ones.
+void add_key_files(Gather& g) {
+  for (const char* var : {"VORN_AUDIT_KEY_FILE", "VORN_ANCHOR_KEY_FILE"})
+    if (auto p = trimmed_env(var)) add_file(g, *p, true);
+}
+
 bool same_inode(const ProtectedFile& f, const fs::path& candidate) {
   if (!f.exists) return false;
   struct stat st {};
@@ -246,9 +252,14 @@ ProtectedFiles gate_files(const fs::path& workspace_root) {
   const std::string db = audit::audit_db_path();
   for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"}) add_file(g, db + suffix);
   add_file(g, audit::anchors_path());
-  for (const char* var : {"VORN_AUDIT_KEY_FILE", "VORN_ANCHOR_KEY_FILE"})
-    if (auto p = trimmed_env(var)) add_file(g, *p, true);
+  add_key_files(g);
   if (auto p = trimmed_env("VORN_ANCHOR_PUBKEY_FILE")) add_file(g, *p);
+  return std::move(g.set);
+}
+
+ProtectedFiles gate_secret_files() {
+  Gather g;
+  add_key_files(g);
   return std::move(g.set);
 }
 

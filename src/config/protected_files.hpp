@@ -39,6 +39,10 @@ struct ProtectedFiles {
 // and anchor key files (secret) and the anchor public key.
 ProtectedFiles gate_files(const std::filesystem::path& workspace_root);
 
+// The secret files of that set alone (the audit and anchor key files): all
+// that secret_target looks at, without gathering the rest.
+ProtectedFiles gate_secret_files();
+
 // The protected file that `path` names (relative paths taken from `base`),
 // as the same path, through a symbolic link, or as a hard link of it.
 std::optional<std::filesystem::path> protected_target(const ProtectedFiles& set, const std::filesystem::path& base,

@@ -53,7 +53,7 @@ GuardDecision decide_hook(const config::HookConfig& cfg, const HookEvent& event,
       } else {
         // The keys are not read either: not as the file, nor by a search of
         // a tree that holds one.
-        const config::ProtectedFiles own = config::gate_files(cfg.workspace);
+        const config::ProtectedFiles own = config::gate_secret_files();
         if (config::secret_target(own, cfg.workspace, a.payload, true))
           return GuardDecision::block(config::protected_reason(a.payload));
         for (const auto& p : a.more_paths)
