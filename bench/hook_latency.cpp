@@ -6,11 +6,13 @@
 // the call returns, so each call waits for one flush of the database's file
 // system: the run is made with the database on the disk and on /dev/shm,
 // and beside the calls it times that flush alone (a 4 KiB write and
-// fdatasync in the database's directory). It prints what it measured
-// under: the build, the file system, the machine and its load.
+// fdatasync in the database's directory), and the CPU time of each
+// process (steadier than the latency on a busy machine). It prints what it
+// measured under: the build, the file system, the machine and its load.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,8 +64,13 @@ std::vector<char*> ptrs(std::vector<std::string>& v) {
   return p;
 }
 
-// One spawn-to-exit, feeding `input` on standard input; seconds.
-double one_call(std::vector<std::string> argv, std::vector<std::string> env, const std::string& input) {
+struct Call {
+  double wall;  // spawn to exit, seconds
+  double cpu;   // the child's user and system time, seconds
+};
+
+// One spawn-to-exit, feeding `input` on standard input.
+Call one_call(std::vector<std::string> argv, std::vector<std::string> env, const std::string& input) {
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) std::abort();
   posix_spawn_file_actions_t fa;
@@ -80,14 +87,16 @@ double one_call(std::vector<std::string> argv, std::vector<std::string> env, con
   if (!input.empty()) (void)!::write(in[1], input.data(), input.size());
   ::close(in[1]);
   int st;
-  ::waitpid(pid, &st, 0);
+  rusage ru{};
+  ::wait4(pid, &st, 0, &ru);
   const auto t1 = Clock::now();
   posix_spawn_file_actions_destroy(&fa);
   if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
     std::fprintf(stderr, "call failed: %s (status %d)\n", argv[0].c_str(), st);
     std::exit(1);
   }
-  return std::chrono::duration<double>(t1 - t0).count();
+  const auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec * 1e-6; };
+  return {std::chrono::duration<double>(t1 - t0).count(), seconds(ru.ru_utime) + seconds(ru.ru_stime)};
 }
 
 // One 4 KiB write at the start of `path` and its fdatasync, as an append's
@@ -119,14 +128,24 @@ struct Gap {
 };
 
 // The hook's median and p99 less /bin/true's, in ms.
-Gap report(const char* label, const std::vector<double>& hook, const std::vector<double>& truth,
+Gap report(const char* label, const std::vector<Call>& hook, const std::vector<Call>& truth,
            const std::vector<double>& flush) {
-  const Stats h = stats(hook), t = stats(truth), f = stats(flush);
+  const auto part = [](const std::vector<Call>& calls, double Call::*field) {
+    std::vector<double> v;
+    for (const Call& c : calls) v.push_back(c.*field);
+    return stats(std::move(v));
+  };
+  const Stats h = part(hook, &Call::wall), t = part(truth, &Call::wall), f = stats(flush);
+  const Stats hc = part(hook, &Call::cpu), tc = part(truth, &Call::cpu);
   fmt::print("  {:<27} hook median {:6.2f} ms  p99 {:6.2f} ms  | /bin/true median {:5.2f} ms  p99 {:5.2f} ms\n",
              label, h.median_ms, h.p99_ms, t.median_ms, t.p99_ms);
   fmt::print("  {:<27} hook - /bin/true: median {:+.2f} ms, p99 {:+.2f} ms; one flush alone: median {:.2f} ms, "
              "p99 {:.2f} ms\n",
              "", h.median_ms - t.median_ms, h.p99_ms - t.p99_ms, f.median_ms, f.p99_ms);
+  // Time on a CPU does not wait for the disk or for other processes: the
+  // steadier figure on a busy machine.
+  fmt::print("  {:<27} CPU time (user + system): hook median {:.2f} ms, /bin/true median {:.2f} ms\n", "",
+             hc.median_ms, tc.median_ms);
   return {h.median_ms - t.median_ms, h.p99_ms - t.p99_ms};
 }
 
@@ -137,10 +156,11 @@ Gap measure(const char* label, const std::vector<std::string>& env, const fs::pa
       R"({"hook_event_name":"PreToolUse","tool_name":"Read","tool_input":{"file_path":"src/main.rs"}})";
   const std::vector<std::string> argv = {vorn_exe().string(), "hook", "--harness", "claude-code"};
   const fs::path probe = dir / "flush-probe";
-  std::vector<double> hook, truth, flush;
+  std::vector<Call> hook, truth;
+  std::vector<double> flush;
   for (int i = 0; i < kWarmup + kCalls; ++i) {
-    const double h = one_call(argv, env, event);
-    const double t = one_call({"/bin/true"}, env, "");
+    const Call h = one_call(argv, env, event);
+    const Call t = one_call({"/bin/true"}, env, "");
     const double f = one_flush(probe);
     if (i < kWarmup) continue;
     hook.push_back(h);
