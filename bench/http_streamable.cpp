@@ -167,6 +167,11 @@ struct SdkServer {
   }
 };
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
 // vorn's gateway over Streamable HTTP with its audit database in `dir`.
 struct VornServer {
   std::unique_ptr<mcp::HttpServer> server;
