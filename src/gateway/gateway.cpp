@@ -321,6 +321,17 @@ boost::asio::awaitable<mcp::RequestOutcome> GatewayServer::handle_request_with_p
   co_return answer_call(ctx, *plan, appended);
 }
 
+boost::asio::awaitable<mcp::InitializeOutcome> GatewayServer::initialize_with_pool(const mcp::InitializeParams& params,
+                                                                                   const mcp::ServerInfo& info,
+                                                                                   boost::asio::any_io_executor) {
+  co_return co_await initialize(params, info);
+}
+
+boost::asio::awaitable<mcp::NotificationOutcome> GatewayServer::handle_notification_with_pool(
+    mcp::McpMethod method, json params, boost::asio::any_io_executor) {
+  co_return co_await handle_notification(method, std::move(params));
+}
+
 boost::asio::awaitable<bool> GatewayServer::run_queued(std::string key, std::function<void()> run) {
   namespace asio = boost::asio;
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(

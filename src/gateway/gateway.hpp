@@ -113,6 +113,13 @@ class GatewayServer final : public mcp::McpHandler {
   boost::asio::awaitable<mcp::RequestOutcome> handle_request_with_pool(const mcp::RequestContext& ctx,
                                                                        mcp::McpMethod method, json params,
                                                                        boost::asio::any_io_executor pool) override;
+  // initialize (the library's own answer) and notifications (ignored) do
+  // no work that could wait: both are answered on the calling thread.
+  boost::asio::awaitable<mcp::InitializeOutcome> initialize_with_pool(const mcp::InitializeParams& params,
+                                                                      const mcp::ServerInfo& info,
+                                                                      boost::asio::any_io_executor pool) override;
+  boost::asio::awaitable<mcp::NotificationOutcome> handle_notification_with_pool(
+      mcp::McpMethod method, json params, boost::asio::any_io_executor pool) override;
 
  private:
   // What one tools/call decided and answered.

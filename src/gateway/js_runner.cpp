@@ -1,8 +1,11 @@
 #include "gateway/js_runner.hpp"
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <new>
 #include <stdexcept>
@@ -50,6 +53,16 @@ SandboxOutcome run_contained(std::string_view source, const ResourceLimits& limi
   return out;
 }
 
+// Lowers the calling thread's scheduling priority by `by` nice levels (to
+// the bottom at most). Threads it makes later start at its level.
+void lower_this_thread(int by) {
+  const auto self = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if (now == -1 && errno != 0) return;
+  (void)::setpriority(PRIO_PROCESS, self, std::min(19, now + by));
+}
+
 }  // namespace
 
 // Parse, run in a fresh interpreter under the host's ceilings (the engine
@@ -81,8 +94,16 @@ std::uint64_t run_memory_budget() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 2;
 }
 
-std::size_t run_slots(std::uint64_t budget) {
-  return static_cast<std::size_t>(std::max<std::uint64_t>(1, budget / kRunStorageCeiling));
+std::size_t run_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+}
+
+std::size_t run_slots(std::uint64_t budget, std::size_t cores) {
+  const std::uint64_t by_memory = budget / kRunStorageCeiling;
+  return static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(by_memory, cores)));
 }
 
 RunQueue::RunQueue(std::size_t slots, std::chrono::milliseconds max_wait)
@@ -180,6 +201,8 @@ std::shared_ptr<RunQueue::Waiting> RunQueue::take_locked() {
 }
 
 void RunQueue::run_thread() {
+  // Before the run's engine makes its own thread from this one.
+  lower_this_thread(kRunNiceIncrement);
   std::unique_lock lock(mu_);
   for (;;) {
     ++idle_threads_;

@@ -53,15 +53,28 @@ inline constexpr std::uint64_t kRunStorageCeiling = 536'870'912ull + kRunCodeLim
 // physical memory.
 std::uint64_t run_memory_budget();
 
-// Runs in flight at most: the budget over one run's ceiling (at least 1),
-// so that runs together never hold more than the budget.
-std::size_t run_slots(std::uint64_t budget = run_memory_budget());
+// The CPUs this process may run on (at least 1).
+std::size_t run_cores();
+
+// Runs in flight at most: the budget over one run's ceiling, so that runs
+// together never hold more than the budget, and no more than the cores (a
+// run only computes: more runs than cores make each slower, not more done);
+// at least 1.
+std::size_t run_slots(std::uint64_t budget = run_memory_budget(), std::size_t cores = run_cores());
+
+// How many nice levels below the thread that made it a run thread is
+// scheduled (the most a thread may be lowered is the system's bottom, 19):
+// at +10 it weighs about a tenth of a server thread, so the network
+// threads and the other tools' threads of every session are run first
+// when they have work, and runs take what is left.
+inline constexpr int kRunNiceIncrement = 10;
 
 // How long a run may wait for a place before it is answered busy.
 inline constexpr std::chrono::milliseconds kRunMaxWait{750};
 
 // Where runs wait for one of a fixed number of places. Each run that gets
-// a place runs on a thread of the queue's own; waiting runs are taken in
+// a place runs on a thread of the queue's own, lowered by
+// kRunNiceIncrement (as is every thread it makes); waiting runs are taken in
 // turns across sessions, one run of each waiting session in turn, so one
 // session's many runs delay another session's run by one run at most. A
 // run not started within `max_wait` is given up: its job is told it did not

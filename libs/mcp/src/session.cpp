@@ -64,6 +64,17 @@ asio::awaitable<NotificationOutcome> McpHandler::handle_notification(McpMethod m
   co_return default_handle_notification(method, std::move(params));
 }
 
+asio::awaitable<InitializeOutcome> McpHandler::initialize_with_pool(const InitializeParams& params,
+                                                                    const ServerInfo& info,
+                                                                    asio::any_io_executor pool) {
+  co_return co_await asio::co_spawn(pool, initialize(params, info), asio::use_awaitable);
+}
+
+asio::awaitable<NotificationOutcome> McpHandler::handle_notification_with_pool(McpMethod method, json params,
+                                                                               asio::any_io_executor pool) {
+  co_return co_await asio::co_spawn(pool, handle_notification(method, std::move(params)), asio::use_awaitable);
+}
+
 bool is_supported_version(std::string_view version) { return version == kProtocolVersion; }
 
 std::string supported_versions_text() { return std::string(kProtocolVersion); }

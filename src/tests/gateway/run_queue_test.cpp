@@ -1,6 +1,9 @@
 // run_code's run queue: never more runs than places, turns taken across
-// sessions, and a run that finds no place in time is told so at its time.
+// sessions, a run that finds no place in time is told so at its time, and
+// runs are scheduled below the server's other threads.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,12 +94,33 @@ TEST(RunQueue, ARunWithNoPlaceInTimeIsToldSoAtItsTime) {
   EXPECT_TRUE(q.run_and_wait("fourth", [] {}));
 }
 
-TEST(RunQueue, PlacesComeFromTheMemoryBudget) {
+TEST(RunQueue, PlacesComeFromTheMemoryBudgetAndTheCores) {
   EXPECT_EQ(kRunStorageCeiling, 768ull << 20);
-  EXPECT_EQ(run_slots(0), 1u);
-  EXPECT_EQ(run_slots(16ull << 30), 21u);  // 16 GiB / 768 MiB
+  EXPECT_EQ(run_slots(0, 8), 1u);
+  EXPECT_EQ(run_slots(16ull << 30, 64), 21u);  // 16 GiB / 768 MiB
+  EXPECT_EQ(run_slots(16ull << 30, 6), 6u);
+  EXPECT_EQ(run_slots(16ull << 30, 0), 1u);
   EXPECT_GE(run_memory_budget(), 1ull << 20);
+  EXPECT_GE(run_cores(), 1u);
+  EXPECT_LE(run_slots(), run_cores());
   EXPECT_LE(run_slots() * kRunStorageCeiling, std::max(run_memory_budget(), kRunStorageCeiling));
+}
+
+// A run, and any thread it makes, is scheduled kRunNiceIncrement nice
+// levels below the thread that submitted it; the submitter is unchanged.
+TEST(RunQueue, RunsAreScheduledBelowTheServersOtherThreads) {
+  const auto nice_of = [](pid_t tid) { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); };
+  const int mine = nice_of(::gettid());
+  const int lowered = std::min(19, mine + kRunNiceIncrement);
+  RunQueue q(1, 30s);
+  int run_level = -100, child_level = -100;
+  ASSERT_TRUE(q.run_and_wait("s", [&] {
+    run_level = nice_of(::gettid());
+    std::thread([&] { child_level = nice_of(::gettid()); }).join();
+  }));
+  EXPECT_EQ(run_level, lowered);
+  EXPECT_EQ(child_level, lowered);
+  EXPECT_EQ(nice_of(::gettid()), mine);
 }
 
 }  // namespace

@@ -369,9 +369,10 @@ TEST_F(Dispatch, AFailingAuditLogStopsToolsBeforeTheyRun) {
   gw_.reset();  // its log goes before the file system it was opened on
 }
 
-// Through the transports' entry: tools/list and run_code never need a
-// thread of the blocking pool (here one that never runs), and a run_code
-// that finds no place in the run queue in time is answered busy.
+// Through the transports' entry: initialize, notifications, tools/list and
+// run_code never need a thread of the blocking pool (here one that never
+// runs), and a run_code that finds no place in the run queue in time is
+// answered busy.
 TEST_F(Dispatch, RunCodeWaitsForAPlaceAndNoRequestWaitsForAPoolThread) {
   gw_->with_run_queue(1, std::chrono::milliseconds(200));
   boost::asio::io_context io, idle_pool;
@@ -389,6 +390,20 @@ TEST_F(Dispatch, RunCodeWaitsForAPlaceAndNoRequestWaitsForAPoolThread) {
   const auto mine = session();
   auto other = session();
   other.session_id = "fedcba9876543210fedcba9876543210";
+  mcp::InitializeParams hello;
+  hello.protocol_version = std::string(mcp::kProtocolVersion);
+  const mcp::ServerInfo info{{}, "vorn", "0", std::nullopt};
+  auto init = boost::asio::co_spawn(io, gw_->initialize_with_pool(hello, info, idle_pool.get_executor()),
+                                    boost::asio::use_future);
+  ASSERT_EQ(init.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(init.get()->protocol_version, mcp::kProtocolVersion);
+  auto note = boost::asio::co_spawn(io,
+                                    gw_->handle_notification_with_pool(mcp::McpMethod::NotificationsCancelled,
+                                                                       json{{"requestId", 1}},
+                                                                       idle_pool.get_executor()),
+                                    boost::asio::use_future);
+  ASSERT_EQ(note.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_TRUE(note.get());
   auto list = ask(mine, mcp::McpMethod::ToolsList, nullptr);
   ASSERT_EQ(list.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(*list.get(), list_tools_json(tool_catalogue()));

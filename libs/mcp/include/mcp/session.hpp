@@ -82,6 +82,14 @@ class McpHandler {
                                                                    json params, asio::any_io_executor pool);
   // Default: `default_handle_notification` (the notification is ignored).
   virtual asio::awaitable<NotificationOutcome> handle_notification(McpMethod method, json params);
+  // What such a transport calls instead of initialize and
+  // handle_notification, on the same terms as handle_request_with_pool.
+  // Default: the whole operation runs on `pool`.
+  virtual asio::awaitable<InitializeOutcome> initialize_with_pool(const InitializeParams& params,
+                                                                  const ServerInfo& info,
+                                                                  asio::any_io_executor pool);
+  virtual asio::awaitable<NotificationOutcome> handle_notification_with_pool(McpMethod method, json params,
+                                                                             asio::any_io_executor pool);
 };
 
 // One message from the peer, end of input (nullopt), or the transport's error.

@@ -84,7 +84,7 @@ std::expected<std::unique_ptr<HttpServer>, McpWireError> bind_http_server(
 
 asio::awaitable<InitializeOutcome> OffloadHandler::initialize(const InitializeParams& params,
                                                               const ServerInfo& info) {
-  co_return co_await asio::co_spawn(pool_, inner_->initialize(params, info), asio::use_awaitable);
+  co_return co_await inner_->initialize_with_pool(params, info, pool_);
 }
 
 asio::awaitable<RequestOutcome> OffloadHandler::handle_request(McpMethod method, json params) {
@@ -99,8 +99,7 @@ asio::awaitable<RequestOutcome> OffloadHandler::handle_request_with_context(cons
 }
 
 asio::awaitable<NotificationOutcome> OffloadHandler::handle_notification(McpMethod method, json params) {
-  co_return co_await asio::co_spawn(pool_, inner_->handle_notification(method, std::move(params)),
-                                    asio::use_awaitable);
+  co_return co_await inner_->handle_notification_with_pool(method, std::move(params), pool_);
 }
 
 std::optional<Answer> refuse_foreign_origin(const HttpRequest& req) {

@@ -19,10 +19,10 @@ struct ServerRuntime {
   asio::any_io_executor blocking;  // the blocking pool
 };
 
-// Forwards every operation to `inner`, run on the blocking pool; the caller
-// resumes on its own executor when the operation is done. A request goes to
-// the inner handler's handle_request_with_pool, which decides what runs
-// on the pool.
+// Forwards every operation to `inner` with the blocking pool: a request,
+// initialize and a notification go to the inner handler's `_with_pool`
+// forms, which decide what runs on the pool; the caller resumes on its own
+// executor when the operation is done.
 class OffloadHandler final : public McpHandler {
  public:
   OffloadHandler(std::shared_ptr<McpHandler> inner, asio::any_io_executor pool)
