@@ -1691,6 +1691,7 @@ void push_body_frame(Evaluator& ev, GeneratorRecord& rec) {
 // A resumption and its suspension: the body's frames restored and put by
 // again, beside the steps of the statements it runs.
 constexpr uint64_t kResumeSteps = 16;
+constexpr uint64_t kStartSteps = 16;
 
 Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<JsValue> resume) {
   if (auto charged = charge_steps(ev.interp, kResumeSteps); !charged) return std::unexpected(std::move(charged.error()));
@@ -1894,6 +1895,8 @@ Completion start_generator(Evaluator& ev, uint32_t index, JsValue this_value, st
                            bool async) {
   Interp& interp = ev.interp;
   JS_CHECK(ev.checkpoint());
+  // The call's record, the generator's record and its object.
+  JS_CHECK(charge_steps(interp, kStartSteps));
   const ScriptFunction f = ev.scripts[index];
   uint32_t fenv = JS_TRY(ev.make_call_env(index, std::move(this_value), JsValue::undefined()));
   bool saved_strict = ev.strict;
