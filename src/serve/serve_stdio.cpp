@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -37,6 +39,19 @@ struct StopEvent {
   }
 };
 
+// A run stops at its next step, but a native in the middle of one long
+// piece of work (sorting a large typed array) holds its step for longer:
+// once the server is to stop, this long is given to the run, and the
+// process then ends anyway.
+constexpr auto kStopGrace = std::chrono::milliseconds(750);
+
+void end_after_grace(void (*end)()) {
+  std::thread([end] {
+    std::this_thread::sleep_for(kStopGrace);
+    end();
+  }).detach();
+}
+
 // Watches standard output for the client going away (the read end of a
 // pipe closed, a socket or terminal hung up) while the session runs: a run
 // under way then ends at its next step instead of at its ceiling, and the
@@ -60,6 +75,8 @@ class ClientWatch {
       if (rc < 0 || fds[1].revents != 0 || (fds[0].revents & POLLNVAL) != 0) return;
       if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) {
         gateway::stop_sandbox_runs();
+        // As at the failed answer the run would end with.
+        end_after_grace([] { std::_Exit(1); });
         return;
       }
     }
@@ -97,6 +114,8 @@ CmdOutcome serve_stdio(ServedHandler served, mcp::ServerInfo info, StopSignal& s
   // run under way is stopped, and a wait for the next line ends at once.
   stop.on_stop([&io, &stopping] {
     gateway::stop_sandbox_runs();  // a run under way ends at its next step
+    // A second signal ends the process at once (see StopSignal).
+    end_after_grace([] { ::kill(::getpid(), SIGTERM); });
     io.stop();
     stopping.raise();
   });

@@ -1,6 +1,7 @@
 // `vorn serve` over stdio, run as a process: scripted standard input, the
 // exact lines on standard output, the message and the exit status.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -25,6 +28,12 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 struct Served {
   int status = -1;
@@ -250,11 +259,23 @@ TEST_F(ServeProcess, OverlongLineIsAnsweredAndTheSessionGoesOn) {
 
 // A run in flight ends at its next step when the client goes away (the
 // read end of standard output closed) or on SIGTERM, and the process ends
-// at once; at plain end of input the run still finishes and is answered.
+// within a second, also when one native call holds its step longer; at
+// plain end of input the run still finishes and is answered.
 TEST_F(ServeProcess, AClientThatGoesAwayStopsItsRun) {
-  const std::string endless =
-      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_code","arguments":{"source":"for (;;) {}"}}})";
-  for (const bool by_signal : {false, true}) {
+  // A plain loop, and loops of long natives.
+  const std::vector<std::pair<std::string, bool>> ways = {
+      {"for (;;) {}", false},
+      {"for (;;) {}", true},
+      {"const s = ' '.repeat(16e6 - 2) + '1'; for (;;) s.trimStart()", false},
+      {"const s = ' '.repeat(16e6 - 2) + '1'; for (;;) s.trimStart()", true},
+      // One native holds its step for seconds: the process ends anyway.
+      {"const t = new Float64Array(2 ** 24); for (let i = 0; ; i++) { t[0] = i; t.sort(); t.reverse() }", false},
+      {"const t = new Float64Array(2 ** 24); for (let i = 0; ; i++) { t[0] = i; t.sort(); t.reverse() }", true},
+  };
+  for (const auto& [source, by_signal] : ways) {
+    const std::string endless = nlohmann::json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                                               {"params", {{"name", "run_code"}, {"arguments", {{"source", source}}}}}}
+                                    .dump();
     Live live = start_live({"VORN_PROFILE=reviewer"});
     const std::string input = kInit + "\n" + kInitialized + "\n" + endless + "\n";
     ASSERT_EQ(::write(live.to, input.data(), input.size()), static_cast<ssize_t>(input.size()));
@@ -277,9 +298,9 @@ TEST_F(ServeProcess, AClientThatGoesAwayStopsItsRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto took = std::chrono::steady_clock::now() - gone;
     ASSERT_EQ(ended, live.pid);
-    // Generous for a sanitized build; the run alone would take its
-    // 50,000,000 steps.
-    EXPECT_LT(took, std::chrono::seconds(3)) << (by_signal ? "SIGTERM" : "client gone");
+    // Within a second (generous for a sanitized build); the run alone
+    // would take its 50,000,000 steps.
+    EXPECT_LT(took, std::chrono::seconds(kSanitized ? 3 : 1)) << (by_signal ? "SIGTERM" : "client gone") << source;
     if (by_signal) {
       EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGTERM);
       ::close(live.from);
@@ -327,6 +348,109 @@ std::map<int, nlohmann::json> answers(const std::string& out) {
     if (j.contains("id") && j["id"].is_number()) by_id[j["id"].get<int>()] = j;
   }
   return by_id;
+}
+
+// The next answer line of a live server, or "" once `limit` has passed.
+std::string read_answer(int fd, std::string& buffered, std::chrono::steady_clock::duration limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (const auto nl = buffered.find('\n'); nl != std::string::npos) {
+      std::string line = buffered.substr(0, nl);
+      buffered.erase(0, nl + 1);
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return "";
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[65536];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return "";
+    buffered.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// The peak resident memory of a process so far (VmHWM), in MiB.
+long peak_mib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10) / 1024;
+  return -1;
+}
+
+// The hostile scripts of the engine's ceilings, one after another in one
+// stdio session: each ends with an answer (its ceiling, or an error), and a
+// following `1+1` is answered, each within a generous time. The server's
+// peak resident memory after each is printed beside it (the bound, the
+// storage ceiling plus the buffer ceiling plus 64 MiB, is measured by
+// bench/js_native_cost.cpp's memory table). The sanitized build, far
+// slower, runs a fixed slice.
+TEST_F(ServeProcess, EveryHostileScriptLeavesTheServerAnswering) {
+  const std::vector<std::string> scripts = {
+      "for (;;) {}",
+      "function f() { try { f() } catch (e) { f() } } f()",
+      "const s = ' '.repeat(16e6 - 2) + '1'; for (;;) s.trimStart()",
+      "(async () => { for (;;) await 0 })()",
+      "const a = 'x'.repeat(16e6 - 1), b = 'x'.repeat(16e6 - 2) + 'y'; for (;;) a.localeCompare(b)",
+      "const s = ' '.repeat(16e6 - 2) + '1'; for (;;) { s.trim(); parseInt(s); parseFloat(s); s == 1 }",
+      "const s = ' '.repeat(16e6 - 2) + '1'; for (;;) try { JSON.parse(s) } catch {}",
+      "const a = 'x'.repeat(16e6 - 1), b = 'x'.repeat(16e6 - 2) + 'y'; for (;;) Object.is(a, b)",
+      "const t = new Uint8Array(8e6); for (;;) t.join('')",
+      "for (;;) (Number.MAX_VALUE).toString(3)",
+      "const o = {}; for (let i = 0; i < 1e6; i++) o['k' + i] = i; for (;;) Object.keys(o)",
+      "const t = new Uint8Array(2 ** 27); for (;;) t.reverse()",
+      "for (let i = 0; ; i++) Symbol.for('key-' + i)",
+      "const m = new Map(); for (let i = 0; ; i++) m.set(i, i)",
+      "const keep = []; for (let i = 0; i < 255; i++) keep.push(new ArrayBuffer(1 << 20));"
+      " function f() { try { f() } catch (e) { f() } } f()",
+      "let head = null; const z = Temporal.ZonedDateTime.from('2000-01-01T00:00+01:00[+01:00]');"
+      " for (;;) head = { z: z.add({ hours: 1 }), next: head }",
+      "let d = Temporal.PlainDate.from('2000-01-01'); for (;;) { d = d.add({ days: 1 });"
+      " if (d.year > 9000) d = Temporal.PlainDate.from('2000-01-01') }",
+      "const keep = []; for (;;) keep.push(new Error('x'))",
+      "for (;;) new Error('x')",
+      "for (;;) Temporal.Duration.from({ hours: 1, minutes: 2 })",
+      "function* g() { yield 1; yield 2 } for (;;) g().next()",
+      "const keep = []; function* g() { yield 1; yield 2 } for (;;) { const it = g(); it.next(); keep.push(it) }",
+      "const s = 'x'.repeat(16e6); s.split('')",
+      "let p = Promise.resolve(1); for (;;) p = p.then(() => 1)",
+      "const o = {}; for (let i = 0; ; i++) o['k' + i] = 1",
+      "let s = 'x'; for (;;) s += s",
+      "queueMicrotask(function again() { queueMicrotask(again) })",
+  };
+  // Under the sanitizers: the plain loop and the catch recursion. The
+  // bounds are generous (a loaded machine); the run itself is bounded by
+  // its ceilings.
+  const std::size_t count = kSanitized ? 2 : scripts.size();
+  const auto limit = std::chrono::seconds(300);
+  Live live = start_live({"VORN_PROFILE=reviewer"});
+  const std::string start = kInit + "\n" + kInitialized + "\n";
+  ASSERT_EQ(::write(live.to, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  std::string buffered;
+  ASSERT_EQ(read_answer(live.from, buffered, limit), kInitAnswer);
+  for (std::size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(scripts[i]);
+    const std::string calls = call_line(static_cast<int>(2 * i + 1), "run_code", {{"source", scripts[i]}}) +
+                              call_line(static_cast<int>(2 * i + 2), "run_code", {{"source", "1+1"}});
+    ASSERT_EQ(::write(live.to, calls.data(), calls.size()), static_cast<ssize_t>(calls.size()));
+    const auto began = std::chrono::steady_clock::now();
+    const std::string hostile = read_answer(live.from, buffered, limit);
+    ASSERT_FALSE(hostile.empty()) << "no answer within the time";
+    EXPECT_EQ(nlohmann::json::parse(hostile)["id"], 2 * i + 1);
+    const std::string after = read_answer(live.from, buffered, std::chrono::seconds(kSanitized ? 30 : 5));
+    ASSERT_FALSE(after.empty()) << "1+1 got no answer";
+    auto answer = nlohmann::json::parse(after);
+    EXPECT_EQ(answer["id"], 2 * i + 2);
+    EXPECT_NE(answer["result"]["content"][0]["text"].get<std::string>().find("result: 2"), std::string::npos) << after;
+    std::cerr << "[ sweep ] " << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - began).count()
+              << " ms, peak " << peak_mib(live.pid) << " MiB: " << scripts[i].substr(0, 80) << "\n";
+  }
+  ::close(live.to);
+  int wstatus = 0;
+  EXPECT_EQ(::waitpid(live.pid, &wstatus, 0), live.pid);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << slurp(dir_ / "err");
+  ::close(live.from);
 }
 
 // The gate's own files cannot be written through write_file, nor written,

@@ -571,10 +571,15 @@ Completion array_concat(Interp& interp, const JsValue& this_value, Args args) {
     uint64_t len = JS_TRY(length_of_array_like(interp, e));
     if (n + len > kMaxSafeLength) return type_error(array_text::kPastSafeLength);
     for (uint64_t k = 0; k < len; ++k, ++n) {
-      std::string pk = index_key(k);
-      if (!JS_TRY(has_property(interp, e, pk))) continue;
-      JsValue v = JS_TRY(get_v(interp, e, pk));
-      JS_CHECK(create_data_property_or_throw(interp, a, index_key(n), std::move(v)));
+      JsValue v;
+      Slot slot = JS_TRY(read_plain_slot(interp, e, k, v));
+      if (slot == Slot::Absent) continue;
+      if (slot == Slot::General) {
+        std::string pk = index_key(k);
+        if (!JS_TRY(has_property(interp, e, pk))) continue;
+        v = JS_TRY(get_v(interp, e, pk));
+      }
+      JS_CHECK(create_element_or_throw(interp, a, n, std::move(v)));
     }
   }
   JS_CHECK(set_length(interp, a, n));
@@ -861,9 +866,14 @@ Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsV
       continue;
     }
     uint64_t i = f.next++;
-    std::string pk = index_key(i);
-    if (!JS_TRY(has_property(interp, f.source, pk))) continue;
-    JsValue element = JS_TRY(get_v(interp, f.source, pk));
+    JsValue element;
+    Slot slot = JS_TRY(read_plain_slot(interp, f.source, i, element));
+    if (slot == Slot::Absent) continue;
+    if (slot == Slot::General) {
+      std::string pk = index_key(i);
+      if (!JS_TRY(has_property(interp, f.source, pk))) continue;
+      element = JS_TRY(get_v(interp, f.source, pk));
+    }
     if (mapper && stack.size() == 1) {
       element = JS_TRY(call(interp, *mapper, this_arg,
                               {std::move(element), JsValue::number(static_cast<double>(i)), stack.back().source}));
@@ -878,7 +888,7 @@ Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsV
     }
     if (target_index >= static_cast<double>(kMaxSafeLength))
       return type_error(array_text::kFlatTooLong);
-    JS_CHECK(create_data_property_or_throw(interp, target, index_key(static_cast<uint64_t>(target_index)), std::move(element)));
+    JS_CHECK(create_element_or_throw(interp, target, static_cast<uint64_t>(target_index), std::move(element)));
     target_index += 1;
   }
   return {};

@@ -1,6 +1,7 @@
 // The String constructor called as a function and its statics:
 // String.fromCharCode, String.fromCodePoint and String.raw; and the text
 // helpers of the family.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -58,8 +59,24 @@ bool TextBuilder::append_code_point(uint32_t cp) {
   return append(one);
 }
 
+bool TextBuilder::append_repeated(std::string_view piece, uint64_t times) {
+  if (times == 0 || piece.empty()) return true;
+  if (piece.size() > (kMaxStringBytes - out_.size()) / times) return false;
+  const size_t start = out_.size();
+  const size_t total = piece.size() * times;
+  out_.reserve(start + total);
+  out_ += piece;
+  // The reserve keeps the data in place while it is appended to itself.
+  while (out_.size() - start < total) {
+    const size_t have = out_.size() - start;
+    out_.append(out_.data() + start, std::min(have, total - have));
+  }
+  return true;
+}
+
 Completion TextBuilder::finish(Interp& interp) {
-  JS_CHECK(charge_steps(interp, out_.size() / kStringBytesPerStep));
+  // Two passes over new memory: the text written, then copied into its string.
+  JS_CHECK(charge_steps(interp, 2 * out_.size() / kStringBytesPerStep));
   return JsValue::string(JsString(out_, interp.strings));
 }
 

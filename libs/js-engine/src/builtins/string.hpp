@@ -37,8 +37,8 @@ inline constexpr std::string_view kIteratorIncompatible = "String Iterator.proto
 std::string fill_message(std::string_view text, std::string_view filler);
 
 // Text being built by a native: every append stays within the engine's
-// string length, and the finished text charges one step per
-// kStringBytesPerStep bytes.
+// string length, and the finished text charges two steps per
+// kStringBytesPerStep bytes (it is written, then copied into its string).
 class TextBuilder {
  public:
   // False once the text would pass the limit.
@@ -48,6 +48,8 @@ class TextBuilder {
     return true;
   }
   [[nodiscard]] bool push(char c) { return append(std::string_view(&c, 1)); }
+  // `piece` `times` times over, copied by doubling what is already written.
+  [[nodiscard]] bool append_repeated(std::string_view piece, uint64_t times);
   [[nodiscard]] bool append_code_point(uint32_t cp);
   size_t size() const { return out_.size(); }
   std::string& text() { return out_; }

@@ -479,6 +479,9 @@ Completion replace_all(Interp& interp, const JsValue& t, Args args) {
   return replace_plain(interp, t, args, true);
 }
 
+// A piece of split: a new string and its slot in the result.
+constexpr uint64_t kStepsPerPiece = 8;
+
 Completion split(Interp& interp, const JsValue& t, Args args) {
   if (t.is_nullish()) return type_error(fill_message(string_msg::kNullReceiver, "split"));
   if (auto m = JS_TRY(pattern_method(interp, args[0], WellKnown::Split))) {
@@ -490,7 +493,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
   JsString sep = JS_TRY(to_js_string(interp, args[0]));
   std::vector<JsValue> pieces;
   auto add = [&](std::string_view piece) -> Result<void> {
-    JS_CHECK(charge_steps(interp, 1 + piece.size() / kStringBytesPerStep));
+    JS_CHECK(charge_steps(interp, kStepsPerPiece + piece.size() / kStringBytesPerStep));
     if (pieces.size() >= kMaxArrayLength) return heap_error_completion(HeapError::InvalidArrayLength);
     pieces.push_back(JsValue::string(JsString(piece, interp.strings)));
     return {};
@@ -547,31 +550,47 @@ bool final_sigma(const std::vector<uint32_t>& cps, size_t i) {
   return true;
 }
 
+constexpr uint64_t kCodePointsPerCaseStep = 2;
+
 Completion convert_case(Interp& interp, const JsValue& t, std::string_view method, bool upper) {
   JsString s = JS_TRY(this_to_string(interp, t, method));
   TextBuilder out;
   std::string_view text = s.view();
   if (s.is_ascii()) {
-    std::string copy(text);
-    for (char& c : copy) {
-      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    if (!out.append(copy)) return invalid_string_length();
+    if (!out.append(text)) return invalid_string_length();
+    const char from = upper ? 'a' : 'A';
+    const int shift = upper ? -32 : 32;
+    for (char& c : out.text())
+      if (static_cast<unsigned char>(c - from) < 26) c = static_cast<char>(c + shift);
     return out.finish(interp);
   }
   std::vector<uint32_t> cps;
   for (size_t i = 0; i < text.size();) cps.push_back(decode_code_point(text, i));
-  JS_CHECK(charge_steps(interp, text.size() / kStringBytesPerStep));
+  // A pass over the text, and a search of the mapping table for each code
+  // point, two to a step.
+  JS_CHECK(charge_steps(interp, text.size() / kStringBytesPerStep + cps.size() / kCodePointsPerCaseStep));
+  // The mappings found last, by the code point's low bits: text repeats
+  // its letters.
+  struct Cached {
+    uint32_t cp = UINT32_MAX;
+    CaseMapping m{};
+  };
+  std::vector<Cached> cache(256);
   std::string buf;
   for (size_t i = 0; i < cps.size(); ++i) {
     uint32_t cp = cps[i];
     buf.clear();
-    if (!upper && cp == 0x03A3) {
+    if (cp < 0x80) {
+      char c = static_cast<char>(cp);
+      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      buf.push_back(c);
+    } else if (!upper && cp == 0x03A3) {
       encode_code_point(final_sigma(cps, i) ? 0x03C2 : 0x03C3, buf);
     } else {
-      CaseMapping m = upper ? upper_case_mapping(cp) : lower_case_mapping(cp);
-      for (uint8_t k = 0; k < m.count; ++k) encode_code_point(m.cps[k], buf);
+      Cached& c = cache[cp & 0xFF];
+      if (c.cp != cp) c = {cp, upper ? upper_case_mapping(cp) : lower_case_mapping(cp)};
+      for (uint8_t k = 0; k < c.m.count; ++k) encode_code_point(c.m.cps[k], buf);
     }
     if (!out.append(buf)) return invalid_string_length();
   }
@@ -662,8 +681,7 @@ Completion string_pad(Interp& interp, const JsValue& t, Args args, std::string_v
   std::string_view tail = fill.view().substr(0, fill.byte_offset(part));
   TextBuilder out;
   if (!at_start && !out.append(s.view())) return invalid_string_length();
-  for (uint64_t k = 0; k < static_cast<uint64_t>(whole); ++k)
-    if (!out.append(fill.view())) return invalid_string_length();
+  if (!out.append_repeated(fill.view(), static_cast<uint64_t>(whole))) return invalid_string_length();
   if (!out.append(tail)) return invalid_string_length();
   if (at_start && !out.append(s.view())) return invalid_string_length();
   return out.finish(interp);
@@ -679,8 +697,7 @@ Completion repeat(Interp& interp, const JsValue& t, Args args) {
   if (n == 0 || s.empty()) return JsValue::string("");
   if (static_cast<double>(s.byte_size()) * n > static_cast<double>(kMaxStringBytes)) return invalid_string_length();
   TextBuilder out;
-  for (uint64_t k = 0; k < static_cast<uint64_t>(n); ++k)
-    if (!out.append(s.view())) return invalid_string_length();
+  if (!out.append_repeated(s.view(), static_cast<uint64_t>(n))) return invalid_string_length();
   return out.finish(interp);
 }
 

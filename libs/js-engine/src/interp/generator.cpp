@@ -25,8 +25,14 @@ GeneratorState& generator_state(Evaluator& ev) {
 
 namespace {
 
-constexpr uint64_t kRecordBytes = sizeof(GeneratorRecord);
+// What a record really holds beyond its struct: its slot in the table
+// (with the table's room to grow), and the allocator's header of the record
+// and of its frame list.
+constexpr uint64_t kAllocationHeaderBytes = 16;
+constexpr uint64_t kRecordBytes = sizeof(GeneratorRecord) + 2 * sizeof(void*) + 2 * kAllocationHeaderBytes;
 constexpr uint64_t kFrameBytes = sizeof(GenFrame);
+// A suspended generator's pin: a node of the pins' tree.
+constexpr uint64_t kPinBytes = 48 + kAllocationHeaderBytes;
 
 // What a request gives: a value and a done flag, or (after yield*) the
 // inner iterator's own result object.
@@ -1682,7 +1688,13 @@ void push_body_frame(Evaluator& ev, GeneratorRecord& rec) {
 }
 
 // Runs the body from where it stands until it suspends or ends.
+// A resumption and its suspension: the body's frames restored and put by
+// again, beside the steps of the statements it runs.
+constexpr uint64_t kResumeSteps = 16;
+constexpr uint64_t kStartSteps = 16;
+
 Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::optional<JsValue> resume) {
+  if (auto charged = charge_steps(ev.interp, kResumeSteps); !charged) return std::unexpected(std::move(charged.error()));
   DepthGuard depth(ev.interp);
   if (auto r = depth.enter(); !r) return std::unexpected(std::move(r.error()));
   bool saved_strict = ev.strict;
@@ -1701,6 +1713,7 @@ Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::opt
   st.resume_base = ev.envs.size();
   if (rec.pin) {
     g.pins.erase(g.pins.find(*rec.pin));
+    ev.interp.heap.shrink_storage(kPinBytes);
     // Nothing was made since the suspension: the body's records run on.
     if (*rec.pin == ev.envs.size()) st.resume_base = std::min(rec.own_base, st.resume_base);
     rec.pin.reset();
@@ -1720,6 +1733,7 @@ Result<ResumeOut> generator_resume(Evaluator& ev, GeneratorRecord& rec, std::opt
       rec.pin = ev.envs.size();
       rec.own_base = st.resume_base;
       g.pins.insert(*rec.pin);
+      ev.interp.heap.grow_storage(kPinBytes);
       return ResumeOut{std::move(st.out), false, rec.pass_result};
     case Step::Return:
       finish(ev, rec);
@@ -1881,6 +1895,8 @@ Completion start_generator(Evaluator& ev, uint32_t index, JsValue this_value, st
                            bool async) {
   Interp& interp = ev.interp;
   JS_CHECK(ev.checkpoint());
+  // The call's record, the generator's record and its object.
+  JS_CHECK(charge_steps(interp, kStartSteps));
   const ScriptFunction f = ev.scripts[index];
   uint32_t fenv = JS_TRY(ev.make_call_env(index, std::move(this_value), JsValue::undefined()));
   bool saved_strict = ev.strict;

@@ -47,7 +47,7 @@ Result<void> check_object_ceiling(Interp& interp) {
   // Object and function records are storage too: with them counted, a run
   // of small objects or closures stays near the ceiling in real memory.
   uint64_t held = interp.heap.storage_bytes + len * sizeof(ObjectRecord) +
-                  interp.functions.size() * sizeof(FunctionRecord) +
+                  interp.functions.capacity() * sizeof(FunctionRecord) +
                   interp.heap.interner.size() * kInternedKeyOverheadBytes + interp.jobs.size() * kJobBytes +
                   interp.promises.bytes + iterator_table_bytes(interp.iterator_tables);
   // Built strings and interned key texts share the ceiling; the message

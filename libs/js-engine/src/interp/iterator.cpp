@@ -142,8 +142,13 @@ Result<IteratorRecord> get_iterator_direct(Interp& interp, JsValue value) {
 
 namespace {
 
+// A step through the protocol beside the call of `next` and the reads:
+// the result object `next` makes for each value.
+constexpr uint64_t kProtocolStepSteps = 2;
+
 Result<std::optional<JsValue>> step_with(Interp& interp, const JsValue& iterator, const JsValue& next) {
   if (auto fast = generator_fast_step(interp, iterator, next)) return std::move(*fast);
+  JS_CHECK(charge_steps(interp, kProtocolStepSteps));
   JsValue result = JS_TRY(call_value(interp, next.as_function(), iterator, {}));
   if (!result.is_object_like()) return type_error("iterator result is not an object");
   JsValue done = JS_TRY(get_v(interp, result, "done"));

@@ -37,7 +37,7 @@ Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id) {
 }
 
 // Listing keys costs memory in proportion to their number: a typed array
-// over a large buffer has one key per element. Charge a step per key
+// over a large buffer has one key per element. Charge the keys' steps
 // before any list is built, so the step ceiling bounds it.
 Result<void> charge_own_keys(Interp& interp, ObjId id) {
   make_waiting_table(interp.heap, id);  // the keys are listed next
@@ -51,7 +51,10 @@ Result<void> charge_own_keys(Interp& interp, ObjId id) {
   // storage ceiling could not hold is refused before it is built.
   constexpr uint64_t kBytesPerListedKey = 64;
   if (count > interp.max_storage_bytes / kBytesPerListedKey) return abort_completion(kHeapLimitText);
-  return charge_steps(interp, count);
+  // Each key's text is copied twice (gathered, then made a string of the
+  // list) and its slot made.
+  constexpr uint64_t kStepsPerListedKey = 3;
+  return charge_steps(interp, count * kStepsPerListedKey);
 }
 
 Result<std::vector<std::pair<PropertyKey, JsValue>>> copy_data_properties(Interp& interp, const JsValue& source) {

@@ -79,6 +79,41 @@ TEST(NativeCost, LoopsOfWholeTextScansEndAtTheStepCeiling) {
   }
 }
 
+// The natives that build, copy, list or resume, on inputs a sixteenth of
+// the bench's: each loop reaches the step ceiling at a bounded cost a step.
+TEST(NativeCost, LoopsOfBuildersListsAndResumptionsEndAtTheStepCeiling) {
+  const std::string keys = "const o = {}; for (let i = 0; i < 6e4; i++) o['k' + i] = i;";
+  const Loop loops[] = {
+      {"repeat", "", "'ab'.repeat(5e5)"},
+      {"padEnd", "", "'a'.padEnd(1e6, 'xy')"},
+      {"toUpperCase", "const s = 'x'.repeat(1e6);", "s.toUpperCase()"},
+      {"split('')", "const s = 'x'.repeat(6e4);", "s.split('')"},
+      {"concat", "const s = 'x'.repeat(5e5);", "s.concat(s)"},
+      {"Array.from", "const a = new Array(6e4).fill(1);", "Array.from(a)"},
+      {"array concat", "const a = new Array(6e4).fill(1);", "a.concat(a)"},
+      {"flat", "const a = [new Array(6e4).fill(1)];", "a.flat()"},
+      {"JSON.parse of an array", "const s = '[' + '1,'.repeat(6e4) + '1]';", "JSON.parse(s)"},
+      {"new Set", "const a = Array.from({length: 6e4}, (_, i) => i);", "new Set(a)"},
+      {"typed array sort", "const t = new Float64Array(2 ** 16).map((_, i) => (i * 7919) % 1000);", "t.sort()"},
+      {"Object.keys", keys, "Object.keys(o)"},
+      {"Reflect.ownKeys", keys, "Reflect.ownKeys(o)"},
+      {"Temporal add", "let d = Temporal.PlainDate.from('2000-01-01');", "d = d.add({days: 1}); if (d.year > 9000) d = Temporal.PlainDate.from('2000-01-01')"},
+      {"generator next", "function* g() { for (;;) yield 1 } const it = g();", "it.next()"},
+      {"new generator", "function* g() { yield 1; yield 2 }", "g().next()"},
+      {"promise then", "const p = Promise.resolve(1), f = () => 1;", "p.then(f)"},
+  };
+  constexpr uint64_t kSteps = 2'000'000;
+  constexpr double kMaxMicrosPerStep = 2.0;
+  for (const Loop& l : loops) {
+    double start = cpu_seconds();
+    Ran r = run(l.setup + " for (;;) { " + l.body + "; }", kSteps, 512ull << 20);
+    double micros_per_step = (cpu_seconds() - start) * 1e6 / static_cast<double>(kSteps);
+    EXPECT_TRUE(r.outcome == kStepAbort || r.outcome.find(" limit exceeded \u2014 execution aborted (") != std::string::npos)
+        << l.name << ": " << r.outcome;
+    EXPECT_LE(micros_per_step, kMaxMicrosPerStep) << l.name;
+  }
+}
+
 // The steps one call costs at input size n and 2n: at least one per 64
 // bytes scanned (or per element formatted), growing linearly.
 uint64_t op_steps(const std::string& setup, const std::string& op) {
@@ -147,6 +182,21 @@ TEST(NativeCost, ResultsStayAsTheyWere) {
       {"Object.keys({b: 1, a: 2, 1: 3}).join() + '|' + JSON.stringify(Object.entries({x: 1}))", "1,b,a|[[\"x\",1]]"},
       {"Symbol.for('k') === Symbol.for('k') && Symbol.keyFor(Symbol.for('k')) === 'k'", "true"},
       {"const m = new Map(); m.set(1, 'a').set(1, 'b').set(2, 'c'); [...m].join(';')", "1,b;2,c"},
+      {"['ab'.repeat(3), 'x'.repeat(0), 'ab'.padEnd(7, 'xyz'), 'ab'.padStart(6, '12'), 'a'.padEnd(4)].join('|')",
+       "ababab||abxyzxy|1212ab|a   "},
+      {"'aZ09 @[`{'.toUpperCase() + '|' + 'aZ09 @[`{'.toLowerCase() + '|' + '\u00e9\u03a3'.toUpperCase()",
+       "AZ09 @[`{|az09 @[`{|\u00c9\u03a3"},
+      {"const a = new Int8Array(300).map((_, i) => (i * 37) % 256 - 128).sort();"
+       " [a[0], a[1], a[150], a[299], a.join().length].join()",
+       "-128,-128,-3,127,1099"},
+      {"const u = new Uint16Array(70000).map((_, i) => 70000 - i).sort(); [u[0], u[69999], u[4463], u[4464]].join()",
+       "0,65535,2232,2232"},
+      {"JSON.stringify([1, , 3].concat([, 5], 6)) + JSON.stringify([[1, , [2]], , 3].flat())",
+       "[1,null,3,null,5,6][1,[2],3]"},
+      {"Object.keys([1, , 3].concat([, 5])).join() + '|' + Object.keys([[1, , 2]].flat()).join()", "0,2,4|0,1"},
+      {"JSON.stringify(JSON.parse('[1, [2, {\"a\": [3]}], \"x\", null, true]'))", "[1,[2,{\"a\":[3]}],\"x\",null,true]"},
+      {"function* g() { let i = 0; for (;;) yield i++ } const it = g(); it.next(); it.next(); it.next().value", "2"},
+      {"let r = []; Promise.resolve(1).then((v) => r.push(v)); r.length", "0"},
   };
   for (const test::ScriptCase& c : cases) EXPECT_EQ(test::run_script(c.source).outcome, c.outcome) << c.source;
 }

@@ -242,7 +242,9 @@ std::optional<__int128> bigint_to_i128(const BigInt& b) {
 }
 
 uint64_t bigint_to_string_work(size_t limbs, int radix) {
-  if (std::has_single_bit(unsigned(radix))) return limbs;
+  // A power of two: each digit read from its bits and written, two to a
+  // digit, 32 / log2(radix) digits to a limb.
+  if (std::has_single_bit(unsigned(radix))) return uint64_t(limbs) * 64 / std::countr_zero(unsigned(radix));
   // Quadratic division by the chunk powers: about n^2 / 2 limb operations.
   return uint64_t(limbs) * limbs / 2 + uint64_t(limbs) * 8;
 }

@@ -230,6 +230,9 @@ Completion Parser::run() {
   return result;
 }
 
+// A value read, converted and stored in its container.
+constexpr uint64_t kStepsPerValue = 2;
+
 Completion Parser::parse_value_text() {
   std::string scratch;
   ObjId array_proto = *interp_.intrinsics[Intrinsic::ArrayPrototype];
@@ -239,7 +242,7 @@ Completion Parser::parse_value_text() {
     skip_space();
     if (stack_.size() + 1 > kJsonMaxDepth) return syntax_error_in_json(kJsonTooDeep);
     if (at_end()) return syntax_error_in_json(kJsonUnexpectedToken);
-    JS_CHECK(charge_step(interp_));
+    JS_CHECK(charge_steps(interp_, kStepsPerValue));
     size_t value_start = pos_;
     JsValue value;
     std::optional<Frame> closed;  // the container the value is, once complete

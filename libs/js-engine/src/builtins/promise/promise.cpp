@@ -10,10 +10,14 @@
 namespace js {
 namespace {
 
+constexpr uint64_t kAllocationHeaderBytes = 16;
+
+// The tables count what they allocate: a growth adds its whole new room.
 template <class T>
 uint32_t append_row(Interp& interp, std::vector<T>& table, T row) {
-  interp.promises.bytes += sizeof(T);
+  const size_t before = table.capacity();
   table.push_back(std::move(row));
+  interp.promises.bytes += (table.capacity() - before) * sizeof(T);
   return static_cast<uint32_t>(table.size() - 1);
 }
 
@@ -22,8 +26,9 @@ uint32_t new_promise_record(Interp& interp) {
 }
 
 uint32_t new_flag(Interp& interp, std::vector<uint8_t>& flags) {
-  interp.promises.bytes += 1;
+  const size_t before = flags.capacity();
   flags.push_back(0);
+  interp.promises.bytes += flags.capacity() - before;
   return static_cast<uint32_t>(flags.size() - 1);
 }
 
@@ -182,7 +187,8 @@ void perform_promise_then(Interp& interp, uint32_t row, std::optional<FunctionId
   PromiseReaction reject{std::move(capability), on_rejected, true};
   switch (rec.state) {
     case PromiseState::Pending:
-      interp.promises.bytes += 2 * sizeof(PromiseReaction);
+      // Each list's block, with the allocator's header.
+      interp.promises.bytes += 2 * (sizeof(PromiseReaction) + kAllocationHeaderBytes);
       rec.fulfill_reactions.push_back(std::move(fulfil));
       rec.reject_reactions.push_back(std::move(reject));
       break;

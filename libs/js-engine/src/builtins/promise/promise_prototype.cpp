@@ -30,9 +30,14 @@ bool species_is_builtin(Interp& interp, const JsValue& promise, FunctionId promi
          species->value.as_function() == *interp.promises.species_getter;
 }
 
+// A new promise with its capability, two reactions and (when settled) a
+// job: the work of one `then` beside the call's own step.
+constexpr uint64_t kThenSteps = 8;
+
 Completion promise_then(Interp& interp, const JsValue& this_value, Args args) {
   auto row = promise_row(interp, this_value);
   if (!row) return type_error("Promise.prototype method called on a non-Promise");
+  JS_CHECK(charge_steps(interp, kThenSteps));
   FunctionId promise_ctor = *interp.intrinsics[Intrinsic::PromiseCtor];
   FunctionId c = species_is_builtin(interp, this_value, promise_ctor)
                      ? promise_ctor

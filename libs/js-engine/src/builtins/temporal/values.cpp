@@ -47,7 +47,7 @@ std::optional<TemporalKind> temporal_kind_of(const Interp& interp, const JsValue
   return std::nullopt;
 }
 
-constexpr uint64_t kStepsPerTemporalObject = 4;
+constexpr uint64_t kStepsPerTemporalObject = 12;
 
 Completion create_temporal_object(Interp& interp, const TemporalValue& value, ObjId proto) {
   // The calendar and field work that made the record, and the object.

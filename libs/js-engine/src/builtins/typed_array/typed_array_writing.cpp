@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "builtins/abstract_ops.hpp"
 #include "builtins/array_internal.hpp"
@@ -255,8 +257,46 @@ void sort_raw(uint8_t* base, uint64_t n, Less less) {
   std::sort(p, p + n, less);
 }
 
+// Small integers sorted by counting them: one pass to count each value,
+// one to write them back in order.
+template <typename T>
+void count_sort(uint8_t* base, uint64_t n) {
+  constexpr size_t kValues = size_t{1} << (8 * sizeof(T));
+  std::vector<uint64_t> counts(kValues);
+  T* p = reinterpret_cast<T*>(base);
+  for (uint64_t i = 0; i < n; ++i) ++counts[static_cast<std::make_unsigned_t<T>>(p[i])];
+  // Signed types start at their most negative value.
+  const size_t first = std::is_signed_v<T> ? kValues / 2 : 0;
+  uint64_t at = 0;
+  for (size_t k = 0; k < kValues; ++k) {
+    const size_t value = (first + k) % kValues;
+    std::fill_n(p + at, counts[value], static_cast<T>(static_cast<std::make_unsigned_t<T>>(value)));
+    at += counts[value];
+  }
+}
+
+// The values a counting sort of type `t` counts, or 0 where comparing
+// costs less: floats and wide integers, and arrays shorter than the table.
+uint64_t counted_values(ElementType t, uint64_t n) {
+  uint64_t values = 0;
+  switch (t) {
+    case ElementType::Int8: case ElementType::Uint8: case ElementType::Uint8Clamped: values = 256; break;
+    case ElementType::Int16: case ElementType::Uint16: values = 65536; break;
+    default: return 0;
+  }
+  return n >= values ? values : 0;
+}
+
 // Sorts `n` elements of type `t` at `base` in place, in the default order.
 void sort_elements(uint8_t* base, uint64_t n, ElementType t) {
+  if (counted_values(t, n) != 0) {
+    switch (t) {
+      case ElementType::Int8: count_sort<int8_t>(base, n); return;
+      case ElementType::Int16: count_sort<int16_t>(base, n); return;
+      case ElementType::Uint16: count_sort<uint16_t>(base, n); return;
+      default: count_sort<uint8_t>(base, n); return;
+    }
+  }
   switch (t) {
     case ElementType::Int8: sort_raw<int8_t>(base, n, std::less<>()); break;
     case ElementType::Uint8: case ElementType::Uint8Clamped: sort_raw<uint8_t>(base, n, std::less<>()); break;
@@ -272,10 +312,13 @@ void sort_elements(uint8_t* base, uint64_t n, ElementType t) {
   }
 }
 
-// The steps of sorting n elements: n log n comparisons, a step per 64.
-Result<void> charge_sort(Interp& interp, uint64_t n) {
+// The steps of sorting n elements: by counting, two passes over the
+// elements and one over the table, a step per 32; by comparing, n log n
+// comparisons, a step per 16.
+Result<void> charge_sort(Interp& interp, uint64_t n, ElementType t) {
+  if (uint64_t values = counted_values(t, n)) return charge_steps(interp, (2 * n + values) / 32);
   uint64_t log = n > 1 ? std::bit_width(n - 1) : 1;
-  return charge_steps(interp, n / 64 * log + log);
+  return charge_steps(interp, n / 16 * log + log);
 }
 
 Result<std::optional<FunctionId>> comparator_arg(const JsValue& v, std::string_view method) {
@@ -300,7 +343,7 @@ Completion ta_sort(Interp& interp, const JsValue& this_value, Args args) {
   auto cmp = JS_TRY(comparator_arg(args[0], "sort"));
   ValidatedTypedArray v = JS_TRY(validate_typed_array(interp, this_value, "sort"));
   if (!cmp) {
-    JS_CHECK(charge_sort(interp, v.length));
+    JS_CHECK(charge_sort(interp, v.length, v.type));
     if (v.length > 1) sort_elements(live_bytes(interp, v.buffer).data() + v.byte_offset, v.length, v.type);
     return this_value;
   }
@@ -318,7 +361,7 @@ Completion ta_to_sorted(Interp& interp, const JsValue& this_value, Args args) {
   ValidatedTypedArray v = JS_TRY(validate_typed_array(interp, this_value, "toSorted"));
   ValidatedTypedArray a = JS_TRY(create_same_type(interp, v, v.length));
   if (!cmp) {
-    JS_CHECK(charge_sort(interp, v.length));
+    JS_CHECK(charge_sort(interp, v.length, v.type));
     std::span<uint8_t> from = live_bytes(interp, v.buffer);
     std::span<uint8_t> to = live_bytes(interp, a.buffer);
     uint64_t bytes = v.length << element_shift(v.type);
