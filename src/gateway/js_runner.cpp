@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <future>
 #include <new>
@@ -18,6 +19,16 @@
 namespace vorn::gateway {
 
 namespace {
+
+std::atomic<std::size_t> runs_in_flight{0};
+
+// Counts a run from before its parse to after its teardown.
+struct InFlight {
+  InFlight() { runs_in_flight.fetch_add(1); }
+  ~InFlight() { runs_in_flight.fetch_sub(1); }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+};
 
 SandboxOutcome run_contained(std::string_view source, const ResourceLimits& limits) {
   SandboxOutcome out;
@@ -76,6 +87,7 @@ void lower_this_thread(int by) {
 // answers the call and goes on serving.
 std::expected<SandboxOutcome, SandboxUnavailable> run_sandbox_snippet(std::string_view source,
                                                                        const ResourceLimits& limits) {
+  InFlight counted;
   try {
     return run_contained(source, limits);
   } catch (const std::bad_alloc&) {
@@ -242,5 +254,7 @@ void RunQueue::timer_thread() {
 }
 
 void stop_sandbox_runs() { js::set_runs_stopped(true); }
+
+std::size_t sandbox_runs_in_flight() { return runs_in_flight.load(); }
 
 }  // namespace vorn::gateway

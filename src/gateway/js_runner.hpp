@@ -132,4 +132,7 @@ class RunQueue {
 // has gone away or which is stopping. Safe to call from any thread.
 void stop_sandbox_runs();
 
+// The runs of the process under way now, on any thread.
+std::size_t sandbox_runs_in_flight();
+
 }  // namespace vorn::gateway

@@ -42,13 +42,14 @@ struct StopEvent {
 // A run stops at its next step, but a native in the middle of one long
 // piece of work (sorting a large typed array) holds its step for longer:
 // once the server is to stop, this long is given to the run, and the
-// process then ends anyway.
+// process then ends anyway if a run is still under way. Once no run is,
+// the session's own ending (its audit rows committed) is left to finish.
 constexpr auto kStopGrace = std::chrono::milliseconds(750);
 
 void end_after_grace(void (*end)()) {
   std::thread([end] {
     std::this_thread::sleep_for(kStopGrace);
-    end();
+    if (gateway::sandbox_runs_in_flight() != 0) end();
   }).detach();
 }
 
