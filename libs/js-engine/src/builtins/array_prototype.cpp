@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "interp/eval_internal.hpp"
+#include "interp/repeated_call.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -637,14 +638,14 @@ Result<JsString> sort_text(Interp& interp, const SortItem& item) {
 // SortCompare: a comparator's result is a Number (NaN counts as equal);
 // without one, the texts compare by code units. Every comparison charges a
 // step.
-Result<bool> sort_less_or_equal(Interp& interp, const std::optional<FunctionId>& cmp, bool cmp_charges,
+Result<bool> sort_less_or_equal(Interp& interp, std::optional<RepeatedCall>& cmp, bool cmp_charges,
                                 const SortItem& x, const SortItem& y) {
   // A script comparator's call charges its own steps.
   if (!cmp_charges) JS_CHECK(charge_step(interp));
   if (cmp) {
     JsValue list[2] = {x.value, y.value};
-    JsValue r = JS_TRY(call_value(interp, *cmp, JsValue::undefined(), std::span<const JsValue>(list, 2)));
-    double d = JS_TRY(to_number(interp, r));
+    JsValue r = JS_TRY((*cmp)(JsValue::undefined(), std::span<const JsValue>(list, 2)));
+    double d = r.is_number() ? r.as_number() : JS_TRY(to_number(interp, r));
     return !(d > 0);
   }
   JsString xs = JS_TRY(sort_text(interp, x));
@@ -670,13 +671,15 @@ Result<void> array_impl::merge_sort(Interp& interp, const std::optional<Function
     items.push_back(std::move(item));
   }
   bool cmp_charges = cmp && call_charges_steps(interp, *cmp);
+  std::optional<RepeatedCall> call;
+  if (cmp) call.emplace(interp, *cmp);
   std::vector<SortItem> scratch(items.size());
   for (size_t width = 1; width < items.size(); width *= 2) {
     for (size_t lo = 0; lo < items.size(); lo += 2 * width) {
       size_t mid = std::min(lo + width, items.size()), hi = std::min(lo + 2 * width, items.size());
       size_t i = lo, j = mid, out = lo;
       while (i < mid && j < hi) {
-        bool take_left = JS_TRY(sort_less_or_equal(interp, cmp, cmp_charges, items[i], items[j]));
+        bool take_left = JS_TRY(sort_less_or_equal(interp, call, cmp_charges, items[i], items[j]));
         scratch[out++] = std::move(take_left ? items[i++] : items[j++]);
       }
       while (i < mid) scratch[out++] = std::move(items[i++]);

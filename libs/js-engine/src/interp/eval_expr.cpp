@@ -287,6 +287,90 @@ bool is_leaf_operand(const Expr& e) {
   return ev.get_identifier(env, id, false);
 }
 
+inline bool truthy(const JsValue& v) { return v.is_bool() ? v.as_bool() : to_boolean(v); }
+
+// Where a named read last found its property, by the read's node: the
+// entry's position in the object's table, or in its prototype's when the
+// object lacked the key. A hint is only where a look-up starts; every read
+// still checks the entry's key, so a stale hint costs a scan and no more.
+struct ReadHint {
+  const MemberExpr* site = nullptr;
+  uint32_t own = 0;
+  uint32_t inherited = 0;
+};
+constexpr size_t kReadHints = 1024;
+thread_local std::array<ReadHint, kReadHints> read_hints;
+
+// Whether a record answers a string key from its table alone: no internal
+// slots (so no proxy, wrapper or arguments object), no array elements or
+// length, and a table already made.
+bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.array && !rec.table_waits; }
+
+// The value of a named read when the object or its prototype holds the
+// key as a plain data property and both answer from their tables: what the
+// walk would give from its first or second link, with no charge for links.
+// Null when the read needs the walk (an accessor, a waiting prototype
+// object, an exotic object, a key further up the chain or nowhere).
+const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
+  const ObjectRecord* rec = &heap.at(id);
+  if (!answers_from_table(*rec)) return nullptr;
+  std::optional<KeyId> key = heap.interner.find(m.property.name);
+  if (!key) return nullptr;
+  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+  bool same_site = hint.site == &m;
+  uint32_t own = same_site ? hint.own : 0, inherited = same_site ? hint.inherited : 0;
+  Property* p = rec->props ? rec->props->string_props.find_hinted(*key, own) : nullptr;
+  if (!p) {
+    if (!rec->prototype) return nullptr;
+    rec = &heap.at(*rec->prototype);
+    if (!answers_from_table(*rec) || !rec->props) return nullptr;
+    p = rec->props->string_props.find_hinted(*key, inherited);
+    if (!p) return nullptr;
+  }
+  // A data entry whose setter slot holds an object is a function's
+  // prototype waiting to be made: the walk makes it.
+  if (!p->is_data() || p->setter.is_object()) return nullptr;
+  hint = ReadHint{&m, own, inherited};
+  return &p->value;
+}
+
+// The property a named read of a near name or of `this` finds at once (see
+// quick_named_read), its base read as eval reads it; null when the read
+// goes through eval_chain, which then reads the base again (a read of
+// either has no effect).
+const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  if (m.property.kind != MemberProp::Kind::Name) return nullptr;
+  const Expr& base = *m.object;
+  if (base.kind == ExprKind::Identifier) {
+    const Binding* b = near_binding(ev, env, base.as<IdentifierExpr>());
+    if (!b || !b->initialized || !b->value.is_object()) return nullptr;
+    const JsValue* v = quick_named_read(ev.interp.heap, m, b->value.as_object());
+    if (v) ++ev.slot_hits;
+    return v;
+  }
+  if (base.kind == ExprKind::This) {
+    Completion self = ev.this_value(env);
+    if (!self || !self->is_object()) return nullptr;
+    return quick_named_read(ev.interp.heap, m, self->as_object());
+  }
+  return nullptr;
+}
+
+// A member expression's value once its node's step is charged: a read
+// quick_base_read answers, charged as eval_chain charges it, or the chain.
+[[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  if (const JsValue* v = quick_base_read(ev, m, env)) {
+    JsValue found = *v;
+    JS_CHECK(charge_step(ev.interp));
+    JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));
+    if (found.is_empty()) found = JsValue::undefined();
+    return found;
+  }
+  Completion v = ev.eval_chain(m, env, nullptr);
+  if (v && v->is_empty()) *v = JsValue::undefined();
+  return v;
+}
+
 // An operand's value: a literal or a name read without eval's dispatch.
 [[gnu::always_inline]] inline Completion operand_value(Evaluator& ev, const Expr& e, uint32_t env) {
   if (e.kind == ExprKind::Number) return JsValue::number(e.as<NumberExpr>().value);
@@ -294,7 +378,6 @@ bool is_leaf_operand(const Expr& e) {
   return ev.eval(e, env);
 }
 
-inline bool truthy(const JsValue& v) { return v.is_bool() ? v.as_bool() : to_boolean(v); }
 }  // namespace
 
 Completion Evaluator::eval(const Expr& e, uint32_t env) {
@@ -346,6 +429,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       return JsValue::string(JsString(out, interp.strings));
     }
     case ExprKind::Member: case ExprKind::Call: {
+      if (e.kind == ExprKind::Member) return member_value(*this, e.as<MemberExpr>(), env);
       Completion v = eval_chain(e, env, nullptr);
       if (v && v->is_empty()) *v = JsValue::undefined();
       return v;
@@ -691,55 +775,6 @@ class ArgumentSlots {
   };
   size_t made_ = 0;
 };
-
-}  // namespace
-
-namespace {
-
-// Where a named read last found its property, by the read's node: the
-// entry's position in the object's table, or in its prototype's when the
-// object lacked the key. A hint is only where a look-up starts; every read
-// still checks the entry's key, so a stale hint costs a scan and no more.
-struct ReadHint {
-  const MemberExpr* site = nullptr;
-  uint32_t own = 0;
-  uint32_t inherited = 0;
-};
-constexpr size_t kReadHints = 1024;
-thread_local std::array<ReadHint, kReadHints> read_hints;
-
-// Whether a record answers a string key from its table alone: no internal
-// slots (so no proxy, wrapper or arguments object), no array elements or
-// length, and a table already made.
-bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.array && !rec.table_waits; }
-
-// The value of a named read when the object or its prototype holds the
-// key as a plain data property and both answer from their tables: what the
-// walk would give from its first or second link, with no charge for links.
-// Null when the read needs the walk (an accessor, a waiting prototype
-// object, an exotic object, a key further up the chain or nowhere).
-const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
-  const ObjectRecord* rec = &heap.at(id);
-  if (!answers_from_table(*rec)) return nullptr;
-  std::optional<KeyId> key = heap.interner.find(m.property.name);
-  if (!key) return nullptr;
-  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
-  bool same_site = hint.site == &m;
-  uint32_t own = same_site ? hint.own : 0, inherited = same_site ? hint.inherited : 0;
-  Property* p = rec->props ? rec->props->string_props.find_hinted(*key, own) : nullptr;
-  if (!p) {
-    if (!rec->prototype) return nullptr;
-    rec = &heap.at(*rec->prototype);
-    if (!answers_from_table(*rec) || !rec->props) return nullptr;
-    p = rec->props->string_props.find_hinted(*key, inherited);
-    if (!p) return nullptr;
-  }
-  // A data entry whose setter slot holds an object is a function's
-  // prototype waiting to be made: the walk makes it.
-  if (!p->is_data() || p->setter.is_object()) return nullptr;
-  hint = ReadHint{&m, own, inherited};
-  return &p->value;
-}
 
 }  // namespace
 

@@ -177,6 +177,21 @@ Result<std::optional<bool>> less_than(Interp& interp, const JsValue& a, const Js
   return std::optional<bool>(x < y);
 }
 
+// `<`, `>`, `<=` or `>=` over two primitives.
+Completion relation(Interp& interp, BinaryOp op, const JsValue& pa, const JsValue& pb) {
+  std::optional<bool> r;
+  if (op == BinaryOp::Lt) r = JS_TRY(less_than(interp, pa, pb));
+  else if (op == BinaryOp::Gt) r = JS_TRY(less_than(interp, pb, pa));
+  else if (op == BinaryOp::LtEq) {
+    r = JS_TRY(less_than(interp, pb, pa));
+    if (r) r = !*r;
+  } else {
+    r = JS_TRY(less_than(interp, pa, pb));
+    if (r) r = !*r;
+  }
+  return JsValue::boolean(r.value_or(false));
+}
+
 double js_mod(double x, double y) {
   if (std::isnan(x) || std::isnan(y) || std::isinf(x) || y == 0) return std::nan("");
   if (std::isinf(y)) return x;
@@ -397,19 +412,11 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
     case BinaryOp::StrictEq: JS_CHECK(charge_equality(interp, a, b)); return JsValue::boolean(strict_equals(a, b));
     case BinaryOp::StrictNotEq: JS_CHECK(charge_equality(interp, a, b)); return JsValue::boolean(!strict_equals(a, b));
     case BinaryOp::Lt: case BinaryOp::Gt: case BinaryOp::LtEq: case BinaryOp::GtEq: {
+      // Two strings are primitives already: nothing to convert.
+      if (a.is_string() && b.is_string()) return relation(interp, op, a, b);
       JsValue pa = JS_TRY(to_primitive(interp, a, PrimitiveHint::Number));
       JsValue pb = JS_TRY(to_primitive(interp, b, PrimitiveHint::Number));
-      std::optional<bool> r;
-      if (op == BinaryOp::Lt) r = JS_TRY(less_than(interp, pa, pb));
-      else if (op == BinaryOp::Gt) r = JS_TRY(less_than(interp, pb, pa));
-      else if (op == BinaryOp::LtEq) {
-        r = JS_TRY(less_than(interp, pb, pa));
-        if (r) r = !*r;
-      } else {
-        r = JS_TRY(less_than(interp, pa, pb));
-        if (r) r = !*r;
-      }
-      return JsValue::boolean(r.value_or(false));
+      return relation(interp, op, pa, pb);
     }
     case BinaryOp::In: {
       if (!b.is_object_like())

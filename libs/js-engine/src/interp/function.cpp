@@ -7,6 +7,7 @@
 
 #include "front/prepass.hpp"
 #include "interp/eval_internal.hpp"
+#include "interp/repeated_call.hpp"
 #include "interp/generator.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
@@ -608,6 +609,25 @@ namespace {
     release_envs(mark, made);
   }
   return result;
+}
+
+RepeatedCall::RepeatedCall(Interp& interp, FunctionId f) : interp_(interp), f_(f) {
+  if (auto index = script_index_of(interp, f)) {
+    ev_ = running_evaluator(interp);
+    script_ = *index;
+  }
+}
+
+Completion RepeatedCall::operator()(JsValue this_value, std::span<const JsValue> args) {
+  if (!ev_ || args.size() > kFreeArguments) return call_value(interp_, f_, std::move(this_value), args);
+  // As call_value and call_script_function run a script function.
+  DepthGuard guard(interp_);
+  JS_CHECK(guard.enter());
+  HeldArguments held(interp_, args.size());
+  const ScriptFunction& f = ev_->scripts[script_];
+  if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async && !f.home_object)
+    return ev_->run_quick_script(script_, std::move(this_value), args);
+  return ev_->call_script(script_, std::move(this_value), args);
 }
 
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,

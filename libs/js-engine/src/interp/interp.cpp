@@ -2,6 +2,7 @@
 #include "js/interp.hpp"
 
 #include "interp/eval_internal.hpp"
+#include "interp/repeated_call.hpp"
 
 #include "js/engine.hpp"
 #include "js/object.hpp"
@@ -24,8 +25,6 @@ Interp new_interpreter() {
 namespace {
 // A queued job: its record and a few values.
 constexpr uint64_t kJobBytes = sizeof(Job) + 2 * kElementSlotBytes;
-// Calls with at most this many arguments check the ceiling at their next step.
-constexpr size_t kFreeArguments = 64;
 
 uint64_t iterator_table_bytes(const IteratorTables& t) {
   return t.wrapped.size() * sizeof(IteratorPair) + t.helpers.size() * sizeof(HelperState) +

@@ -106,6 +106,32 @@ TEST(ArraySort, ComparatorCallOrder) {
   });
 }
 
+TEST(ArraySort, ComparatorKinds) {
+  // Every kind of function sorts alike, called as a plain call would call it.
+  check({
+      {"var t; [2, 1].sort(function () { t = this; return 0; }); t === globalThis", "true"},
+      {"var t = 0; [2, 1].sort(function () { 'use strict'; t = this; return 0; }); t", "undefined"},
+      {"[3, 1, 2].sort((a, b) => a - b).join()", "1,2,3"},
+      {"var o = {k: -1, c(a, b) { return this === undefined ? a - b : 0; }};"
+       " [3, 1, 2].sort(o.c).join() + '|' + [3, 1, 2].sort(o.c.bind({})).join()", "3,1,2|3,1,2"},
+      {"class K { static c(a, b) { return b - a; } } [1, 3, 2].sort(K.c).join()", "3,2,1"},
+      {"[3, 1, 2].sort(function () { return arguments[0] - arguments[1]; }).join()", "1,2,3"},
+      {"[3, 1, 2].sort(function (a, b) { var d = () => a - b; return d(); }).join()", "1,2,3"},
+      {"[3, 1, 2].sort(function (a, b = 0) { return a - b; }).join()", "1,2,3"},
+      {"[3, 1, 2].sort(function (a, b) { return {valueOf() { return b - a; }}; }).join()", "3,2,1"},
+      {"[3, 1, 2].sort(function* () {}).join() + [3, 1, 2].sort(async function () { return -1; }).join()",
+       "3,1,23,1,2"},
+      {"[1, 2].sort(class {})", "Uncaught TypeError: Class constructors cannot be invoked without 'new'"},
+      // A comparator that sorts with itself, and one that never returns.
+      {"var depth = 0; function c(a, b) { if (depth++ < 3) [5, 4].sort(c); return a - b; } [3, 1, 2].sort(c).join()",
+       "1,2,3"},
+      {"function c(a, b) { return c(a, b); } [2, 1].sort(c)", "Uncaught RangeError: Maximum call stack size exceeded"},
+      {"var log = []; [3, 1, 2].sort(new Proxy(function (a, b) { return a - b; },"
+       " {apply(t, self, args) { log.push(args.join('')); return t(...args); }})).join() + '|' + log.join()",
+       "1,2,3|31,12,32"},
+  });
+}
+
 TEST(ArrayFlat, DepthsHolesAndCycles) {
   check({
       {"var r = [1, [2, [3, [4]]]].flat(); r.length + '|' + Array.isArray(r[2]) + '|' + r.join()", "3|true|1,2,3,4"},

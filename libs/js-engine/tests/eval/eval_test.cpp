@@ -279,6 +279,31 @@ TEST(EvalProperties, NamedReadsAnswerAsTheWalk) {
   EXPECT_EQ(steps("near"), steps("own"));
 }
 
+TEST(EvalProperties, ReadsOfNamesAndThisAnswerAsTheChain) {
+  check_scripts({
+      {"var a = {x: 5}, b = {x: 2}; var o = {x: 1, f() { return this.x + a.x - b.x; }}; o.f() + Object.create(o).f()",
+       "8"},
+      {"var o = {x: 1}; var g = {get x() { return 4; }}; function f() { return this.x; } f.call(o) + f.call(g) +"
+       " f.call(Object.create(g))", "9"},
+      {"function f() { 'use strict'; return this.x; } f.call(5)", "undefined"},
+      {"function f() { 'use strict'; return this.x; } f()",
+       "Uncaught TypeError: Cannot read properties of undefined (reading 'x')"},
+      {"var p = {x: 1}, q = {p: {x: 2}}; var r; with (q) { r = p.x; } r", "2"},
+      {"class A {} class B extends A { constructor() { this.x; super(); } } new B()",
+       "Uncaught ReferenceError: Must call super constructor in derived class before accessing 'this' or returning "
+       "from derived constructor"},
+      {"var o; o.x", "Uncaught TypeError: Cannot read properties of undefined (reading 'x')"},
+      {"let e = {x: 1}; { e.x; let e = 2; }", "Uncaught ReferenceError: Cannot access 'e' before initialization"},
+  });
+  // A read answered at once charges what the walk charges, as an operand
+  // and with `this` as its base.
+  const std::string make = "var near = {x: 1, f() { return this.x - this.x; }};"
+                           " var far = Object.create(Object.create(Object.create(near))); ";
+  auto steps = [&](const char* loop) { return run_script(make + "var s = 0; for (var i = 0; i < 500; i++) " + loop).steps; };
+  EXPECT_EQ(steps("s = near.x - near.x;"), steps("s = far.x - far.x;"));
+  EXPECT_EQ(steps("s = near.f();"), steps("s = far.f();"));
+}
+
 TEST(EvalCeilings, SortChargesEveryComparison) {
   // Building the array takes about 13,000 steps. A native comparator does
   // not charge its calls, so the sort charges its ~8,000 comparisons itself;
