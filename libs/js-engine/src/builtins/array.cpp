@@ -45,6 +45,10 @@ Completion map_value(Interp& interp, const std::optional<FunctionId>& mapfn, con
   return call_value(interp, *mapfn, this_arg, std::span<const JsValue>(list, 2));
 }
 
+// Each value taken from an iterator beside the protocol's own charge: the
+// result object read for it and the element defined from it.
+constexpr uint64_t kFromIterableValueSteps = 4;
+
 Completion from_iterable(Interp& interp, const std::optional<FunctionId>& c, const JsValue& items,
                          FunctionId using_iterator, const std::optional<FunctionId>& mapfn, const JsValue& this_arg) {
   // 2. A with no arguments.
@@ -59,6 +63,7 @@ Completion from_iterable(Interp& interp, const std::optional<FunctionId>& c, con
       JS_CHECK(set_length(interp, a, k));
       return a;
     }
+    JS_CHECK(charge_steps(interp, kFromIterableValueSteps));
     Completion v = map_value(interp, mapfn, this_arg, std::move(*next), k);
     if (!v) return std::unexpected(close_iterator_after_error(interp, iterator, std::move(v.error())));
     Result<void> defined = create_data_property_or_throw(interp, a, index_key(k), std::move(*v));
