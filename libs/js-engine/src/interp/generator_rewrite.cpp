@@ -1,230 +1,17 @@
-// Where `yield` occurs, and the rewriting of a statement whose `yield`
-// stands inside an expression into statements in which every `yield` has
-// one of the shapes the stepper suspends at (%tN = yield e;), with hidden
-// temporaries carrying the values computed before it.
+// The rewriting of a statement whose `yield` stands inside an expression
+// into statements in which every `yield` has one of the shapes the stepper
+// suspends at (%tN = yield e;), with hidden temporaries carrying the values
+// computed before it. The destructuring patterns are rewritten in
+// generator_rewrite_patterns.cpp; where `yield` occurs is found in
+// generator_yields.cpp.
 //
 // The rewriter only builds nodes: new nodes point at the original
 // yield-free children, so closures, template sites and resolved
 // identifiers stay the ones of the shared tree.
-#include <fmt/format.h>
-
-#include "interp/generator.hpp"
-#include "js/parser.hpp"
-#include "js/value_number.hpp"
+#include "interp/generator_rewriter.hpp"
 
 namespace js {
-namespace {
-
-// The parts of a class evaluated where the class is: the heritage and the
-// computed keys (methods, initializers and static blocks run elsewhere).
-void class_parts(const ClassDef& c, std::vector<const Expr*>& out) {
-  if (c.superclass) out.push_back(c.superclass);
-  for (const ClassMember& m : c.members)
-    if (m.key.kind == PropName::Kind::Computed && m.key.computed) out.push_back(m.key.computed);
-}
-
-// Pushes the direct children of an expression, not entering functions and
-// class bodies.
-void expr_children(const Expr* e, std::vector<const Expr*>& out) {
-  auto add = [&](const Expr* c) {
-    if (c) out.push_back(c);
-  };
-  switch (e->kind) {
-    case ExprKind::Template: for (auto* c : e->as<TemplateExpr>().exprs) add(c); break;
-    case ExprKind::TaggedTemplate:
-      add(e->as<TaggedTemplateExpr>().tag);
-      for (auto* c : e->as<TaggedTemplateExpr>().exprs) add(c);
-      break;
-    case ExprKind::Object:
-      for (const auto& p : e->as<ObjectExpr>().props) {
-        if (p.key.kind == PropName::Kind::Computed) add(p.key.computed);
-        if (p.kind != ObjectProp::Kind::Accessor && p.value && p.value->kind != ExprKind::Function) add(p.value);
-      }
-      break;
-    case ExprKind::Array: for (auto* c : e->as<ArrayExpr>().elements) add(c); break;
-    case ExprKind::Member:
-      add(e->as<MemberExpr>().object);
-      if (e->as<MemberExpr>().property.kind == MemberProp::Kind::Computed) add(e->as<MemberExpr>().property.computed);
-      break;
-    case ExprKind::Call:
-      add(e->as<CallExpr>().callee);
-      for (auto* c : e->as<CallExpr>().args) add(c);
-      break;
-    case ExprKind::New:
-      add(e->as<NewExpr>().callee);
-      for (auto* c : e->as<NewExpr>().args) add(c);
-      break;
-    case ExprKind::Unary: add(e->as<UnaryExpr>().operand); break;
-    case ExprKind::Update: add(e->as<UpdateExpr>().operand); break;
-    case ExprKind::Binary: add(e->as<BinaryExpr>().left); add(e->as<BinaryExpr>().right); break;
-    case ExprKind::Logical: add(e->as<LogicalExpr>().left); add(e->as<LogicalExpr>().right); break;
-    case ExprKind::Assign: add(e->as<AssignExpr>().target); add(e->as<AssignExpr>().value); break;
-    case ExprKind::Conditional:
-      add(e->as<ConditionalExpr>().test);
-      add(e->as<ConditionalExpr>().consequent);
-      add(e->as<ConditionalExpr>().alternate);
-      break;
-    case ExprKind::Sequence: for (auto* c : e->as<SequenceExpr>().exprs) add(c); break;
-    case ExprKind::Spread: add(e->as<SpreadExpr>().operand); break;
-    case ExprKind::PrivateIn: add(e->as<PrivateInExpr>().object); break;
-    case ExprKind::Class: class_parts(e->as<ClassExpr>().class_def, out); break;
-    default: break;
-  }
-}
-
-// The expressions of a binding pattern: defaults and computed keys.
-void pattern_exprs(const Pattern* p, std::vector<const Expr*>& out) {
-  std::vector<const Pattern*> work{p};
-  while (!work.empty()) {
-    const Pattern* cur = work.back();
-    work.pop_back();
-    if (!cur) continue;
-    for (const auto& el : cur->elements) {
-      if (!el) continue;
-      if (el->default_value) out.push_back(el->default_value);
-      work.push_back(el->target);
-    }
-    work.push_back(cur->rest);
-    for (const auto& prop : cur->properties) {
-      if (prop.key.kind == PropName::Kind::Computed && prop.key.computed) out.push_back(prop.key.computed);
-      if (prop.default_value) out.push_back(prop.default_value);
-      work.push_back(prop.target);
-    }
-  }
-}
-
-void stmt_parts(const Stmt* s, std::vector<const Expr*>& exprs, std::vector<const Stmt*>& stmts, bool& yes) {
-  auto stmt = [&](const Stmt* c) {
-    if (c) stmts.push_back(c);
-  };
-  auto list = [&](const std::vector<Stmt*>& l) {
-    for (const Stmt* c : l) stmt(c);
-  };
-  auto expr = [&](const Expr* e) {
-    if (e) exprs.push_back(e);
-  };
-  switch (s->kind) {
-    case StmtKind::Expression: expr(s->as<ExpressionStmt>().expr); break;
-    case StmtKind::VariableDeclaration:
-      for (const auto& d : s->as<VariableDeclarationStmt>().declarators) {
-        expr(d.init);
-        if (d.target && d.target->kind != Pattern::Kind::Identifier) pattern_exprs(d.target, exprs);
-      }
-      break;
-    case StmtKind::Return: expr(s->as<ReturnStmt>().argument); break;
-    case StmtKind::Throw: expr(s->as<ThrowStmt>().argument); break;
-    case StmtKind::Block: list(s->as<BlockStmt>().body); break;
-    case StmtKind::If:
-      expr(s->as<IfStmt>().test);
-      stmt(s->as<IfStmt>().consequent);
-      stmt(s->as<IfStmt>().alternate);
-      break;
-    case StmtKind::While: expr(s->as<WhileStmt>().test); stmt(s->as<WhileStmt>().body); break;
-    case StmtKind::DoWhile: expr(s->as<DoWhileStmt>().test); stmt(s->as<DoWhileStmt>().body); break;
-    case StmtKind::With: expr(s->as<WithStmt>().object); stmt(s->as<WithStmt>().body); break;
-    case StmtKind::For: {
-      const auto& f = s->as<ForStmt>();
-      if (f.init) {
-        expr(f.init->expr);
-        for (const auto& d : f.init->declarators) expr(d.init);
-      }
-      expr(f.test);
-      expr(f.update);
-      stmt(f.body);
-      break;
-    }
-    case StmtKind::Try: {
-      const auto& t = s->as<TryStmt>();
-      list(t.block);
-      if (t.param && t.param->kind != Pattern::Kind::Identifier) pattern_exprs(t.param, exprs);
-      if (t.handler) list(*t.handler);
-      if (t.finalizer) list(*t.finalizer);
-      break;
-    }
-    case StmtKind::ForOf: {
-      const auto& f = s->as<ForOfStmt>();
-      if (f.is_await) yes = true;
-      expr(f.right);
-      if (f.left.kind == ForBinding::Kind::Target) expr(f.left.target);
-      else pattern_exprs(f.left.pattern, exprs);
-      stmt(f.body);
-      break;
-    }
-    case StmtKind::ForIn: {
-      const auto& f = s->as<ForInStmt>();
-      expr(f.right);
-      if (f.left.kind == ForBinding::Kind::Target) expr(f.left.target);
-      else pattern_exprs(f.left.pattern, exprs);
-      stmt(f.body);
-      break;
-    }
-    case StmtKind::Switch:
-      expr(s->as<SwitchStmt>().discriminant);
-      for (const auto& c : s->as<SwitchStmt>().cases) {
-        expr(c.test);
-        list(c.body);
-      }
-      break;
-    case StmtKind::Labeled: stmt(s->as<LabeledStmt>().body); break;
-    case StmtKind::ClassDeclaration: class_parts(s->as<ClassDeclarationStmt>().class_def, exprs); break;
-    default: break;
-  }
-}
-
-}  // namespace
-
-bool expr_contains_yield(const Expr* e) {
-  if (!e) return false;
-  switch (e->kind) {
-    // The leaves, without the walk.
-    case ExprKind::Number: case ExprKind::BigInt: case ExprKind::String: case ExprKind::RegExp:
-    case ExprKind::Boolean: case ExprKind::Null: case ExprKind::Identifier: case ExprKind::This:
-    case ExprKind::Function: case ExprKind::NewTarget: case ExprKind::Super:
-      return false;
-    default: break;
-  }
-  std::vector<const Expr*> work{e};
-  while (!work.empty()) {
-    const Expr* cur = work.back();
-    work.pop_back();
-    if (cur->kind == ExprKind::Yield || cur->kind == ExprKind::Await) return true;
-    expr_children(cur, work);
-  }
-  return false;
-}
-
-bool pattern_contains_yield(const Pattern* p) {
-  std::vector<const Expr*> exprs;
-  pattern_exprs(p, exprs);
-  for (const Expr* e : exprs)
-    if (expr_contains_yield(e)) return true;
-  return false;
-}
-
-bool stmt_contains_yield(const Stmt* s) {
-  if (!s) return false;
-  std::vector<const Stmt*> stmts{s};
-  std::vector<const Expr*> exprs;
-  bool yes = false;
-  while (!stmts.empty()) {
-    const Stmt* cur = stmts.back();
-    stmts.pop_back();
-    stmt_parts(cur, exprs, stmts, yes);
-    if (yes) return true;
-    for (const Expr* e : exprs)
-      if (expr_contains_yield(e)) return true;
-    exprs.clear();
-  }
-  return false;
-}
-
-namespace {
-
-using Stmts = std::vector<Stmt*>;
-
-struct Refused {
-  std::string_view message;
-};
+namespace rewriter {
 
 std::optional<BinaryOp> compound_operator(AssignOp op) {
   switch (op) {
@@ -260,969 +47,672 @@ bool chain_below_optional(const Expr* e) {
   return false;
 }
 
-struct Rewriter {
-  NodeArena& arena;
-  std::vector<const Stmt*>& made;
-  uint32_t counter = 0;
-  std::optional<std::string_view> refusal{};
+IdentifierExpr* Rewriter::temp(Span span) {
+  auto* id = arena.make<IdentifierExpr>();
+  id->name = fmt::format("%t{}", counter++);
+  id->span = span;
+  return id;
+}
 
-  IdentifierExpr* temp(Span span) {
-    auto* id = arena.make<IdentifierExpr>();
-    id->name = fmt::format("%t{}", counter++);
-    id->span = span;
-    return id;
-  }
-  IdentifierExpr* same_temp(const IdentifierExpr* t) {
-    auto* id = arena.make<IdentifierExpr>();
-    id->name = t->name;
-    id->span = t->span;
-    return id;
-  }
-  Stmt* assign(Expr* target, Expr* value, Span span) {
-    auto* a = arena.make<AssignExpr>();
-    a->op = AssignOp::Assign;
-    a->bare_identifier = target->kind == ExprKind::Identifier;
-    a->target = target;
-    a->value = value;
-    a->span = span;
-    auto* s = arena.make<ExpressionStmt>();
-    s->expr = a;
-    s->span = span;
-    made.push_back(s);
-    return s;
-  }
-  BlockStmt* block(Stmts body, Span span) {
-    auto* b = arena.make<BlockStmt>();
-    b->body = std::move(body);
-    b->span = span;
-    made.push_back(b);
-    return b;
-  }
-  Stmt* if_stmt(Expr* test, Stmts then, std::optional<Stmts> otherwise, Span span) {
-    auto* i = arena.make<IfStmt>();
-    i->test = test;
-    i->consequent = block(std::move(then), span);
-    if (otherwise) i->alternate = block(std::move(*otherwise), span);
-    i->span = span;
-    made.push_back(i);
-    return i;
-  }
-  Expr* null_literal(Span span) {
-    auto* n = arena.make<NullExpr>();
-    n->span = span;
-    return n;
-  }
-  Expr* not_nullish(Expr* e, Span span) {
-    auto* b = arena.make<BinaryExpr>();
-    b->op = BinaryOp::NotEq;
-    b->left = e;
-    b->right = null_literal(span);
-    b->span = span;
-    return b;
-  }
+IdentifierExpr* Rewriter::same_temp(const IdentifierExpr* t) {
+  auto* id = arena.make<IdentifierExpr>();
+  id->name = t->name;
+  id->span = t->span;
+  return id;
+}
 
-  static bool stable(const Expr* e) {
-    switch (e->kind) {
-      case ExprKind::Number: case ExprKind::String: case ExprKind::Boolean: case ExprKind::Null:
-      case ExprKind::This: case ExprKind::Super:
-        return true;
-      case ExprKind::Identifier: {
-        const std::string& n = e->as<IdentifierExpr>().name;
-        return !n.empty() && n[0] == '%';
-      }
-      default: return false;
+Stmt* Rewriter::assign(Expr* target, Expr* value, Span span) {
+  auto* a = arena.make<AssignExpr>();
+  a->op = AssignOp::Assign;
+  a->bare_identifier = target->kind == ExprKind::Identifier;
+  a->target = target;
+  a->value = value;
+  a->span = span;
+  auto* s = arena.make<ExpressionStmt>();
+  s->expr = a;
+  s->span = span;
+  made.push_back(s);
+  return s;
+}
+
+BlockStmt* Rewriter::block(Stmts body, Span span) {
+  auto* b = arena.make<BlockStmt>();
+  b->body = std::move(body);
+  b->span = span;
+  made.push_back(b);
+  return b;
+}
+
+Stmt* Rewriter::if_stmt(Expr* test, Stmts then, std::optional<Stmts> otherwise, Span span) {
+  auto* i = arena.make<IfStmt>();
+  i->test = test;
+  i->consequent = block(std::move(then), span);
+  if (otherwise) i->alternate = block(std::move(*otherwise), span);
+  i->span = span;
+  made.push_back(i);
+  return i;
+}
+
+Expr* Rewriter::null_literal(Span span) {
+  auto* n = arena.make<NullExpr>();
+  n->span = span;
+  return n;
+}
+
+Expr* Rewriter::not_nullish(Expr* e, Span span) {
+  auto* b = arena.make<BinaryExpr>();
+  b->op = BinaryOp::NotEq;
+  b->left = e;
+  b->right = null_literal(span);
+  b->span = span;
+  return b;
+}
+
+bool Rewriter::stable(const Expr* e) {
+  switch (e->kind) {
+    case ExprKind::Number: case ExprKind::String: case ExprKind::Boolean: case ExprKind::Null:
+    case ExprKind::This: case ExprKind::Super:
+      return true;
+    case ExprKind::Identifier: {
+      const std::string& n = e->as<IdentifierExpr>().name;
+      return !n.empty() && n[0] == '%';
     }
+    default: return false;
   }
-  Expr* spill(Stmts& pre, Expr* e) {
-    if (stable(e)) return e;
-    IdentifierExpr* t = temp(e->span);
-    pre.push_back(assign(t, e, e->span));
-    return same_temp(t);
-  }
+}
 
-  Expr* fail(std::string_view message) {
-    if (!refusal) refusal = message;
-    return nullptr;
-  }
+Expr* Rewriter::spill(Stmts& pre, Expr* e) {
+  if (stable(e)) return e;
+  IdentifierExpr* t = temp(e->span);
+  pre.push_back(assign(t, e, e->span));
+  return same_temp(t);
+}
 
-  // The elements of a list (arguments, array elements, template
-  // substitutions): each one holding a value that a later `yield` could
-  // change is spilled.
-  std::optional<std::vector<Expr*>> list(Stmts& pre, const std::vector<Expr*>& items) {
-    std::vector<Expr*> out;
-    out.reserve(items.size());
-    // later[i]: an element after i holds a yield.
-    std::vector<bool> later_yield(items.size() + 1, false);
-    for (size_t i = items.size(); i-- > 0;) later_yield[i] = later_yield[i + 1] || expr_contains_yield(items[i]);
-    for (size_t i = 0; i < items.size(); ++i) {
-      Expr* item = items[i];
-      if (!item) {
-        out.push_back(nullptr);
-        continue;
-      }
-      bool later = later_yield[i + 1];
-      if (item->kind == ExprKind::Spread) {
-        Expr* operand = rw(pre, item->as<SpreadExpr>().operand);
-        if (!operand) return std::nullopt;
-        if (later) operand = spill(pre, operand);
-        auto* sp = arena.make<SpreadExpr>();
-        sp->operand = operand;
-        sp->span = item->span;
-        out.push_back(sp);
-        continue;
-      }
-      Expr* r = rw(pre, item);
-      if (!r) return std::nullopt;
-      if (later) r = spill(pre, r);
-      out.push_back(r);
+Expr* Rewriter::fail(std::string_view message) {
+  if (!refusal) refusal = message;
+  return nullptr;
+}
+
+// The elements of a list (arguments, array elements, template
+// substitutions): each one holding a value that a later `yield` could
+// change is spilled.
+std::optional<std::vector<Expr*>> Rewriter::list(Stmts& pre, const std::vector<Expr*>& items) {
+  std::vector<Expr*> out;
+  out.reserve(items.size());
+  // later[i]: an element after i holds a yield.
+  std::vector<bool> later_yield(items.size() + 1, false);
+  for (size_t i = items.size(); i-- > 0;) later_yield[i] = later_yield[i + 1] || expr_contains_yield(items[i]);
+  for (size_t i = 0; i < items.size(); ++i) {
+    Expr* item = items[i];
+    if (!item) {
+      out.push_back(nullptr);
+      continue;
     }
-    return out;
-  }
-
-  // An assignment or update target: a member's object and key are fixed
-  // before the yield.
-  Expr* target(Stmts& pre, Expr* t) {
-    // A yield inside a destructuring target is not taken apart.
-    if (t->kind != ExprKind::Member) return expr_contains_yield(t) ? fail(kExpressionPositionRefusal) : t;
-    const auto& m = t->as<MemberExpr>();
-    if (m.object->kind == ExprKind::Super) {
-      if (!expr_contains_yield(t)) return t;
-      Expr* key = rw(pre, m.property.computed);
-      if (!key) return nullptr;
-      auto* out = arena.make<MemberExpr>();
-      out->object = m.object;
-      out->property = m.property;
-      out->property.computed = spill(pre, key);
-      out->span = t->span;
-      return out;
+    bool later = later_yield[i + 1];
+    if (item->kind == ExprKind::Spread) {
+      Expr* operand = rw(pre, item->as<SpreadExpr>().operand);
+      if (!operand) return std::nullopt;
+      if (later) operand = spill(pre, operand);
+      auto* sp = arena.make<SpreadExpr>();
+      sp->operand = operand;
+      sp->span = item->span;
+      out.push_back(sp);
+      continue;
     }
-    Expr* object = rw(pre, m.object);
-    if (!object) return nullptr;
-    object = spill(pre, object);
+    Expr* r = rw(pre, item);
+    if (!r) return std::nullopt;
+    if (later) r = spill(pre, r);
+    out.push_back(r);
+  }
+  return out;
+}
+
+// An assignment or update target: a member's object and key are fixed
+// before the yield.
+Expr* Rewriter::target(Stmts& pre, Expr* t) {
+  // A yield inside a destructuring target is not taken apart.
+  if (t->kind != ExprKind::Member) return expr_contains_yield(t) ? fail(kExpressionPositionRefusal) : t;
+  const auto& m = t->as<MemberExpr>();
+  if (m.object->kind == ExprKind::Super) {
+    if (!expr_contains_yield(t)) return t;
+    Expr* key = rw(pre, m.property.computed);
+    if (!key) return nullptr;
     auto* out = arena.make<MemberExpr>();
-    out->object = object;
+    out->object = m.object;
     out->property = m.property;
+    out->property.computed = spill(pre, key);
     out->span = t->span;
-    if (m.property.kind == MemberProp::Kind::Computed) {
-      Expr* key = rw(pre, m.property.computed);
-      if (!key) return nullptr;
-      out->property.computed = spill(pre, key);
-    }
     return out;
   }
+  Expr* object = rw(pre, m.object);
+  if (!object) return nullptr;
+  object = spill(pre, object);
+  auto* out = arena.make<MemberExpr>();
+  out->object = object;
+  out->property = m.property;
+  out->span = t->span;
+  if (m.property.kind == MemberProp::Kind::Computed) {
+    Expr* key = rw(pre, m.property.computed);
+    if (!key) return nullptr;
+    out->property.computed = spill(pre, key);
+  }
+  return out;
+}
 
-  Expr* member(Stmts& pre, const MemberExpr& m, const Expr& whole) {
-    bool key_yields = m.property.kind == MemberProp::Kind::Computed && expr_contains_yield(m.property.computed);
-    if (chain_below_optional(&whole) && expr_contains_yield(m.object)) return fail(kExpressionPositionRefusal);
-    if (m.object->kind == ExprKind::Super && key_yields) {
-      // `super[k]`: the key is computed before the reference is read.
-      Expr* key = rw(pre, m.property.computed);
-      if (!key) return nullptr;
-      auto* out = arena.make<MemberExpr>();
-      out->object = m.object;
-      out->property = m.property;
-      out->property.computed = key;
-      out->span = whole.span;
-      return out;
-    }
-    Expr* object = rw(pre, m.object);
-    if (!object) return nullptr;
+Expr* Rewriter::member(Stmts& pre, const MemberExpr& m, const Expr& whole) {
+  bool key_yields = m.property.kind == MemberProp::Kind::Computed && expr_contains_yield(m.property.computed);
+  if (chain_below_optional(&whole) && expr_contains_yield(m.object)) return fail(kExpressionPositionRefusal);
+  if (m.object->kind == ExprKind::Super && key_yields) {
+    // `super[k]`: the key is computed before the reference is read.
+    Expr* key = rw(pre, m.property.computed);
+    if (!key) return nullptr;
     auto* out = arena.make<MemberExpr>();
+    out->object = m.object;
     out->property = m.property;
-    out->optional = m.optional;
+    out->property.computed = key;
     out->span = whole.span;
-    if (!key_yields) {
-      out->object = object;
-      return out;
-    }
-    object = spill(pre, object);
+    return out;
+  }
+  Expr* object = rw(pre, m.object);
+  if (!object) return nullptr;
+  auto* out = arena.make<MemberExpr>();
+  out->property = m.property;
+  out->optional = m.optional;
+  out->span = whole.span;
+  if (!key_yields) {
     out->object = object;
-    if (!m.optional) {
-      Expr* key = rw(pre, m.property.computed);
-      if (!key) return nullptr;
-      out->property.computed = key;
-      return out;
-    }
-    // `o?.[k]`: nothing after the test runs when the object is nullish.
-    out->optional = false;
-    Stmts guarded;
-    Expr* key = rw(guarded, m.property.computed);
+    return out;
+  }
+  object = spill(pre, object);
+  out->object = object;
+  if (!m.optional) {
+    Expr* key = rw(pre, m.property.computed);
     if (!key) return nullptr;
     out->property.computed = key;
-    IdentifierExpr* result = temp(whole.span);
-    guarded.push_back(assign(result, out, whole.span));
-    pre.push_back(if_stmt(not_nullish(object, whole.span), std::move(guarded), std::nullopt, whole.span));
-    return same_temp(result);
+    return out;
   }
+  // `o?.[k]`: nothing after the test runs when the object is nullish.
+  out->optional = false;
+  Stmts guarded;
+  Expr* key = rw(guarded, m.property.computed);
+  if (!key) return nullptr;
+  out->property.computed = key;
+  IdentifierExpr* result = temp(whole.span);
+  guarded.push_back(assign(result, out, whole.span));
+  pre.push_back(if_stmt(not_nullish(object, whole.span), std::move(guarded), std::nullopt, whole.span));
+  return same_temp(result);
+}
 
-  Expr* call(Stmts& pre, const CallExpr& c, const Expr& whole) {
-    bool args_yield = false;
-    for (const Expr* a : c.args) args_yield = args_yield || expr_contains_yield(a);
-    if (!args_yield) {
-      // Only the callee holds the yield.
-      if (chain_below_optional(&whole)) return fail(kExpressionPositionRefusal);
-      Expr* callee = rw(pre, c.callee);
-      if (!callee) return nullptr;
-      auto* out = arena.make<CallExpr>();
-      out->callee = callee;
-      out->args = c.args;
-      out->optional = c.optional;
-      out->span = whole.span;
-      return out;
-    }
-    if (c.callee->kind == ExprKind::Super) {
-      std::optional<std::vector<Expr*>> args = list(pre, c.args);
-      if (!args) return nullptr;
-      auto* out = arena.make<CallExpr>();
-      out->callee = c.callee;
-      out->args = std::move(*args);
-      out->span = whole.span;
-      return out;
-    }
-    if (chain_below_optional(c.callee) || (c.optional && c.callee->kind == ExprKind::Member))
-      return fail(kExpressionPositionRefusal);
-    // The callee, and a method call's receiver, are fixed before the
-    // arguments run.
-    Expr* callee = nullptr;
-    Expr* guard = nullptr;
-    if (c.callee->kind == ExprKind::Member) {
-      const auto& m = c.callee->as<MemberExpr>();
-      if (m.object->kind == ExprKind::Super) {
-        callee = c.callee;
-        if (expr_contains_yield(c.callee)) return fail(kExpressionPositionRefusal);
-      } else {
-        Expr* object = rw(pre, m.object);
-        if (!object) return nullptr;
-        object = spill(pre, object);
-        auto* cm = arena.make<MemberExpr>();
-        cm->object = object;
-        cm->property = m.property;
-        cm->span = c.callee->span;
-        if (m.property.kind == MemberProp::Kind::Computed) {
-          Expr* key = rw(pre, m.property.computed);
-          if (!key) return nullptr;
-          cm->property.computed = spill(pre, key);
-        }
-        if (m.optional) guard = object;
-        callee = cm;
-      }
+Expr* Rewriter::call(Stmts& pre, const CallExpr& c, const Expr& whole) {
+  bool args_yield = false;
+  for (const Expr* a : c.args) args_yield = args_yield || expr_contains_yield(a);
+  if (!args_yield) {
+    // Only the callee holds the yield.
+    if (chain_below_optional(&whole)) return fail(kExpressionPositionRefusal);
+    Expr* callee = rw(pre, c.callee);
+    if (!callee) return nullptr;
+    auto* out = arena.make<CallExpr>();
+    out->callee = callee;
+    out->args = c.args;
+    out->optional = c.optional;
+    out->span = whole.span;
+    return out;
+  }
+  if (c.callee->kind == ExprKind::Super) {
+    std::optional<std::vector<Expr*>> args = list(pre, c.args);
+    if (!args) return nullptr;
+    auto* out = arena.make<CallExpr>();
+    out->callee = c.callee;
+    out->args = std::move(*args);
+    out->span = whole.span;
+    return out;
+  }
+  if (chain_below_optional(c.callee) || (c.optional && c.callee->kind == ExprKind::Member))
+    return fail(kExpressionPositionRefusal);
+  // The callee, and a method call's receiver, are fixed before the
+  // arguments run.
+  Expr* callee = nullptr;
+  Expr* guard = nullptr;
+  if (c.callee->kind == ExprKind::Member) {
+    const auto& m = c.callee->as<MemberExpr>();
+    if (m.object->kind == ExprKind::Super) {
+      callee = c.callee;
+      if (expr_contains_yield(c.callee)) return fail(kExpressionPositionRefusal);
     } else {
-      callee = rw(pre, c.callee);
-      if (!callee) return nullptr;
-      callee = spill(pre, callee);
-      if (c.optional) guard = callee;
+      Expr* object = rw(pre, m.object);
+      if (!object) return nullptr;
+      object = spill(pre, object);
+      auto* cm = arena.make<MemberExpr>();
+      cm->object = object;
+      cm->property = m.property;
+      cm->span = c.callee->span;
+      if (m.property.kind == MemberProp::Kind::Computed) {
+        Expr* key = rw(pre, m.property.computed);
+        if (!key) return nullptr;
+        cm->property.computed = spill(pre, key);
+      }
+      if (m.optional) guard = object;
+      callee = cm;
     }
-    if (!guard) {
-      std::optional<std::vector<Expr*>> args = list(pre, c.args);
-      if (!args) return nullptr;
-      auto* out = arena.make<CallExpr>();
-      out->callee = callee;
-      out->args = std::move(*args);
-      out->span = whole.span;
-      return out;
-    }
-    // An optional link short-circuits before the arguments run.
-    Stmts guarded;
-    std::optional<std::vector<Expr*>> args = list(guarded, c.args);
+  } else {
+    callee = rw(pre, c.callee);
+    if (!callee) return nullptr;
+    callee = spill(pre, callee);
+    if (c.optional) guard = callee;
+  }
+  if (!guard) {
+    std::optional<std::vector<Expr*>> args = list(pre, c.args);
     if (!args) return nullptr;
     auto* out = arena.make<CallExpr>();
     out->callee = callee;
     out->args = std::move(*args);
     out->span = whole.span;
-    IdentifierExpr* result = temp(whole.span);
-    guarded.push_back(assign(result, out, whole.span));
-    pre.push_back(if_stmt(not_nullish(guard, whole.span), std::move(guarded), std::nullopt, whole.span));
-    return same_temp(result);
-  }
-
-  // A class whose heritage or computed keys hold a yield: those parts run
-  // before the class, in order, into temporaries (each one a later yield
-  // could change is kept); the class then uses them.
-  std::optional<ClassDef> class_def(Stmts& pre, const ClassDef& c) {
-    ClassDef out = c;
-    std::vector<Expr**> parts;
-    if (out.superclass) parts.push_back(&out.superclass);
-    for (ClassMember& m : out.members)
-      if (m.key.kind == PropName::Kind::Computed && m.key.computed) parts.push_back(&m.key.computed);
-    std::vector<bool> later_yield(parts.size() + 1, false);
-    for (size_t i = parts.size(); i-- > 0;) later_yield[i] = later_yield[i + 1] || expr_contains_yield(*parts[i]);
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (!later_yield[i]) break;
-      Expr* r = rw(pre, *parts[i]);
-      if (!r) return std::nullopt;
-      *parts[i] = later_yield[i + 1] ? spill(pre, r) : r;
-    }
     return out;
   }
+  // An optional link short-circuits before the arguments run.
+  Stmts guarded;
+  std::optional<std::vector<Expr*>> args = list(guarded, c.args);
+  if (!args) return nullptr;
+  auto* out = arena.make<CallExpr>();
+  out->callee = callee;
+  out->args = std::move(*args);
+  out->span = whole.span;
+  IdentifierExpr* result = temp(whole.span);
+  guarded.push_back(assign(result, out, whole.span));
+  pre.push_back(if_stmt(not_nullish(guard, whole.span), std::move(guarded), std::nullopt, whole.span));
+  return same_temp(result);
+}
 
-  // ---- destructuring holding a yield
-  //
-  // The pattern is taken apart into statements around the hidden helper
-  // `%dstr(op, ...)`: it opens, steps and closes an array pattern's
-  // iterator (closed on every way out of the pattern, by a try statement
-  // whose block has no record of its own), checks an object pattern's
-  // value, makes a computed key a property key and builds a rest object.
-  bool helpers = false;
-  std::vector<const std::vector<Stmt*>*>* unscoped = nullptr;
+// A class whose heritage or computed keys hold a yield: those parts run
+// before the class, in order, into temporaries (each one a later yield
+// could change is kept); the class then uses them.
+std::optional<ClassDef> Rewriter::class_def(Stmts& pre, const ClassDef& c) {
+  ClassDef out = c;
+  std::vector<Expr**> parts;
+  if (out.superclass) parts.push_back(&out.superclass);
+  for (ClassMember& m : out.members)
+    if (m.key.kind == PropName::Kind::Computed && m.key.computed) parts.push_back(&m.key.computed);
+  std::vector<bool> later_yield(parts.size() + 1, false);
+  for (size_t i = parts.size(); i-- > 0;) later_yield[i] = later_yield[i + 1] || expr_contains_yield(*parts[i]);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!later_yield[i]) break;
+    Expr* r = rw(pre, *parts[i]);
+    if (!r) return std::nullopt;
+    *parts[i] = later_yield[i + 1] ? spill(pre, r) : r;
+  }
+  return out;
+}
 
-  NumberExpr* number(double v, Span span) {
-    auto* x = arena.make<NumberExpr>();
-    x->value = v;
-    x->span = span;
-    return x;
-  }
-  Expr* helper(DestructureOp op, std::vector<Expr*> args, Span span) {
-    helpers = true;
-    auto* id = arena.make<IdentifierExpr>();
-    id->name = std::string(kDestructureHelper);
-    id->span = span;
-    auto* c = arena.make<CallExpr>();
-    c->callee = id;
-    c->args.push_back(number(double(op), span));
-    for (Expr* a : args) c->args.push_back(a);
-    c->span = span;
-    return c;
-  }
-  Stmt* expr_stmt(Expr* e) {
-    auto* s = arena.make<ExpressionStmt>();
-    s->expr = e;
-    s->span = e->span;
-    made.push_back(s);
-    return s;
-  }
-  Expr* is_undefined(Expr* e, Span span) {
-    auto* v = arena.make<UnaryExpr>();
-    v->op = UnaryOp::Void;
-    v->operand = number(0, span);
-    v->span = span;
-    auto* b = arena.make<BinaryExpr>();
-    b->op = BinaryOp::StrictEq;
-    b->left = e;
-    b->right = v;
-    b->span = span;
-    return b;
-  }
-  // `x = d` when `x` holds undefined.
-  bool default_into(Stmts& pre, IdentifierExpr* x, Expr* def) {
-    Stmts then;
-    Expr* d = rw(then, def);
-    if (!d) return false;
-    then.push_back(assign(same_temp(x), d, def->span));
-    pre.push_back(if_stmt(is_undefined(same_temp(x), def->span), std::move(then), std::nullopt, def->span));
-    return true;
-  }
-  // `{ "%": x }`: the one-property object a yield-free default is applied
-  // through, so that an anonymous function takes the target's name.
-  Expr* carrier(IdentifierExpr* x, Span span) {
-    auto* o = arena.make<ObjectExpr>();
-    ObjectProp p;
-    p.key.kind = PropName::Kind::String;
-    p.key.text = "%";
-    p.value = same_temp(x);
-    p.span = span;
-    o->props.push_back(std::move(p));
-    o->span = span;
-    return o;
-  }
-  Stmt* try_close(Stmts body, IdentifierExpr* it, Span span) {
-    auto* t = arena.make<TryStmt>();
-    t->block = std::move(body);
-    auto* param = arena.make<Pattern>();
-    param->kind = Pattern::Kind::Identifier;
-    param->name = "%e";
-    t->param = param;
-    auto* e = arena.make<IdentifierExpr>();
-    e->name = "%e";
-    e->span = span;
-    auto* th = arena.make<ThrowStmt>();
-    th->argument = e;
-    th->span = span;
-    made.push_back(th);
-    t->handler = Stmts{expr_stmt(helper(DestructureOp::Abrupt, {same_temp(it)}, span)), th};
-    t->finalizer = Stmts{expr_stmt(helper(DestructureOp::Close, {same_temp(it)}, span))};
-    t->span = span;
-    made.push_back(t);
-    if (unscoped) unscoped->push_back(&t->block);
-    return t;
-  }
-  Expr* property_key(Stmts& pre, const PropName& key, Span span) {
-    if (key.kind == PropName::Kind::Computed) {
-      Expr* k = rw(pre, key.computed);
-      if (!k) return nullptr;
-      IdentifierExpr* kt = temp(span);
-      pre.push_back(assign(kt, helper(DestructureOp::Key, {k}, span), span));
-      return same_temp(kt);
+// `o.m?.(args)` (and the links above it): `o` and a computed key are
+// fixed and `m` read once; when it is not nullish the callee is checked,
+// the arguments run and the helper calls it with `o` as this.
+Expr* Rewriter::optional_method_call(Stmts& pre, const std::vector<Expr*>& spine, size_t at) {
+  const auto& c = spine[at]->as<CallExpr>();
+  const auto& m = c.callee->as<MemberExpr>();
+  if (m.optional || chain_below_optional(c.callee) || m.object->kind == ExprKind::Super)
+    return fail(kExpressionPositionRefusal);
+  Span span = spine[0]->span;
+  Expr* fixed = target(pre, c.callee);
+  if (!fixed) return nullptr;
+  const auto& fm = fixed->as<MemberExpr>();
+  IdentifierExpr* f = value_temp(pre, fixed, c.callee->span);
+  Stmts guarded;
+  auto* name = arena.make<StringExpr>();
+  name->value = callee_display_name(*c.callee);
+  name->span = c.callee->span;
+  guarded.push_back(expr_stmt(helper(DestructureOp::Callable, {same_temp(f), name}, c.callee->span)));
+  std::optional<std::vector<Expr*>> args = list(guarded, c.args);
+  if (!args) return nullptr;
+  std::vector<Expr*> call_args{same_temp(f), again(fm.object)};
+  for (Expr* a : *args) call_args.push_back(a);
+  Expr* cur = helper(DestructureOp::Call, std::move(call_args), spine[at]->span);
+  for (size_t i = at; i-- > 0;) {
+    const Expr* n = spine[i];
+    if (n->kind == ExprKind::Member) {
+      auto* mm = arena.make<MemberExpr>();
+      mm->object = cur;
+      mm->property = n->as<MemberExpr>().property;
+      mm->span = n->span;
+      cur = mm;
+    } else {
+      auto* cc = arena.make<CallExpr>();
+      cc->callee = cur;
+      cc->args = n->as<CallExpr>().args;
+      cc->span = n->span;
+      cur = cc;
     }
-    auto* str = arena.make<StringExpr>();
-    str->value = key.kind == PropName::Kind::Number ? number_to_string(key.number) : key.text;
-    str->span = span;
-    return str;
   }
-  Expr* again(Expr* e) { return e->kind == ExprKind::Identifier ? same_temp(&e->as<IdentifierExpr>()) : e; }
-  Expr* property_of(IdentifierExpr* v, Expr* key, Span span) {
-    auto* m = arena.make<MemberExpr>();
-    m->object = same_temp(v);
-    m->property.kind = MemberProp::Kind::Computed;
-    m->property.computed = again(key);
-    m->span = span;
-    return m;
-  }
-  IdentifierExpr* value_temp(Stmts& pre, Expr* value, Span span) {
-    IdentifierExpr* x = temp(span);
-    pre.push_back(assign(x, value, span));
-    return x;
-  }
+  Expr* r = rw(guarded, cur);
+  if (!r) return nullptr;
+  IdentifierExpr* result = temp(span);
+  guarded.push_back(assign(result, r, span));
+  auto* v = arena.make<UnaryExpr>();
+  v->op = UnaryOp::Void;
+  v->operand = number(0, span);
+  v->span = span;
+  Stmts otherwise{assign(same_temp(result), v, span)};
+  pre.push_back(if_stmt(not_nullish(same_temp(f), span), std::move(guarded), std::move(otherwise), span));
+  return same_temp(result);
+}
 
-  // Assignment patterns (array and object literals as targets).
-  static bool literal_pattern(const Expr* e) { return e->kind == ExprKind::Array || e->kind == ExprKind::Object; }
-  static std::pair<Expr*, Expr*> split_default(Expr* e) {
-    if (e->kind == ExprKind::Assign && e->as<AssignExpr>().op == AssignOp::Assign)
-      return {e->as<AssignExpr>().target, e->as<AssignExpr>().value};
-    return {e, nullptr};
+// A chain with an optional link below its top: the part under the
+// highest optional link runs first; when it is nullish the whole chain is
+// undefined and nothing above it runs, else the links above run on it.
+Expr* Rewriter::optional_chain(Stmts& pre, Expr* e) {
+  std::vector<Expr*> spine;
+  size_t top_optional = SIZE_MAX;
+  for (Expr* cur = e; cur && (cur->kind == ExprKind::Member || cur->kind == ExprKind::Call);
+       cur = cur->kind == ExprKind::Member ? cur->as<MemberExpr>().object : cur->as<CallExpr>().callee) {
+    bool optional = cur->kind == ExprKind::Member ? cur->as<MemberExpr>().optional : cur->as<CallExpr>().optional;
+    if (optional && top_optional == SIZE_MAX) top_optional = spine.size();
+    spine.push_back(cur);
   }
-  Expr* leaf_target(Stmts& pre, Expr* t) { return literal_pattern(t) ? t : target(pre, t); }
-  bool assign_leaf(Stmts& pre, Expr* t, Expr* ref, Expr* def, IdentifierExpr* x) {
-    if (literal_pattern(t)) {
-      if (def && !default_into(pre, x, def)) return false;
-      return assign_to_pattern(pre, t, x);
+  Expr* link = spine[top_optional];
+  Expr* base = link->kind == ExprKind::Member ? link->as<MemberExpr>().object : link->as<CallExpr>().callee;
+  if (link->kind == ExprKind::Call && base->kind == ExprKind::Member) return optional_method_call(pre, spine, top_optional);
+  if (base->kind == ExprKind::Super) return fail(kExpressionPositionRefusal);
+  bool above_yields = false;
+  for (size_t i = 0; i <= top_optional; ++i) {
+    const Expr* n = spine[i];
+    if (n->kind == ExprKind::Member) {
+      const auto& m = n->as<MemberExpr>();
+      if (m.property.kind == MemberProp::Kind::Computed && expr_contains_yield(m.property.computed)) above_yields = true;
+    } else {
+      for (const Expr* a : n->as<CallExpr>().args) above_yields = above_yields || expr_contains_yield(a);
     }
-    if (def && ref->kind == ExprKind::Identifier && !expr_contains_yield(def)) {
-      // ({ "%": t = def } = { "%": x })
-      auto* inner = arena.make<AssignExpr>();
-      inner->op = AssignOp::Assign;
-      inner->bare_identifier = true;
-      inner->target = ref;
-      inner->value = def;
-      inner->span = t->span;
-      auto* pattern = &carrier(x, t->span)->as<ObjectExpr>();
-      pattern->props[0].value = inner;
-      pre.push_back(assign(pattern, carrier(x, t->span), t->span));
-      return true;
-    }
-    if (def && !default_into(pre, x, def)) return false;
-    pre.push_back(assign(ref, same_temp(x), t->span));
-    return true;
   }
-  bool assign_to_pattern(Stmts& pre, Expr* p, IdentifierExpr* v) {
-    Deeper deeper(depth);
-    if (depth > kMaxNestingDepth) return fail(kExpressionPositionRefusal), false;
-    if (!expr_contains_yield(p)) {
-      pre.push_back(assign(p, same_temp(v), p->span));
-      return true;
-    }
-    Span span = p->span;
-    if (p->kind == ExprKind::Object) {
-      const auto& o = p->as<ObjectExpr>();
-      pre.push_back(expr_stmt(helper(DestructureOp::Require, {same_temp(v)}, span)));
-      std::vector<Expr*> used;
-      for (const ObjectProp& prop : o.props) {
-        if (prop.kind == ObjectProp::Kind::Spread) {
-          Expr* ref = leaf_target(pre, prop.value);
-          if (!ref) return false;
-          std::vector<Expr*> args{same_temp(v)};
-          for (Expr* k : used) args.push_back(again(k));
-          IdentifierExpr* x = value_temp(pre, helper(DestructureOp::RestObject, std::move(args), span), span);
-          if (!assign_leaf(pre, prop.value, ref, nullptr, x)) return false;
-          continue;
-        }
-        if (prop.kind == ObjectProp::Kind::Accessor || !prop.value) return fail(kExpressionPositionRefusal), false;
-        Expr* key = property_key(pre, prop.key, prop.span);
-        if (!key) return false;
-        auto [t, def] = split_default(prop.value);
-        Expr* ref = leaf_target(pre, t);
-        if (!ref) return false;
-        IdentifierExpr* x = value_temp(pre, property_of(v, key, prop.span), prop.span);
-        if (!assign_leaf(pre, t, ref, def, x)) return false;
-        used.push_back(key);
-      }
-      return true;
-    }
-    const auto& a = p->as<ArrayExpr>();
-    IdentifierExpr* it = value_temp(pre, helper(DestructureOp::Open, {same_temp(v)}, span), span);
-    Stmts body;
-    for (Expr* el : a.elements) {
-      if (!el) {
-        body.push_back(expr_stmt(helper(DestructureOp::Step, {same_temp(it)}, span)));
-        continue;
-      }
-      if (el->kind == ExprKind::Spread) {
-        Expr* t = el->as<SpreadExpr>().operand;
-        Expr* ref = leaf_target(body, t);
-        if (!ref) return false;
-        IdentifierExpr* x = value_temp(body, helper(DestructureOp::Rest, {same_temp(it)}, el->span), el->span);
-        if (!assign_leaf(body, t, ref, nullptr, x)) return false;
-        break;
-      }
-      auto [t, def] = split_default(el);
-      Expr* ref = leaf_target(body, t);
-      if (!ref) return false;
-      IdentifierExpr* x = value_temp(body, helper(DestructureOp::Step, {same_temp(it)}, el->span), el->span);
-      if (!assign_leaf(body, t, ref, def, x)) return false;
-    }
-    pre.push_back(try_close(std::move(body), it, span));
-    return true;
-  }
-
-  // Binding patterns (declarations): each name is declared by a
-  // declaration of its own kind, in the record that already holds it.
-  Stmt* declaration(VarKind kind, Pattern* target, Expr* init, Span span) {
-    auto* d = arena.make<VariableDeclarationStmt>();
-    d->var_kind = kind;
-    VarDeclarator decl;
-    decl.target = target;
-    decl.init = init;
-    decl.span = span;
-    d->declarators.push_back(decl);
-    d->span = span;
-    made.push_back(d);
-    return d;
-  }
-  bool bind_leaf(Stmts& pre, Pattern* t, Expr* def, IdentifierExpr* x, VarKind kind, Span span) {
-    if (def && t->kind == Pattern::Kind::Identifier && !expr_contains_yield(def)) {
-      // kind { "%": t = def } = { "%": x }
-      auto* pattern = arena.make<Pattern>();
-      pattern->kind = Pattern::Kind::Object;
-      PatternProperty prop;
-      prop.key.kind = PropName::Kind::String;
-      prop.key.text = "%";
-      prop.target = t;
-      prop.default_value = def;
-      pattern->properties.push_back(std::move(prop));
-      pre.push_back(declaration(kind, pattern, carrier(x, span), span));
-      return true;
-    }
-    if (def && !default_into(pre, x, def)) return false;
-    if (t->kind == Pattern::Kind::Identifier) {
-      pre.push_back(declaration(kind, t, same_temp(x), span));
-      return true;
-    }
-    return bind_to_pattern(pre, t, x, kind, span);
-  }
-  bool bind_to_pattern(Stmts& pre, Pattern* p, IdentifierExpr* v, VarKind kind, Span span) {
-    Deeper deeper(depth);
-    if (depth > kMaxNestingDepth) return fail(kExpressionPositionRefusal), false;
-    if (!pattern_contains_yield(p)) {
-      pre.push_back(declaration(kind, p, same_temp(v), span));
-      return true;
-    }
-    if (p->kind == Pattern::Kind::Object) {
-      pre.push_back(expr_stmt(helper(DestructureOp::Require, {same_temp(v)}, span)));
-      std::vector<Expr*> used;
-      for (PatternProperty& prop : p->properties) {
-        Expr* key = property_key(pre, prop.key, span);
-        if (!key) return false;
-        IdentifierExpr* x = value_temp(pre, property_of(v, key, span), span);
-        if (!bind_leaf(pre, prop.target, prop.default_value, x, kind, span)) return false;
-        used.push_back(key);
-      }
-      if (p->object_rest) {
-        std::vector<Expr*> args{same_temp(v)};
-        for (Expr* k : used) args.push_back(again(k));
-        IdentifierExpr* x = value_temp(pre, helper(DestructureOp::RestObject, std::move(args), span), span);
-        auto* name = arena.make<Pattern>();
-        name->kind = Pattern::Kind::Identifier;
-        name->name = *p->object_rest;
-        pre.push_back(declaration(kind, name, same_temp(x), span));
-      }
-      return true;
-    }
-    IdentifierExpr* it = value_temp(pre, helper(DestructureOp::Open, {same_temp(v)}, span), span);
-    Stmts body;
-    for (auto& el : p->elements) {
-      if (!el) {
-        body.push_back(expr_stmt(helper(DestructureOp::Step, {same_temp(it)}, span)));
-        continue;
-      }
-      IdentifierExpr* x = value_temp(body, helper(DestructureOp::Step, {same_temp(it)}, span), span);
-      if (!bind_leaf(body, el->target, el->default_value, x, kind, span)) return false;
-    }
-    if (p->rest) {
-      IdentifierExpr* x = value_temp(body, helper(DestructureOp::Rest, {same_temp(it)}, span), span);
-      if (!bind_leaf(body, p->rest, nullptr, x, kind, span)) return false;
-    }
-    pre.push_back(try_close(std::move(body), it, span));
-    return true;
-  }
-
-  // `o.m?.(args)` (and the links above it): `o` and a computed key are
-  // fixed and `m` read once; when it is not nullish the callee is checked,
-  // the arguments run and the helper calls it with `o` as this.
-  Expr* optional_method_call(Stmts& pre, const std::vector<Expr*>& spine, size_t at) {
-    const auto& c = spine[at]->as<CallExpr>();
-    const auto& m = c.callee->as<MemberExpr>();
-    if (m.optional || chain_below_optional(c.callee) || m.object->kind == ExprKind::Super)
-      return fail(kExpressionPositionRefusal);
-    Span span = spine[0]->span;
-    Expr* fixed = target(pre, c.callee);
-    if (!fixed) return nullptr;
-    const auto& fm = fixed->as<MemberExpr>();
-    IdentifierExpr* f = value_temp(pre, fixed, c.callee->span);
-    Stmts guarded;
-    auto* name = arena.make<StringExpr>();
-    name->value = callee_display_name(*c.callee);
-    name->span = c.callee->span;
-    guarded.push_back(expr_stmt(helper(DestructureOp::Callable, {same_temp(f), name}, c.callee->span)));
-    std::optional<std::vector<Expr*>> args = list(guarded, c.args);
-    if (!args) return nullptr;
-    std::vector<Expr*> call_args{same_temp(f), again(fm.object)};
-    for (Expr* a : *args) call_args.push_back(a);
-    Expr* cur = helper(DestructureOp::Call, std::move(call_args), spine[at]->span);
-    for (size_t i = at; i-- > 0;) {
+  Expr* b = rw(pre, base);
+  if (!b) return nullptr;
+  auto rebuild = [&](Expr* bottom, bool keep_optional) {
+    Expr* cur = bottom;
+    for (size_t i = top_optional + 1; i-- > 0;) {
       const Expr* n = spine[i];
       if (n->kind == ExprKind::Member) {
-        auto* mm = arena.make<MemberExpr>();
-        mm->object = cur;
-        mm->property = n->as<MemberExpr>().property;
-        mm->span = n->span;
-        cur = mm;
+        auto* m = arena.make<MemberExpr>();
+        m->object = cur;
+        m->property = n->as<MemberExpr>().property;
+        m->optional = i == top_optional && keep_optional;
+        m->span = n->span;
+        cur = m;
       } else {
-        auto* cc = arena.make<CallExpr>();
-        cc->callee = cur;
-        cc->args = n->as<CallExpr>().args;
-        cc->span = n->span;
-        cur = cc;
+        auto* c = arena.make<CallExpr>();
+        c->callee = cur;
+        c->args = n->as<CallExpr>().args;
+        c->optional = i == top_optional && keep_optional;
+        c->span = n->span;
+        cur = c;
       }
     }
-    Expr* r = rw(guarded, cur);
-    if (!r) return nullptr;
-    IdentifierExpr* result = temp(span);
-    guarded.push_back(assign(result, r, span));
-    auto* v = arena.make<UnaryExpr>();
-    v->op = UnaryOp::Void;
-    v->operand = number(0, span);
-    v->span = span;
-    Stmts otherwise{assign(same_temp(result), v, span)};
-    pre.push_back(if_stmt(not_nullish(same_temp(f), span), std::move(guarded), std::move(otherwise), span));
-    return same_temp(result);
-  }
-
-  // A chain with an optional link below its top: the part under the
-  // highest optional link runs first; when it is nullish the whole chain is
-  // undefined and nothing above it runs, else the links above run on it.
-  Expr* optional_chain(Stmts& pre, Expr* e) {
-    std::vector<Expr*> spine;
-    size_t top_optional = SIZE_MAX;
-    for (Expr* cur = e; cur && (cur->kind == ExprKind::Member || cur->kind == ExprKind::Call);
-         cur = cur->kind == ExprKind::Member ? cur->as<MemberExpr>().object : cur->as<CallExpr>().callee) {
-      bool optional = cur->kind == ExprKind::Member ? cur->as<MemberExpr>().optional : cur->as<CallExpr>().optional;
-      if (optional && top_optional == SIZE_MAX) top_optional = spine.size();
-      spine.push_back(cur);
-    }
-    Expr* link = spine[top_optional];
-    Expr* base = link->kind == ExprKind::Member ? link->as<MemberExpr>().object : link->as<CallExpr>().callee;
-    if (link->kind == ExprKind::Call && base->kind == ExprKind::Member) return optional_method_call(pre, spine, top_optional);
-    if (base->kind == ExprKind::Super) return fail(kExpressionPositionRefusal);
-    bool above_yields = false;
-    for (size_t i = 0; i <= top_optional; ++i) {
-      const Expr* n = spine[i];
-      if (n->kind == ExprKind::Member) {
-        const auto& m = n->as<MemberExpr>();
-        if (m.property.kind == MemberProp::Kind::Computed && expr_contains_yield(m.property.computed)) above_yields = true;
-      } else {
-        for (const Expr* a : n->as<CallExpr>().args) above_yields = above_yields || expr_contains_yield(a);
-      }
-    }
-    Expr* b = rw(pre, base);
-    if (!b) return nullptr;
-    auto rebuild = [&](Expr* bottom, bool keep_optional) {
-      Expr* cur = bottom;
-      for (size_t i = top_optional + 1; i-- > 0;) {
-        const Expr* n = spine[i];
-        if (n->kind == ExprKind::Member) {
-          auto* m = arena.make<MemberExpr>();
-          m->object = cur;
-          m->property = n->as<MemberExpr>().property;
-          m->optional = i == top_optional && keep_optional;
-          m->span = n->span;
-          cur = m;
-        } else {
-          auto* c = arena.make<CallExpr>();
-          c->callee = cur;
-          c->args = n->as<CallExpr>().args;
-          c->optional = i == top_optional && keep_optional;
-          c->span = n->span;
-          cur = c;
-        }
-      }
-      return cur;
-    };
-    if (!above_yields) return rebuild(b, true);
-    b = spill(pre, b);
-    Stmts guarded;
-    Expr* r = rw(guarded, rebuild(b, false));
-    if (!r) return nullptr;
-    IdentifierExpr* result = temp(e->span);
-    guarded.push_back(assign(result, r, e->span));
-    auto* v = arena.make<UnaryExpr>();
-    v->op = UnaryOp::Void;
-    v->operand = number(0, e->span);
-    v->span = e->span;
-    Stmts otherwise{assign(same_temp(result), v, e->span)};
-    pre.push_back(if_stmt(not_nullish(again(b), e->span), std::move(guarded), std::move(otherwise), e->span));
-    return same_temp(result);
-  }
-
-  Expr* object_literal(Stmts& pre, const ObjectExpr& o, const Expr& whole) {
-    auto* out = arena.make<ObjectExpr>();
-    out->span = whole.span;
-    std::vector<bool> later_yield(o.props.size() + 1, false);
-    for (size_t j = o.props.size(); j-- > 0;) {
-      const ObjectProp& p = o.props[j];
-      bool here = (p.key.kind == PropName::Kind::Computed && expr_contains_yield(p.key.computed)) ||
-                  (p.kind != ObjectProp::Kind::Accessor && p.value && p.value->kind != ExprKind::Function &&
-                   expr_contains_yield(p.value));
-      later_yield[j] = later_yield[j + 1] || here;
-    }
-    auto later_yields = [&](size_t i) { return bool(later_yield[i + 1]); };
-    for (size_t i = 0; i < o.props.size(); ++i) {
-      ObjectProp p = o.props[i];
-      bool later = later_yields(i);
-      bool value_yields = p.kind != ObjectProp::Kind::Accessor && p.value && p.value->kind != ExprKind::Function &&
-                          expr_contains_yield(p.value);
-      if (p.key.kind == PropName::Kind::Computed) {
-        Expr* key = rw(pre, p.key.computed);
-        if (!key) return nullptr;
-        if (later || value_yields) key = spill(pre, key);
-        p.key.computed = key;
-      }
-      if (value_yields || (later && p.kind != ObjectProp::Kind::Accessor && p.value &&
-                           p.value->kind != ExprKind::Function)) {
-        Expr* v = rw(pre, p.value);
-        if (!v) return nullptr;
-        // A function value keeps its name only when written in place.
-        if (later) v = spill(pre, v);
-        p.value = v;
-      }
-      out->props.push_back(std::move(p));
-    }
-    return out;
-  }
-
-  // How deep the rewrite has gone: a tree nested deeper than the parser
-  // nests anything (a long chain of binary operators) is refused rather
-  // than walked on the native stack.
-  uint32_t depth = 0;
-  struct Deeper {
-    uint32_t& d;
-    explicit Deeper(uint32_t& x) : d(x) { ++d; }
-    ~Deeper() { --d; }
+    return cur;
   };
+  if (!above_yields) return rebuild(b, true);
+  b = spill(pre, b);
+  Stmts guarded;
+  Expr* r = rw(guarded, rebuild(b, false));
+  if (!r) return nullptr;
+  IdentifierExpr* result = temp(e->span);
+  guarded.push_back(assign(result, r, e->span));
+  auto* v = arena.make<UnaryExpr>();
+  v->op = UnaryOp::Void;
+  v->operand = number(0, e->span);
+  v->span = e->span;
+  Stmts otherwise{assign(same_temp(result), v, e->span)};
+  pre.push_back(if_stmt(not_nullish(again(b), e->span), std::move(guarded), std::move(otherwise), e->span));
+  return same_temp(result);
+}
 
-  Expr* rw(Stmts& pre, Expr* e) {
-    if (!e) return nullptr;
-    if (!expr_contains_yield(e)) return e;
-    Deeper deeper(depth);
-    if (depth > kMaxNestingDepth) return fail(kExpressionPositionRefusal);
-    switch (e->kind) {
-      case ExprKind::Yield: {
-        const auto& y = e->as<YieldExpr>();
-        Expr* operand = nullptr;
-        if (y.argument) {
-          operand = rw(pre, y.argument);
-          if (!operand) return nullptr;
-        }
-        auto* ny = arena.make<YieldExpr>();
-        ny->delegate = y.delegate;
-        ny->argument = operand;
-        ny->span = e->span;
-        IdentifierExpr* t = temp(e->span);
-        pre.push_back(assign(t, ny, e->span));
-        return same_temp(t);
-      }
-      case ExprKind::Await: {
-        // An async body stops at `await` as a generator stops at `yield`.
-        Expr* operand = rw(pre, e->as<AwaitExpr>().operand);
+Expr* Rewriter::object_literal(Stmts& pre, const ObjectExpr& o, const Expr& whole) {
+  auto* out = arena.make<ObjectExpr>();
+  out->span = whole.span;
+  std::vector<bool> later_yield(o.props.size() + 1, false);
+  for (size_t j = o.props.size(); j-- > 0;) {
+    const ObjectProp& p = o.props[j];
+    bool here = (p.key.kind == PropName::Kind::Computed && expr_contains_yield(p.key.computed)) ||
+                (p.kind != ObjectProp::Kind::Accessor && p.value && p.value->kind != ExprKind::Function &&
+                 expr_contains_yield(p.value));
+    later_yield[j] = later_yield[j + 1] || here;
+  }
+  auto later_yields = [&](size_t i) { return bool(later_yield[i + 1]); };
+  for (size_t i = 0; i < o.props.size(); ++i) {
+    ObjectProp p = o.props[i];
+    bool later = later_yields(i);
+    bool value_yields = p.kind != ObjectProp::Kind::Accessor && p.value && p.value->kind != ExprKind::Function &&
+                        expr_contains_yield(p.value);
+    if (p.key.kind == PropName::Kind::Computed) {
+      Expr* key = rw(pre, p.key.computed);
+      if (!key) return nullptr;
+      if (later || value_yields) key = spill(pre, key);
+      p.key.computed = key;
+    }
+    if (value_yields || (later && p.kind != ObjectProp::Kind::Accessor && p.value &&
+                         p.value->kind != ExprKind::Function)) {
+      Expr* v = rw(pre, p.value);
+      if (!v) return nullptr;
+      // A function value keeps its name only when written in place.
+      if (later) v = spill(pre, v);
+      p.value = v;
+    }
+    out->props.push_back(std::move(p));
+  }
+  return out;
+}
+
+Expr* Rewriter::rw(Stmts& pre, Expr* e) {
+  if (!e) return nullptr;
+  if (!expr_contains_yield(e)) return e;
+  Deeper deeper(depth);
+  if (depth > kMaxNestingDepth) return fail(kExpressionPositionRefusal);
+  switch (e->kind) {
+    case ExprKind::Yield: {
+      const auto& y = e->as<YieldExpr>();
+      Expr* operand = nullptr;
+      if (y.argument) {
+        operand = rw(pre, y.argument);
         if (!operand) return nullptr;
-        auto* ny = arena.make<YieldExpr>();
-        ny->argument = operand;
-        ny->from_await = true;
-        ny->span = e->span;
-        IdentifierExpr* t = temp(e->span);
-        pre.push_back(assign(t, ny, e->span));
-        return same_temp(t);
       }
-      case ExprKind::Class: {
-        std::optional<ClassDef> def = class_def(pre, e->as<ClassExpr>().class_def);
-        if (!def) return nullptr;
-        auto* out = arena.make<ClassExpr>();
-        out->class_def = std::move(*def);
-        out->span = e->span;
-        return out;
+      auto* ny = arena.make<YieldExpr>();
+      ny->delegate = y.delegate;
+      ny->argument = operand;
+      ny->span = e->span;
+      IdentifierExpr* t = temp(e->span);
+      pre.push_back(assign(t, ny, e->span));
+      return same_temp(t);
+    }
+    case ExprKind::Await: {
+      // An async body stops at `await` as a generator stops at `yield`.
+      Expr* operand = rw(pre, e->as<AwaitExpr>().operand);
+      if (!operand) return nullptr;
+      auto* ny = arena.make<YieldExpr>();
+      ny->argument = operand;
+      ny->from_await = true;
+      ny->span = e->span;
+      IdentifierExpr* t = temp(e->span);
+      pre.push_back(assign(t, ny, e->span));
+      return same_temp(t);
+    }
+    case ExprKind::Class: {
+      std::optional<ClassDef> def = class_def(pre, e->as<ClassExpr>().class_def);
+      if (!def) return nullptr;
+      auto* out = arena.make<ClassExpr>();
+      out->class_def = std::move(*def);
+      out->span = e->span;
+      return out;
+    }
+    case ExprKind::Template: {
+      std::optional<std::vector<Expr*>> items = list(pre, e->as<TemplateExpr>().exprs);
+      if (!items) return nullptr;
+      auto* t = arena.make<TemplateExpr>();
+      t->quasis = e->as<TemplateExpr>().quasis;
+      t->exprs = std::move(*items);
+      t->span = e->span;
+      return t;
+    }
+    case ExprKind::Sequence: {
+      std::optional<std::vector<Expr*>> items = list(pre, e->as<SequenceExpr>().exprs);
+      if (!items) return nullptr;
+      auto* s = arena.make<SequenceExpr>();
+      s->exprs = std::move(*items);
+      s->span = e->span;
+      return s;
+    }
+    case ExprKind::Array: {
+      std::optional<std::vector<Expr*>> items = list(pre, e->as<ArrayExpr>().elements);
+      if (!items) return nullptr;
+      auto* a = arena.make<ArrayExpr>();
+      a->elements = std::move(*items);
+      a->span = e->span;
+      return a;
+    }
+    case ExprKind::Object: return object_literal(pre, e->as<ObjectExpr>(), *e);
+    case ExprKind::Member:
+      if (chain_below_optional(e)) return optional_chain(pre, e);
+      return member(pre, e->as<MemberExpr>(), *e);
+    case ExprKind::Call:
+      if (chain_below_optional(e) || (e->as<CallExpr>().optional && e->as<CallExpr>().callee->kind == ExprKind::Member))
+        return optional_chain(pre, e);
+      return call(pre, e->as<CallExpr>(), *e);
+    case ExprKind::New: {
+      const auto& n = e->as<NewExpr>();
+      bool args_yield = false;
+      for (const Expr* a : n.args) args_yield = args_yield || expr_contains_yield(a);
+      Expr* callee = rw(pre, n.callee);
+      if (!callee) return nullptr;
+      if (args_yield) callee = spill(pre, callee);
+      std::optional<std::vector<Expr*>> args = list(pre, n.args);
+      if (!args) return nullptr;
+      auto* out = arena.make<NewExpr>();
+      out->callee = callee;
+      out->args = std::move(*args);
+      out->span = e->span;
+      return out;
+    }
+    case ExprKind::Unary: {
+      const auto& u = e->as<UnaryExpr>();
+      Expr* operand = u.op == UnaryOp::Delete ? target(pre, u.operand) : rw(pre, u.operand);
+      if (!operand) return nullptr;
+      auto* out = arena.make<UnaryExpr>();
+      out->op = u.op;
+      out->operand = operand;
+      out->span = e->span;
+      return out;
+    }
+    case ExprKind::Update: {
+      const auto& u = e->as<UpdateExpr>();
+      Expr* t = target(pre, u.operand);
+      if (!t) return nullptr;
+      auto* out = arena.make<UpdateExpr>();
+      out->op = u.op;
+      out->prefix = u.prefix;
+      out->operand = t;
+      out->span = e->span;
+      return out;
+    }
+    case ExprKind::Binary: {
+      const auto& b = e->as<BinaryExpr>();
+      Expr* left = rw(pre, b.left);
+      if (!left) return nullptr;
+      if (expr_contains_yield(b.right)) left = spill(pre, left);
+      Expr* right = rw(pre, b.right);
+      if (!right) return nullptr;
+      auto* out = arena.make<BinaryExpr>();
+      out->op = b.op;
+      out->left = left;
+      out->right = right;
+      out->span = e->span;
+      return out;
+    }
+    case ExprKind::Logical: {
+      const auto& l = e->as<LogicalExpr>();
+      Expr* left = rw(pre, l.left);
+      if (!left) return nullptr;
+      IdentifierExpr* t = temp(e->span);
+      pre.push_back(assign(t, left, e->span));
+      Stmts then;
+      Expr* right = rw(then, l.right);
+      if (!right) return nullptr;
+      then.push_back(assign(same_temp(t), right, e->span));
+      Expr* test = same_temp(t);
+      if (l.op == LogicalOp::Or) {
+        auto* n = arena.make<UnaryExpr>();
+        n->op = UnaryOp::Not;
+        n->operand = test;
+        n->span = e->span;
+        test = n;
+      } else if (l.op == LogicalOp::Coalesce) {
+        auto* b = arena.make<BinaryExpr>();
+        b->op = BinaryOp::Eq;
+        b->left = test;
+        b->right = null_literal(e->span);
+        b->span = e->span;
+        test = b;
       }
-      case ExprKind::Template: {
-        std::optional<std::vector<Expr*>> items = list(pre, e->as<TemplateExpr>().exprs);
-        if (!items) return nullptr;
-        auto* t = arena.make<TemplateExpr>();
-        t->quasis = e->as<TemplateExpr>().quasis;
-        t->exprs = std::move(*items);
-        t->span = e->span;
-        return t;
-      }
-      case ExprKind::Sequence: {
-        std::optional<std::vector<Expr*>> items = list(pre, e->as<SequenceExpr>().exprs);
-        if (!items) return nullptr;
-        auto* s = arena.make<SequenceExpr>();
-        s->exprs = std::move(*items);
-        s->span = e->span;
-        return s;
-      }
-      case ExprKind::Array: {
-        std::optional<std::vector<Expr*>> items = list(pre, e->as<ArrayExpr>().elements);
-        if (!items) return nullptr;
-        auto* a = arena.make<ArrayExpr>();
-        a->elements = std::move(*items);
-        a->span = e->span;
-        return a;
-      }
-      case ExprKind::Object: return object_literal(pre, e->as<ObjectExpr>(), *e);
-      case ExprKind::Member:
-        if (chain_below_optional(e)) return optional_chain(pre, e);
-        return member(pre, e->as<MemberExpr>(), *e);
-      case ExprKind::Call:
-        if (chain_below_optional(e) || (e->as<CallExpr>().optional && e->as<CallExpr>().callee->kind == ExprKind::Member))
-          return optional_chain(pre, e);
-        return call(pre, e->as<CallExpr>(), *e);
-      case ExprKind::New: {
-        const auto& n = e->as<NewExpr>();
-        bool args_yield = false;
-        for (const Expr* a : n.args) args_yield = args_yield || expr_contains_yield(a);
-        Expr* callee = rw(pre, n.callee);
-        if (!callee) return nullptr;
-        if (args_yield) callee = spill(pre, callee);
-        std::optional<std::vector<Expr*>> args = list(pre, n.args);
-        if (!args) return nullptr;
-        auto* out = arena.make<NewExpr>();
-        out->callee = callee;
-        out->args = std::move(*args);
-        out->span = e->span;
-        return out;
-      }
-      case ExprKind::Unary: {
-        const auto& u = e->as<UnaryExpr>();
-        Expr* operand = u.op == UnaryOp::Delete ? target(pre, u.operand) : rw(pre, u.operand);
-        if (!operand) return nullptr;
-        auto* out = arena.make<UnaryExpr>();
-        out->op = u.op;
-        out->operand = operand;
-        out->span = e->span;
-        return out;
-      }
-      case ExprKind::Update: {
-        const auto& u = e->as<UpdateExpr>();
-        Expr* t = target(pre, u.operand);
-        if (!t) return nullptr;
-        auto* out = arena.make<UpdateExpr>();
-        out->op = u.op;
-        out->prefix = u.prefix;
-        out->operand = t;
-        out->span = e->span;
-        return out;
-      }
-      case ExprKind::Binary: {
-        const auto& b = e->as<BinaryExpr>();
-        Expr* left = rw(pre, b.left);
-        if (!left) return nullptr;
-        if (expr_contains_yield(b.right)) left = spill(pre, left);
-        Expr* right = rw(pre, b.right);
-        if (!right) return nullptr;
-        auto* out = arena.make<BinaryExpr>();
-        out->op = b.op;
-        out->left = left;
-        out->right = right;
-        out->span = e->span;
-        return out;
-      }
-      case ExprKind::Logical: {
-        const auto& l = e->as<LogicalExpr>();
-        Expr* left = rw(pre, l.left);
-        if (!left) return nullptr;
-        IdentifierExpr* t = temp(e->span);
-        pre.push_back(assign(t, left, e->span));
-        Stmts then;
-        Expr* right = rw(then, l.right);
-        if (!right) return nullptr;
-        then.push_back(assign(same_temp(t), right, e->span));
-        Expr* test = same_temp(t);
-        if (l.op == LogicalOp::Or) {
-          auto* n = arena.make<UnaryExpr>();
-          n->op = UnaryOp::Not;
-          n->operand = test;
-          n->span = e->span;
-          test = n;
-        } else if (l.op == LogicalOp::Coalesce) {
-          auto* b = arena.make<BinaryExpr>();
-          b->op = BinaryOp::Eq;
-          b->left = test;
-          b->right = null_literal(e->span);
-          b->span = e->span;
-          test = b;
-        }
-        pre.push_back(if_stmt(test, std::move(then), std::nullopt, e->span));
-        return same_temp(t);
-      }
-      case ExprKind::Conditional: {
-        const auto& c = e->as<ConditionalExpr>();
-        Expr* test = rw(pre, c.test);
-        if (!test) return nullptr;
-        IdentifierExpr* t = temp(e->span);
-        Stmts a, b;
-        Expr* ra = rw(a, c.consequent);
-        if (!ra) return nullptr;
-        a.push_back(assign(same_temp(t), ra, e->span));
-        Expr* rb = rw(b, c.alternate);
-        if (!rb) return nullptr;
-        b.push_back(assign(same_temp(t), rb, e->span));
-        pre.push_back(if_stmt(test, std::move(a), std::move(b), e->span));
-        return same_temp(t);
-      }
-      case ExprKind::Assign: {
-        const auto& a = e->as<AssignExpr>();
-        bool logical = a.op == AssignOp::And || a.op == AssignOp::Or || a.op == AssignOp::Coalesce;
-        if (logical && expr_contains_yield(a.value)) return fail(kLogicalAssignRefusal);
-        if (a.op == AssignOp::Assign && literal_pattern(a.target) && expr_contains_yield(a.target)) {
-          // The value first, then the pattern's steps; the whole is the value.
-          Expr* v = rw(pre, a.value);
-          if (!v) return nullptr;
-          IdentifierExpr* vt = value_temp(pre, v, e->span);
-          if (!assign_to_pattern(pre, a.target, vt)) return nullptr;
-          return same_temp(vt);
-        }
-        Expr* t = target(pre, a.target);
-        if (!t) return nullptr;
-        std::optional<BinaryOp> op = compound_operator(a.op);
-        Expr* old = nullptr;
-        if (op && expr_contains_yield(a.value)) {
-          // The target's value is read before the yield.
-          IdentifierExpr* o = temp(e->span);
-          pre.push_back(assign(o, t, e->span));
-          old = same_temp(o);
-        }
+      pre.push_back(if_stmt(test, std::move(then), std::nullopt, e->span));
+      return same_temp(t);
+    }
+    case ExprKind::Conditional: {
+      const auto& c = e->as<ConditionalExpr>();
+      Expr* test = rw(pre, c.test);
+      if (!test) return nullptr;
+      IdentifierExpr* t = temp(e->span);
+      Stmts a, b;
+      Expr* ra = rw(a, c.consequent);
+      if (!ra) return nullptr;
+      a.push_back(assign(same_temp(t), ra, e->span));
+      Expr* rb = rw(b, c.alternate);
+      if (!rb) return nullptr;
+      b.push_back(assign(same_temp(t), rb, e->span));
+      pre.push_back(if_stmt(test, std::move(a), std::move(b), e->span));
+      return same_temp(t);
+    }
+    case ExprKind::Assign: {
+      const auto& a = e->as<AssignExpr>();
+      bool logical = a.op == AssignOp::And || a.op == AssignOp::Or || a.op == AssignOp::Coalesce;
+      if (logical && expr_contains_yield(a.value)) return fail(kLogicalAssignRefusal);
+      if (a.op == AssignOp::Assign && literal_pattern(a.target) && expr_contains_yield(a.target)) {
+        // The value first, then the pattern's steps; the whole is the value.
         Expr* v = rw(pre, a.value);
         if (!v) return nullptr;
-        auto* out = arena.make<AssignExpr>();
-        out->span = e->span;
-        out->target = t;
-        out->bare_identifier = a.bare_identifier;
-        if (old) {
-          auto* b = arena.make<BinaryExpr>();
-          b->op = *op;
-          b->left = old;
-          b->right = v;
-          b->span = e->span;
-          out->op = AssignOp::Assign;
-          out->value = b;
-        } else {
-          out->op = a.op;
-          out->value = v;
-        }
-        return out;
+        IdentifierExpr* vt = value_temp(pre, v, e->span);
+        if (!assign_to_pattern(pre, a.target, vt)) return nullptr;
+        return same_temp(vt);
       }
-      default: return fail(kExpressionPositionRefusal);
+      Expr* t = target(pre, a.target);
+      if (!t) return nullptr;
+      std::optional<BinaryOp> op = compound_operator(a.op);
+      Expr* old = nullptr;
+      if (op && expr_contains_yield(a.value)) {
+        // The target's value is read before the yield.
+        IdentifierExpr* o = temp(e->span);
+        pre.push_back(assign(o, t, e->span));
+        old = same_temp(o);
+      }
+      Expr* v = rw(pre, a.value);
+      if (!v) return nullptr;
+      auto* out = arena.make<AssignExpr>();
+      out->span = e->span;
+      out->target = t;
+      out->bare_identifier = a.bare_identifier;
+      if (old) {
+        auto* b = arena.make<BinaryExpr>();
+        b->op = *op;
+        b->left = old;
+        b->right = v;
+        b->span = e->span;
+        out->op = AssignOp::Assign;
+        out->value = b;
+      } else {
+        out->op = a.op;
+        out->value = v;
+      }
+      return out;
     }
+    default: return fail(kExpressionPositionRefusal);
   }
-};
+}
 
-}  // namespace
+}  // namespace rewriter
+
+using namespace rewriter;
 
 namespace {
 
@@ -1234,6 +724,7 @@ struct LoopHead {
   ForBinding left;
   Stmt* body = nullptr;
 };
+
 std::optional<LoopHead> destructured_head(NodeArena& arena, std::vector<const Stmt*>& made, const ForBinding& left,
                                           std::optional<VarKind> var_kind, Stmt* body, Span span) {
   bool pattern_yields = left.kind == ForBinding::Kind::Target

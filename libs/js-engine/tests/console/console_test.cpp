@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "builtins/collections/collections.hpp"
-#include "builtins/console.hpp"
+#include "builtins/console/console.hpp"
 #include "js/engine.hpp"
 #include "js/heap.hpp"
 #include "js/object.hpp"

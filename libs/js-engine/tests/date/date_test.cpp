@@ -2,7 +2,7 @@
 // back) and the five it writes, and the behaviours where node's own
 // choices differ from this engine's (its fallback parser, the order in
 // which setters read the date); the rest is in the node differential corpus
-// (tests/eval/corpus/date_*.js).
+// (tests/date/corpus/date_*.js).
 #include <cmath>
 #include <string>
 

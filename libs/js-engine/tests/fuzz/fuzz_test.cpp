@@ -465,11 +465,16 @@ class Gen {
 
 std::vector<std::string> load_corpus() {
   std::vector<std::string> out;
-  std::filesystem::path dir = std::filesystem::path(VORN_SOURCE_DIR) / "libs/js-engine/tests/eval/corpus";
+  // Every family's corpus, tests/<family>/corpus/*.js.
+  std::filesystem::path tests = std::filesystem::path(VORN_SOURCE_DIR) / "libs/js-engine/tests";
   std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".js") files.push_back(e.path());
-  std::sort(files.begin(), files.end());  // directory order differs between machines
+  for (const auto& area : std::filesystem::directory_iterator(tests)) {
+    if (!std::filesystem::is_directory(area.path() / "corpus")) continue;
+    for (const auto& e : std::filesystem::directory_iterator(area.path() / "corpus"))
+      if (e.path().extension() == ".js") files.push_back(e.path());
+  }
+  // Directory order differs between machines: by file name.
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
     std::stringstream text;

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "builtins/number_messages.hpp"
+#include "builtins/number/number_messages.hpp"
 #include "js/completion.hpp"
 #include "js/value.hpp"
 

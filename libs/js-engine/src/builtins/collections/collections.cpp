@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "builtins/object.hpp"
+#include "builtins/object/object.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/iterator.hpp"
 #include "js/engine.hpp"

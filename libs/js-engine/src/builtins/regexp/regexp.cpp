@@ -6,7 +6,7 @@
 #include "builtins/native.hpp"
 #include "builtins/regexp/matcher.hpp"
 #include "builtins/regexp/regexp_internal.hpp"
-#include "builtins/string.hpp"
+#include "builtins/string/string.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/lexer.hpp"
 #include "js/object.hpp"

@@ -8,7 +8,7 @@
 #include "builtins/native.hpp"
 #include "builtins/regexp/regexp.hpp"
 #include "builtins/regexp/regexp_internal.hpp"
-#include "builtins/string.hpp"
+#include "builtins/string/string.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "builtins/abstract_ops.hpp"
-#include "builtins/array_internal.hpp"
+#include "builtins/array/array_internal.hpp"
 #include "builtins/typed_array/typed_array.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/engine.hpp"

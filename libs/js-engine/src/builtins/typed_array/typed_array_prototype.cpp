@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "builtins/abstract_ops.hpp"
-#include "builtins/array_internal.hpp"
+#include "builtins/array/array_internal.hpp"
 #include "builtins/bigint/bigint.hpp"
 #include "builtins/typed_array/typed_array.hpp"
 #include "interp/eval_internal.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "builtins/abstract_ops.hpp"
-#include "builtins/array_internal.hpp"
+#include "builtins/array/array_internal.hpp"
 #include "builtins/typed_array/typed_array.hpp"
 #include "interp/eval_internal.hpp"
 #include "js/object.hpp"
