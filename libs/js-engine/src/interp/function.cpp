@@ -60,16 +60,23 @@ void script_function_marker(Completion& result, Interp&, JsValue, const JsValue*
   result = type_error("function is not callable");
 }
 
+namespace {
+// A call of the evaluator's script function `script`: a plain function whose
+// quick shape an earlier call worked out runs its body from here (what
+// call_script and run_script would do for it).
+Completion run_script_call(Evaluator& ev, uint32_t script, JsValue this_value, std::span<const JsValue> args) {
+  const ScriptFunction& f = ev.scripts[script];
+  if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async && !f.home_object)
+    return ev.run_quick_script(script, std::move(this_value), args);
+  return ev.call_script(script, std::move(this_value), args);
+}
+}  // namespace
+
 Completion call_script_function(Interp& interp, const fn::Builtin& record, JsValue this_value,
                                 std::span<const JsValue> args) {
   Evaluator* ev = running_evaluator(interp);
   if (!ev || record.evaluator != ev->serial) return type_error("function is not callable");
-  // A plain function whose quick shape an earlier call worked out runs its
-  // body from here (what call_script and run_script would do for it).
-  const ScriptFunction& f = ev->scripts[record.script];
-  if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async && !f.home_object)
-    return ev->run_quick_script(record.script, std::move(this_value), args);
-  return ev->call_script(record.script, std::move(this_value), args);
+  return run_script_call(*ev, record.script, std::move(this_value), args);
 }
 
 Completion to_object_value(Interp& interp, const JsValue& v) {
@@ -624,10 +631,7 @@ Completion RepeatedCall::operator()(JsValue this_value, std::span<const JsValue>
   DepthGuard guard(interp_);
   JS_CHECK(guard.enter());
   HeldArguments held(interp_, args.size());
-  const ScriptFunction& f = ev_->scripts[script_];
-  if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async && !f.home_object)
-    return ev_->run_quick_script(script_, std::move(this_value), args);
-  return ev_->call_script(script_, std::move(this_value), args);
+  return run_script_call(*ev_, script_, std::move(this_value), args);
 }
 
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
