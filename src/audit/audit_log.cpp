@@ -147,7 +147,84 @@ void canonical_text(std::string& out, const AuditRecord& r, std::string_view pre
   out += prev_hash;
 }
 
+// SQLite's unix VFS opens the -wal file with O_CREAT and, not knowing
+// whether that made the file, flushes its directory at the connection's
+// first commit: for the hook, whose one commit is its whole life, a second
+// flush of the disk on every call. The log is opened through this VFS
+// instead: it opens an existing -wal file without O_CREAT, so that SQLite
+// flushes the file alone, and makes a missing one itself and flushes its
+// directory at once, before SQLite opens it. Every connection of this
+// program opens the log so, readers too, and does it inside its writer's
+// turn: whichever made the -wal file had made its name durable before any
+// other connection could commit a row into it, so such a commit needs only
+// the file's own flush. (A -wal file that another program made and has not
+// committed to yet is taken as durable as that program left it.)
+class WalVfs {
+ public:
+  // The VFS's name; none when the default VFS is not the unix one.
+  static const char* name() {
+    static WalVfs vfs;
+    sqlite3_vfs* current = sqlite3_vfs_find(nullptr);
+    if (vfs.unix_ == nullptr || current != vfs.unix_) return nullptr;
+    return vfs.vfs_.zName;
+  }
+
+ private:
+  WalVfs() : unix_(sqlite3_vfs_find("unix")) {
+    if (unix_ == nullptr) return;
+    vfs_ = *unix_;
+    vfs_.pNext = nullptr;
+    vfs_.zName = "vorn-unix-wal";
+    vfs_.pAppData = this;
+    vfs_.xOpen = &open;
+    if (sqlite3_vfs_register(&vfs_, 0) != SQLITE_OK) unix_ = nullptr;
+  }
+
+  static bool sync_directory_of(const char* path) {
+    const std::string_view p(path);
+    const auto slash = p.rfind('/');
+    const std::string dir = slash == std::string_view::npos ? "." : slash == 0 ? "/" : std::string(p.substr(0, slash));
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int rc;
+    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return rc == 0;
+  }
+
+  static int open(sqlite3_vfs* self, const char* name, sqlite3_file* file, int flags, int* out) {
+    sqlite3_vfs* base = static_cast<WalVfs*>(self->pAppData)->unix_;
+    if (name == nullptr || (flags & SQLITE_OPEN_WAL) == 0 || (flags & SQLITE_OPEN_CREATE) == 0)
+      return base->xOpen(base, name, file, flags, out);
+    const int existing = flags & ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+    if (base->xOpen(base, name, file, existing, out) == SQLITE_OK) return SQLITE_OK;
+    // Missing: made owner-only here (the log's files all are), its name
+    // flushed, then opened. A file that appeared meanwhile was made by
+    // someone else, who may not have flushed its name yet.
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      if (sync_directory_of(name) && base->xOpen(base, name, file, existing, out) == SQLITE_OK) return SQLITE_OK;
+    }
+    // As SQLite has it: the directory is flushed at the first commit.
+    return base->xOpen(base, name, file, flags, out);
+  }
+
+  sqlite3_vfs* unix_;
+  sqlite3_vfs vfs_{};
+};
+
 }  // namespace
+
+void prefer_one_shot_connections() {
+  static const bool done = [] {
+    (void)sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    return true;
+  }();
+  (void)done;
+}
 
 std::string AuditError::message() const {
   switch (kind) {
@@ -514,7 +591,7 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   WriterTurn turn(impl->lock_fd);
 
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &impl->db, flags, WalVfs::name());
   if (rc != SQLITE_OK) return std::unexpected(impl->sqlite_error(rc));
   sqlite3_extended_result_codes(impl->db, 0);
   // Wait for other writers from the start: switching a new file to WAL

@@ -114,6 +114,13 @@ std::string key_description(const std::optional<AuditKey>& key);
 bool has_separator(const AuditRecord& record);
 AuditRecord sanitize_record(AuditRecord record);
 
+// For a process that opens the log once, appends and ends (the hook): no
+// memory set aside in advance for small allocations and cached pages that
+// such a process would never reuse (setting it aside touches every page of
+// it, each a fault at start-up). Only takes effect before the process's
+// first open; later calls do nothing.
+void prefer_one_shot_connections();
+
 class AuditLog {
  public:
   // Opens or creates the database at `path` (":memory:" for an in-memory

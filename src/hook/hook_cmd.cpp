@@ -214,6 +214,8 @@ std::string Unrecorded::still_applied_line() const {
 }
 
 std::optional<Unrecorded> hook_audit_append(std::string_view tool, const GuardDecision& d) {
+  // The process opens the log this once, appends and ends.
+  audit::prefer_one_shot_connections();
   auto store = open_hook_audit_store();
   if (!store) return Unrecorded{store.error(), true};
   using namespace std::chrono;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <initializer_list>
@@ -329,6 +330,32 @@ TEST(AuditLog, AReservedWalIsOverwrittenAndLosesNothing) {
   auto memory = AuditLog::open(":memory:", std::nullopt).value();
   memory.reserve_wal();
   EXPECT_EQ(memory.append(rec("m")).value().id, 1);
+}
+
+// The -wal file is opened as it is found, or made (owner-only) when it is
+// missing: a log closed by its last connection (which removes the file),
+// and one left by a lazily folding writer (which keeps it), both go on with
+// their chain.
+TEST(AuditLog, TheWalFileIsOpenedAsFoundOrMade) {
+  TempDir dir;
+  const std::string db = dir.file("a.db");
+  const auto wal_exists = [&] { return std::filesystem::exists(db + "-wal"); };
+  { (void)AuditLog::open(db, std::nullopt).value().append(rec("one")).value(); }
+  ASSERT_FALSE(wal_exists());
+  std::string head;
+  {
+    const mode_t old_mask = ::umask(0);
+    auto log = AuditLog::open(db, std::nullopt).value();
+    ::umask(old_mask);
+    ASSERT_TRUE(wal_exists());
+    EXPECT_EQ(vorn::testing::file_mode(db + "-wal"), 0600u);
+    head = log.append(rec("two")).value().hash;
+    log.fold_wal_lazily();
+  }
+  ASSERT_TRUE(wal_exists());
+  auto log = AuditLog::open(db, std::nullopt).value();
+  EXPECT_EQ(log.append(rec("three")).value().prev_hash, head);
+  EXPECT_EQ(log.verify().value(), 3u);
 }
 
 TEST(AuditLog, SeparatorsInFieldsAreReplacedBeforeHashing) {
