@@ -365,9 +365,11 @@ struct AuditLog::Impl {
   // alone, the file would grow by each short-lived writer's frames and every
   // open would read it all. So a lazily folding writer that leaves a long
   // log folds it in and empties the file as it closes; a reader or writer
-  // under way makes it give up at once (the next one tries again).
+  // under way makes it give up at once (the next one tries again). Every
+  // frame costs each open a read: 32 frames (16 hook calls) keep that short,
+  // for the two extra flushes of starting the file over that often.
   void restart_wal_if_long() {
-    constexpr int kRestartAt = 64;
+    constexpr int kRestartAt = 32;
     if (wal_frames < kRestartAt) return;
     sqlite3_busy_timeout(db, 0);
     (void)sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);

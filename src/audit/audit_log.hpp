@@ -147,7 +147,7 @@ class AuditLog {
   // the write-ahead log in place instead of folding it into the database
   // file, which costs two disk flushes at the close and a new log file (two
   // more) at the next open; the append that fills 128 pages of the log
-  // folds it in instead, and a close that leaves 64 pages or more folds it
+  // folds it in instead, and a close that leaves 32 pages or more folds it
   // in and empties the -wal file (so the log the next process must read at
   // its open stays short). Durability is unchanged: every commit is flushed.
   void fold_wal_lazily();
