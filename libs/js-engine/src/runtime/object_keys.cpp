@@ -77,6 +77,7 @@ Result<std::vector<std::pair<PropertyKey, JsValue>>> copy_data_properties(Interp
   if (!id) return out;
   std::vector<PropertyKey> keys = JS_TRY(object_own_keys(interp, *id));
   for (const PropertyKey& k : keys) {
+    JS_CHECK(charge_steps(interp, kStepsPerCopiedKey));
     auto d = JS_TRY(object_get_own_property(interp, *id, k));
     if (!d || !d->enumerable) continue;
     JsValue v = JS_TRY(object_get(interp, *id, k, source));
