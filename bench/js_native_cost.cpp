@@ -5,7 +5,8 @@
 // and the child's peak resident memory. At run_code's 50,000,000 steps, a
 // native at 0.1 µs per step reaches the ceiling within 5 s. The first row,
 // the evaluator's own loop, is the peer a loaded machine's figures are
-// read against.
+// read against. The setup of a row runs first on its own, and its steps
+// and CPU time are taken off the row's, so a row times its native alone.
 //
 //   vorn_bench_js_native_cost [steps|memory] [row-name-substring]
 //
@@ -82,7 +83,7 @@ std::vector<Row> rows() {
       {"array", "indexOf", "1M elements", "const a = new Array(1e6).fill(1);", "a.indexOf(2);"},
       {"array", "includes", "1M elements", "const a = new Array(1e6).fill(1);", "a.includes(2);"},
       {"array", "fill", "1M elements", "const a = new Array(1e6).fill(1);", "a.fill(2);"},
-      {"array", "concat", "1M elements", "const a = new Array(1e6).fill(1);", "a.concat(a);"},
+      {"array", "concat", "1M-element result", "const a = new Array(5e5).fill(1);", "a.concat(a);"},
       {"array", "Array.from", "1M elements", "const a = new Array(1e6).fill(1);", "Array.from(a);"},
       {"array", "flat", "1M elements", "const a = [new Array(1e6).fill(1)];", "a.flat();"},
       {"array", "slice", "1M elements", "const a = new Array(1e6).fill(1);", "a.slice();"},
@@ -100,7 +101,7 @@ std::vector<Row> rows() {
       {"array", "Array.from", "1M iterable", "const a = new Set(Array.from({length: 1e6}, (_, i) => i));",
        "Array.from(a);"},
       {"typed array", "join", "8M Uint8", "const t = new Uint8Array(8e6);", "t.join('');"},
-      {"typed array", "join", "1M Float64", "const t = new Float64Array(1e6).fill(Math.PI);", "t.join();"},
+      {"typed array", "join", "5e5 Float64", "const t = new Float64Array(5e5).fill(Math.PI);", "t.join();"},
       {"typed array", "reverse", "2^27 Uint8", "const t = new Uint8Array(2 ** 27);", "t.reverse();"},
       {"typed array", "reverse", "2^24 Float64", "const t = new Float64Array(2 ** 24);", "t.reverse();"},
       {"typed array", "fill", "2^27 Uint8", "const t = new Uint8Array(2 ** 27);", "t.fill(7);"},
@@ -118,7 +119,9 @@ std::vector<Row> rows() {
       {"typed array", "from", "1M elements", "const a = new Array(1e6).fill(1);", "Uint8Array.from(a);"},
       {"typed array", "toSorted", "2^20 Float64",
        "const t = new Float64Array(2 ** 20).map((_, i) => (i * 7919) % 1000);", "t.toSorted();"},
-      {"typed array", "sort", "2^26 Uint8", "const t = new Uint8Array(2 ** 26).map((_, i) => i * 7919);",
+      {"typed array", "sort", "2^26 Uint8",
+       "const t = new Uint8Array(2 ** 26); t.set(new Uint8Array(256).map((_, i) => i * 7919));"
+       " for (let n = 256; n < t.length; n *= 2) t.copyWithin(n, 0, n);",
        "t.sort();"},
       {"object key", "Object.keys", "1M keys", keys, "Object.keys(o);"},
       {"object key", "Object.values", "1M keys", keys, "Object.values(o);"},
@@ -262,40 +265,61 @@ constexpr unsigned kRowSeconds = 30;
 const js::Interp* running = nullptr;
 int report_fd = -1;
 double run_start_ms = 0;
+unsigned long long run_setup_steps = 0;
 
 double cpu_ms_now();
 
 void report_timeout(int) {
   char line[128];
-  unsigned long long n = running ? running->steps : 0;
+  unsigned long long n = running && running->steps > run_setup_steps ? running->steps - run_setup_steps : 0;
   int len = std::snprintf(line, sizeof line, "timeout %u s\t%llu\t%f\t0", kRowSeconds, n, cpu_ms_now() - run_start_ms);
   if (len > 0 && write(report_fd, line, static_cast<size_t>(len)) < 0) _exit(1);
   _exit(0);
 }
 
-// In the child: the row's script under run_code's ceilings, with `steps`
-// as the step ceiling.
-Measured measure(const Row& row, unsigned long long steps) {
-  Measured m;
-  auto program = js::parse_program(row.setup + "\nfor (;;) { " + row.body + " }");
-  if (!program) {
-    m.outcome = "syntax error";
-    return m;
-  }
+js::Interp limited_interpreter(unsigned long long steps) {
   js::Interp interp = js::new_interpreter();
   js::ResourceLimits limits;
   limits.max_steps = steps;
   limits.max_objects = 5'000'000;
   limits.max_buffer_bytes = 268'435'456;
   interp.set_limits(limits);
-  double start = cpu_ms_now();
+  return interp;
+}
+
+// In the child: the row's script under run_code's ceilings, with `steps`
+// as the step ceiling, less what its setup alone costs.
+Measured measure(const Row& row, unsigned long long steps) {
+  Measured m;
+  auto setup = js::parse_program(row.setup);
+  auto program = js::parse_program(row.setup + "\nfor (;;) { " + row.body + " }");
+  if (!setup || !program) {
+    m.outcome = "syntax error";
+    return m;
+  }
+  double setup_ms = 0;
+  unsigned long long setup_steps = 0;
+  {
+    js::Interp interp = limited_interpreter(steps);
+    double start = cpu_ms_now();
+    (void)js::run_program(interp, *setup);
+    // A setup that is itself the loop (the jobs of an await) is the row.
+    if (interp.steps < steps) {
+      setup_ms = cpu_ms_now() - start;
+      setup_steps = interp.steps;
+    }
+  }
+  js::Interp interp = limited_interpreter(steps + setup_steps);
+  double start = cpu_ms_now() + setup_ms;
   running = &interp;
   run_start_ms = start;
+  run_setup_steps = setup_steps;
   std::signal(SIGALRM, report_timeout);
   alarm(kRowSeconds);
   js::Completion done = js::run_program(interp, *program);
   m.cpu_ms = cpu_ms_now() - start;
-  m.steps = interp.steps < steps ? interp.steps : steps;
+  m.steps = interp.steps < steps + setup_steps ? interp.steps : steps + setup_steps;
+  m.steps = m.steps > setup_steps ? m.steps - setup_steps : 0;
   m.outcome = shorten(done);
   m.counted_mib = static_cast<double>(interp.heap.storage_bytes + interp.strings.bytes() +
                                       interp.heap.size() * sizeof(js::ObjectRecord)) /

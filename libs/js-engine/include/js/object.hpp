@@ -158,6 +158,9 @@ Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id);
 // Charges a step per own key of a non-proxy object (elements, properties, a
 // String wrapper's indices) before a list of them is built.
 Result<void> charge_own_keys(Interp& interp, ObjId id);
+// The steps of copying one key to another object (its own property read,
+// its value, its entry on the target): each a look-up in the key table.
+inline constexpr uint64_t kStepsPerCopiedKey = 8;
 Result<std::vector<JsString>> enumerable_own_keys(Interp& interp, ObjId proxy);
 Result<std::vector<std::pair<PropertyKey, JsValue>>> copy_data_properties(Interp& interp, const JsValue& source);
 

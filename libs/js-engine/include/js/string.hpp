@@ -177,4 +177,9 @@ class JsString {
 // Byte offset of a code-point position in UTF-8 text (text size when past the end).
 size_t utf8_offset_of(std::string_view text, uint64_t code_point_index) noexcept;
 
+// The bytes of the run of plain spaces (U+0020) at the start, or at the end,
+// of `text`, read eight at a time: white-space scans pass long runs at once.
+size_t leading_space_run(std::string_view text) noexcept;
+size_t trailing_space_run(std::string_view text) noexcept;
+
 }  // namespace js

@@ -222,14 +222,8 @@ Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b) {
   }
   if (a.is_nullish() && b.is_nullish()) return true;
   if (a.is_nullish() || b.is_nullish()) return false;
-  if (a.is_number() && b.is_string()) {
-    JS_CHECK(charge_text_work(interp, b.as_string().byte_size()));
-    return a.as_number() == string_to_number(b.as_string().view());
-  }
-  if (a.is_string() && b.is_number()) {
-    JS_CHECK(charge_text_work(interp, a.as_string().byte_size()));
-    return string_to_number(a.as_string().view()) == b.as_number();
-  }
+  if (a.is_number() && b.is_string()) return a.as_number() == JS_TRY(string_to_number_charged(interp, b.as_string()));
+  if (a.is_string() && b.is_number()) return JS_TRY(string_to_number_charged(interp, a.as_string())) == b.as_number();
   if (a.is_bool()) return loose_equals(interp, JsValue::number(a.as_bool() ? 1 : 0), b);
   if (b.is_bool()) return loose_equals(interp, a, JsValue::number(b.as_bool() ? 1 : 0));
   if (a.is_object_like() && !b.is_object_like()) {

@@ -52,8 +52,9 @@ Result<void> charge_own_keys(Interp& interp, ObjId id) {
   constexpr uint64_t kBytesPerListedKey = 64;
   if (count > interp.max_storage_bytes / kBytesPerListedKey) return abort_completion(kHeapLimitText);
   // Each key's text is copied twice (gathered, then made a string of the
-  // list) and its slot made.
-  constexpr uint64_t kStepsPerListedKey = 3;
+  // list), looked up in the key table and its slot made: about the cost of
+  // eight evaluator steps in a large object.
+  constexpr uint64_t kStepsPerListedKey = 8;
   return charge_steps(interp, count * kStepsPerListedKey);
 }
 
@@ -76,6 +77,7 @@ Result<std::vector<std::pair<PropertyKey, JsValue>>> copy_data_properties(Interp
   if (!id) return out;
   std::vector<PropertyKey> keys = JS_TRY(object_own_keys(interp, *id));
   for (const PropertyKey& k : keys) {
+    JS_CHECK(charge_steps(interp, kStepsPerCopiedKey));
     auto d = JS_TRY(object_get_own_property(interp, *id, k));
     if (!d || !d->enumerable) continue;
     JsValue v = JS_TRY(object_get(interp, *id, k, source));

@@ -144,6 +144,29 @@ void JsString::free_rep(Rep* rep) noexcept {
   std::free(rep);
 }
 
+namespace {
+constexpr uint64_t kEightSpaces = 0x2020202020202020ull;
+bool eight_spaces_at(std::string_view text, size_t at) noexcept {
+  uint64_t w;
+  std::memcpy(&w, text.data() + at, sizeof w);
+  return w == kEightSpaces;
+}
+}  // namespace
+
+size_t leading_space_run(std::string_view text) noexcept {
+  size_t n = 0;
+  while (n + 8 <= text.size() && eight_spaces_at(text, n)) n += 8;
+  while (n < text.size() && text[n] == ' ') ++n;
+  return n;
+}
+
+size_t trailing_space_run(std::string_view text) noexcept {
+  size_t n = 0;
+  while (n + 8 <= text.size() && eight_spaces_at(text, text.size() - n - 8)) n += 8;
+  while (n < text.size() && text[text.size() - n - 1] == ' ') ++n;
+  return n;
+}
+
 size_t utf8_offset_of(std::string_view text, uint64_t index) noexcept {
   uint64_t seen = 0;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -51,15 +51,19 @@ Completion to_primitive(Interp& interp, const JsValue& v, PrimitiveHint hint) {
   return type_error("Cannot convert object to primitive value");
 }
 
+Result<double> string_to_number_charged(Interp& interp, const JsString& s) {
+  constexpr uint64_t kPasses = 4;
+  JS_CHECK(charge_text_work(interp, kPasses * s.byte_size()));
+  return string_to_number(s.view());
+}
+
 Result<double> to_number(Interp& interp, const JsValue& v) {
   switch (v.tag()) {
     case ValueTag::Undefined: return std::nan("");
     case ValueTag::Null: return 0.0;
     case ValueTag::Bool: return v.as_bool() ? 1.0 : 0.0;
     case ValueTag::Number: return v.as_number();
-    case ValueTag::Str:
-      JS_CHECK(charge_text_work(interp, v.as_string().byte_size()));
-      return string_to_number(v.as_string().view());
+    case ValueTag::Str: return string_to_number_charged(interp, v.as_string());
     case ValueTag::Symbol: return type_error("Cannot convert a Symbol value to a number");
     case ValueTag::BigInt: return type_error(bigint_text::kToNumber);
     case ValueTag::Function: case ValueTag::Object: {

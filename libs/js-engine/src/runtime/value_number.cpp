@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "js/string.hpp"
+
 namespace js {
 
 std::string number_to_string(double d) {
@@ -84,7 +86,7 @@ std::string_view trim_js(std::string_view s) {
   while (b < s.size()) {
     if (static_cast<unsigned char>(s[b]) < 0x80) {
       if (!is_js_space(static_cast<unsigned char>(s[b]))) break;
-      ++b;
+      b += s[b] == ' ' ? leading_space_run(s.substr(b)) : 1;
       continue;
     }
     size_t j = b;
@@ -95,7 +97,7 @@ std::string_view trim_js(std::string_view s) {
   while (e > b) {
     if (static_cast<unsigned char>(s[e - 1]) < 0x80) {
       if (!is_js_space(static_cast<unsigned char>(s[e - 1]))) break;
-      --e;
+      e -= s[e - 1] == ' ' ? trailing_space_run(s.substr(b, e - b)) : 1;
       continue;
     }
     size_t start = e - 1;

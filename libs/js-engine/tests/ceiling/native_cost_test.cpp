@@ -101,6 +101,18 @@ TEST(NativeCost, LoopsOfBuildersListsAndResumptionsEndAtTheStepCeiling) {
       {"generator next", "function* g() { for (;;) yield 1 } const it = g();", "it.next()"},
       {"new generator", "function* g() { yield 1; yield 2 }", "g().next()"},
       {"promise then", "const p = Promise.resolve(1), f = () => 1;", "p.then(f)"},
+      {"array fill", "const a = new Array(6e4).fill(1);", "a.fill(2)"},
+      {"array indexOf", "const a = new Array(6e4).fill(1);", "a.indexOf(2)"},
+      {"array reverse", "const a = new Array(6e4).fill(1);", "a.reverse()"},
+      {"typed array map", "const t = new Uint8Array(6e4), f = (x) => x;", "t.map(f)"},
+      {"typed array from", "const a = new Array(6e4).fill(1);", "Uint8Array.from(a)"},
+      {"object spread", keys, "({...o})"},
+      {"Object.assign", keys, "Object.assign({}, o)"},
+      {"getOwnPropertyDescriptors", keys, "Object.getOwnPropertyDescriptors(o)"},
+      {"JSON.stringify of quotes", "const s = '\"'.repeat(5e5);", "JSON.stringify(s)"},
+      {"JSON.stringify of an array", "const a = new Array(6e4).fill(1);", "JSON.stringify(a, null, 2)"},
+      {"Number of digits", "const s = '1'.repeat(1e6);", "Number(s)"},
+      {"toExponential(100)", "const n = Number.MAX_VALUE;", "n.toExponential(100)"},
   };
   constexpr uint64_t kSteps = 2'000'000;
   constexpr double kMaxMicrosPerStep = 2.0;

@@ -71,6 +71,32 @@ Result<bool> get_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValu
   return true;
 }
 
+// HasProperty(O, k), then Get(O, k) when present, into `out`: a plain
+// array's slot without the key's text where read_plain_slot can answer.
+// False for an absent element.
+Result<bool> read_present_element(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
+  Slot slot = JS_TRY(read_plain_slot(interp, o, k, out));
+  if (slot != Slot::General) return slot == Slot::Present;
+  std::string pk = index_key(k);
+  if (!JS_TRY(has_property(interp, o, pk))) return false;
+  out = JS_TRY(get_v(interp, o, pk));
+  return true;
+}
+
+// Get(O, k), a plain array's slot without the key's text where it can be.
+Completion read_element(Interp& interp, const JsValue& o, uint64_t k) {
+  JsValue v;
+  if (JS_TRY(get_plain_slot(interp, o, k, v))) return v;
+  return get_v(interp, o, index_key(k));
+}
+
+// Set(O, k, v, true), stored without the key's text where it is plainly a
+// store (element_set_by_number).
+Result<void> write_element_or_throw(Interp& interp, const JsValue& o, uint64_t k, JsValue v) {
+  if (JS_TRY(element_set_by_number(interp, o, static_cast<double>(k), v))) return {};
+  return set_or_throw(interp, o, index_key(k), std::move(v));
+}
+
 // CreateDataPropertyOrThrow(A, k, v), a plain array's slot stored directly
 // where that is all the definition does.
 Result<void> create_element_or_throw(Interp& interp, const JsValue& a, uint64_t k, JsValue v) {
@@ -96,13 +122,7 @@ Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each ki
   // 5. Visit each present index in order.
   for (uint64_t k = 0; k < len; ++k) {
     JsValue v;
-    Slot slot = JS_TRY(read_plain_slot(interp, o, k, v));
-    if (slot == Slot::Absent) continue;
-    if (slot == Slot::General) {
-      std::string pk = index_key(k);
-      if (!JS_TRY(has_property(interp, o, pk))) continue;
-      v = JS_TRY(get_v(interp, o, pk));
-    }
+    if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
     JsValue r = JS_TRY(call(interp, f, this_arg, {v, JsValue::number(static_cast<double>(k)), o}));
     switch (kind) {
       case Each::ForEach: break;
@@ -161,21 +181,14 @@ Completion reduce(Interp& interp, const JsValue& this_value, Args args, bool rig
   } else {
     // 5. Otherwise the first present element is the accumulator.
     bool found = false;
-    while (remaining > 0 && !found) {
-      std::string pk = index_key(next_index());
-      if (JS_TRY(has_property(interp, o, pk))) {
-        acc = JS_TRY(get_v(interp, o, pk));
-        found = true;
-      }
-    }
+    while (remaining > 0 && !found) found = JS_TRY(read_present_element(interp, o, next_index(), acc));
     if (!found) return type_error(array_text::kReduceOfEmpty);
   }
   // 6. Fold the remaining present elements.
   while (remaining > 0) {
     uint64_t k = next_index();
-    std::string pk = index_key(k);
-    if (!JS_TRY(has_property(interp, o, pk))) continue;
-    JsValue v = JS_TRY(get_v(interp, o, pk));
+    JsValue v;
+    if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
     JsValue list[4] = {acc, std::move(v), JsValue::number(static_cast<double>(k)), o};
     acc = JS_TRY(call_value(interp, f, JsValue::undefined(), std::span<const JsValue>(list, 4)));
   }
@@ -199,7 +212,7 @@ Completion find(Interp& interp, const JsValue& this_value, Args args, bool want_
   JsValue this_arg = args[1];
   for (uint64_t step = 0; step < len; ++step) {
     uint64_t k = from_end ? len - 1 - step : step;
-    JsValue v = JS_TRY(get_v(interp, o, index_key(k)));
+    JsValue v = JS_TRY(read_element(interp, o, k));
     JsValue kn = JsValue::number(static_cast<double>(k));
     JsValue r = JS_TRY(call(interp, f, this_arg, {v, kn, o}));
     if (to_boolean(r)) return want_index ? kn : v;
@@ -235,9 +248,8 @@ Completion array_index_of(Interp& interp, const JsValue& this_value, Args args) 
   uint64_t k = JS_TRY(search_start(interp, args, len));
   JsValue target = args[0];
   for (; k < len; ++k) {
-    std::string pk = index_key(k);
-    if (!JS_TRY(has_property(interp, o, pk))) continue;
-    JsValue v = JS_TRY(get_v(interp, o, pk));
+    JsValue v;
+    if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
     JS_CHECK(charge_equality(interp, v, target));
     if (strict_equals(v, target)) return JsValue::number(static_cast<double>(k));
   }
@@ -251,7 +263,7 @@ Completion array_includes(Interp& interp, const JsValue& this_value, Args args) 
   uint64_t k = JS_TRY(search_start(interp, args, len));
   JsValue target = args[0];
   for (; k < len; ++k) {
-    JsValue v = JS_TRY(get_v(interp, o, index_key(k)));
+    JsValue v = JS_TRY(read_element(interp, o, k));
     JS_CHECK(charge_equality(interp, v, target));
     if (same_value_zero(v, target)) return JsValue::boolean(true);
   }
@@ -269,9 +281,8 @@ Completion array_last_index_of(Interp& interp, const JsValue& this_value, Args a
   if (start < 0) return JsValue::number(-1);
   JsValue target = args[0];
   for (uint64_t k = static_cast<uint64_t>(start) + 1; k-- > 0;) {
-    std::string pk = index_key(k);
-    if (!JS_TRY(has_property(interp, o, pk))) continue;
-    JsValue v = JS_TRY(get_v(interp, o, pk));
+    JsValue v;
+    if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
     JS_CHECK(charge_equality(interp, v, target));
     if (strict_equals(v, target)) return JsValue::number(static_cast<double>(k));
   }
@@ -299,8 +310,7 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
       if (out.size() + sep.byte_size() > kMaxStringBytes) return invalid_string_length();
       out += sep.view();
     }
-    JsValue v;
-    if (!JS_TRY(get_plain_slot(interp, o, k, v))) v = JS_TRY(get_v(interp, o, index_key(k)));
+    JsValue v = JS_TRY(read_element(interp, o, k));
     if (v.is_nullish()) continue;
     JsString s = JS_TRY(to_js_string(interp, v));
     if (out.size() + s.byte_size() > kMaxStringBytes) return invalid_string_length();
@@ -378,6 +388,13 @@ Completion array_pop(Interp& interp, const JsValue& this_value, Args args) {
   return element;
 }
 
+// Moves the element at `from` to `to`, deleting `to` when `from` is a hole.
+Result<void> move_element(Interp& interp, const JsValue& o, uint64_t from, uint64_t to) {
+  JsValue v;
+  if (JS_TRY(read_present_element(interp, o, from, v))) return write_element_or_throw(interp, o, to, std::move(v));
+  return delete_property_or_throw(interp, o, index_key(to));
+}
+
 Completion array_shift(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
@@ -397,15 +414,7 @@ Completion array_shift(Interp& interp, const JsValue& this_value, Args args) {
     }
   }
   JsValue first = JS_TRY(get_v(interp, o, "0"));
-  for (uint64_t k = 1; k < len; ++k) {
-    std::string from = index_key(k), to = index_key(k - 1);
-    if (JS_TRY(has_property(interp, o, from))) {
-      JsValue v = JS_TRY(get_v(interp, o, from));
-      JS_CHECK(set_or_throw(interp, o, to, std::move(v)));
-    } else {
-      JS_CHECK(delete_property_or_throw(interp, o, to));
-    }
-  }
+  for (uint64_t k = 1; k < len; ++k) JS_CHECK(move_element(interp, o, k, k - 1));
   JS_CHECK(delete_property_or_throw(interp, o, index_key(len - 1)));
   JS_CHECK(set_length(interp, o, len - 1));
   return first;
@@ -417,16 +426,8 @@ Completion array_unshift(Interp& interp, const JsValue& this_value, Args args) {
   if (args.size() > 0) {
     if (len + args.size() > kMaxSafeLength)
       return type_error(array_text::kUnshiftTooMany);
-    for (uint64_t k = len; k > 0; --k) {
-      std::string from = index_key(k - 1), to = index_key(k + args.size() - 1);
-      if (JS_TRY(has_property(interp, o, from))) {
-        JsValue v = JS_TRY(get_v(interp, o, from));
-        JS_CHECK(set_or_throw(interp, o, to, std::move(v)));
-      } else {
-        JS_CHECK(delete_property_or_throw(interp, o, to));
-      }
-    }
-    for (size_t j = 0; j < args.size(); ++j) JS_CHECK(set_or_throw(interp, o, index_key(j), args[j]));
+    for (uint64_t k = len; k > 0; --k) JS_CHECK(move_element(interp, o, k - 1, k + args.size() - 1));
+    for (size_t j = 0; j < args.size(); ++j) JS_CHECK(write_element_or_throw(interp, o, j, args[j]));
   }
   JS_CHECK(set_length(interp, o, len + args.size()));
   return JsValue::number(static_cast<double>(len + args.size()));
@@ -439,33 +440,21 @@ Completion array_reverse(Interp& interp, const JsValue& this_value, Args args) {
   uint64_t middle = len / 2;
   for (uint64_t lower = 0; lower < middle; ++lower) {
     uint64_t upper = len - lower - 1;
-    std::string lk = index_key(lower), uk = index_key(upper);
-    bool lower_exists = JS_TRY(has_property(interp, o, lk));
-    JsValue lower_v = lower_exists ? JS_TRY(get_v(interp, o, lk)) : JsValue::undefined();
-    bool upper_exists = JS_TRY(has_property(interp, o, uk));
-    JsValue upper_v = upper_exists ? JS_TRY(get_v(interp, o, uk)) : JsValue::undefined();
+    JsValue lower_v, upper_v;
+    bool lower_exists = JS_TRY(read_present_element(interp, o, lower, lower_v));
+    bool upper_exists = JS_TRY(read_present_element(interp, o, upper, upper_v));
     if (lower_exists && upper_exists) {
-      JS_CHECK(set_or_throw(interp, o, lk, std::move(upper_v)));
-      JS_CHECK(set_or_throw(interp, o, uk, std::move(lower_v)));
+      JS_CHECK(write_element_or_throw(interp, o, lower, std::move(upper_v)));
+      JS_CHECK(write_element_or_throw(interp, o, upper, std::move(lower_v)));
     } else if (upper_exists) {
-      JS_CHECK(set_or_throw(interp, o, lk, std::move(upper_v)));
-      JS_CHECK(delete_property_or_throw(interp, o, uk));
+      JS_CHECK(write_element_or_throw(interp, o, lower, std::move(upper_v)));
+      JS_CHECK(delete_property_or_throw(interp, o, index_key(upper)));
     } else if (lower_exists) {
-      JS_CHECK(delete_property_or_throw(interp, o, lk));
-      JS_CHECK(set_or_throw(interp, o, uk, std::move(lower_v)));
+      JS_CHECK(delete_property_or_throw(interp, o, index_key(lower)));
+      JS_CHECK(write_element_or_throw(interp, o, upper, std::move(lower_v)));
     }
   }
   return o;
-}
-
-// Moves the element at `from` to `to`, deleting `to` when `from` is a hole.
-Result<void> move_element(Interp& interp, const JsValue& o, uint64_t from, uint64_t to) {
-  std::string fk = index_key(from), tk = index_key(to);
-  if (JS_TRY(has_property(interp, o, fk))) {
-    JsValue v = JS_TRY(get_v(interp, o, fk));
-    return set_or_throw(interp, o, tk, std::move(v));
-  }
-  return delete_property_or_throw(interp, o, tk);
 }
 
 // The start of a splice and how many elements it removes (splice) or
@@ -500,10 +489,9 @@ Completion array_splice(Interp& interp, const JsValue& this_value, Args args) {
   // 4-6. The removed elements.
   JsValue a = JS_TRY(array_species_create(interp, o, dc));
   for (uint64_t k = 0; k < dc; ++k) {
-    std::string from = index_key(start + k);
-    if (!JS_TRY(has_property(interp, o, from))) continue;
-    JsValue v = JS_TRY(get_v(interp, o, from));
-    JS_CHECK(create_data_property_or_throw(interp, a, index_key(k), std::move(v)));
+    JsValue v;
+    if (!JS_TRY(read_present_element(interp, o, start + k, v))) continue;
+    JS_CHECK(create_element_or_throw(interp, a, k, std::move(v)));
   }
   JS_CHECK(set_length(interp, a, dc));
   // 8-9. Close or open the gap.
@@ -514,7 +502,7 @@ Completion array_splice(Interp& interp, const JsValue& this_value, Args args) {
     for (uint64_t k = len - dc; k > start; --k) JS_CHECK(move_element(interp, o, k + dc - 1, k + items - 1));
   }
   // 10-11. The new items and the new length.
-  for (uint64_t j = 0; j < items; ++j) JS_CHECK(set_or_throw(interp, o, index_key(start + j), args[j + 2]));
+  for (uint64_t j = 0; j < items; ++j) JS_CHECK(write_element_or_throw(interp, o, start + j, args[j + 2]));
   JS_CHECK(set_length(interp, o, len - dc + items));
   return a;
 }
@@ -526,7 +514,7 @@ Completion array_fill(Interp& interp, const JsValue& this_value, Args args) {
   JsValue value = args[0];
   uint64_t k = resolve_relative_index(JS_TRY(to_integer_or_infinity(interp, args[1])), len);
   uint64_t fin = JS_TRY(relative_end(interp, args[2], len));
-  for (; k < fin; ++k) JS_CHECK(set_or_throw(interp, o, index_key(k), value));
+  for (; k < fin; ++k) JS_CHECK(write_element_or_throw(interp, o, k, value));
   return o;
 }
 
@@ -543,10 +531,9 @@ Completion array_slice(Interp& interp, const JsValue& this_value, Args args) {
   JsValue a = JS_TRY(array_species_create(interp, o, count));
   uint64_t n = 0;
   for (; k < fin; ++k, ++n) {
-    std::string pk = index_key(k);
-    if (!JS_TRY(has_property(interp, o, pk))) continue;
-    JsValue v = JS_TRY(get_v(interp, o, pk));
-    JS_CHECK(create_data_property_or_throw(interp, a, index_key(n), std::move(v)));
+    JsValue v;
+    if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
+    JS_CHECK(create_element_or_throw(interp, a, n, std::move(v)));
   }
   JS_CHECK(set_length(interp, a, n));
   return a;
@@ -724,15 +711,14 @@ Completion array_sort(Interp& interp, const JsValue& this_value, Args args) {
   // 2. Collect the present elements; holes are skipped.
   std::vector<JsValue> items;
   for (uint64_t k = 0; k < len; ++k) {
-    std::string pk = index_key(k);
-    if (!JS_TRY(has_property(interp, o, pk))) continue;
-    items.push_back(JS_TRY(get_v(interp, o, pk)));
+    JsValue v;
+    if (JS_TRY(read_present_element(interp, o, k, v))) items.push_back(std::move(v));
   }
   // 3. Order them; an error leaves the receiver as it was.
   JS_CHECK(sort_values(interp, cmp, items));
   // 4-5. Write back, then delete the tail where the holes were.
   uint64_t k = 0;
-  for (auto& v : items) JS_CHECK(set_or_throw(interp, o, index_key(k++), std::move(v)));
+  for (auto& v : items) JS_CHECK(write_element_or_throw(interp, o, k++, std::move(v)));
   for (; k < len; ++k) JS_CHECK(delete_property_or_throw(interp, o, index_key(k)));
   return o;
 }
@@ -756,7 +742,7 @@ Completion array_to_sorted(Interp& interp, const JsValue& this_value, Args args)
   // Every index is read: a hole reads as undefined or as an inherited value.
   std::vector<JsValue> items;
   items.reserve(len);
-  for (uint64_t k = 0; k < len; ++k) items.push_back(JS_TRY(get_v(interp, o, index_key(k))));
+  for (uint64_t k = 0; k < len; ++k) items.push_back(JS_TRY(read_element(interp, o, k)));
   JS_CHECK(sort_values(interp, cmp, items));
   return array_from_list(interp, std::move(items));
 }
@@ -775,7 +761,7 @@ Completion array_with(Interp& interp, const JsValue& this_value, Args args) {
   std::vector<JsValue> items;
   items.reserve(len);
   for (uint64_t k = 0; k < len; ++k)
-    items.push_back(k == replaced ? args[1] : JS_TRY(get_v(interp, o, index_key(k))));
+    items.push_back(k == replaced ? args[1] : JS_TRY(read_element(interp, o, k)));
   return array_from_list(interp, std::move(items));
 }
 
@@ -785,7 +771,7 @@ Completion array_to_reversed(Interp& interp, const JsValue& this_value, Args arg
   JS_CHECK(require_array_length(len));
   std::vector<JsValue> items;
   items.reserve(len);
-  for (uint64_t k = len; k > 0; --k) items.push_back(JS_TRY(get_v(interp, o, index_key(k - 1))));
+  for (uint64_t k = len; k > 0; --k) items.push_back(JS_TRY(read_element(interp, o, k - 1)));
   return array_from_list(interp, std::move(items));
 }
 
@@ -804,9 +790,9 @@ Completion array_to_spliced(Interp& interp, const JsValue& this_value, Args args
   // 7. The kept head, the new items, the kept tail.
   std::vector<JsValue> items;
   items.reserve(new_len);
-  for (uint64_t k = 0; k < start; ++k) items.push_back(JS_TRY(get_v(interp, o, index_key(k))));
+  for (uint64_t k = 0; k < start; ++k) items.push_back(JS_TRY(read_element(interp, o, k)));
   for (size_t j = 2; j < args.size(); ++j) items.push_back(args[j]);
-  for (uint64_t k = start + skip; k < len; ++k) items.push_back(JS_TRY(get_v(interp, o, index_key(k))));
+  for (uint64_t k = start + skip; k < len; ++k) items.push_back(JS_TRY(read_element(interp, o, k)));
   return array_from_list(interp, std::move(items));
 }
 
@@ -831,15 +817,8 @@ Completion array_copy_within(Interp& interp, const JsValue& this_value, Args arg
     t += static_cast<int64_t>(count) - 1;
   }
   // 4. Move; a refused write or deletion throws.
-  for (; count > 0; --count, f += dir, t += dir) {
-    std::string fk = index_key(static_cast<uint64_t>(f)), tk = index_key(static_cast<uint64_t>(t));
-    if (JS_TRY(has_property(interp, o, fk))) {
-      JsValue v = JS_TRY(get_v(interp, o, fk));
-      JS_CHECK(set_or_throw(interp, o, tk, std::move(v)));
-    } else {
-      JS_CHECK(delete_property_or_throw(interp, o, tk));
-    }
-  }
+  for (; count > 0; --count, f += dir, t += dir)
+    JS_CHECK(move_element(interp, o, static_cast<uint64_t>(f), static_cast<uint64_t>(t)));
   return o;
 }
 

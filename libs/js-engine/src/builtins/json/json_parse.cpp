@@ -15,6 +15,7 @@
 #include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
+#include "js/string.hpp"
 #include "js/value_convert.hpp"
 #include "js/value_number.hpp"
 
@@ -72,7 +73,8 @@ class Parser {
   char peek() const { return text_[pos_]; }
   void skip_space() {
     size_t from = pos_;
-    while (pos_ < text_.size() && is_json_space(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && is_json_space(text_[pos_]))
+      pos_ += text_[pos_] == ' ' ? leading_space_run(text_.substr(pos_)) : 1;
     space_bytes_ += pos_ - from;
   }
   Completion parse_value_text();

@@ -100,11 +100,15 @@ Result<void> Serializer::put_quoted(std::string_view text) {
     chunk.clear();
     return put(piece);
   };
+  // Each escape is a piece of its own: a step per four, beside the bytes.
+  constexpr uint64_t kEscapesPerStep = 4;
+  uint64_t escapes = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     JS_CHECK(take_run(i));
     run = i + 1;
+    ++escapes;
     switch (c) {
       case '"': chunk += "\\\""; break;
       case '\\': chunk += "\\\\"; break;
@@ -119,10 +123,13 @@ Result<void> Serializer::put_quoted(std::string_view text) {
       }
     }
     if (chunk.size() >= kChargeChunk) {
+      JS_CHECK(charge_steps(interp_, escapes / kEscapesPerStep));
+      escapes %= kEscapesPerStep;
       JS_CHECK(put(chunk));
       chunk.clear();
     }
   }
+  if (escapes >= kEscapesPerStep) JS_CHECK(charge_steps(interp_, escapes / kEscapesPerStep));
   JS_CHECK(take_run(text.size()));
   if (!chunk.empty()) JS_CHECK(put(chunk));
   return put_char('"');
@@ -188,7 +195,9 @@ Result<void> Serializer::set_gap(const JsValue& space_arg) {
 // holder[key] after toJSON, the replacer and the unwrapping of primitive
 // wrappers.
 Completion Serializer::resolve(const JsValue& holder, const JsString& key) {
-  JS_CHECK(charge_step(interp_));
+  // The member's Get, its key's text and its written form: a few steps.
+  constexpr uint64_t kStepsPerMember = 3;
+  JS_CHECK(charge_steps(interp_, kStepsPerMember));
   JsValue value = JS_TRY(object_get(interp_, *object_of(interp_, holder), PropertyKey(key), holder));
   if (value.is_object_like() || value.is_bigint()) {
     JsValue to_json = JS_TRY(get_v(interp_, value, "toJSON"));

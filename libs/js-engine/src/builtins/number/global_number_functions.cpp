@@ -67,7 +67,8 @@ Completion parse_int_native(Interp& interp, const JsValue&, Args args) {
   std::string_view digits = s.substr(0, end);
   double value;
   if (r == 10) {
-    // Decimal digits read with one correct rounding.
+    // Decimal digits read with one correct rounding (trimmed, checked, converted).
+    JS_CHECK(charge_text_work(interp, 3 * digits.size()));
     value = string_to_number(digits);
   } else {
     JS_CHECK(charge_bigint_work(interp, bigint_parse_work(digits.size(), r)));
@@ -102,6 +103,8 @@ Completion parse_float_native(Interp& interp, const JsValue&, Args args) {
       i = j;
     }
   }
+  // The literal read again, as StringToNumber reads it: trimmed, checked, converted.
+  JS_CHECK(charge_text_work(interp, 3 * i));
   return JsValue::number(string_to_number(s.substr(0, i)));
 }
 

@@ -72,7 +72,9 @@ std::string exponential_of(const Decimal& d) {
   return out + exponent_text(d.exp);
 }
 
-constexpr size_t kRadixDigitsPerStep = 8;
+constexpr size_t kRadixDigitsPerStep = 4;
+// A long division of a wide number per exact decimal digit.
+constexpr uint64_t kStepsPerExactDigit = 4;
 
 Result<double> this_number_value(Interp& interp, const JsValue& v, std::string_view method) {
   if (v.is_number()) return v.as_number();
@@ -110,7 +112,7 @@ Completion number_to_exponential_native(Interp& interp, const JsValue& self, Arg
   if (!std::isfinite(x)) return JsValue::string(number_to_string(x));
   if (!(f >= 0 && f <= 100)) return range_error(number_text::kExponentialDigits);
   // Exact digits of the float, one long division each: charged by the digits asked for.
-  JS_CHECK(charge_steps(interp, args[0].is_undefined() ? 0 : static_cast<uint64_t>(f)));
+  JS_CHECK(charge_steps(interp, args[0].is_undefined() ? 0 : kStepsPerExactDigit * static_cast<uint64_t>(f)));
   return JsValue::string(number_to_exponential(x, args[0].is_undefined() ? -1 : static_cast<int>(f)));
 }
 
@@ -120,7 +122,7 @@ Completion number_to_precision_native(Interp& interp, const JsValue& self, Args 
   double p = JS_TRY(to_integer_or_infinity(interp, args[0]));
   if (!std::isfinite(x)) return JsValue::string(number_to_string(x));
   if (!(p >= 1 && p <= 100)) return range_error(number_text::kPrecisionDigits);
-  JS_CHECK(charge_steps(interp, static_cast<uint64_t>(p)));  // as toExponential
+  JS_CHECK(charge_steps(interp, kStepsPerExactDigit * static_cast<uint64_t>(p)));  // as toExponential
   return JsValue::string(number_to_precision(x, static_cast<int>(p)));
 }
 

@@ -37,11 +37,14 @@ ObjId new_plain_object(Interp& interp) {
   return alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
 }
 
-// CreateDataProperty on an object this native made itself.
-void put_fresh(Interp& interp, ObjId id, const PropertyKey& key, JsValue v) {
+// CreateDataProperty on an object this native made itself, charged as a
+// copied key.
+Result<void> put_fresh(Interp& interp, ObjId id, const PropertyKey& key, JsValue v) {
+  JS_CHECK(charge_steps(interp, kStepsPerCopiedKey));
   Property p = Property::data(std::move(v), true, true, true);
   if (key.is_symbol()) define_symbol_property(interp.heap, id, key.sym(), std::move(p));
   else define_str_property(interp.heap, id, key.view(), std::move(p));
+  return {};
 }
 
 Completion object_call(Interp& interp, const JsValue&, Args args) {
@@ -104,6 +107,7 @@ Completion object_assign(Interp& interp, const JsValue&, Args args) {
     ObjId from_id = id_of(interp, from);
     std::vector<PropertyKey> keys = JS_TRY(object_own_keys(interp, from_id));
     for (const PropertyKey& k : keys) {
+      JS_CHECK(charge_steps(interp, kStepsPerCopiedKey));
       auto desc = JS_TRY(object_get_own_property(interp, from_id, k));
       if (!desc || !desc->enumerable) continue;
       JsValue v = JS_TRY(object_get(interp, from_id, k, from));
@@ -187,7 +191,7 @@ Completion object_get_own_property_descriptors(Interp& interp, const JsValue&, A
     auto desc = JS_TRY(object_get_own_property(interp, id, k));
     if (!desc) continue;
     JsValue d = JS_TRY(from_property_descriptor(interp, *desc));
-    put_fresh(interp, result, k, std::move(d));
+    JS_CHECK(put_fresh(interp, result, k, std::move(d)));
   }
   return JsValue::object(result);
 }
@@ -310,7 +314,7 @@ Completion object_from_entries(Interp& interp, const JsValue&, Args args) {
     if (!v) return close_after(interp, rec, std::move(v.error()));
     auto key = to_property_key(interp, *k);
     if (!key) return close_after(interp, rec, std::move(key.error()));
-    put_fresh(interp, obj, *key, std::move(*v));
+    JS_CHECK(put_fresh(interp, obj, *key, std::move(*v)));  // only the step ceiling fails it: no close
   }
 }
 
@@ -333,7 +337,7 @@ Completion object_group_by(Interp& interp, const JsValue&, Args args) {
   ObjId obj = alloc_object(interp.heap, std::nullopt);
   for (auto& [key, values] : groups) {
     JsValue arr = JS_TRY(array_from_values(interp, std::move(values)));
-    put_fresh(interp, obj, key, std::move(arr));
+    JS_CHECK(put_fresh(interp, obj, key, std::move(arr)));
   }
   return JsValue::object(obj);
 }

@@ -628,7 +628,7 @@ Completion trim_with(Interp& interp, const JsValue& t, std::string_view method, 
       uint8_t b = static_cast<uint8_t>(text[from]);
       if (b < 0x80) {
         if (!is_trim_space(b)) break;
-        ++from;
+        from += b == ' ' ? leading_space_run(text.substr(from, to - from)) : 1;
         continue;
       }
       size_t next = from;
@@ -641,7 +641,7 @@ Completion trim_with(Interp& interp, const JsValue& t, std::string_view method, 
       uint8_t b = static_cast<uint8_t>(text[to - 1]);
       if (b < 0x80) {
         if (!is_trim_space(b)) break;
-        --to;
+        to -= b == ' ' ? trailing_space_run(text.substr(from, to - from)) : 1;
         continue;
       }
       size_t prev = to - 1;

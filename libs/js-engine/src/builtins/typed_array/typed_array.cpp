@@ -121,6 +121,13 @@ Completion typed_array_of(Interp& interp, const JsValue& this_value, Args args) 
   return JsValue::object(made.typed_array);
 }
 
+// Set(T, k, v, true) of the new typed array, without the key's text where
+// the store is plain (element_set_by_number).
+Result<void> set_index_or_throw(Interp& interp, const JsValue& t, uint64_t k, JsValue v) {
+  if (JS_TRY(element_set_by_number(interp, t, static_cast<double>(k), v))) return {};
+  return set_or_throw(interp, t, index_key(k), std::move(v));
+}
+
 Completion typed_array_from(Interp& interp, const JsValue& this_value, Args args) {
   if (!JS_TRY(is_constructor(interp, this_value)))
     return type_error("TypedArray.from requires a constructor as the receiver");
@@ -145,7 +152,7 @@ Completion typed_array_from(Interp& interp, const JsValue& this_value, Args args
     JsValue t = JsValue::object(target.typed_array);
     for (uint64_t k = 0; k < values.size(); ++k) {
       JsValue v = JS_TRY(mapped(std::move(values[k]), k));
-      JS_CHECK(set_or_throw(interp, t, index_key(k), std::move(v)));
+      JS_CHECK(set_index_or_throw(interp, t, k, std::move(v)));
     }
     return t;
   }
@@ -155,10 +162,10 @@ Completion typed_array_from(Interp& interp, const JsValue& this_value, Args args
       JS_TRY(typed_array_create_from_constructor(interp, ctor, {JsValue::number(static_cast<double>(len))}));
   JsValue t = JsValue::object(target.typed_array);
   for (uint64_t k = 0; k < len; ++k) {
-    std::string key = index_key(k);
-    JsValue v = JS_TRY(get_v(interp, array_like, key));
+    auto element = JS_TRY(element_get_by_number(interp, array_like, static_cast<double>(k)));
+    JsValue v = element ? std::move(*element) : JS_TRY(get_v(interp, array_like, index_key(k)));
     v = JS_TRY(mapped(std::move(v), k));
-    JS_CHECK(set_or_throw(interp, t, key, std::move(v)));
+    JS_CHECK(set_index_or_throw(interp, t, k, std::move(v)));
   }
   return t;
 }

@@ -153,6 +153,9 @@ Completion ta_map(Interp& interp, const JsValue& this_value, Args args) {
   FunctionId cb = JS_TRY(callback_arg(args[0], "map"));
   ValidatedTypedArray a = JS_TRY(typed_array_species_create(interp, v, {JsValue::number(static_cast<double>(v.length))}));
   for (uint64_t k = 0; k < v.length; ++k) {
+    // The element's Get and the result's Set, a step each as on an Array.
+    JS_CHECK(charge_step(interp));
+    JS_CHECK(charge_step(interp));
     JsValue r = JS_TRY(call_callback(interp, cb, args[1], element_or_undefined(interp, v.typed_array, k), k, this_value));
     JS_CHECK(store(interp, a.typed_array, k, r));
   }
