@@ -12,11 +12,6 @@ namespace mcp {
 
 namespace {
 
-template <class... Fs>
-struct overloaded : Fs... {
-  using Fs::operator()...;
-};
-
 // The session's transport. The session is one coroutine that receives a
 // message, answers it and only then receives again, and no handler is given
 // the transport, so a receive and a send never overlap and need no lock.

@@ -163,6 +163,12 @@ Read<CallToolParams> call_tool_params_from_value(json value) {
   return out;
 }
 
+// GCC 12 under the sanitizers, with read_opt_string inlined here, takes the
+// engaged flag of its empty std::optional<std::string> for maybe
+// uninitialised when the optional is destroyed (a fault of its flow analysis;
+// the flag is set by the optional's constructor).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 Read<ResourceReference> resource_reference_from_value(const json& value) {
   auto f = VORN_TRY(record_fields<4>(value, "struct ResourceReference", "struct ResourceReference with 4 elements",
                                      {{{"uri", true}, {"mimeType", false}, {"text", false}, {"blob", false}}}));
@@ -176,6 +182,7 @@ Read<ResourceReference> resource_reference_from_value(const json& value) {
   }
   return out;
 }
+#pragma GCC diagnostic pop
 
 namespace {
 

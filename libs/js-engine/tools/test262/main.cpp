@@ -33,6 +33,7 @@
 #include <sched.h>
 
 #include "expectations.hpp"
+#include "host.hpp"
 #include "outcome.hpp"
 #include "reasons.hpp"
 #include "run_test.hpp"
@@ -299,6 +300,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   test262::Harness harness = load_harness(opt->root / "harness");
+  test262::override_harness(harness);
   std::vector<std::string> all = collect_tests(*opt);
   std::vector<std::string> tests = opt->slice > 1 ? slice_of(all, opt->slice) : all;
   auto started = std::chrono::steady_clock::now();

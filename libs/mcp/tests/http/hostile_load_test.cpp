@@ -26,8 +26,7 @@ namespace bhttp = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-const char* kInit =
-    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+using httptest::kInit;
 const char* kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
 const char* kList = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})";
 

@@ -17,6 +17,10 @@ namespace httptest {
 
 using mcp::json;
 
+// The initialize request of a test client.
+inline constexpr const char* kInit =
+    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+
 // tools/list lists one tool; tools/call of "echo" answers with the caller's
 // principal and session and pushes a log notification into that session.
 class TestHandler final : public mcp::McpHandler {

@@ -13,6 +13,14 @@
 
 namespace mcp::test {
 
+// The client's handshake, and the answer of a server named "vorn" 0.1.0
+// whose instructions are "be careful".
+inline const std::string kInit =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+inline const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+inline const std::string kInitAnswer =
+    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"instructions":"be careful","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
+
 // Lists one tool, echoes tools/call, refuses everything else; records the
 // notifications and the contexts it was handed.
 class EchoHandler final : public McpHandler {

@@ -45,11 +45,9 @@ RecvOutcome line(const std::string& text) {
   return std::optional<Inbound>(std::move(*in));
 }
 
-const std::string kInit =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
-const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
-const std::string kInitAnswer =
-    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"instructions":"be careful","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
+using test::kInit;
+using test::kInitAnswer;
+using test::kInitialized;
 
 struct Run {
   std::expected<void, McpError> result;

@@ -94,12 +94,10 @@ class StdioFiles : public ::testing::Test {
   std::size_t max_line_ = kMaxStdioLine;
 };
 
-const std::string kInit =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
-const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+using test::kInit;
+using test::kInitAnswer;
+using test::kInitialized;
 const std::string kList = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
-const std::string kInitAnswer =
-    R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},"instructions":"be careful","protocolVersion":"2025-11-25","serverInfo":{"name":"vorn","version":"0.1.0"}}})";
 const std::string kListAnswer =
     R"({"id":1,"jsonrpc":"2.0","result":{"tools":[{"description":"Echo","inputSchema":{"type":"object"},"name":"echo"}]}})";
 
