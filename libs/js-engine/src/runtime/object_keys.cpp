@@ -12,6 +12,8 @@ std::vector<PropertyKey> ordinary_own_keys(Interp& interp, ObjId id) {
     for (uint64_t i = 0; i < s->length(); ++i) out.emplace_back(JsString(std::to_string(i), interp.strings));
   }
   std::vector<std::string> strings = own_keys_with_symbols(interp.heap, id);
+  const auto* symbols = rec.symbol_table();
+  out.reserve(out.size() + strings.size() + 1 + (symbols ? symbols->size() : 0));
   // "length" of an array or a String wrapper exists from creation on, so it
   // follows the index keys and precedes every other string key.
   bool has_length = rec.is_array() || detail::wrapped_string(interp.heap, id);
