@@ -102,7 +102,17 @@ std::atomic<std::uint64_t> resident_floor{0};
 // runs that built as much (which took longer than that to build it) pay it.
 constexpr std::uint64_t kKeptAfterRuns = std::uint64_t{32} << 20;
 
+// Blocks of 128 KiB and more are mapped apart and unmapped when freed, in
+// every run alike: by default the allocator raises that threshold once such
+// a block is freed, and then serves the growing copies of a run's large
+// tables and lists from its arenas, where the copies they leave behind are
+// taken again only by blocks that fit; a later run in the same process then
+// peaked above what the same run peaks at alone.
+constexpr int kMappedBlockBytes = 128 * 1024;
+
 void note_resident_floor() {
+  static const bool fixed = [] { return ::mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes) == 1; }();
+  (void)fixed;
   if (resident_floor.load() == 0) resident_floor.store(resident_bytes());
 }
 
