@@ -25,6 +25,7 @@
 #include "js/engine.hpp"
 #include "js/heap.hpp"
 #include "js/parser.hpp"
+#include "hostile_scripts.hpp"
 
 namespace {
 
@@ -206,38 +207,11 @@ std::vector<Row> rows() {
   };
 }
 
-// Scripts that hold what they make, each to a ceiling: the peak resident
-// memory must stay within the storage ceiling (512 MiB) plus the buffer
-// ceiling (256 MiB) plus a fixed overhead.
+// Scripts that hold what they make, each to a ceiling.
 std::vector<Row> memory_rows() {
-  return {
-      {"memory", "Object.keys", "1M keys", "const o = {}; for (let i = 0; i < 1e6; i++) o['k' + i] = i;",
-       "Object.keys(o);"},
-      {"memory", "catch recursion", "", "function f() { try { f() } catch (e) { f() } }", "f();"},
-      {"memory", "catch recursion", "after 255 MiB buffers",
-       "const keep = []; for (let i = 0; i < 255; i++) keep.push(new ArrayBuffer(1 << 20));"
-       " function f() { try { f() } catch (e) { f() } }",
-       "f();"},
-      {"memory", "finally recursion", "", "function f() { try { f() } finally { f() } }", "f();"},
-      {"memory", "ZonedDateTime list", "",
-       "let head = null; const z = Temporal.ZonedDateTime.from('2000-01-01T00:00+01:00[+01:00]');",
-       "head = { z: z.add({ hours: 1 }), next: head };"},
-      {"memory", "PlainDate add", "", "let d = Temporal.PlainDate.from('2000-01-01');",
-       "d = d.add({days: 1}); if (d.year > 9000) d = Temporal.PlainDate.from('2000-01-01');"},
-      {"memory", "Duration", "", "", "Temporal.Duration.from({hours: 1, minutes: 2});"},
-      {"memory", "await 0", "", "(async () => { for (;;) await 0 })();", "break;"},
-      {"memory", "promise then", "", "let p = Promise.resolve(1);", "p.then(() => 1);"},
-      {"memory", "error objects", "", "", "new Error('x');"},
-      {"memory", "RangeError caught", "", "function g() { g() }", "try { g() } catch (e) {}"},
-      {"memory", "suspended generators", "", "function* g() { yield 1; yield 2 }", "g().next();"},
-      {"memory", "suspended generators", "kept", "const keep = []; function* g() { yield 1; yield 2 }",
-       "const it = g(); it.next(); keep.push(it);"},
-      {"memory", "promise chain", "", "let p = Promise.resolve(1);", "p = p.then(() => 1);"},
-      {"memory", "split('')", "16 MB", "const s = 'x'.repeat(16e6);", "s.split('');"},
-      {"memory", "Symbol.for", "new keys", "let i = 0;", "Symbol.for('key-' + i++);"},
-      {"memory", "Map.set", "new keys", "const m = new Map(); let i = 0;", "m.set(i++, i);"},
-      {"memory", "string keys", "kept", "const o = {}; let i = 0;", "o['k' + i++] = 1;"},
-  };
+  std::vector<Row> rows;
+  for (const auto& s : vorn::bench::held_scripts()) rows.push_back({"memory", s.name, s.input, s.setup, s.body});
+  return rows;
 }
 
 struct Measured {

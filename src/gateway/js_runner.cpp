@@ -1,5 +1,7 @@
 #include "gateway/js_runner.hpp"
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <future>
 #include <new>
 #include <stdexcept>
@@ -64,6 +67,67 @@ SandboxOutcome run_contained(std::string_view source, const ResourceLimits& limi
   return out;
 }
 
+SandboxOutcome memory_exhausted() {
+  SandboxOutcome out;
+  out.kind = SandboxOutcome::Kind::Aborted;
+  out.message = std::string(js::kMemoryExhaustedText);
+  return out;
+}
+
+// The process's resident memory now, in bytes (0 when unknown).
+std::uint64_t resident_bytes() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[128];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  unsigned long long size = 0, resident = 0;
+  if (std::sscanf(buf, "%llu %llu", &size, &resident) != 2) return 0;
+  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// What the process held after it last gave memory back (or before its
+// first run).
+std::atomic<std::uint64_t> resident_floor{0};
+
+// A run's memory, once freed, stays with the allocator (spread through the
+// arena of the thread that ran it), and a later run that needs memory of
+// other shapes (large blocks, another thread's arena) takes more beside it:
+// across runs the process would grow past what one run's ceilings allow.
+// So when the last run under way ends with the process holding more than
+// kKeptAfterRuns beyond its floor, the free memory goes back to the system.
+// Handing it back costs about a millisecond per MiB handed back, so only
+// runs that built as much (which took longer than that to build it) pay it.
+constexpr std::uint64_t kKeptAfterRuns = std::uint64_t{32} << 20;
+
+// Blocks of 128 KiB and more are mapped apart and unmapped when freed, in
+// every run alike: by default the allocator raises that threshold once such
+// a block is freed, and then serves the growing copies of a run's large
+// tables and lists from its arenas, where the copies they leave behind are
+// taken again only by blocks that fit; a later run in the same process then
+// peaked above what the same run peaks at alone.
+constexpr int kMappedBlockBytes = 128 * 1024;
+
+void note_resident_floor() {
+  static const bool fixed = [] { return ::mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes) == 1; }();
+  (void)fixed;
+  if (resident_floor.load() == 0) resident_floor.store(resident_bytes());
+}
+
+void give_back_run_memory() {
+  if (runs_in_flight.load() != 0) return;
+  const std::uint64_t now = resident_bytes();
+  const std::uint64_t floor = resident_floor.load();
+  if (now == 0 || now <= floor + kKeptAfterRuns) {
+    if (now != 0 && now < floor) resident_floor.store(now);
+    return;
+  }
+  ::malloc_trim(0);
+  resident_floor.store(resident_bytes());
+}
+
 // Lowers the calling thread's scheduling priority by `by` nice levels (to
 // the bottom at most). Threads it makes later start at its level.
 void lower_this_thread(int by) {
@@ -87,15 +151,19 @@ void lower_this_thread(int by) {
 // answers the call and goes on serving.
 std::expected<SandboxOutcome, SandboxUnavailable> run_sandbox_snippet(std::string_view source,
                                                                        const ResourceLimits& limits) {
-  InFlight counted;
-  try {
-    return run_contained(source, limits);
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
+  note_resident_floor();
   SandboxOutcome out;
-  out.kind = SandboxOutcome::Kind::Aborted;
-  out.message = std::string(js::kMemoryExhaustedText);
+  {
+    InFlight counted;
+    try {
+      out = run_contained(source, limits);
+    } catch (const std::bad_alloc&) {
+      out = memory_exhausted();
+    } catch (const std::length_error&) {
+      out = memory_exhausted();
+    }
+  }
+  give_back_run_memory();
   return out;
 }
 

@@ -381,10 +381,11 @@ long peak_mib(pid_t pid) {
 // The hostile scripts of the engine's ceilings, one after another in one
 // stdio session: each ends with an answer (its ceiling, or an error), and a
 // following `1+1` is answered, each within a generous time. The server's
-// peak resident memory after each is printed beside it (the bound, the
-// storage ceiling plus the buffer ceiling plus 64 MiB, is measured by
-// bench/js_native_cost.cpp's memory table). The sanitized build, far
-// slower, runs a fixed slice.
+// peak resident memory so far stays within the storage ceiling plus the
+// buffer ceiling plus 64 MiB (what a run leaves behind included; under the
+// sanitizers, whose shadow and quarantine are memory too, within twice
+// that); bench/serve_memory.cpp gives each script's figure. The sanitized
+// build, far slower, runs a fixed slice.
 TEST_F(ServeProcess, EveryHostileScriptLeavesTheServerAnswering) {
   const std::vector<std::string> scripts = {
       "for (;;) {}",
@@ -442,9 +443,12 @@ TEST_F(ServeProcess, EveryHostileScriptLeavesTheServerAnswering) {
     auto answer = nlohmann::json::parse(after);
     EXPECT_EQ(answer["id"], 2 * i + 2);
     EXPECT_NE(answer["result"]["content"][0]["text"].get<std::string>().find("result: 2"), std::string::npos) << after;
+    const long peak = peak_mib(live.pid);
     std::cerr << "[ sweep ] " << std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - began).count()
-              << " ms, peak " << peak_mib(live.pid) << " MiB: " << scripts[i].substr(0, 80) << "\n";
+              << " ms, peak " << peak << " MiB: " << scripts[i].substr(0, 80) << "\n";
+    constexpr long kBoundMiB = 512 + 256 + 64;
+    EXPECT_LE(peak, kSanitized ? 2 * kBoundMiB : kBoundMiB);
   }
   ::close(live.to);
   int wstatus = 0;

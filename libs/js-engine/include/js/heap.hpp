@@ -214,8 +214,8 @@ struct ObjectRecord {
 // hold (PropertyMap::held_bytes) and their header once.
 inline constexpr uint64_t kPropertyEntryBytes = sizeof(Property) + 48;  // entry and its index node
 inline constexpr uint64_t kElementSlotBytes = sizeof(JsValue);
-inline constexpr uint64_t kPropertyTablesBytes = sizeof(PropertyTables);
-inline constexpr uint64_t kRareTablesBytes = sizeof(RareTables);
+inline constexpr uint64_t kPropertyTablesBytes = sizeof(PropertyTables) + 16;  // with the allocator's header
+inline constexpr uint64_t kRareTablesBytes = sizeof(RareTables) + 16;
 
 // Records kept in blocks that never move: a reference to a record stays
 // valid while others are appended (reading a function's `prototype` may
@@ -226,6 +226,8 @@ class RecordBlocks {
   T& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
   const T& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
   size_t size() const { return size_; }
+  // The bytes the blocks and their list hold.
+  uint64_t held_bytes() const { return blocks_.size() * (kBlock * sizeof(T) + 16) + blocks_.capacity() * sizeof(void*); }
   void push_back(T rec) {
     if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
     blocks_[size_ >> kShift][size_ & kMask] = std::move(rec);

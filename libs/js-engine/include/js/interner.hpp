@@ -27,8 +27,9 @@ enum class HeapError : uint8_t {
 
 inline constexpr uint64_t kDefaultKeyLimit = 0x400000;  // 4,194,304 keys
 // Approximate bytes each interned key holds beyond its text: the string's
-// header, the key vector's slot and the lookup table's node.
-inline constexpr uint64_t kInternedKeyOverheadBytes = 96;
+// header, the key vector's slot (with its room to grow), the lookup table's
+// node and bucket, each block with its allocator header and rounding.
+inline constexpr uint64_t kInternedKeyOverheadBytes = 160;
 
 // Keyed hash of key texts (SipHash-1-3 with a per-interner random key), so
 // that scripts cannot choose keys that collide.

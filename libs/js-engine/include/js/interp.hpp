@@ -248,6 +248,10 @@ Interp new_interpreter();
 
 // The object ceiling and the property-storage ceiling.
 Result<void> check_object_ceiling(Interp& interp);
+// The storage ceiling's test for what the run holds now and `more` bytes
+// of property storage besides: a native checks it before it builds what it
+// will hold, so the abort comes before the memory is taken.
+Result<void> check_storage_room(const Interp& interp, uint64_t more);
 // The abort of a run past its step ceiling.
 Result<void> step_ceiling_reached();
 // The object and storage ceilings are added up at every 16th checkpoint

@@ -73,6 +73,12 @@ class PropertyMap {
     hint = static_cast<uint32_t>(at);
     return static_cast<Property*>(&entries_[at]);
   }
+  // The bytes a new key's insertion would hold beside the table's own while
+  // the entries move to a larger block (0 when they have room).
+  uint64_t growth_bytes() const {
+    if (entries_.size() < entries_.capacity()) return 0;
+    return 2 * entries_.capacity() * sizeof(Entry);
+  }
   // Inserts or replaces; a new key goes to the end of the order. True when new.
   bool insert_or_assign(K key, Property prop) {
     if (Property* p = find(key)) { *p = std::move(prop); return false; }
@@ -109,7 +115,8 @@ class PropertyMap {
   // The bytes the table holds beyond its header: entry slots (spare ones
   // too) and, once indexed, the hash index's nodes and buckets.
   uint64_t held_bytes() const {
-    uint64_t n = entries_.capacity() * sizeof(Entry);
+    // The entries' block with its allocator header.
+    uint64_t n = entries_.capacity() * sizeof(Entry) + (entries_.capacity() ? 16 : 0);
     if (index_) n += sizeof(*index_) + index_->size() * kIndexNodeBytes + index_->bucket_count() * sizeof(void*);
     return n;
   }

@@ -156,6 +156,8 @@ class JsString {
     char data[1];
   };
   static Rep* allocate(size_t bytes);
+  // What a counted string of `text_bytes` bytes adds to its ledger.
+  static uint64_t counted_rep_bytes(uint64_t text_bytes) noexcept;
   // The index of the storage the text lies in, and where that storage's text starts.
   PositionIndex*& storage_index() const noexcept;
   const char* storage_base() const noexcept;

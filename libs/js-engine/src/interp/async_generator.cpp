@@ -15,7 +15,8 @@ namespace js {
 namespace {
 
 constexpr uint64_t kRecordBytes = sizeof(GeneratorRecord);
-constexpr uint64_t kRequestBytes = sizeof(AsyncRequest);
+// A queued request: its node in the list and the node's allocator header.
+constexpr uint64_t kRequestBytes = sizeof(AsyncRequest) + 2 * sizeof(void*) + 16;
 constexpr std::string_view kIncompatible = "AsyncGenerator.prototype method called on incompatible receiver";
 
 // What a continuation of the body resumes: the two of an `await`, of the

@@ -411,7 +411,8 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
   switch (e.kind) {
     case ExprKind::Number: case ExprKind::Boolean: case ExprKind::Null: case ExprKind::Identifier:
     case ExprKind::This: break;  // read above
-    case ExprKind::String: return JsValue::string(e.as<StringExpr>().value);
+    // Each evaluation makes the literal's text a string the run holds.
+    case ExprKind::String: return JsValue::string(JsString(e.as<StringExpr>().value, interp.strings));
     case ExprKind::Template: {
       const auto& t = e.as<TemplateExpr>();
       std::string out;

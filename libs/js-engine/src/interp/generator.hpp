@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -128,10 +128,12 @@ struct GeneratorRecord {
   bool async_generator = false;
   bool awaiting = false;
   bool raw_yield = false;
-  // Its requests in arrival order and where it stands between them.
+  // Its requests in arrival order and where it stands between them (a
+  // list: it takes no storage until the first request, as most records
+  // are of other bodies).
   enum class Queue : uint8_t { Start, Yielded, Executing, AwaitingReturn, Done };
   Queue queue = Queue::Start;
-  std::deque<AsyncRequest> requests;
+  std::list<AsyncRequest> requests;
   // Its continuations, made once each (see async_generator.cpp).
   std::vector<FunctionId> async_gen_steps;
 };

@@ -43,12 +43,17 @@ Result<void> check_object_ceiling(Interp& interp) {
   uint64_t len = interp.heap.size();
   uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
   if (made > interp.max_objects) return abort_completion(kAllocationLimitText);
+  return check_storage_room(interp, 0);
+}
+
+Result<void> check_storage_room(const Interp& interp, uint64_t more) {
   // Object and function records are storage too: with them counted, a run
   // of small objects or closures stays near the ceiling in real memory.
-  uint64_t held = interp.heap.storage_bytes + len * sizeof(ObjectRecord) +
+  uint64_t held = interp.heap.storage_bytes + interp.heap.size() * sizeof(ObjectRecord) +
                   interp.functions.capacity() * sizeof(FunctionRecord) +
                   interp.heap.interner.size() * kInternedKeyOverheadBytes + interp.jobs.size() * kJobBytes +
                   interp.promises.bytes + iterator_table_bytes(interp.iterator_tables);
+  held = more > UINT64_MAX / 2 - held ? UINT64_MAX / 2 : held + more;
   // Built strings and interned key texts share the ceiling; the message
   // names whichever holds more.
   uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;

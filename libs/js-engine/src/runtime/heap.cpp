@@ -422,11 +422,13 @@ std::vector<std::string> key_list(const ObjectHeap& heap, ObjId id, bool enumera
   }
   if (rec.props && !rec.props->string_props.empty()) {
     std::vector<std::string> named;
+    named.reserve(rec.props->string_props.size());
     rec.props->string_props.for_each([&](KeyId k, const Property& p) {
       if (!enumerable_only || p.enumerable) named.push_back(heap.interner.key_text(k).str());
     });
     named = order_property_keys(std::move(named));
-    out.insert(out.end(), std::make_move_iterator(named.begin()), std::make_move_iterator(named.end()));
+    if (out.empty()) out = std::move(named);
+    else out.insert(out.end(), std::make_move_iterator(named.begin()), std::make_move_iterator(named.end()));
   }
   return out;
 }

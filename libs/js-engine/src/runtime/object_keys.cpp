@@ -3,6 +3,20 @@
 
 namespace js {
 
+namespace {
+// The keys a list of a non-proxy object's own keys holds: elements,
+// properties, symbols, a String wrapper's indices.
+uint64_t listed_key_count(const Interp& interp, ObjId id) {
+  const ObjectRecord& rec = interp.heap.at(id);
+  uint64_t count = typed_array_view(interp.heap, id).length;
+  if (rec.array) count += rec.array->elements.size() + rec.array->index_props.size();
+  if (rec.props) count += rec.props->string_props.size();
+  if (const auto* symbols = rec.symbol_table()) count += symbols->size();
+  if (const JsString* s = detail::wrapped_string(interp.heap, id)) count += s->length();
+  return count;
+}
+}  // namespace
+
 // The listed keys' texts are strings of the run, counted while they live
 // (in the lists natives build from them too).
 std::vector<PropertyKey> ordinary_own_keys(Interp& interp, ObjId id) {
@@ -12,6 +26,8 @@ std::vector<PropertyKey> ordinary_own_keys(Interp& interp, ObjId id) {
     for (uint64_t i = 0; i < s->length(); ++i) out.emplace_back(JsString(std::to_string(i), interp.strings));
   }
   std::vector<std::string> strings = own_keys_with_symbols(interp.heap, id);
+  const auto* symbols = rec.symbol_table();
+  out.reserve(out.size() + strings.size() + 1 + (symbols ? symbols->size() : 0));
   // "length" of an array or a String wrapper exists from creation on, so it
   // follows the index keys and precedes every other string key.
   bool has_length = rec.is_array() || detail::wrapped_string(interp.heap, id);
@@ -33,20 +49,22 @@ Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id) {
     return own_property_keys(interp, id);
   }
   JS_CHECK(charge_own_keys(interp, id));
+  // The list makes each key's text a string of the run, gathered on the
+  // way, beside its key and its slot in what is built from it: a list the
+  // storage ceiling could not hold with what the run holds already is
+  // refused before it is made.
+  constexpr uint64_t kBytesPerMadeKey = 144;
+  JS_CHECK(check_storage_room(interp, listed_key_count(interp, id) * kBytesPerMadeKey));
   return ordinary_own_keys(interp, id);
 }
+
 
 // Listing keys costs memory in proportion to their number: a typed array
 // over a large buffer has one key per element. Charge the keys' steps
 // before any list is built, so the step ceiling bounds it.
 Result<void> charge_own_keys(Interp& interp, ObjId id) {
   make_waiting_table(interp.heap, id);  // the keys are listed next
-  const ObjectRecord& rec = interp.heap.at(id);
-  uint64_t count = typed_array_view(interp.heap, id).length;
-  if (rec.array) count += rec.array->elements.size() + rec.array->index_props.size();
-  if (rec.props) count += rec.props->string_props.size();
-  if (const auto* symbols = rec.symbol_table()) count += symbols->size();
-  if (const JsString* s = detail::wrapped_string(interp.heap, id)) count += s->length();
+  uint64_t count = listed_key_count(interp, id);
   // The list is held while it lasts, a key text and its slot each: one the
   // storage ceiling could not hold is refused before it is built.
   constexpr uint64_t kBytesPerListedKey = 64;

@@ -40,6 +40,16 @@ Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, 
   }
   if (key.view() == "length") JS_CHECK(detail::charge_length_change(interp, id, heap_number_of(value)));
   else JS_CHECK(detail::charge_index_growth(interp, id, key.view()));
+  // A table that grows for a new key holds its old block and the new one at
+  // once: a growth the storage ceiling could not hold is refused before it
+  // is made.
+  if (const ObjectRecord& rec = interp.heap.at(id); rec.props && !rec.array) {
+    const auto& table = rec.props->string_props;
+    if (uint64_t growth = table.growth_bytes(); growth > (uint64_t{1} << 20)) [[unlikely]] {
+      auto known = interp.heap.interner.find(key.view());
+      if (!known || !table.find(*known)) JS_CHECK(check_storage_room(interp, growth));
+    }
+  }
   auto r = set_own_str_value(interp.heap, id, key.view(), std::move(value));
   if (!r) return heap_error_completion(r.error());
   return SetOutcome::Done;

@@ -52,11 +52,17 @@ size_t JsString::concat_copy_bytes(const JsString& a, const JsString& b) noexcep
 }
 
 // What a counted string adds to its ledger: its block, header included.
+// The string's block as the allocator gives it: its header and text with
+// the allocator's header, rounded up to the allocator's 16-byte step.
+uint64_t JsString::counted_rep_bytes(uint64_t text_bytes) noexcept {
+  return (offsetof(Rep, data) + text_bytes + 1 + 8 + 15) & ~uint64_t{15};
+}
+
 void JsString::count_in(StringLedger& ledger) noexcept {
   if (!rep_ || !ledger.block_) return;
   rep_->ledger = ledger.block_;
   ++ledger.block_->refs;
-  ledger.block_->bytes += offsetof(Rep, data) + rep_->bytes + 1;
+  ledger.block_->bytes += counted_rep_bytes(rep_->bytes);
 }
 
 JsString::JsString(std::string_view utf8, StringLedger& ledger) : JsString(utf8) { count_in(ledger); }
@@ -131,7 +137,7 @@ void free_index(void* index, uint32_t* offsets) noexcept {
 
 void JsString::free_rep(Rep* rep) noexcept {
   if (StringLedger::Block* l = rep->ledger) {
-    uint64_t held = offsetof(Rep, data) + rep->bytes + 1 + rep->index_counted;
+    uint64_t held = counted_rep_bytes(rep->bytes) + rep->index_counted;
     l->bytes = held > l->bytes ? 0 : l->bytes - held;
     if (--l->refs == 0) delete l;
   }

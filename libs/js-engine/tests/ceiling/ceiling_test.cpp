@@ -122,7 +122,8 @@ double counted_per_item(const std::string& body) {
 
 TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
   // Each item at most the stated bytes, and never less than the records and
-  // table slots it really holds.
+  // table slots it really holds (the upper bounds with the allocator's
+  // header of each table block).
   constexpr double kTable = sizeof(PropertyTables), kObject = sizeof(ObjectRecord), kFunction = sizeof(FunctionRecord);
   constexpr double kRecord = sizeof(EnvRecord), kBinding = sizeof(BindingTable::Entry);
   // A script function holds its code record and the seed its own
@@ -135,17 +136,17 @@ TEST(StorageCeiling, ItemsCostAStatedFewBytes) {
   };
   const Row rows[] = {
       {"var keep = []; for (var i = 0; i < N; i++) keep.push({});", 64, kObject},
-      {"var keep = []; for (var i = 0; i < N; i++) keep.push({ a: i });", 160, kObject + kTable + sizeof(Property)},
+      {"var keep = []; for (var i = 0; i < N; i++) keep.push({ a: i });", 176, kObject + kTable + sizeof(Property)},
       {"var keep = []; for (var i = 0; i < N; i++) keep.push(() => i);", 200, kClosure},
       {"var keep = []; for (var i = 0; i < N; i++) keep.push(function () { return i; });", 200, kClosure},
       // Reading one of them makes the own properties.
-      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.name; keep.push(f); }", 456,
+      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.name; keep.push(f); }", 472,
        kClosure + kTable + 5 * sizeof(Property)},
       // Reading the prototype makes its object and its "constructor".
-      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.prototype; keep.push(f); }", 584,
+      {"var keep = []; for (var i = 0; i < N; i++) { var f = function () {}; f.prototype; keep.push(f); }", 632,
        kClosure + kObject + 2 * kTable + 6 * sizeof(Property)},
       // A bound function keeps its this value and arguments apart.
-      {"var f = function (a, b) {}; var keep = []; for (var i = 0; i < N; i++) keep.push(f.bind(null, i));", 304,
+      {"var f = function (a, b) {}; var keep = []; for (var i = 0; i < N; i++) keep.push(f.bind(null, i));", 320,
        kObject + kFunction + sizeof(fn::BoundCall) + sizeof(JsValue) + kTable + 2 * sizeof(Property)},
       // A closure over its call's record: the record and its bindings too
       // (`this` and `i`; mk never names `arguments`, so binds none).

@@ -67,6 +67,7 @@ Completion enumerable_own(Interp& interp, const JsValue& arg, ListKind kind, std
   // result; charged beside the listing's own step.
   JS_CHECK(charge_steps(interp, keys.size() * kStepsPerListedKey));
   std::vector<JsValue> out;
+  out.reserve(std::min<size_t>(keys.size(), kMaxArrayLength));
   for (const PropertyKey& k : keys) {
     if (k.is_symbol()) continue;
     auto desc = JS_TRY(object_get_own_property(interp, id, k));

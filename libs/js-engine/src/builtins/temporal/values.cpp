@@ -56,9 +56,9 @@ Completion create_temporal_object(Interp& interp, const TemporalValue& value, Ob
   auto& values = interp.temporal->values;
   uint32_t index = static_cast<uint32_t>(values.size());
   // The table's room is storage: counted as it grows.
-  size_t room = values.capacity();
+  uint64_t room = values.held_bytes();
   values.push_back(value);
-  if (values.capacity() > room) interp.heap.grow_storage((values.capacity() - room) * sizeof(TemporalValue));
+  interp.heap.restate_storage(room, values.held_bytes());
   ObjId obj = alloc_object(interp.heap, proto);
   set_object_data(interp.heap, obj, slot::Temporal{index});
   return JsValue::object(obj);

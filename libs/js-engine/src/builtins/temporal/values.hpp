@@ -35,7 +35,8 @@ struct TemporalValue {
 
 namespace js {
 struct TemporalTable {
-  std::vector<temporal::TemporalValue> values;
+  // In blocks: the table never holds a copy of itself while it grows.
+  RecordBlocks<temporal::TemporalValue> values;
 };
 }  // namespace js
 
