@@ -120,19 +120,28 @@ Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key,
           JS_CHECK(detail::write_mapped_argument(interp, o, param, value));
         }
     }
-    if (!own) {
-      own = key.is_symbol() ? get_own_symbol_property(interp.heap, o, key.sym())
-                            : get_own_str_property(interp.heap, o, key.view());
+    // A string key of a record without elements is its table's entry,
+    // looked at in place; the other kinds are answered as copies.
+    const Property* found = own ? &*own : nullptr;
+    if (!found) {
+      if (key.is_string() && !interp.heap.at(o).array) {
+        found = own_str_entry(interp.heap, o, key.view());
+      } else {
+        own = key.is_symbol() ? get_own_symbol_property(interp.heap, o, key.sym())
+                              : get_own_str_property(interp.heap, o, key.view());
+        found = own ? &*own : nullptr;
+      }
     }
-    if (own) {
+    if (found) {
       JS_CHECK(detail::charge_chain_links(interp, n));
-      if (own->is_data()) {
-        if (!own->writable) return SetOutcome::ReadOnly;
+      if (found->is_data()) {
+        if (!found->writable) return SetOutcome::ReadOnly;
         return write_to_receiver(interp, start, key, value, receiver, o == start);
       }
-      if (!own->setter.is_function()) return SetOutcome::ReadOnly;
+      if (!found->setter.is_function()) return SetOutcome::ReadOnly;
+      FunctionId setter = found->setter.as_function();
       JsValue arg[] = {std::move(value)};
-      JS_CHECK(call_value(interp, own->setter.as_function(), receiver, arg));
+      JS_CHECK(call_value(interp, setter, receiver, arg));
       return SetOutcome::Done;
     }
     cur = interp.heap.at(o).prototype;
@@ -215,6 +224,7 @@ Result<SetOutcome> set_value(Interp& interp, const JsValue& base, const Property
 }
 
 Result<void> report(Interp& interp, SetOutcome outcome, const JsValue& base, const PropertyKey& key) {
+  if (outcome == SetOutcome::Done) return {};
   bool sym = key.is_symbol();
   std::string k = sym ? "" : key.text().str();
   switch (outcome) {
