@@ -82,11 +82,15 @@ class PropertyMap {
   // Inserts or replaces; a new key goes to the end of the order. True when new.
   bool insert_or_assign(K key, Property prop) {
     if (Property* p = find(key)) { *p = std::move(prop); return false; }
+    insert_new(key, std::move(prop));
+    return true;
+  }
+  // Inserts a key the map is known to lack (at the end of the order).
+  void insert_new(K key, Property prop) {
     entries_.emplace_back(std::move(prop), key);
     if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
     else if (entries_.size() > kLinearLimit) rebuild_index();
     ++live_;
-    return true;
   }
   bool erase(K key) {
     int64_t at = position(key);

@@ -639,12 +639,24 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   JS_CHECK(checkpoint());
   size_t mark = envs.size();
   uint64_t made = functions_made;
-  // A plain call of a function that is not a method, with a quick shape,
-  // binds its parameters as its record is made.
+  // A call of a function with a quick shape binds its parameters as its
+  // record is made (a derived constructor's `this` starts unbound, so it
+  // takes the general path); a method's home object and a construction's
+  // new.target go to the record's rare part, as make_call_env puts them.
   const ScriptFunction& callee = scripts[index];
-  const bool quick = call_shape(index).quick && new_target.is_undefined() && !callee.home_object && !callee.cls;
-  uint32_t fenv = quick ? JS_TRY(make_quick_call_env(index, this_arg, args))
-                        : JS_TRY(make_call_env(index, std::move(this_arg), std::move(new_target)));
+  const bool quick = call_shape(index).quick && !(callee.cls && callee.cls->derived);
+  uint32_t fenv;
+  if (quick) {
+    std::optional<ObjId> home = callee.home_object;
+    fenv = JS_TRY(make_quick_call_env(index, this_arg, args));
+    if (home || !new_target.is_undefined()) {
+      EnvRarePart& rare = rare_part(fenv);
+      rare.home_object = home;
+      rare.new_target = std::move(new_target);
+    }
+  } else {
+    fenv = JS_TRY(make_call_env(index, std::move(this_arg), std::move(new_target)));
+  }
   // The table of functions may grow while the body runs: what the call
   // needs of its entry is read first (the class part is not, only whether
   // it derives).

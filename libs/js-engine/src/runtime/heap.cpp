@@ -340,7 +340,8 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
   if (parse_array_index(key)) rec.index_keys = 1;
   auto& table = heap.tables_of(id).string_props;
   uint64_t before = table.held_bytes();
-  table.insert_or_assign(*kid, Property::data(std::move(value), true, true, true));
+  // Absent: the look-up above found no entry under the key.
+  table.insert_new(*kid, Property::data(std::move(value), true, true, true));
   heap.restate_storage(before, table.held_bytes());
   return {};
 }

@@ -130,19 +130,28 @@ Result<SetOutcome> set_walk(Interp& interp, ObjId start, const PropertyKey& key,
           JS_CHECK(detail::write_mapped_argument(interp, o, param, value));
         }
     }
-    if (!own) {
-      own = key.is_symbol() ? get_own_symbol_property(interp.heap, o, key.sym())
-                            : get_own_str_property(interp.heap, o, key.view());
+    // A string key of a record without elements is its table's entry,
+    // looked at in place; the other kinds are answered as copies.
+    const Property* found = own ? &*own : nullptr;
+    if (!found) {
+      if (key.is_string() && !interp.heap.at(o).array) {
+        found = own_str_entry(interp.heap, o, key.view());
+      } else {
+        own = key.is_symbol() ? get_own_symbol_property(interp.heap, o, key.sym())
+                              : get_own_str_property(interp.heap, o, key.view());
+        found = own ? &*own : nullptr;
+      }
     }
-    if (own) {
+    if (found) {
       JS_CHECK(detail::charge_chain_links(interp, n));
-      if (own->is_data()) {
-        if (!own->writable) return SetOutcome::ReadOnly;
+      if (found->is_data()) {
+        if (!found->writable) return SetOutcome::ReadOnly;
         return write_to_receiver(interp, start, key, value, receiver, o == start);
       }
-      if (!own->setter.is_function()) return SetOutcome::ReadOnly;
+      if (!found->setter.is_function()) return SetOutcome::ReadOnly;
+      FunctionId setter = found->setter.as_function();
       JsValue arg[] = {std::move(value)};
-      JS_CHECK(call_value(interp, own->setter.as_function(), receiver, arg));
+      JS_CHECK(call_value(interp, setter, receiver, arg));
       return SetOutcome::Done;
     }
     cur = interp.heap.at(o).prototype;
@@ -178,18 +187,40 @@ Result<SetOutcome> resolve(Interp& interp, Result<SetOutcome> r, const PropertyK
   return r;
 }
 
+// A key new to `id`, an extensible object with no internal slots and no
+// elements, whose prototypes are such records too and lack the key: the
+// walk would find nothing and the receiver write would add the key. Stores
+// it, the chain's links charged as the walk charges them; false (nothing
+// done) when the chain needs the walk.
+Result<bool> add_on_plain_chain(Interp& interp, ObjId id, const PropertyKey& key, JsValue& value) {
+  ObjectHeap& heap = interp.heap;
+  uint32_t n = 1;
+  for (std::optional<ObjId> cur = heap.at(id).prototype; cur; cur = heap.at(*cur).prototype, ++n) {
+    if (n >= kChainLimit) return false;
+    const ObjectRecord& link = heap.at(*cur);
+    if (link.data || link.array || own_str_entry(heap, *cur, key.view())) return false;
+  }
+  JS_CHECK(detail::charge_chain_links(interp, n));
+  JS_CHECK(store_fast(interp, id, key, std::move(value)));
+  return true;
+}
+
 Result<SetOutcome> set_value(Interp& interp, const JsValue& base, const PropertyKey& key, JsValue value) {
-  // An own writable data property of an object with no internal slots and
-  // no elements: the walk would stop at it and store there.
+  // An object with no internal slots and no elements: an own writable data
+  // property is where the walk would stop and store; a key no record of a
+  // plain chain has is added.
   if (base.is_object() && key.is_string()) {
     ObjId id = base.as_object();
     const ObjectRecord& rec = interp.heap.at(id);
-    if (!rec.data && !rec.array)
-      if (Property* p = own_str_entry(interp.heap, id, key.view()); p && p->is_data() && p->writable) {
+    if (!rec.data && !rec.array) {
+      Property* p = own_str_entry(interp.heap, id, key.view());
+      if (p && p->is_data() && p->writable) {
         p->value = std::move(value);
         p->setter = JsValue::undefined();
         return SetOutcome::Done;
       }
+      if (!p && !rec.non_extensible && JS_TRY(add_on_plain_chain(interp, id, key, value))) return SetOutcome::Done;
+    }
   }
   return resolve(interp, [&]() -> Result<SetOutcome> {
   switch (base.tag()) {
@@ -225,6 +256,7 @@ Result<SetOutcome> set_value(Interp& interp, const JsValue& base, const Property
 }
 
 Result<void> report(Interp& interp, SetOutcome outcome, const JsValue& base, const PropertyKey& key) {
+  if (outcome == SetOutcome::Done) return {};
   bool sym = key.is_symbol();
   std::string k = sym ? "" : key.text().str();
   switch (outcome) {
