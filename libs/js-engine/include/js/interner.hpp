@@ -67,8 +67,19 @@ class Interner {
  private:
   std::vector<JsString> keys_;
   uint64_t bytes_ = 0;
-  // Views into the texts of `keys_`, which never move or change.
-  std::unordered_map<std::string_view, KeyId, KeyTextHash> lookup_;
+  // A view into a text of `keys_` (which never move or change) with its
+  // keyed hash, worked out once: the table's growth then rehashes no text,
+  // and a look-up compares texts only where the hashes agree.
+  struct HashedText {
+    std::string_view text;
+    size_t hash;
+    bool operator==(const HashedText& o) const { return hash == o.hash && text == o.text; }
+  };
+  struct StoredHash {
+    size_t operator()(const HashedText& k) const noexcept { return k.hash; }
+  };
+  KeyTextHash hash_;
+  std::unordered_map<HashedText, KeyId, StoredHash> lookup_;
   // Recent look-ups by the address of the text asked for (names in the
   // program's tree keep theirs for the whole run), so a name read in a loop
   // skips the keyed hash. A hit is taken only when the remembered key's text

@@ -56,7 +56,7 @@ size_t KeyTextHash::operator()(std::string_view s) const noexcept {
   return static_cast<size_t>(siphash13(k0, k1, reinterpret_cast<const unsigned char*>(s.data()), s.size()));
 }
 
-Interner::Interner() : lookup_(16, random_key_hash()) {}
+Interner::Interner() : hash_(random_key_hash()), lookup_(16) {}
 
 void Interner::remember(std::string_view text, KeyId id) const {
   if (!text.data()) return;
@@ -69,12 +69,13 @@ std::expected<KeyId, HeapError> Interner::intern_key(std::string_view text) {
   KeyId id = static_cast<KeyId>(keys_.size());
   keys_.emplace_back(text);
   bytes_ += text.size();
-  lookup_.emplace(keys_.back().view(), id);
+  const std::string_view kept = keys_.back().view();
+  lookup_.emplace(HashedText{kept, hash_(kept)}, id);
   return id;
 }
 
 std::optional<KeyId> Interner::find_hashed(std::string_view text) const {
-  if (auto it = lookup_.find(text); it != lookup_.end()) {
+  if (auto it = lookup_.find(HashedText{text, hash_(text)}); it != lookup_.end()) {
     remember(text, it->second);
     return it->second;
   }
