@@ -58,6 +58,21 @@ Result<Step> Stepper::yield_value(const Expr* operand, uint32_t env) {
   return Step::Suspend;
 }
 
+Result<Step> Stepper::bind_declared(const VariableDeclarationStmt& d, uint32_t env, JsValue value,
+                                    std::optional<uint32_t> scope) {
+  const std::string& name = d.declarators[0].target->name;
+  Result<void> r;
+  if (d.var_kind == VarKind::Var) {
+    r = ev.set_identifier(env, name, std::move(value));
+  } else {
+    r = ev.initialize_binding(env, name, value);
+    if (r && (d.var_kind == VarKind::Using || d.var_kind == VarKind::AwaitUsing) && scope)
+      r = add_disposable_resource(ev, *scope, std::move(value), d.var_kind == VarKind::AwaitUsing);
+  }
+  if (!r) return absorb(std::move(r.error()));
+  return Step::Again;
+}
+
 Result<Step> Stepper::resume_statement(JsValue value) {
   GenFrame& f = top();
   const Stmt& s = *(*f.stmts)[f.pc];
@@ -74,18 +89,7 @@ Result<Step> Stepper::resume_statement(JsValue value) {
       return Step::Again;
     }
     case StmtKind::VariableDeclaration: {
-      const auto& d = s.as<VariableDeclarationStmt>();
-      const std::string& name = d.declarators[0].target->name;
-      Result<void> r;
-      if (d.var_kind == VarKind::Var) {
-        r = ev.set_identifier(env, name, std::move(value));
-      } else {
-        r = ev.initialize_binding(env, name, value);
-        if (r && (d.var_kind == VarKind::Using || d.var_kind == VarKind::AwaitUsing) && scope)
-          r = add_disposable_resource(ev, *scope, std::move(value), d.var_kind == VarKind::AwaitUsing);
-      }
-      if (!r) return absorb(std::move(r.error()));
-      return Step::Again;
+      return bind_declared(s.as<VariableDeclarationStmt>(), env, std::move(value), scope);
     }
     case StmtKind::Return:
       rec.pending = Pending{Pending::Kind::Return, std::nullopt, std::nullopt, std::move(value)};

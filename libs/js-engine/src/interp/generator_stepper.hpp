@@ -283,6 +283,10 @@ struct Stepper {
   Result<Step> start_yield_star(const Expr* operand, uint32_t env, GenFrame::Target target, const Stmt* stmt);
   Result<Step> yield_value(const Expr* operand, uint32_t env);
   Result<Step> push_rewrite(const Stmt& s, uint32_t env);
+  // Binds a declaration's one name to the value its yield resumed with (a
+  // `using` declaration also takes the value as a resource of `scope`).
+  Result<Step> bind_declared(const VariableDeclarationStmt& d, uint32_t env, JsValue value,
+                             std::optional<uint32_t> scope);
   Result<Step> yield_star_done(GenFrame::Target target, const Stmt* stmt, uint32_t env, JsValue value,
                                std::optional<uint32_t> scope);
   // Async bodies: for await, yield* over an async iterator, awaited disposal.

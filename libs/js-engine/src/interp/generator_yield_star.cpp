@@ -40,18 +40,7 @@ Result<Step> Stepper::yield_star_done(GenFrame::Target target, const Stmt* stmt,
       return Step::Again;
     }
     case GenFrame::Target::Declare: {
-      const auto& d = stmt->as<VariableDeclarationStmt>();
-      const std::string& name = d.declarators[0].target->name;
-      Result<void> r;
-      if (d.var_kind == VarKind::Var) {
-        r = ev.set_identifier(env, name, std::move(value));
-      } else {
-        r = ev.initialize_binding(env, name, value);
-        if (r && (d.var_kind == VarKind::Using || d.var_kind == VarKind::AwaitUsing) && scope)
-          r = add_disposable_resource(ev, *scope, std::move(value), d.var_kind == VarKind::AwaitUsing);
-      }
-      if (!r) return absorb(std::move(r.error()));
-      return Step::Again;
+      return bind_declared(stmt->as<VariableDeclarationStmt>(), env, std::move(value), scope);
     }
   }
   return Step::Again;
