@@ -4,6 +4,7 @@
 // compiled in as constant tables. Every lookup is pure and allocation-free.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -76,8 +77,18 @@ std::span<const CodePointRange> case_fold_pairs_in_range(uint32_t lo, uint32_t h
 // that folds to cp (cp itself is not listed unless it folds to itself).
 std::span<const CodePointRange> case_fold_sources(uint32_t cp);
 
-// The UTF-8 strings of a property of strings ("RGI_Emoji", ...), in code
-// point order; none for an unknown name.
-std::optional<std::span<const char* const>> string_property_strings(std::string_view name);
+// The UTF-8 strings of a property of strings, each NUL-terminated.
+struct StringList {
+  const char* text = nullptr;
+  const uint32_t* starts = nullptr;
+  uint32_t count = 0;
+
+  size_t size() const { return count; }
+  const char* operator[](size_t i) const { return text + starts[i]; }
+};
+
+// The strings of a property of strings ("RGI_Emoji", ...), in code point
+// order; none for an unknown name.
+std::optional<StringList> string_property_strings(std::string_view name);
 
 }  // namespace js

@@ -132,9 +132,9 @@ std::span<const CodePointRange> case_fold_sources(uint32_t cp) {
   return {range.first, static_cast<size_t>(range.second - range.first)};
 }
 
-std::optional<std::span<const char* const>> string_property_strings(std::string_view name) {
+std::optional<StringList> string_property_strings(std::string_view name) {
   for (const StringProperty& p : kStringProperties) {
-    if (name.size() == std::strlen(p.name) && name == p.name) return std::span<const char* const>(p.strings, p.count);
+    if (name.size() == std::strlen(p.name) && name == p.name) return StringList{p.text, p.starts, p.count};
   }
   return std::nullopt;
 }

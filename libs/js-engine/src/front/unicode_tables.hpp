@@ -13,8 +13,12 @@ struct PropertySlice {
   uint32_t count;
 };
 
+// The name tables hold each name in place, not a pointer to it: tables of
+// pointers are relocated, page after page, at every start of the program.
+inline constexpr unsigned kNameSize = 32;  // longer than every name
+
 struct PropertyName {
-  const char* name;
+  char name[kNameSize];
   uint8_t index;
 };
 
@@ -43,13 +47,16 @@ using ValueRange = PropertyRun;
 
 // A property value name and what it stands for (a category mask, a script).
 struct ValueName {
-  const char* name;
+  char name[kNameSize];
   uint32_t value;
 };
 
+// A property of strings: its `count` strings laid end to end in `text`, each
+// ended by a NUL, the i-th starting at `starts[i]`.
 struct StringProperty {
   const char* name;
-  const char* const* strings;
+  const char* text;
+  const uint32_t* starts;
   uint32_t count;
 };
 

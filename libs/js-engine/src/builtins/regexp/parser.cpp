@@ -977,8 +977,8 @@ class Parser {
       if (!cached) {
         StringPropertyValue fresh;
         RangeList singles;
-        for (const char* s : *strings) {
-          ClassString cs = decode(s);
+        for (size_t i = 0; i < strings->size(); ++i) {
+          ClassString cs = decode((*strings)[i]);
           fresh.work += cs.size();
           if (ignore_case_)
             for (uint32_t& c : cs) c = simple_case_fold(c);
