@@ -456,6 +456,13 @@ struct AuditLog::Impl {
     return s.get();
   }
 
+  // Whether the schema holds `table` as a table, and `column` in it when
+  // one is named; false too when the schema cannot be read.
+  bool has_column(const char* table, const char* column) {
+    return sqlite3_table_column_metadata(db, "main", table, column, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
+  }
+
   AuditResult<void> exec_batch(const char* sql) {
     char* errmsg = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &errmsg);
@@ -570,7 +577,7 @@ bool is_plain_file_path(const std::string& path) {
 }  // namespace
 
 AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<AuditKey> key) {
-  ensure_sodium();
+  // The log hashes with SHA-256 alone, which needs no libsodium set-up.
   auto impl = std::make_unique<Impl>();
   impl->key = std::move(key);
 
@@ -618,9 +625,13 @@ AuditResult<AuditLog> AuditLog::open(const std::string& path, std::optional<Audi
   // two processes opening a fresh log cannot both pin a key. A failure ends
   // the open and closing the connection rolls the transaction back.
   VORN_CHECK(impl->exec_batch("BEGIN IMMEDIATE;"));
-  VORN_CHECK(impl->exec_batch(kSchema));
-
-  {
+  // A log that has both tables and the principal column, as the schema
+  // that SQLite has just read says, is left as it is: compiling the
+  // statements below would change nothing and cost every open, the hook's
+  // one among them. Any other answer, a failure to read the schema
+  // included, takes the statements' own course.
+  if (!impl->has_column("meta", nullptr) || !impl->has_column("audit", "principal")) {
+    VORN_CHECK(impl->exec_batch(kSchema));
     Stmt info;
     auto st = VORN_TRY(impl->prepared(info, fmt::format("PRAGMA table_info({})", "audit").c_str()));
     bool has_principal = false;
