@@ -49,6 +49,16 @@ TEST(RegExpTables, LookupsAnswerAsTheDataFiles) {
   EXPECT_EQ(sources[1].hi, 0x212Au);
   EXPECT_EQ(string_property_strings("RGI_Emoji")->size(), 3953u);
   EXPECT_FALSE(string_property_strings("RGI_Emojis"));
+  // Each string of a property, first to last, read out of its one text.
+  auto keycaps = string_property_strings("Emoji_Keycap_Sequence");
+  ASSERT_EQ(keycaps->size(), 12u);
+  EXPECT_STREQ((*keycaps)[0], "#\xEF\xB8\x8F\xE2\x83\xA3");
+  EXPECT_STREQ((*keycaps)[11], "9\xEF\xB8\x8F\xE2\x83\xA3");
+  auto flags = string_property_strings("RGI_Emoji_Flag_Sequence");
+  EXPECT_STREQ((*flags)[0], "\xF0\x9F\x87\xA6\xF0\x9F\x87\xA8");  // AC
+  EXPECT_EQ(test::run_script("/^\\p{RGI_Emoji}$/v.test('\\u{1F1FA}\\u{1F1F8}') + ' ' + "
+                             "/^\\p{RGI_Emoji}$/v.test('\\u{1F1FA}')").outcome,
+            "true false");
   EXPECT_EQ(binary_property_index("space"), 50);
 }
 
