@@ -33,8 +33,8 @@ Result<SetOutcome> object_set_inner(Interp& interp, ObjId id, const PropertyKey&
   return set_walk(interp, id, key, value, receiver);
 }
 
-constexpr uint64_t kNewKeySteps = 2;
-constexpr uint64_t kNewInternedKeySteps = 4;
+constexpr uint64_t kNewKeySteps = 4;
+constexpr uint64_t kNewInternedKeySteps = 12;
 
 Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, JsValue value) {
   if (key.is_symbol()) {
