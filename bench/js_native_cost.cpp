@@ -131,6 +131,7 @@ std::vector<Row> rows() {
       {"object key", "Object.assign", "1M keys", keys, "Object.assign({}, o);"},
       {"object key", "getOwnPropertyNames", "1M keys", keys, "Object.getOwnPropertyNames(o);"},
       {"object key", "Symbol.for", "new keys", "let i = 0;", "Symbol.for('key-' + i++);"},
+      {"object key", "o[k] = v", "new keys", "const o = {}; let i = 0;", "o['k' + i++] = i;"},
       {"object key", "Reflect.ownKeys", "1M keys", keys, "Reflect.ownKeys(o);"},
       {"object key", "getOwnPropertyDescriptors", "1M keys", keys, "Object.getOwnPropertyDescriptors(o);"},
       {"object key", "Object.fromEntries", "1M entries", keys + " const e = Object.entries(o);",

@@ -2,12 +2,22 @@
 // StringToNumber.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace js {
 
 std::string number_to_string(double d);
+// The steps a native charges for writing d as text: nothing for a whole
+// number below 2^53 (its digits at once), a few for the shortest digits of
+// any other float, found and laid out.
+inline constexpr uint64_t kStepsPerFloatText = 4;
+inline uint64_t number_text_steps(double d) {
+  return d < 9007199254740992.0 && d > -9007199254740992.0 && d == static_cast<double>(static_cast<int64_t>(d))
+             ? 0
+             : kStepsPerFloatText;
+}
 double string_to_number(std::string_view text);
 // Whether a code point is JavaScript white space or a line terminator.
 bool is_js_space(uint32_t cp);

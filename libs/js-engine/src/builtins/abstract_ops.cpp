@@ -139,8 +139,11 @@ Result<void> group_by(Interp& interp, const JsValue& items, const JsValue& callb
   auto close_after = [&](EngineError error) -> Result<void> {
     return std::unexpected(close_iterator_after_error(interp, rec.iterator, std::move(error)));
   };
+  // Each value: an iterator step, the callback's call and the look-up of
+  // its group.
+  constexpr uint64_t kStepsPerGroupedValue = 16;
   for (double k = 0;; ++k) {
-    JS_CHECK(charge_step(interp));
+    JS_CHECK(charge_steps(interp, kStepsPerGroupedValue));
     auto next = JS_TRY(iterator_record_step(interp, rec.iterator, rec.next_method));
     if (!next) return {};
     JsValue call_args[] = {*next, JsValue::number(k)};

@@ -33,6 +33,9 @@ Result<SetOutcome> object_set_inner(Interp& interp, ObjId id, const PropertyKey&
   return set_walk(interp, id, key, value, receiver);
 }
 
+constexpr uint64_t kNewKeySteps = 4;
+constexpr uint64_t kNewInternedKeySteps = 12;
+
 Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, JsValue value) {
   if (key.is_symbol()) {
     set_own_symbol_value(interp.heap, id, key.sym(), std::move(value));
@@ -50,8 +53,19 @@ Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, 
       if (!known || !table.find(*known)) JS_CHECK(check_storage_room(interp, growth));
     }
   }
+  auto own_keys = [&] {
+    const ObjectRecord& rec = interp.heap.at(id);
+    return rec.props && !rec.array ? rec.props->string_props.size() : 0;
+  };
+  size_t keys_before = own_keys(), interned_before = interp.heap.interner.size();
   auto r = set_own_str_value(interp.heap, id, key.view(), std::move(value));
   if (!r) return heap_error_completion(r.error());
+  // A key new to the object costs more than an overwrite: its entry in the
+  // key table and its share of the table's growth; a text no key had before
+  // is copied into the interned keys besides.
+  uint64_t extra = (own_keys() > keys_before ? kNewKeySteps : 0) +
+                   (interp.heap.interner.size() > interned_before ? kNewInternedKeySteps : 0);
+  if (extra != 0) JS_CHECK(charge_steps(interp, extra));
   return SetOutcome::Done;
 }
 

@@ -52,7 +52,7 @@ Completion to_primitive(Interp& interp, const JsValue& v, PrimitiveHint hint) {
 }
 
 Result<double> string_to_number_charged(Interp& interp, const JsString& s) {
-  constexpr uint64_t kPasses = 4;
+  constexpr uint64_t kPasses = 5;
   JS_CHECK(charge_text_work(interp, kPasses * s.byte_size()));
   return string_to_number(s.view());
 }

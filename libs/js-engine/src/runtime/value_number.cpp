@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "js/string.hpp"
@@ -20,42 +21,57 @@ std::string number_to_string(double d) {
     auto res = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(d));
     return std::string(digits, res.ptr);
   }
-  std::string sign = d < 0 ? "-" : "";
-  if (d < 0) d = -d;
+  // The shortest digits that read back as d, laid out in one buffer: at
+  // most a sign, 21 digits and a point, or "0.", five zeros and 17 digits,
+  // or 17 digits, a point and an exponent.
+  char out[40];
+  size_t len = 0;
+  if (d < 0) {
+    out[len++] = '-';
+    d = -d;
+  }
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string_view sci(buf, res.ptr - buf);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
   size_t epos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, epos)) if (c != '.') digits.push_back(c);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  char digits[24];
+  int k = 0;
+  for (char c : sci.substr(0, epos)) if (c != '.') digits[k++] = c;
+  while (k > 1 && digits[k - 1] == '0') --k;
   int exp10 = 0;
   std::from_chars(sci.data() + epos + (sci[epos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
-  int k = static_cast<int>(digits.size());
   int n = exp10 + 1;
-  std::string out = sign;
+  auto put = [&](const char* from, int count) {
+    std::memcpy(out + len, from, static_cast<size_t>(count));
+    len += static_cast<size_t>(count);
+  };
+  auto zeros = [&](int count) {
+    std::memset(out + len, '0', static_cast<size_t>(count));
+    len += static_cast<size_t>(count);
+  };
   if (k <= n && n <= 21) {
-    out += digits;
-    out.append(n - k, '0');
+    put(digits, k);
+    zeros(n - k);
   } else if (0 < n && n <= 21) {
-    out += digits.substr(0, n);
-    out += '.';
-    out += digits.substr(n);
+    put(digits, n);
+    out[len++] = '.';
+    put(digits + n, k - n);
   } else if (-6 < n && n <= 0) {
-    out += "0.";
-    out.append(-n, '0');
-    out += digits;
+    put("0.", 2);
+    zeros(-n);
+    put(digits, k);
   } else {
-    out += digits[0];
+    out[len++] = digits[0];
     if (k > 1) {
-      out += '.';
-      out += digits.substr(1);
+      out[len++] = '.';
+      put(digits + 1, k - 1);
     }
-    out += 'e';
-    out += (n - 1 >= 0) ? '+' : '-';
-    out += std::to_string(std::abs(n - 1));
+    out[len++] = 'e';
+    out[len++] = n - 1 >= 0 ? '+' : '-';
+    auto e = std::to_chars(out + len, out + sizeof out, std::abs(n - 1));
+    len = static_cast<size_t>(e.ptr - out);
   }
-  return out;
+  return std::string(out, len);
 }
 
 bool is_js_space(uint32_t cp) {

@@ -113,6 +113,20 @@ TEST(NativeCost, LoopsOfBuildersListsAndResumptionsEndAtTheStepCeiling) {
       {"JSON.stringify of an array", "const a = new Array(6e4).fill(1);", "JSON.stringify(a, null, 2)"},
       {"Number of digits", "const s = '1'.repeat(1e6);", "Number(s)"},
       {"toExponential(100)", "const n = Number.MAX_VALUE;", "n.toExponential(100)"},
+      {"toFixed of a subnormal", "const n = 5e-324;", "n.toFixed(100)"},
+      {"String of a float", "const n = Number.MAX_VALUE;", "String(n)"},
+      {"toLocaleString of a float", "const n = Number.MAX_VALUE;", "n.toLocaleString()"},
+      {"ZonedDateTime toString", "const z = Temporal.ZonedDateTime.from('2000-01-01T00:00+01:00[+01:00]');",
+       "z.toString()"},
+      {"PlainDate toString", "const d = Temporal.PlainDate.from('2000-01-01');", "d.toString()"},
+      {"Duration from", "let x;", "x = Temporal.Duration.from({hours: 1, minutes: 2})"},
+      {"JSON.parse of an object", keys + " const s = JSON.stringify(o);", "JSON.parse(s)"},
+      {"JSON.stringify of an object", keys, "JSON.stringify(o)"},
+      {"Set union", "const a = new Set(Array.from({length: 6e4}, (_, i) => i));", "a.union(a)"},
+      {"Map.groupBy", "const a = Array.from({length: 6e4}, (_, i) => i), f = (x) => x & 7;", "Map.groupBy(a, f)"},
+      {"Promise.all", "const a = Array.from({length: 1000}, (_, i) => i);", "Promise.all(a)"},
+      {"splice", "const a = new Array(6e4).fill(1);", "a.splice(0, 1, 1)"},
+      {"new keys written by the evaluator", "const o = {}; let i = 0;", "o['k' + i++] = i"},
   };
   constexpr uint64_t kSteps = 2'000'000;
   constexpr double kMaxMicrosPerStep = 2.0;
@@ -172,6 +186,36 @@ TEST(NativeCost, ScansAreChargedByTheBytesRead) {
   EXPECT_LT(op_steps("var a = 'x'.repeat(1 << 20), b = 'y'.repeat(1 << 20)", "a.localeCompare(b)"), 16u);
 }
 
+// Work a call does beyond its evaluator steps is charged where it is
+// done: each case's script costs at least `more` steps beyond its peer's.
+TEST(NativeCost, CallsChargeTheWorkTheyDo) {
+  struct Case {
+    const char* what;
+    const char* setup;
+    const char* op;
+    const char* peer;  // the same shape without the work
+    uint64_t more;
+  };
+  const Case cases[] = {
+      {"a Temporal text, a step a byte and a base", "var z = Temporal.ZonedDateTime.from('2000-01-01T00:00+01:00[+01:00]')",
+       "z.toString()", "z.epochNanoseconds", 16 + 33},
+      {"an exact expansion", "var n = 5e-324", "n.toFixed(2)", "n.valueOf(2)", 32},
+      {"a float's shortest digits", "var n = 0.1", "String(n)", "Number(n)", 4},
+      {"1000 new keys, their texts new", "var o = {}, p = {}; for (let i = 0; i < 1000; i++) p['k' + i] = i",
+       "for (let i = 0; i < 1000; i++) o['j' + i] = i", "for (let i = 0; i < 1000; i++) p['k' + i] = i", 16000},
+      {"1000 new keys, their texts known", "var o = {}, p = {}; for (let i = 0; i < 1000; i++) p['k' + i] = i",
+       "for (let i = 0; i < 1000; i++) o['k' + i] = i", "for (let i = 0; i < 1000; i++) p['k' + i] = i", 4000},
+      {"1000 members parsed into an object", "var s = JSON.stringify(Array.from({length: 1000}, (_, i) => i))",
+       "JSON.parse('{' + JSON.parse(s).map((i) => '\"k' + i + '\":' + i).join() + '}')",
+       "JSON.parse('[' + JSON.parse(s).map((i) => '\"k' + i + '\",' + i).join() + ']')", 12000},
+      {"a removed-elements array and two lengths", "var a = [1, 2, 3]", "a.splice(0, 1, 1)", "a.with(0, 1)", 14},
+  };
+  for (const Case& c : cases) {
+    uint64_t with = op_steps(c.setup, c.op), without = op_steps(c.setup, c.peer);
+    EXPECT_GE(with, without + c.more) << c.what;
+  }
+}
+
 TEST(NativeCost, ResultsStayAsTheyWere) {
   const test::ScriptCase cases[] = {
       {"'  a b  '.trim() + '|' + '  a  '.trimStart() + '|' + '  a  '.trimEnd() + '|'", "a b|a  |  a|"},
@@ -187,6 +231,17 @@ TEST(NativeCost, ResultsStayAsTheyWere) {
       {"new Int16Array([-3, 0, 7]).join() + '|' + new Float64Array([-0, 1.5, 2 ** 60, NaN]).join(' ')",
        "-3,0,7|0 1.5 1152921504606847000 NaN"},
       {"new BigInt64Array([-5n, 9n]).join()", "-5,9"},
+      // The view as it stands after the separator's conversion.
+      {"const b = new ArrayBuffer(4, {maxByteLength: 8}), t = new Uint8Array(b), u = new Uint8Array(b, 0, 4);"
+       " t.set([1, 2, 3, 4]); t.join({toString() { b.resize(2); return '-' }}) + '|' +"
+       " (b.resize(4), u.set([1, 2, 3, 4]), u.join({toString() { b.resize(3); return '+' }}))",
+       "1-2--|+++"},
+      {"[(5e-324).toFixed(100).length, (1.45).toFixed(1), (-1.5e-7).toFixed(10), (5e-324).toExponential(3),"
+       " String(-0.1), String(1 / 3), String(-2.5e300), String(1.5e-7), (1e21).toFixed(2)].join(' ')",
+       "102 1.4 -0.0000001500 4.941e-324 -0.1 0.3333333333333333 -2.5e+300 1.5e-7 1e+21"},
+      {"['x'.repeat(5000).localeCompare('x'.repeat(4999) + 'y'),"
+       " ('x'.repeat(8192) + 'b').localeCompare('x'.repeat(8192) + 'a'), 'x'.repeat(4096).localeCompare('x'.repeat(4096))].join()",
+       "-1,1,0"},
       {"[new Uint8Array([1, 2, 3]).reverse().join(), new Float32Array([1, 2, 3, 4]).reverse().join(),"
        " new Float64Array([1, 2]).reverse().join(), new Uint16Array([1, 2, 3]).reverse().join()].join('|')",
        "3,2,1|4,3,2,1|2,1|3,2,1"},

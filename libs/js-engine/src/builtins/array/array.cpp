@@ -46,8 +46,8 @@ Completion map_value(Interp& interp, const std::optional<FunctionId>& mapfn, con
 }
 
 // Each value taken from an iterator beside the protocol's own charge: the
-// result object read for it and the element defined from it.
-constexpr uint64_t kFromIterableValueSteps = 4;
+// result object read for it and the element defined from its key's text.
+constexpr uint64_t kFromIterableValueSteps = 10;
 
 Completion from_iterable(Interp& interp, const std::optional<FunctionId>& c, const JsValue& items,
                          FunctionId using_iterator, const std::optional<FunctionId>& mapfn, const JsValue& this_arg) {

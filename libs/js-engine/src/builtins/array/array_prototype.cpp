@@ -486,6 +486,10 @@ Completion array_splice(Interp& interp, const JsValue& this_value, Args args) {
   if (static_cast<double>(len) + static_cast<double>(items) - static_cast<double>(dc) >
       static_cast<double>(kMaxSafeLength))
     return type_error(array_text::kPastSafeLength);
+  // The two lengths set below (the removed elements' and this one's), each
+  // a [[Set]] walk and an array's length redefined.
+  constexpr uint64_t kSpliceLengthSteps = 8;
+  JS_CHECK(charge_steps(interp, kSpliceLengthSteps));
   // 4-6. The removed elements.
   JsValue a = JS_TRY(array_species_create(interp, o, dc));
   for (uint64_t k = 0; k < dc; ++k) {
@@ -634,6 +638,12 @@ Result<bool> sort_less_or_equal(Interp& interp, std::optional<RepeatedCall>& cmp
     JsValue r = JS_TRY((*cmp)(JsValue::undefined(), std::span<const JsValue>(list, 2)));
     double d = r.is_number() ? r.as_number() : JS_TRY(to_number(interp, r));
     return !(d > 0);
+  }
+  // Two texts held apart in memory are read: a step more.
+  JS_CHECK(charge_step(interp));
+  if (x.text && y.text) {
+    JS_CHECK(charge_text_work(interp, std::min(x.text->byte_size(), y.text->byte_size())));
+    return text_less_or_equal(*x.text, *y.text);
   }
   JsString xs = JS_TRY(sort_text(interp, x));
   JsString ys = JS_TRY(sort_text(interp, y));

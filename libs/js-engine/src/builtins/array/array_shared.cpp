@@ -33,7 +33,12 @@ Result<void> set_length(Interp& interp, const JsValue& o, uint64_t len) {
 }
 
 // ArraySpeciesCreate.
+// The constructor's and Symbol.species' Gets, the Array constructor's call
+// and the new array's record: about ten evaluator steps.
+constexpr uint64_t kSpeciesCreateSteps = 10;
+
 Completion array_species_create(Interp& interp, const JsValue& source, uint64_t length) {
+  JS_CHECK(charge_steps(interp, kSpeciesCreateSteps));
   // 1. A non-array source gives a plain Array.
   if (!JS_TRY(is_array(interp, source))) return array_create(interp, length);
   // 2-3. The constructor and its Symbol.species.

@@ -48,9 +48,13 @@ Result<IteratorRecord> keys_iterator(Interp& interp, const SetRecord& rec) {
   return get_iterator_direct(interp, std::move(it));
 }
 
+// A step of the other's keys iterator: its result object made and read,
+// and the value's look-ups in the tables.
+constexpr uint64_t kStepsPerOtherKey = 12;
+
 // The next value of the keys iterator, -0 given as +0; none when done.
 Result<std::optional<JsValue>> next_key(Interp& interp, const IteratorRecord& iter) {
-  JS_CHECK(charge_step(interp));
+  JS_CHECK(charge_steps(interp, kStepsPerOtherKey));
   auto next = JS_TRY(iterator_record_step(interp, iter.iterator, iter.next_method));
   if (next && next->is_number() && next->as_number() == 0) *next = JsValue::number(0);
   if (next) JS_CHECK(charge_key(interp, *next));

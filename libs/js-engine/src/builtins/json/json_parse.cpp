@@ -233,7 +233,10 @@ Completion Parser::run() {
 }
 
 // A value read, converted and stored in its container.
-constexpr uint64_t kStepsPerValue = 2;
+constexpr uint64_t kStepsPerValue = 4;
+// A member's key found in (or added to) the interned keys and its entry
+// added to the object's key table, which grows as it fills.
+constexpr uint64_t kStepsPerMember = 16;
 
 Completion Parser::parse_value_text() {
   std::string scratch;
@@ -332,6 +335,7 @@ Completion Parser::parse_value_text() {
         held_.release(top.elements.size() * sizeof(JsValue));
         value = JsValue::object(alloc_array(interp_.heap, array_proto, std::move(top.elements)));
       } else {
+        JS_CHECK(charge_steps(interp_, kStepsPerMember));
         auto stored = set_own_str_value(interp_.heap, top.object, top.key, std::move(value));
         if (!stored) return heap_error_completion(stored.error());
         skip_space();

@@ -195,8 +195,9 @@ Result<void> Serializer::set_gap(const JsValue& space_arg) {
 // holder[key] after toJSON, the replacer and the unwrapping of primitive
 // wrappers.
 Completion Serializer::resolve(const JsValue& holder, const JsString& key) {
-  // The member's Get, its key's text and its written form: a few steps.
-  constexpr uint64_t kStepsPerMember = 3;
+  // The member's Get (a look-up in the key table, an element's index read
+  // from its key's text), its key's text and its written form.
+  constexpr uint64_t kStepsPerMember = 12;
   JS_CHECK(charge_steps(interp_, kStepsPerMember));
   JsValue value = JS_TRY(object_get(interp_, *object_of(interp_, holder), PropertyKey(key), holder));
   if (value.is_object_like() || value.is_bigint()) {

@@ -103,8 +103,9 @@ Completion parse_float_native(Interp& interp, const JsValue&, Args args) {
       i = j;
     }
   }
-  // The literal read again, as StringToNumber reads it: trimmed, checked, converted.
-  JS_CHECK(charge_text_work(interp, 3 * i));
+  // The literal read again, as StringToNumber reads it (and charges it):
+  // trimmed, checked, copied, converted.
+  JS_CHECK(charge_text_work(interp, 5 * i));
   return JsValue::number(string_to_number(s.substr(0, i)));
 }
 

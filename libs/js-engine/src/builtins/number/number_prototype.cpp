@@ -31,8 +31,8 @@ Decimal exact_decimal(double x) {
   // Every double has at most 767 significant decimal digits, so 800 after
   // the point of the exponential form are exact.
   char buf[900];
-  int n = std::snprintf(buf, sizeof buf, "%.800e", std::fabs(x));
-  std::string_view s(buf, n);
+  auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 800);
+  std::string_view s(buf, static_cast<size_t>(written.ptr - buf));
   size_t e = s.find('e');
   Decimal d;
   d.digits.push_back(s[0]);
@@ -75,6 +75,9 @@ std::string exponential_of(const Decimal& d) {
 constexpr size_t kRadixDigitsPerStep = 4;
 // A long division of a wide number per exact decimal digit.
 constexpr uint64_t kStepsPerExactDigit = 4;
+// Writing out a float's exact decimal expansion (up to 767 significant
+// digits for the smallest subnormals) once, whatever digits are kept.
+constexpr uint64_t kExactExpansionSteps = 32;
 
 Result<double> this_number_value(Interp& interp, const JsValue& v, std::string_view method) {
   if (v.is_number()) return v.as_number();
@@ -87,10 +90,16 @@ Result<double> this_number_value(Interp& interp, const JsValue& v, std::string_v
 
 Completion number_to_string_native(Interp& interp, const JsValue& self, Args args) {
   double x = JS_TRY(this_number_value(interp, self, "toString"));
-  if (args[0].is_undefined()) return JsValue::string(number_to_string(x));
+  if (args[0].is_undefined()) {
+    JS_CHECK(charge_steps(interp, number_text_steps(x)));
+    return JsValue::string(number_to_string(x));
+  }
   double r = JS_TRY(to_integer_or_infinity(interp, args[0]));
   if (!(r >= 2 && r <= 36)) return range_error(number_text::kRadix);
-  if (r == 10) return JsValue::string(number_to_string(x));
+  if (r == 10) {
+    JS_CHECK(charge_steps(interp, number_text_steps(x)));
+    return JsValue::string(number_to_string(x));
+  }
   std::string text = number_to_radix_string(x, static_cast<int>(r));
   // Each digit costs a division or a multiplication of the float: long
   // texts (large values in a small radix) are charged by their digits.
@@ -102,7 +111,11 @@ Completion number_to_fixed_native(Interp& interp, const JsValue& self, Args args
   double x = JS_TRY(this_number_value(interp, self, "toFixed"));
   double f = JS_TRY(to_integer_or_infinity(interp, args[0]));
   if (!(f >= 0 && f <= 100)) return range_error(number_text::kFixedDigits);
-  if (!std::isfinite(x) || std::fabs(x) >= 1e21) return JsValue::string(number_to_string(x));
+  if (!std::isfinite(x) || std::fabs(x) >= 1e21) {
+    JS_CHECK(charge_steps(interp, number_text_steps(x)));
+    return JsValue::string(number_to_string(x));
+  }
+  if (x != 0) JS_CHECK(charge_steps(interp, kExactExpansionSteps));
   return JsValue::string(number_to_fixed(x, static_cast<int>(f)));
 }
 
@@ -127,7 +140,9 @@ Completion number_to_precision_native(Interp& interp, const JsValue& self, Args 
 }
 
 Completion number_to_locale_string_native(Interp& interp, const JsValue& self, Args) {
-  return JsValue::string(number_to_string(JS_TRY(this_number_value(interp, self, "toLocaleString"))));
+  double x = JS_TRY(this_number_value(interp, self, "toLocaleString"));
+  JS_CHECK(charge_steps(interp, number_text_steps(x)));
+  return JsValue::string(number_to_string(x));
 }
 
 Completion number_value_of_native(Interp& interp, const JsValue& self, Args) {

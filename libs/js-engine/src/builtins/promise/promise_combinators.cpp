@@ -54,6 +54,11 @@ FunctionId element_function(Interp& interp, uint32_t record, uint32_t index, uin
   return make_closure(interp, call_element, static_cast<uint32_t>(interp.promises.elements.size() - 1), 1);
 }
 
+// A value of the iterable: Promise.resolve's promise, the element function
+// and its called flag, the result's slot, and `then`'s reactions and job
+// beside what `then` charges itself.
+constexpr uint64_t kStepsPerCombinedValue = 64;
+
 struct DriverState {
   IteratorRecord iterator;
   bool done = true;  // nothing to close
@@ -103,7 +108,7 @@ Result<void> drive(Interp& interp, CombinatorKind kind, const JsValue& c, const 
     }
     JsValue pass[] = {on_fulfilled, on_rejected};
     JS_CHECK(invoke_method(interp, next_promise, "then", pass));
-    JS_CHECK(charge_step(interp));
+    JS_CHECK(charge_steps(interp, kStepsPerCombinedValue));
   }
 }
 

@@ -32,7 +32,7 @@ bool species_is_builtin(Interp& interp, const JsValue& promise, FunctionId promi
 
 // A new promise with its capability, two reactions and (when settled) a
 // job: the work of one `then` beside the call's own step.
-constexpr uint64_t kThenSteps = 8;
+constexpr uint64_t kThenSteps = 12;
 
 Completion promise_then(Interp& interp, const JsValue& this_value, Args args) {
   auto row = promise_row(interp, this_value);

@@ -109,6 +109,7 @@ Completion string_call(Interp& interp, const JsValue&, Args args) {
     const auto& description = interp.symbols[args[0].as_symbol()];
     return JsValue::string("Symbol(" + description.value_or("") + ")");
   }
+  if (args[0].is_number()) JS_CHECK(charge_steps(interp, number_text_steps(args[0].as_number())));
   return JsValue::string(JS_TRY(to_js_string(interp, args[0])));
 }
 

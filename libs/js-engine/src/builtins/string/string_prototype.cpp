@@ -311,7 +311,12 @@ Completion locale_compare(Interp& interp, const JsValue& t, Args args) {
   // The scan runs to the first differing byte; that much is charged.
   std::string_view a = s.view(), b = that.view();
   size_t common = std::min(a.size(), b.size());
-  size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
+  // Whole blocks that agree are passed by memcmp; the byte scan runs in the
+  // first block that differs.
+  constexpr size_t kBlock = 4096;
+  size_t at = 0;
+  while (common - at >= kBlock && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0) at += kBlock;
+  at = static_cast<size_t>(std::mismatch(a.begin() + at, a.begin() + common, b.begin() + at).first - a.begin());
   JS_CHECK(charge_text_work(interp, at));
   int c = at < common ? (static_cast<uint8_t>(a[at]) < static_cast<uint8_t>(b[at]) ? -1 : 1)
                       : a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;

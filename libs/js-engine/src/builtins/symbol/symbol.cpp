@@ -19,9 +19,10 @@ Completion symbol_call(Interp& interp, const JsValue&, Args args) {
   return JsValue::symbol(new_symbol(interp, std::move(description)));
 }
 
-// A registration allocates three nodes and may grow two hash tables: about
-// the cost of 24 evaluator steps once the registry is large.
-constexpr uint64_t kRegistrationSteps = 24;
+// A registration allocates three nodes and may grow two hash tables; once
+// the registry is large, each touches memory no cache holds: about the cost
+// of 40 evaluator steps.
+constexpr uint64_t kRegistrationSteps = 40;
 constexpr uint64_t kRegistrationBytes = 2 * sizeof(std::string) + 6 * sizeof(void*) + 2 * sizeof(SymbolId);
 
 Completion symbol_for(Interp& interp, const JsValue&, Args args) {

@@ -352,12 +352,12 @@ Completion duration_to_string(Interp& interp, const JsValue& self, Args args) {
     if (!is_valid_duration(rounded)) return range_error("rounded Temporal.Duration is out of range");
     d = rounded;
   }
-  return JsValue::string(format_duration_text(d, fixed, places));
+  return temporal_text(interp, format_duration_text(d, fixed, places));
 }
 
 Completion duration_to_json(Interp& interp, const JsValue& self, Args) {
   DurationRecord d = JS_TRY(this_duration(interp, self));
-  return JsValue::string(format_duration_text(d, false, 9));
+  return temporal_text(interp, format_duration_text(d, false, 9));
 }
 
 Completion duration_value_of(Interp&, const JsValue&, Args) {

@@ -144,19 +144,19 @@ Completion instant_to_string(Interp& interp, const JsValue& self, Args args) {
   if (!zone_value.is_undefined()) zone = JS_TRY(to_temporal_time_zone_identifier(interp, zone_value));
   ExactTextPrecision p = exact_text_precision(smallest, digits);
   i128 rounded = temporal::round_as_if_positive(ns, p.step, mode);
-  if (!zone) return JsValue::string(format_instant_text(utc_date_time_from_epoch_nanoseconds(rounded), p.precision,
+  if (!zone) return temporal_text(interp, format_instant_text(utc_date_time_from_epoch_nanoseconds(rounded), p.precision,
                                                         p.digits));
   ZonedTextOptions o;
   o.offset_zone = zone->kind == TimeZone::Offset;
   o.offset_minutes = zone->offset_minutes;
   o.show_zone = false;
-  return JsValue::string(
-      format_zoned_text(date_time_from_epoch_nanoseconds(*zone, rounded), p.precision, p.digits, o));
+  return temporal_text(
+      interp, format_zoned_text(date_time_from_epoch_nanoseconds(*zone, rounded), p.precision, p.digits, o));
 }
 
 Completion instant_to_json(Interp& interp, const JsValue& self, Args) {
   i128 ns = JS_TRY(this_instant(interp, self));
-  return JsValue::string(format_instant_text(utc_date_time_from_epoch_nanoseconds(ns), SecondsPrecision::Auto, 9));
+  return temporal_text(interp, format_instant_text(utc_date_time_from_epoch_nanoseconds(ns), SecondsPrecision::Auto, 9));
 }
 
 Completion instant_value_of(Interp&, const JsValue&, Args) {

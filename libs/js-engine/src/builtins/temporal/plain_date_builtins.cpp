@@ -111,12 +111,12 @@ Completion plain_date_equals(Interp& interp, const JsValue& self, Args args) {
 Completion plain_date_to_string(Interp& interp, const JsValue& self, Args args) {
   IsoDate date = JS_TRY(this_plain_date(interp, self));
   std::string suffix = JS_TRY(get_calendar_name_option(interp, args[0]));
-  return JsValue::string(format_iso_date_text(date, suffix));
+  return temporal_text(interp, format_iso_date_text(date, suffix));
 }
 
 Completion plain_date_to_json(Interp& interp, const JsValue& self, Args) {
   IsoDate date = JS_TRY(this_plain_date(interp, self));
-  return JsValue::string(format_iso_date_text(date, {}));
+  return temporal_text(interp, format_iso_date_text(date, {}));
 }
 
 Completion plain_date_value_of(Interp&, const JsValue&, Args) {

@@ -160,12 +160,12 @@ Completion plain_date_time_to_string(Interp& interp, const JsValue& self, Args a
                      format_time_text(dt.time.hour, dt.time.minute, dt.time.second,
                                       static_cast<uint32_t>(time_of_day_ns(dt.time) % kNsPerSecond), p.precision,
                                       p.places, false);
-  return JsValue::string(text + suffix);
+  return temporal_text(interp, text + suffix);
 }
 
 Completion plain_date_time_to_json(Interp& interp, const JsValue& self, Args) {
   IsoDateTime dt = JS_TRY(this_plain_date_time(interp, self));
-  return JsValue::string(format_plain_date_time_text(dt, false, 9, {}));
+  return temporal_text(interp, format_plain_date_time_text(dt, false, 9, {}));
 }
 
 Completion plain_date_time_value_of(Interp&, const JsValue&, Args) {

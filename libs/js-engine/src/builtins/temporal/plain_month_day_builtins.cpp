@@ -53,7 +53,7 @@ Completion plain_month_day_to_string(Interp& interp, const JsValue& self, Args a
   IsoDate md = JS_TRY(this_plain_month_day(interp, self));
   std::string suffix = JS_TRY(get_calendar_name_option(interp, args[0]));
   if (suffix.empty()) return JsValue::string(fmt::format("{:02d}-{:02d}", md.month, md.day));
-  return JsValue::string(format_iso_date_text(md, suffix));
+  return temporal_text(interp, format_iso_date_text(md, suffix));
 }
 
 Completion plain_month_day_to_json(Interp& interp, const JsValue& self, Args) {

@@ -163,13 +163,13 @@ Completion plain_time_to_string(Interp& interp, const JsValue& self, Args args) 
   TemporalUnit unit = p.unit;
   uint64_t increment = p.increment;
   if (precision != SecondsPrecision::Auto) t = round_time(t, increment, unit, mode).time;
-  return JsValue::string(format_time_text(t.hour, t.minute, t.second, sub_second_ns(t), precision, places, false));
+  return temporal_text(interp, format_time_text(t.hour, t.minute, t.second, sub_second_ns(t), precision, places, false));
 }
 
 Completion plain_time_to_json(Interp& interp, const JsValue& self, Args) {
   IsoTime t = JS_TRY(this_plain_time(interp, self));
-  return JsValue::string(
-      format_time_text(t.hour, t.minute, t.second, sub_second_ns(t), SecondsPrecision::Auto, 9, false));
+  return temporal_text(
+      interp, format_time_text(t.hour, t.minute, t.second, sub_second_ns(t), SecondsPrecision::Auto, 9, false));
 }
 
 Completion plain_time_value_of(Interp&, const JsValue&, Args) {

@@ -114,12 +114,12 @@ Completion plain_year_month_equals(Interp& interp, const JsValue& self, Args arg
 Completion plain_year_month_to_string(Interp& interp, const JsValue& self, Args args) {
   IsoDate ym = JS_TRY(this_plain_year_month(interp, self));
   std::string suffix = JS_TRY(get_calendar_name_option(interp, args[0]));
-  return JsValue::string(format_year_month_text(ym, suffix));
+  return temporal_text(interp, format_year_month_text(ym, suffix));
 }
 
 Completion plain_year_month_to_json(Interp& interp, const JsValue& self, Args) {
   IsoDate ym = JS_TRY(this_plain_year_month(interp, self));
-  return JsValue::string(format_year_month_text(ym, {}));
+  return temporal_text(interp, format_year_month_text(ym, {}));
 }
 
 Completion plain_year_month_value_of(Interp&, const JsValue&, Args) {

@@ -47,10 +47,12 @@ std::optional<TemporalKind> temporal_kind_of(const Interp& interp, const JsValue
   return std::nullopt;
 }
 
-constexpr uint64_t kStepsPerTemporalObject = 12;
+constexpr uint64_t kStepsPerTemporalObject = 32;
 
 Completion create_temporal_object(Interp& interp, const TemporalValue& value, ObjId proto) {
-  // The calendar and field work that made the record, and the object.
+  // The calendar and field work that made the record (a property bag's
+  // fields read one by one, the calendar's arithmetic, balancing and range
+  // checks), and the object.
   JS_CHECK(charge_steps(interp, kStepsPerTemporalObject));
   if (!interp.temporal) interp.temporal.reset(new TemporalTable);
   auto& values = interp.temporal->values;
@@ -62,6 +64,13 @@ Completion create_temporal_object(Interp& interp, const TemporalValue& value, Ob
   ObjId obj = alloc_object(interp.heap, proto);
   set_object_data(interp.heap, obj, slot::Temporal{index});
   return JsValue::object(obj);
+}
+
+constexpr uint64_t kTemporalTextSteps = 16;
+
+Completion temporal_text(Interp& interp, std::string text) {
+  JS_CHECK(charge_steps(interp, kTemporalTextSteps + text.size()));
+  return JsValue::string(std::move(text));
 }
 
 Completion create_plain_date(Interp& interp, const IsoDate& date) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -57,6 +58,10 @@ Completion create_instant(Interp& interp, i128 epoch_ns);
 Completion create_zoned_date_time(Interp& interp, i128 epoch_ns, const TimeZone& zone);
 // The same, with the prototype given (a subclass's, from the constructor).
 Completion create_temporal_object(Interp& interp, const TemporalValue& value, ObjId proto);
+// A value's text (toString, toJSON, toLocaleString) as a string: its fields
+// taken apart (an instant's into its zone's date and time) and written
+// digit by digit, a few steps and one per byte written.
+Completion temporal_text(Interp& interp, std::string text);
 
 Result<IsoDate> this_plain_date(const Interp& interp, const JsValue& v);
 Result<IsoTime> this_plain_time(const Interp& interp, const JsValue& v);

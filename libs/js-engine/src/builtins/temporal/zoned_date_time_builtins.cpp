@@ -380,8 +380,8 @@ Completion zoned_to_string(Interp& interp, const JsValue& self, Args args) {
   o.show_zone = name.show;
   o.critical = name.critical;
   o.calendar_suffix = calendar;
-  return JsValue::string(
-      format_zoned_text(date_time_from_epoch_nanoseconds(z.zone, rounded), p.precision, p.digits, o));
+  return temporal_text(
+      interp, format_zoned_text(date_time_from_epoch_nanoseconds(z.zone, rounded), p.precision, p.digits, o));
 }
 
 Completion zoned_to_json(Interp& interp, const JsValue& self, Args) {
@@ -389,7 +389,7 @@ Completion zoned_to_json(Interp& interp, const JsValue& self, Args) {
   ZonedTextOptions o;
   o.offset_zone = z.zone.kind == TimeZone::Offset;
   o.offset_minutes = z.zone.offset_minutes;
-  return JsValue::string(format_zoned_text(wall_clock(z), SecondsPrecision::Auto, 9, o));
+  return temporal_text(interp, format_zoned_text(wall_clock(z), SecondsPrecision::Auto, 9, o));
 }
 
 Completion zoned_value_of(Interp&, const JsValue&, Args) {

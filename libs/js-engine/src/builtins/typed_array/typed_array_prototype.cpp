@@ -365,10 +365,17 @@ Completion ta_join(Interp& interp, const JsValue& this_value, Args args) {
   // digits or a BigInt's.
   bool integer = v.type < ElementType::Float16;
   JS_CHECK(charge_steps(interp, v.length * (integer ? 1 : kStepsPerFormattedFloat)));
+  // No script runs while the text is built, so the view as it stands after
+  // the separator's conversion holds for every element: those past its
+  // current length (all of them once out of bounds) read as undefined.
+  uint64_t live = current_length(interp, v.typed_array);
+  ValidatedTypedArray now = current_view(interp, v.typed_array);
+  std::span<const uint8_t> bytes = live_bytes(interp, now.buffer);
+  uint32_t shift = element_shift(now.type);
   std::string out;
   for (uint64_t k = 0; k < v.length; ++k) {
     if (k > 0) out += sep.view();
-    append_element_text(out, element_or_undefined(interp, v.typed_array, k));
+    if (k < live) append_element_text(out, read_element(bytes, now.byte_offset + (k << shift), now.type, false));
     if (out.size() > kMaxStringBytes) return range_error("Invalid string length");
   }
   JS_CHECK(charge_steps(interp, out.size() / kStringBytesPerStep));
