@@ -312,6 +312,14 @@ void RunQueue::timer_thread() {
       timer_.wait_until(lock, w->due);
       continue;
     }
+    // A place is free: a run thread is on its way to take this run, only
+    // not yet scheduled (on a busy host a thread lowered below the server's
+    // may wait long for a core). Such a run has its place and is not given
+    // up; look again shortly, as taking it does not wake this thread.
+    if (running_ < slots_) {
+      timer_.wait_for(lock, std::chrono::milliseconds(5));
+      continue;
+    }
     by_due_.pop_front();
     w->taken = true;
     drop_taken_front_locked(w->session);

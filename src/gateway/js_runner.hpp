@@ -77,8 +77,10 @@ inline constexpr std::chrono::milliseconds kRunMaxWait{750};
 // kRunNiceIncrement (as is every thread it makes); waiting runs are taken in
 // turns across sessions, one run of each waiting session in turn, so one
 // session's many runs delay another session's run by one run at most. A
-// run not started within `max_wait` is given up: its job is told it did not
-// start (on the queue's timer thread), once, at its time.
+// run that finds every place taken until `max_wait` has passed is given up:
+// its job is told it did not start (on the queue's timer thread), once, at
+// its time. A run for which a place is free is never given up, however long
+// its run thread takes to be scheduled.
 class RunQueue {
  public:
   // Called exactly once: true on a run thread (do the run there), false

@@ -94,6 +94,26 @@ TEST(RunQueue, ARunWithNoPlaceInTimeIsToldSoAtItsTime) {
   EXPECT_TRUE(q.run_and_wait("fourth", [] {}));
 }
 
+TEST(RunQueue, ARunWithAFreePlaceIsNeverGivenUp) {
+  // No time to wait at all: the first run of a new queue finds its place
+  // free, and however late the thread made for it is scheduled it must run,
+  // not be answered busy.
+  for (int i = 0; i < 200; ++i) {
+    RunQueue fresh(1, 0ms);
+    ASSERT_TRUE(fresh.run_and_wait("s", [] {})) << "run " << i << " was given up";
+  }
+  RunQueue q(2, 0ms);
+  Gate gate;
+  std::promise<void> holding;
+  q.submit("holder", [&, opened = gate.opened](bool) {
+    holding.set_value();
+    opened.wait();
+  });
+  holding.get_future().wait();
+  EXPECT_TRUE(q.run_and_wait("other", [] {}));
+  gate.open.set_value();
+}
+
 TEST(RunQueue, PlacesComeFromTheMemoryBudgetAndTheCores) {
   EXPECT_EQ(kRunStorageCeiling, 768ull << 20);
   EXPECT_EQ(run_slots(0, 8), 1u);
