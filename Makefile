@@ -20,10 +20,11 @@ setup:
 setup-test:
 	@scripts/setup test
 
-# The test build: everything under ASan + UBSan (-O1, line tables for the
-# sanitizers' reports), and first the tools of the long corpora once more in
-# an optimised tree without sanitizers (-O2, assertions on), where those
-# corpora run whole; the sanitized build runs a fixed slice of each.
+# The test build: everything under ASan + UBSan (-O1, the tests' own sources
+# -O0, line tables for the sanitizers' reports), and first the tools of the
+# long corpora once more in an optimised tree without sanitizers (-O2,
+# assertions on), where those corpora run whole; the sanitized build runs a
+# fixed slice of each.
 build: setup-test
 	@cmake -S . -B $(BUILD_OPT) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2" >/dev/null
 	@cmake --build $(BUILD_OPT) -j $(JOBS) --target vorn_corpus_tools

@@ -7,6 +7,10 @@ add_executable(vorn_statecharts_suite_runner ${CMAKE_CURRENT_LIST_DIR}/scxml_sui
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/scxml_suite_runner.cc PROPERTIES LANGUAGE CXX
   COMPILE_OPTIONS -Wno-maybe-uninitialized)
 target_link_libraries(vorn_statecharts_suite_runner PRIVATE vorn_statecharts)
+# A test driver, like the tests' own sources: -O0 under the sanitizers.
+if(VORN_SANITIZE)
+  target_compile_options(vorn_statecharts_suite_runner PRIVATE -O0)
+endif()
 add_test(NAME vorn_statecharts_scxml_suite
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scxml_suite.sh $<TARGET_FILE:vorn_statecharts_suite_runner>
           ${CMAKE_CURRENT_LIST_DIR}/scxml_suite_expectations.txt)

@@ -12,7 +12,7 @@
 #include "array_harness.hpp"
 
 namespace js {
-namespace {
+namespace array_cases {
 
 using namespace array_test;
 
@@ -322,5 +322,5 @@ TEST_F(NativeFixture, CallbackErrorPropagates) {
   EXPECT_EQ(display_outcome(r.error()), "Uncaught 7");
 }
 
-}  // namespace
+}  // namespace array_cases
 }  // namespace js

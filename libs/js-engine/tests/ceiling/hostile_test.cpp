@@ -12,7 +12,7 @@
 #include "../script_table.hpp"
 
 namespace js {
-namespace {
+namespace hostile_ceilings {
 
 const std::string kStepAbort =
     "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
@@ -67,5 +67,5 @@ TEST(Hostile, StepCeilingBoundaries) {
   EXPECT_EQ(run("queueMicrotask(() => 1)", 0), kStepAbort);
 }
 
-}  // namespace
+}  // namespace hostile_ceilings
 }  // namespace js

@@ -17,7 +17,7 @@
 #include "../script_table.hpp"
 
 namespace js {
-namespace {
+namespace linear_work {
 
 const std::string kStepAbort =
     "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
@@ -172,5 +172,5 @@ TEST(StringSlices, ConsumingFromTheFrontIsLinear) {
   EXPECT_LT(kept.rss_growth, kGenerousBytes);
 }
 
-}  // namespace
+}  // namespace linear_work
 }  // namespace js

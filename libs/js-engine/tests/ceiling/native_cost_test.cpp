@@ -15,7 +15,7 @@
 #include "../script_table.hpp"
 
 namespace js {
-namespace {
+namespace native_cost {
 
 const std::string kStepAbort =
     "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
@@ -290,5 +290,5 @@ TEST(HostStop, EndsTheRunAtItsNextStep) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
-}  // namespace
+}  // namespace native_cost
 }  // namespace js

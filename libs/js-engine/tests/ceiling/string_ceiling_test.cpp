@@ -11,7 +11,7 @@
 #include "../script_table.hpp"
 
 namespace js {
-namespace {
+namespace string_ceilings {
 
 const std::string kStepAbort =
     "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
@@ -134,5 +134,5 @@ TEST(EnvironmentMemory, ClosureChainsCountTowardTheHeapCeiling) {
   EXPECT_EQ(run("for (let i = 0;; i++) { let a = i, b = i, c = i, d = i; }", c).outcome, kStepAbort);
 }
 
-}  // namespace
+}  // namespace string_ceilings
 }  // namespace js

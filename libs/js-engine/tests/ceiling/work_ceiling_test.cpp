@@ -14,7 +14,7 @@
 #include "../script_table.hpp"
 
 namespace js {
-namespace {
+namespace work_ceilings {
 
 const std::string kStepAbort =
     "Fatal: step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
@@ -261,5 +261,5 @@ TEST(WorkCeiling, SpreadStringPiecesAreCounted) {
   }
 }
 
-}  // namespace
+}  // namespace work_ceilings
 }  // namespace js

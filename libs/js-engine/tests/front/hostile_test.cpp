@@ -6,7 +6,7 @@
 
 #include "js/parser.hpp"
 
-namespace {
+namespace front_hostile {
 
 std::string repeat(const std::string& s, size_t n) {
   std::string out;
@@ -94,4 +94,4 @@ TEST(Hostile, GarbageBytes) {
   EXPECT_FALSE(js::parse_program(nul));
 }
 
-}  // namespace
+}  // namespace front_hostile

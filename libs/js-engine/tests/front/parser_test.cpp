@@ -4,7 +4,7 @@
 
 #include "js/parser.hpp"
 
-namespace {
+namespace parser_cases {
 
 // The tree of a one-statement program, without the Program wrapper.
 std::string tree(const std::string& src) {
@@ -236,4 +236,4 @@ TEST(Parser, NestingCeiling) {
   EXPECT_EQ(error_of(parens(600)), "maximum expression nesting depth exceeded");
 }
 
-}  // namespace
+}  // namespace parser_cases

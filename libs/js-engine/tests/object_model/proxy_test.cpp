@@ -5,7 +5,7 @@
 #include "fixture.hpp"
 
 namespace js::test {
-namespace {
+namespace proxy_cases {
 
 JsValue n(double d) { return JsValue::number(d); }
 JsValue str(std::string_view s) { return JsValue::string(s); }
@@ -556,5 +556,5 @@ TEST_F(Proxies, InvariantsAskATargetProxy) {
             "TypeError: 'has' on proxy: a non-configurable property cannot be reported as non-existent");
 }
 
-}  // namespace
+}  // namespace proxy_cases
 }  // namespace js::test

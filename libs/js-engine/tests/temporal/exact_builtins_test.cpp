@@ -6,7 +6,7 @@
 #include "../script_table.hpp"
 
 namespace js::test {
-namespace {
+namespace exact_builtins {
 
 // The message of what `expr` throws, "Kind: message".
 std::string caught(const std::string& expr) {
@@ -294,5 +294,5 @@ TEST(TemporalDuration, ZonedRelativeTo) {
   });
 }
 
-}  // namespace
+}  // namespace exact_builtins
 }  // namespace js::test

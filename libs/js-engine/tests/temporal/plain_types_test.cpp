@@ -6,7 +6,7 @@
 #include "../script_table.hpp"
 
 namespace js::test {
-namespace {
+namespace plain_types {
 
 std::string caught(const std::string& expr) {
   return "(() => { try { " + expr + "; return 'no error'; } catch (e) { return e.name + ': ' + e.message; } })()";
@@ -257,5 +257,5 @@ TEST(TemporalDuration, RelativeToAPlainDate) {
   });
 }
 
-}  // namespace
+}  // namespace plain_types
 }  // namespace js::test

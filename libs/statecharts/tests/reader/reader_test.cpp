@@ -7,7 +7,7 @@
 
 using namespace statecharts;
 
-namespace {
+namespace reader_cases {
 
 std::string wrap(const std::string& body, const std::string& root_attrs = "") {
   return "<scxml xmlns=\"http://www.w3.org/2005/07/scxml\" version=\"1.0\"" + root_attrs + ">" + body + "</scxml>";
@@ -302,4 +302,4 @@ TEST(Reader, DonedataParamsAndContent) {
   EXPECT_EQ(*by_name(d, "g").donedata_content, Value::deserialize("{\"k\":1}").value());
 }
 
-}  // namespace
+}  // namespace reader_cases

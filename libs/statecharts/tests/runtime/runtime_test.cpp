@@ -10,7 +10,7 @@
 
 using namespace statecharts;
 
-namespace {
+namespace runtime_cases {
 
 std::string wrap(const std::string& body, const std::string& root_attrs = "") {
   return "<scxml xmlns=\"http://www.w3.org/2005/07/scxml\" version=\"1.0\"" + root_attrs + ">" + body + "</scxml>";
@@ -349,4 +349,4 @@ TEST(Runtime, SnapshotIsIndependent) {
   EXPECT_NE(copy.session_budget.get(), s.session_budget.get());
 }
 
-}  // namespace
+}  // namespace runtime_cases
