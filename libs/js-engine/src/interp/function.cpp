@@ -233,7 +233,10 @@ std::optional<uint32_t> Evaluator::function_env_of(uint32_t env) const {
 Completion Evaluator::this_value(uint32_t env) {
   std::optional<uint32_t> cur = env;
   while (cur) {
-    if (auto* it = envs[*cur].bindings.find(kThisBinding)) {
+    // A call's record binds `this` first (the look-up's first match).
+    BindingTable& table = envs[*cur].bindings;
+    auto* it = table.size() && same_name(table.entry(0).first, kThisBinding) ? &table.entry(0) : table.find(kThisBinding);
+    if (it) {
       if (!it->second.initialized) return reference_error(kThisBeforeSuper);
       return it->second.value;
     }
