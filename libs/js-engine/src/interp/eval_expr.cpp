@@ -427,16 +427,20 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env)
   return v;
 }
 
+// A member operand's value: its node's checkpoint, then the read, as eval
+// gives them. Out of line: eval takes operands at several places, and its
+// frame (which every nested call stacks again) stays free of the read's.
+[[gnu::noinline]] Completion member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  JS_CHECK(ev.checkpoint());
+  return member_value(ev, m, env);
+}
+
 // An operand's value: a literal, a name or a member read without eval's
-// dispatch (a member's node charged as eval charges it), anything else
-// through eval.
+// dispatch, anything else through eval.
 [[gnu::always_inline]] inline Completion operand_value(Evaluator& ev, const Expr& e, uint32_t env) {
   if (e.kind == ExprKind::Number) return JsValue::number(e.as<NumberExpr>().value);
   if (e.kind == ExprKind::Identifier) return identifier_value(ev, env, e.as<IdentifierExpr>());
-  if (e.kind == ExprKind::Member) {
-    JS_CHECK(ev.checkpoint());
-    return member_value(ev, e.as<MemberExpr>(), env);
-  }
+  if (e.kind == ExprKind::Member) return member_operand(ev, e.as<MemberExpr>(), env);
   return ev.eval(e, env);
 }
 
