@@ -59,12 +59,35 @@ class Interner {
     return find_hashed(text);
   }
   const JsString& key_text(KeyId id) const { return keys_[id]; }
+  // Tells this interner apart from every other one the process has made
+  // (a moved-from interner takes a fresh serial): a key id kept beside the
+  // serial means the same key while the two match.
+  uint64_t serial() const { return serial_.value; }
+  // Names are short: a plain loop beats a call to memcmp.
+  [[gnu::always_inline]] static bool same_text(const char* key, std::string_view text) {
+    if (text.size() > 16) return std::memcmp(key, text.data(), text.size()) == 0;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (key[i] != text[i]) return false;
+    return true;
+  }
   size_t size() const { return keys_.size(); }
   // Bytes of the interned texts; keys are never dropped, so it only grows.
   uint64_t text_bytes() const { return bytes_; }
   uint64_t limit = kDefaultKeyLimit;
 
  private:
+  struct Serial {
+    static uint64_t next();
+    uint64_t value = next();
+    Serial() = default;
+    Serial(Serial&& o) noexcept : value(o.value) { o.value = next(); }
+    Serial& operator=(Serial&& o) noexcept {
+      value = o.value;
+      o.value = next();
+      return *this;
+    }
+  };
+  Serial serial_;
   std::vector<JsString> keys_;
   uint64_t bytes_ = 0;
   // A view into a text of `keys_` (which never move or change) with its
@@ -95,13 +118,6 @@ class Interner {
   static size_t recent_slot(std::string_view text) {
     auto a = reinterpret_cast<uintptr_t>(text.data());
     return ((a >> 3) ^ (a >> 11) ^ text.size()) & (kRecentSlots - 1);
-  }
-  // Names are short: a plain loop beats a call to memcmp.
-  static bool same_text(const char* key, std::string_view text) {
-    if (text.size() > 16) return std::memcmp(key, text.data(), text.size()) == 0;
-    for (size_t i = 0; i < text.size(); ++i)
-      if (key[i] != text[i]) return false;
-    return true;
   }
   std::optional<KeyId> find_hashed(std::string_view text) const;
   void remember(std::string_view text, KeyId id) const;

@@ -259,7 +259,7 @@ Result<void> step_ceiling_reached();
 // most 15 checkpoints' work later than a test at every checkpoint would give.
 inline constexpr uint64_t kCeilingCheckEvery = 16;
 // One checkpoint: charges a step, then tests the object ceiling.
-inline Result<void> charge_step(Interp& interp) {
+[[gnu::always_inline]] inline Result<void> charge_step(Interp& interp) {
   if (++interp.steps > interp.max_steps) [[unlikely]] return step_ceiling_reached();
   if ((interp.steps & (kCeilingCheckEvery - 1)) != 0) [[likely]] return {};
   return check_object_ceiling(interp);

@@ -54,6 +54,8 @@ struct Property {
 template <class K>
 class PropertyMap {
  public:
+  // Up to this many entries a table is a plain list with no hash index.
+  static constexpr size_t kLinearLimit = 8;
   const Property* find(K key) const {
     int64_t at = position(key);
     return at < 0 ? nullptr : static_cast<const Property*>(&entries_[at]);
@@ -65,7 +67,7 @@ class PropertyMap {
   bool contains(K key) const { return position(key) >= 0; }
   // Finds `key`, trying the entry at `hint` first, and leaves the key's
   // position in `hint` (a position a caller remembered from an earlier find).
-  Property* find_hinted(K key, uint32_t& hint) {
+  [[gnu::always_inline]] Property* find_hinted(K key, uint32_t& hint) {
     if (hint < entries_.size() && entries_[hint].is_live() && entries_[hint].key == key)
       return static_cast<Property*>(&entries_[hint]);
     int64_t at = position(key);
@@ -132,7 +134,6 @@ class PropertyMap {
   }
 
  private:
-  static constexpr size_t kLinearLimit = 8;
   // One node of the hash index as the allocator hands it out.
   static constexpr uint64_t kIndexNodeBytes = 32;
   // The key sits in the tail padding of the property; a deleted entry is

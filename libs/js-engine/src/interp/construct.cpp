@@ -235,6 +235,22 @@ Result<bool> is_constructor(Interp& interp, const JsValue& v) {
 
 Result<std::optional<ObjId>> get_prototype_from_constructor(Interp& interp, FunctionId new_target,
                                                            std::optional<ObjId> default_proto) {
+  // A script function (the usual new target) whose table is made and
+  // holds its `prototype` as a plain data entry: the read finds it at the
+  // walk's first link, and is charged as get_v charges it.
+  if (script_index_of(interp, new_target)) {
+    const ObjectRecord& rec = interp.heap.at(function_object_id(interp, new_target));
+    std::optional<KeyId> key = interp.heap.interner.find("prototype");
+    const Property* p = key && !rec.data && !rec.array && !rec.table_waits && rec.props
+                            ? rec.props->string_props.find(*key) : nullptr;
+    // (A data entry whose setter slot holds an object waits to be made.)
+    if (p && p->is_data() && !p->setter.is_object()) {
+      JsValue proto = p->value;
+      JS_CHECK(charge_step(interp));
+      if (proto.is_object_like()) return object_of(interp, proto);
+      return default_proto;
+    }
+  }
   JsValue proto = JS_TRY(get_v(interp, JsValue::function(new_target), "prototype"));
   if (proto.is_object_like()) return object_of(interp, proto);
   return default_proto;

@@ -289,17 +289,48 @@ bool is_leaf_operand(const Expr& e) {
 
 inline bool truthy(const JsValue& v) { return v.is_bool() ? v.as_bool() : to_boolean(v); }
 
-// Where a named read last found its property, by the read's node: the
+// What a named read or write last found, by its node: the key's id (with
+// the serial of the interner that gave it, and the key's own text) and the
 // entry's position in the object's table, or in its prototype's when the
-// object lacked the key. A hint is only where a look-up starts; every read
-// still checks the entry's key, so a stale hint costs a scan and no more.
+// object lacked the key. The id is taken only while the serial matches and
+// the node's name is the key's text, so a node made anew at a freed one's
+// address or a run on another interpreter never takes a wrong key. A
+// position is only where a look-up starts; every read still checks the
+// entry's key, so a stale one costs a scan and no more.
 struct ReadHint {
   const MemberExpr* site = nullptr;
+  uint64_t run = 0;
+  const char* key_text = nullptr;
+  uint32_t key_size = 0;
+  KeyId key = 0;
   uint32_t own = 0;
   uint32_t inherited = 0;
 };
 constexpr size_t kReadHints = 1024;
 thread_local std::array<ReadHint, kReadHints> read_hints;
+
+// The hint of a named read or write at `m`, its key's id in `key` and the
+// positions it remembers (0 for a hint of another node); nullptr when the
+// name is no key of the run, which then no object has.
+[[gnu::always_inline]] inline ReadHint* site_hint(const Interner& interner, const MemberExpr& m, KeyId& key,
+                                                  uint32_t& own, uint32_t& inherited) {
+  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+  const std::string& name = m.property.name;
+  if (hint.site == &m && hint.run == interner.serial() && hint.key_size == name.size() &&
+      Interner::same_text(hint.key_text, name)) [[likely]] {
+    key = hint.key;
+    own = hint.own;
+    inherited = hint.inherited;
+    return &hint;
+  }
+  std::optional<KeyId> found = interner.find(name);
+  if (!found) return nullptr;
+  key = *found;
+  own = inherited = 0;
+  hint = ReadHint{&m, interner.serial(), interner.key_text(key).view().data(), static_cast<uint32_t>(name.size()),
+                  key, 0, 0};
+  return &hint;
+}
 
 // Whether a record answers a string key from its table alone: no internal
 // slots (so no proxy, wrapper or arguments object), no array elements or
@@ -314,24 +345,49 @@ bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.arra
 const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
   const ObjectRecord* rec = &heap.at(id);
   if (!answers_from_table(*rec)) return nullptr;
-  std::optional<KeyId> key = heap.interner.find(m.property.name);
-  if (!key) return nullptr;
-  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
-  bool same_site = hint.site == &m;
-  uint32_t own = same_site ? hint.own : 0, inherited = same_site ? hint.inherited : 0;
-  Property* p = rec->props ? rec->props->string_props.find_hinted(*key, own) : nullptr;
+  KeyId key;
+  uint32_t own, inherited;
+  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+  if (!hint) return nullptr;
+  Property* p = rec->props ? rec->props->string_props.find_hinted(key, own) : nullptr;
   if (!p) {
     if (!rec->prototype) return nullptr;
     rec = &heap.at(*rec->prototype);
     if (!answers_from_table(*rec) || !rec->props) return nullptr;
-    p = rec->props->string_props.find_hinted(*key, inherited);
+    p = rec->props->string_props.find_hinted(key, inherited);
     if (!p) return nullptr;
   }
   // A data entry whose setter slot holds an object is a function's
   // prototype waiting to be made: the walk makes it.
   if (!p->is_data() || p->setter.is_object()) return nullptr;
-  hint = ReadHint{&m, own, inherited};
+  hint->own = own;
+  hint->inherited = inherited;
   return &p->value;
+}
+
+// A named write to an own writable data property of an object that answers
+// from its table, found by the node's hint: charged as set_v and
+// set_or_throw charge it (a step, then the key's text) and stored in place
+// as set_value stores it. False, with nothing charged, when the write needs
+// the general way (a new key, an accessor, a read-only or exotic object).
+Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValue& base, const JsValue& v) {
+  if (!base.is_object()) return false;
+  ObjectHeap& heap = interp.heap;
+  ObjectRecord& rec = heap.at(base.as_object());
+  if (!answers_from_table(rec) || !rec.props) return false;
+  KeyId key;
+  uint32_t own, inherited;
+  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+  if (!hint) return false;
+  Property* p = rec.props->string_props.find_hinted(key, own);
+  if (!p || !p->is_data() || !p->writable) return false;
+  hint->own = own;
+  // Neither charge touches a table, so the entry stays where it was found.
+  JS_CHECK(charge_step(interp));
+  JS_CHECK(charge_text_work(interp, m.property.name.size()));
+  p->value = v;
+  p->setter = JsValue::undefined();
+  return true;
 }
 
 // The property a named read of a near name or of `this` finds at once (see
@@ -371,10 +427,20 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env)
   return v;
 }
 
-// An operand's value: a literal or a name read without eval's dispatch.
+// A member operand's value: its node's checkpoint, then the read, as eval
+// gives them. Out of line: eval takes operands at several places, and its
+// frame (which every nested call stacks again) stays free of the read's.
+[[gnu::noinline]] Completion member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  JS_CHECK(ev.checkpoint());
+  return member_value(ev, m, env);
+}
+
+// An operand's value: a literal, a name or a member read without eval's
+// dispatch, anything else through eval.
 [[gnu::always_inline]] inline Completion operand_value(Evaluator& ev, const Expr& e, uint32_t env) {
   if (e.kind == ExprKind::Number) return JsValue::number(e.as<NumberExpr>().value);
   if (e.kind == ExprKind::Identifier) return identifier_value(ev, env, e.as<IdentifierExpr>());
+  if (e.kind == ExprKind::Member) return member_operand(ev, e.as<MemberExpr>(), env);
   return ev.eval(e, env);
 }
 
@@ -449,21 +515,21 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     }
     case ExprKind::Logical: {
       const auto& l = e.as<LogicalExpr>();
-      JsValue left = JS_TRY(eval(*l.left, env));
-      bool take_left = l.op == LogicalOp::And ? !to_boolean(left)
-                       : l.op == LogicalOp::Or ? to_boolean(left)
+      JsValue left = JS_TRY(operand_value(*this, *l.left, env));
+      bool take_left = l.op == LogicalOp::And ? !truthy(left)
+                       : l.op == LogicalOp::Or ? truthy(left)
                                                : !left.is_nullish();
       if (take_left) return left;
-      return eval(*l.right, env);
+      return operand_value(*this, *l.right, env);
     }
     case ExprKind::Assign: return eval_assign(e.as<AssignExpr>(), env);
     case ExprKind::Conditional: {
       const auto& c = e.as<ConditionalExpr>();
       JsValue t;
-      if (!quick_operand(*this, *c.test, env, t)) t = JS_TRY(eval(*c.test, env));
+      if (!quick_operand(*this, *c.test, env, t)) t = JS_TRY(operand_value(*this, *c.test, env));
       const Expr& taken = truthy(t) ? *c.consequent : *c.alternate;
       if (JsValue v; quick_operand(*this, taken, env, v)) return v;
-      return eval(taken, env);
+      return operand_value(*this, taken, env);
     }
     case ExprKind::Sequence: {
       JsValue last;
@@ -684,6 +750,7 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
       }
       if (base.is_nullish())
         return type_error(fmt::format("Cannot set properties of {} (setting '{}')", display_value(base), name));
+      if (JS_TRY(quick_named_write(interp, m, base, v))) return v;
       if (strict) JS_CHECK(set_or_throw(interp, base, name, v));
       else JS_CHECK(set_v(interp, base, name, v));
       return v;

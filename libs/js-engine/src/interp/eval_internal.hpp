@@ -381,6 +381,10 @@ struct ScriptFunction {
   // An async function: a call runs the body up to its first `await` and
   // answers a promise of its outcome.
   bool async = false;
+  // How many string keys the object this function last constructed held
+  // when its body returned (at most a small table's): the next one's table
+  // is made that size at once, so same-shaped instances grow no table.
+  uint8_t instance_keys = 0;
   // The body's call shape, once a call has worked it out.
   const CallShape* shape = nullptr;
 };
@@ -825,7 +829,7 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
 
 // A checkpoint: one step, and the stack's headroom; the ceilings are tested
 // out of line only when one may be reached.
-inline Result<void> Evaluator::checkpoint() {
+[[gnu::always_inline]] inline Result<void> Evaluator::checkpoint() {
   uint64_t steps = ++interp.steps;
   char probe;
   auto here = reinterpret_cast<uintptr_t>(&probe);

@@ -233,7 +233,10 @@ std::optional<uint32_t> Evaluator::function_env_of(uint32_t env) const {
 Completion Evaluator::this_value(uint32_t env) {
   std::optional<uint32_t> cur = env;
   while (cur) {
-    if (auto* it = envs[*cur].bindings.find(kThisBinding)) {
+    // A call's record binds `this` first (the look-up's first match).
+    BindingTable& table = envs[*cur].bindings;
+    auto* it = table.size() && same_name(table.entry(0).first, kThisBinding) ? &table.entry(0) : table.find(kThisBinding);
+    if (it) {
       if (!it->second.initialized) return reference_error(kThisBeforeSuper);
       return it->second.value;
     }
@@ -721,9 +724,12 @@ Completion Evaluator::construct_script(uint32_t index, std::vector<JsValue> args
   }
   auto proto = JS_TRY(get_prototype_from_constructor(interp, new_target, interp.intrinsics[Intrinsic::ObjectPrototype]));
   ObjId obj = alloc_object(interp.heap, proto);
+  if (uint8_t keys = scripts[index].instance_keys) reserve_str_properties(interp.heap, obj, keys);
   JsValue this_obj = JsValue::object(obj);
   if (cls) JS_CHECK(initialize_instance_elements(obj, index));
   JsValue result = JS_TRY(run_script(index, this_obj, args, JsValue::function(new_target)));
+  if (const ObjectRecord& made = interp.heap.at(obj); made.props)
+    scripts[index].instance_keys = static_cast<uint8_t>(std::min<size_t>(made.props->string_props.size(), PropertyMap<KeyId>::kLinearLimit));
   if (result.is_object_like()) return result;
   return this_obj;
 }

@@ -324,8 +324,9 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
     }
   }
   make_waiting_table(heap, id);
-  if (auto kid = heap.interner.find(key); kid && rec.props) {
-    if (Property* p = rec.props->string_props.find(*kid)) {
+  std::optional<KeyId> known = heap.interner.find(key);
+  if (known && rec.props) {
+    if (Property* p = rec.props->string_props.find(*known)) {
       if (p->is_data() && p->writable) {
         // A waiting prototype replaced before any read is never made.
         p->value = std::move(value);
@@ -335,7 +336,7 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
     }
   }
   if (rec.non_extensible) return {};
-  auto kid = heap.interner.intern_key(key);
+  auto kid = known ? std::expected<KeyId, HeapError>(*known) : heap.interner.intern_key(key);
   if (!kid) return std::unexpected(kid.error());
   if (parse_array_index(key)) rec.index_keys = 1;
   auto& table = heap.tables_of(id).string_props;

@@ -1,5 +1,6 @@
 #include "js/interner.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <random>
 
@@ -54,6 +55,11 @@ KeyTextHash random_key_hash() {
 
 size_t KeyTextHash::operator()(std::string_view s) const noexcept {
   return static_cast<size_t>(siphash13(k0, k1, reinterpret_cast<const unsigned char*>(s.data()), s.size()));
+}
+
+uint64_t Interner::Serial::next() {
+  static std::atomic<uint64_t> count{0};
+  return count.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 Interner::Interner() : hash_(random_key_hash()), lookup_(16) {}

@@ -209,10 +209,15 @@ Result<SetOutcome> resolve(Interp& interp, Result<SetOutcome> r, const PropertyK
 Result<bool> add_on_plain_chain(Interp& interp, ObjId id, const PropertyKey& key, JsValue& value) {
   ObjectHeap& heap = interp.heap;
   uint32_t n = 1;
+  // The key's id, found once: a link whose table is made and lacks it has
+  // no entry for own_str_entry to find (or to make).
+  std::optional<KeyId> known = heap.interner.find(key.view());
   for (std::optional<ObjId> cur = heap.at(id).prototype; cur; cur = heap.at(*cur).prototype, ++n) {
     if (n >= kChainLimit) return false;
     const ObjectRecord& link = heap.at(*cur);
-    if (link.data || link.array || own_str_entry(heap, *cur, key.view())) return false;
+    if (link.data || link.array) return false;
+    bool may_hold = link.table_waits || (known && link.props && link.props->string_props.contains(*known));
+    if (may_hold && own_str_entry(heap, *cur, key.view())) return false;
   }
   JS_CHECK(detail::charge_chain_links(interp, n));
   JS_CHECK(store_fast(interp, id, key, std::move(value)));

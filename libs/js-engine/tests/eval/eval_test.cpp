@@ -304,6 +304,85 @@ TEST(EvalProperties, ReadsOfNamesAndThisAnswerAsTheChain) {
   EXPECT_EQ(steps("s = near.f();"), steps("s = far.f();"));
 }
 
+// A named write stored at once where the object holds a writable data
+// property gives what the walk gives, whatever the objects a site met
+// before (read-only, frozen, accessor, proxy, array, function, inherited),
+// and is charged as any write: the same steps as a write the walk refuses.
+TEST(EvalProperties, NamedWritesAnswerAsTheWalk) {
+  check_scripts({
+      {"var out = []; function wr(o, v) { o.x = v; return o.x; }"
+       " var ro = {x: 1}; Object.defineProperty(ro, 'x', {writable: false}); var fz = Object.freeze({x: 2});"
+       " var log = []; var acc = {set x(v) { log.push(v); }, get x() { return 'g'; }};"
+       " var px = new Proxy({}, {set(t, k, v) { log.push('trap ' + k); t[k] = v * 2; return true; }});"
+       " var arr = [1]; var f = function () {}; var inh = Object.create({x: 3}); var inro = Object.create(ro);"
+       " for (var i = 0; i < 2; i++) out.push(wr({x: 1}, 5), wr(ro, 6), wr(fz, 7), wr(acc, 8), wr(px, 9), wr(arr, 10),"
+       " wr(f, 11), wr({}, 12), wr(inh, 13), wr(inro, 14));"
+       " out.join() + '|' + log.join() + '|' + inh.hasOwnProperty('x') + Object.getPrototypeOf(inh).x",
+       "5,1,2,g,18,10,11,12,13,1,5,1,2,g,18,10,11,12,13,1|8,trap x,8,trap x|true3"},
+      {"var o = {x: 0}; for (var i = 0; i < 5; i++) { if (i == 2) Object.defineProperty(o, 'x', {writable: false});"
+       " o.x = i; } o.x", "1"},
+      {"'use strict'; var r = []; var o = {x: 1}; Object.defineProperty(o, 'x', {writable: false});"
+       " for (var i = 0; i < 2; i++) { try { o.x = 2; } catch (e) { r.push(e.constructor.name); } }"
+       " var w = {x: 1}; w.x = 3; r.push(w.x); r.join()", "TypeError,TypeError,3"},
+      // A new key goes on the receiver unless the chain has a say; a
+      // function on the chain has its own properties made first.
+      {"var fn = function g() {}; var o = Object.create(fn); o.name = 'x'; o.prototype = 1;"
+       " [o.name, o.prototype, typeof fn.prototype, o.hasOwnProperty('prototype')].join()", "g,1,object,true"},
+  });
+  const std::string make = "var o = {x: 1}; var ro = Object.freeze({x: 1}); ";
+  auto steps = [&](const char* name) {
+    return run_script(make + "for (var i = 0; i < 500; i++) " + name + ".x = i;").steps;
+  };
+  EXPECT_EQ(steps("o"), steps("ro"));
+}
+
+// What `new` makes of a script constructor: the prototype its `prototype`
+// holds at each construction (an object, or Object.prototype for anything
+// else), and keys in the order the body adds them whatever the instance
+// before had.
+TEST(EvalProperties, ConstructionsReadPrototypeAndKeepKeyOrder) {
+  check_scripts({
+      {"function F() {} F.prototype = {y: 1}; function G() {} G.prototype.q; G.prototype = {z: 2};"
+       " function H() {} var a = new H(); H.prototype = 3; var b = new H();"
+       " function K() {} K.prototype.k = 'k'; var c = Reflect.construct(H, [], K);"
+       " [new F().y, new G().z, Object.getPrototypeOf(a) === Object.prototype,"
+       " Object.getPrototypeOf(b) === Object.prototype, c.k].join()", "1,2,false,true,k"},
+      {"function P(n) { for (var i = 0; i < n; i++) this['k' + i] = i; }"
+       " [Object.keys(new P(5)), Object.keys(new P(1)), Object.keys(new P(9)).length, Object.keys(new P(3))].join('|')",
+       "k0,k1,k2,k3,k4|k0|9|k0,k1,k2"},
+      {"class C { a = 1; constructor(n) { if (n) this.b = 2; this.c = 3; } }"
+       " [Object.keys(new C(1)), Object.keys(new C(0)), Object.keys(new C(1))].join('|')", "a,b,c|a,c|a,b,c"},
+  });
+}
+
+// The nodes of a program run after another on the same interpreter may sit
+// where the earlier program's nodes were, and one tree may run on two
+// interpreters that gave its keys other ids: every named read and write
+// still finds its own key.
+TEST(EvalProperties, NamedAccessesFindTheirKeyAcrossProgramsAndInterpreters) {
+  Interp interp = new_interpreter();
+  const char* names[] = {"alpha", "beta", "gamma", "delta"};
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 4; ++k) {
+      std::string n = names[k];
+      std::string src = "var o = {alpha: 1, beta: 2, gamma: 3, delta: 4}; o." + n + " = o." + n + " * 10; o." + n;
+      EXPECT_EQ(test::run_script_in(interp, src).outcome, std::to_string((k + 1) * 10)) << src;
+    }
+  }
+  auto program = parse_program("var o = {x: 1, y: 2}; o.y = o.x + o.y; o.y");
+  ASSERT_TRUE(program);
+  Interp a = new_interpreter(), b = new_interpreter();
+  // `b` interns other keys first, so `x` and `y` have other ids there.
+  EXPECT_EQ(test::run_script_in(b, "var pad = {p1: 1, p2: 2, y: 3, q: 4, x: 5}; pad.x").outcome, "5");
+  for (int i = 0; i < 3; ++i) {
+    for (Interp* in : {&a, &b}) {
+      Completion done = run_program(*in, *program);
+      ASSERT_TRUE(done);
+      EXPECT_EQ(display_value(*done), "3");
+    }
+  }
+}
+
 TEST(EvalCeilings, SortChargesEveryComparison) {
   // Building the array takes about 13,000 steps. A native comparator does
   // not charge its calls, so the sort charges its ~8,000 comparisons itself;
