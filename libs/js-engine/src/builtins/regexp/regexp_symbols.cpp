@@ -373,6 +373,38 @@ Result<bool> append_substitution(Interp& interp, TextBuilder& out, std::string_v
   return true;
 }
 
+// Byte offsets of code-point positions in one text, walked from the last
+// position asked: the rising positions of a run of matches (and the short
+// steps back from a match's end to its start) cost the distance walked.
+class ByteCursor {
+ public:
+  explicit ByteCursor(const JsString& s) : s_(s) {}
+  size_t at(uint64_t target) {
+    if (s_.is_ascii()) return std::min<uint64_t>(target, s_.byte_size());
+    std::string_view text = s_.view();
+    if (target < cp_ && cp_ - target > kWalkBack) {
+      byte_ = s_.byte_offset(target);
+      cp_ = target;
+      return byte_;
+    }
+    for (; cp_ < target && byte_ < text.size(); ++cp_) decode_code_point(text, byte_);
+    for (; cp_ > target; --cp_)
+      do --byte_; while ((static_cast<uint8_t>(text[byte_]) & 0xC0) == 0x80);
+    return byte_;
+  }
+  // The text of the code points [from, to).
+  std::string_view text_of(uint64_t from, uint64_t to) {
+    size_t a = at(from);
+    return s_.view().substr(a, at(to) - a);
+  }
+
+ private:
+  static constexpr uint64_t kWalkBack = 64;
+  const JsString& s_;
+  uint64_t cp_ = 0;
+  size_t byte_ = 0;
+};
+
 // What one match contributes to a replacement.
 struct ReplaceMatch {
   JsString matched;
@@ -425,6 +457,8 @@ class ReplaceAssembly {
 
   // Whether matches may be given as texts (add_expanded).
   bool takes_texts() const { return !replace_value_.is_function(); }
+  // The text of the subject's code points [from, to).
+  std::string_view text_of(uint64_t from, uint64_t to) { return cursor_.text_of(from, to); }
 
   Completion finish() {
     if (next_ < s_.length() && !out_.append(s_.view().substr(next_byte_))) return invalid_string_length();
@@ -436,12 +470,12 @@ class ReplaceAssembly {
     std::string_view text = s_.view();
     uint64_t work = 1 + captures / 8;
     if (position >= next_) {
-      size_t at = s_.byte_offset(position);
+      size_t at = cursor_.at(position);
       if (!out_.append(text.substr(next_byte_, at - next_byte_)) || !out_.append(replacement))
         return invalid_string_length();
       bytes_ += (at - next_byte_) + replacement.size();
       next_ = position + matched_length;
-      next_byte_ = next_ >= s_.length() ? text.size() : s_.byte_offset(next_);
+      next_byte_ = next_ >= s_.length() ? text.size() : cursor_.at(next_);
     }
     work += bytes_ / kStringBytesPerStep;
     bytes_ %= kStringBytesPerStep;
@@ -453,6 +487,7 @@ class ReplaceAssembly {
   const JsValue& replace_value_;
   const JsString& tmpl_;
   bool plain_;
+  ByteCursor cursor_{s_};
   TextBuilder out_;
   uint64_t next_ = 0;
   size_t next_byte_ = 0;
@@ -475,12 +510,6 @@ Result<ReplaceMatch> read_result(Interp& interp, const JsValue& r, uint64_t leng
   }
   m.named = JS_TRY(get_v(interp, r, "groups"));
   return m;
-}
-
-// The text of the code points [from, to) of s (positions ready).
-std::string_view text_of(const JsString& s, uint64_t from, uint64_t to) {
-  size_t a = s.byte_offset(from);
-  return s.view().substr(a, s.byte_offset(to) - a);
 }
 
 Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
@@ -509,9 +538,9 @@ Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
         for (uint32_t g = 0; g < re.capture_count; ++g) {
           int64_t a = nm.slots[2 * g], b = nm.slots[2 * g + 1];
           captures[g] = a < 0 || b < 0 ? std::nullopt
-                                       : std::optional(text_of(s, static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
+                                       : std::optional(assembly.text_of(static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
         }
-        JS_CHECK(assembly.add_expanded(text_of(s, nm.start, nm.end), nm.end - nm.start, nm.start, captures,
+        JS_CHECK(assembly.add_expanded(assembly.text_of(nm.start, nm.end), nm.end - nm.start, nm.start, captures,
                                        JsValue::undefined()));
       }
       return assembly.finish();
