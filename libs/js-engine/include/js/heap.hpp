@@ -193,7 +193,8 @@ struct ObjectRecord {
   // paths ask of the objects on an array's chain).
   uint8_t index_keys : 1 = 0;
   // Set while a script function's own properties wait to be made from
-  // heap.seeds[seed] (see make_waiting_table); `props` is empty till then.
+  // heap.seeds[seed], or a RegExp object's lastIndex (seed kLastIndexSeed;
+  // see make_waiting_table); `props` is empty till then.
   uint8_t table_waits : 1 = 0;
   uint32_t seed = 0;
 
@@ -255,9 +256,15 @@ struct FunctionTableSeed {
 };
 inline constexpr uint64_t kFunctionTableSeedBytes = sizeof(FunctionTableSeed);
 
+// The seed of a RegExp object's waiting table: its one own property,
+// "lastIndex" (0, writable, neither enumerable nor configurable), is made
+// by the first operation that needs the table, so the many RegExp objects
+// a literal in a loop makes hold no table while only matched against.
+inline constexpr uint32_t kLastIndexSeed = UINT32_MAX;
+
 struct ObjectHeap;
-// Makes the own properties a script function's record waits for (nothing
-// when none wait).
+// Makes the own properties a script function's or a RegExp object's record
+// waits for (nothing when none wait).
 void make_waiting_table(const ObjectHeap& heap, ObjId id);
 
 struct ObjectHeap {
@@ -327,6 +334,14 @@ ObjectRecord new_ordinary_object();
 ObjId alloc_object(ObjectHeap& heap, std::optional<ObjId> prototype);
 ObjId append_object(ObjectHeap& heap, ObjectRecord rec);
 void set_object_data(ObjectHeap& heap, ObjId id, ObjectData data);
+// Leaves a new RegExp object's "lastIndex" waiting (see kLastIndexSeed).
+void seed_last_index_table(ObjectHeap& heap, ObjId id);
+// Whether the object's "lastIndex" still waits: it then holds 0 and is its
+// only own property.
+inline bool last_index_waits(const ObjectHeap& heap, ObjId id) {
+  const ObjectRecord& rec = heap.at(id);
+  return rec.table_waits && rec.seed == kLastIndexSeed;
+}
 TypedArrayView typed_array_view(const ObjectHeap& heap, ObjId id);
 bool is_proxy_record(const ObjectHeap& heap, ObjId id);
 

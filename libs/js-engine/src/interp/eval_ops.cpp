@@ -389,7 +389,10 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
         JsString sb = JS_TRY(to_js_string(interp, pb));
         if (sb.empty()) return JsValue::string(sa);
         if (sa.empty()) return JsValue::string(sb);
-        JS_CHECK(charge_steps(interp, JsString::concat_copy_bytes(sa, sb) / kStringBytesPerStep));
+        // A copy too short for a step charges none; the ceilings are then
+        // tested at the next checkpoint, as for any other small growth.
+        if (size_t copied = JsString::concat_copy_bytes(sa, sb); copied >= kStringBytesPerStep)
+          JS_CHECK(charge_steps(interp, copied / kStringBytesPerStep));
         return concat_strings(interp, sa, sb);
       }
       if (pa.is_bigint() || pb.is_bigint()) {

@@ -95,8 +95,16 @@ void realise_prototype(const ObjectHeap& heap, const Property& p) {
 }
 
 // An own string-keyed entry, its table and its value made if they waited.
+// Whether a waiting table must be made before `key` is looked up in it: a
+// RegExp object's holds "lastIndex" alone, so other keys are absent from it
+// as it waits (the look-up of a method on the object needs no table).
+bool needs_table_for(const ObjectRecord& rec, std::string_view key) {
+  return rec.table_waits && (rec.seed != kLastIndexSeed || key == "lastIndex");
+}
+
 const Property* find_str(const ObjectHeap& heap, ObjId id, std::string_view key) {
   const ObjectRecord& rec = heap.at(id);
+  if (rec.table_waits && !needs_table_for(rec, key)) return nullptr;
   if (rec.table_waits) make_waiting_table(heap, id);
   const Property* p = find_str_entry(heap, rec, key);
   if (p && is_waiting_prototype(*p)) realise_prototype(heap, *p);
@@ -140,6 +148,12 @@ void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count) {
   heap.restate_storage(before, table.held_bytes());
 }
 
+void seed_last_index_table(ObjectHeap& heap, ObjId id) {
+  ObjectRecord& rec = heap.at(id);
+  rec.seed = kLastIndexSeed;
+  rec.table_waits = 1;
+}
+
 void seed_function_table(ObjectHeap& heap, ObjId id, FunctionTableSeed seed) {
   ObjectRecord& rec = heap.at(id);
   rec.seed = static_cast<uint32_t>(heap.seeds.size());
@@ -157,6 +171,11 @@ void make_waiting_table(const ObjectHeap& heap, ObjId id) {
   ObjectRecord& rec = h.at(id);
   if (!rec.table_waits) return;
   rec.table_waits = 0;
+  if (rec.seed == kLastIndexSeed) {
+    reserve_str_properties(h, id, 1);
+    define_str_property(h, id, "lastIndex", Property::data(JsValue::number(0), true, false, false));
+    return;
+  }
   FunctionTableSeed& seed = h.seeds[rec.seed];
   using Shape = FunctionTableSeed::Shape;
   reserve_str_properties(h, id, seed.shape == Shape::Sloppy ? 5 : seed.shape == Shape::WithPrototype ? 3 : 2);
@@ -253,7 +272,7 @@ PropertyLookup lookup_str_property(const ObjectHeap& heap, ObjId id, std::string
         if (const Property* p = rec.array->index_props.find(*idx)) return to_lookup(*p);
       }
     }
-    if (rec.table_waits) {
+    if (needs_table_for(rec, key)) {
       make_waiting_table(heap, *cur);
       if (!kid) kid = heap.interner.find(key);
     }

@@ -291,6 +291,17 @@ std::string regexp_flags_string(const RegExpFlags& f) {
   return s;
 }
 
+namespace {
+
+AsciiBits ascii_members(const RangeList& ranges) {
+  AsciiBits bits = {0, 0};
+  for (const CodePointRange& r : ranges)
+    for (uint32_t c = r.lo; c <= r.hi && c < 128; ++c) bits[c >> 6] |= uint64_t{1} << (c & 63);
+  return bits;
+}
+
+}  // namespace
+
 CompileResult compile_regexp(std::string_view pattern, std::string_view flags_text) {
   auto flags = parse_regexp_flags(flags_text);
   if (!flags) return std::unexpected(flags.error());
@@ -310,13 +321,16 @@ CompileResult compile_regexp(std::string_view pattern, std::string_view flags_te
   em.emit(parsed->root, false);
   if (em.over_budget()) return std::unexpected(std::string(kTooLargeMessage));
   re->code.push_back({Op::Match});
+  re->anchored = re->code[0].op == Op::LineStart && !(re->code[0].flags & kMultiline);
   if (auto f = first_set(parsed->root, *re)) {
     re->has_first_set = true;
     re->first_set = std::move(*f);
-    for (const CodePointRange& r : re->first_set)
-      for (uint32_t c = r.lo; c <= r.hi && c < 128; ++c) re->first_ascii[c >> 6] |= uint64_t{1} << (c & 63);
+    re->first_ascii = ascii_members(re->first_set);
   }
-  uint64_t bytes = sizeof(CompiledRegExp) + re->source.size() + re->code.size() * sizeof(Inst);
+  re->set_ascii.reserve(re->sets.size());
+  for (const RangeList& r : re->sets) re->set_ascii.push_back(ascii_members(r));
+  uint64_t bytes = sizeof(CompiledRegExp) + re->source.size() + re->code.size() * sizeof(Inst) +
+                   re->set_ascii.size() * sizeof(AsciiBits);
   for (const RangeList& r : re->sets) bytes += r.size() * sizeof(CodePointRange) + sizeof(RangeList);
   for (const auto& list : re->strings)
     for (const ClassString& s : list) bytes += s.size() * 4 + sizeof(ClassString);

@@ -3,6 +3,7 @@
 // returns a message instead of throwing; callers word it as a SyntaxError.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -85,6 +86,9 @@ struct Inst {
   uint32_t a = 0, b = 0, c = 0, d = 0;
 };
 
+using AsciiBits = std::array<uint64_t, 2>;
+inline bool ascii_bit(const AsciiBits& bits, uint32_t c) { return (bits[c >> 6] >> (c & 63)) & 1u; }
+
 struct GroupName {
   std::string name;
   uint32_t index = 0;
@@ -103,11 +107,17 @@ struct CompiledRegExp {
   // (code point, target) pairs sorted by code point: where the strings that
   // begin with a code point are tried.
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> switches;
+  // Each set's ASCII members, one bit per code point, so a class test of an
+  // ASCII code point needs no search of the ranges.
+  std::vector<AsciiBits> set_ascii;
   uint32_t registers = 0;
   // Code points that can begin a match (absent: any position may match).
   bool has_first_set = false;
   RangeList first_set;
-  uint64_t first_ascii[2] = {0, 0};
+  AsciiBits first_ascii = {0, 0};
+  // Every match begins at position 0: the program opens with a line start
+  // that is not multiline.
+  bool anchored = false;
   // Bytes held, for the storage ceiling, and the units of compile work.
   uint64_t bytes = 0;
   uint64_t work = 0;

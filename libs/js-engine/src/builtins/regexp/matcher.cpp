@@ -24,7 +24,9 @@ bool is_word(uint32_t c, bool unicode_word) {
   return unicode_word && (c == 0x017F || c == 0x212A);
 }
 
-bool in_set(const CompiledRegExp& re, uint32_t index, uint32_t c) { return ranges_contain(re.sets[index], c); }
+bool in_set(const CompiledRegExp& re, uint32_t index, uint32_t c) {
+  return c < 128 ? ascii_bit(re.set_ascii[index], c) : ranges_contain(re.sets[index], c);
+}
 
 // Whether the single-position instruction accepts c.
 bool test_one(const CompiledRegExp& re, const Inst& t, uint32_t c) {
@@ -49,7 +51,7 @@ uint64_t next_candidate(const CompiledRegExp& re, std::span<const uint32_t> inpu
   uint64_t n = input.size();
   for (uint64_t i = from; i < n; ++i) {
     uint32_t c = input[i];
-    if (c < 128 ? ((re.first_ascii[c >> 6] >> (c & 63)) & 1u) : ranges_contain(re.first_set, c)) return i;
+    if (c < 128 ? ascii_bit(re.first_ascii, c) : ranges_contain(re.first_set, c)) return i;
   }
   return n;
 }

@@ -8,7 +8,6 @@
 #include "builtins/regexp/regexp_internal.hpp"
 #include "builtins/string/string.hpp"
 #include "interp/eval_internal.hpp"
-#include "js/lexer.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
 
@@ -30,12 +29,20 @@ Result<const std::vector<uint32_t>*> subject_code_points(Interp& interp, const J
     return &interp.regexp_subject_code_points;
   JS_CHECK(charge_text_work(interp, v.size()));
   std::vector<uint32_t>& cps = interp.regexp_subject_code_points;
-  interp.heap.shrink_storage(cps.capacity() * sizeof(uint32_t));
-  if (s.is_ascii()) cps.assign(v.begin(), v.end());
-  else cps = collect_code_points(v);
+  size_t before = cps.capacity();
+  if (s.is_ascii()) {
+    cps.assign(v.begin(), v.end());
+  } else {
+    cps.clear();
+    cps.reserve(s.length());
+    for (size_t i = 0; i < v.size();) cps.push_back(decode_code_point(v, i));
+  }
   interp.regexp_subject = s;
-  interp.heap.grow_storage(cps.capacity() * sizeof(uint32_t));
-  JS_CHECK(check_object_ceiling(interp));
+  // The buffer is reused: only a change of its size is restated.
+  if (cps.capacity() != before) {
+    interp.heap.restate_storage(before * sizeof(uint32_t), cps.capacity() * sizeof(uint32_t));
+    JS_CHECK(check_object_ceiling(interp));
+  }
   return &cps;
 }
 
@@ -123,19 +130,20 @@ Result<uint32_t> add_compiled(Interp& interp, std::shared_ptr<const regexp::Comp
   return static_cast<uint32_t>(interp.regexps.size() - 1);
 }
 
-// A fresh RegExp object over entry `index` of the run's table.
+// A fresh RegExp object over entry `index` of the run's table; its
+// lastIndex (0) waits to be made until something other than a match needs
+// it.
 Completion regexp_object_at(Interp& interp, uint32_t index) {
   ObjId id = alloc_object(interp.heap, interp.intrinsics[Intrinsic::RegExpPrototype]);
   set_object_data(interp.heap, id, slot::RegExp{index});
-  reserve_str_properties(interp.heap, id, 1);
-  define_str_property(interp.heap, id, "lastIndex", Property::data(JsValue::number(0), true, false, false));
+  seed_last_index_table(interp.heap, id);
   JS_CHECK(check_object_ceiling(interp));
   return JsValue::object(id);
 }
 
 }  // namespace
 
-Completion regexp_create_compiled(Interp& interp, std::shared_ptr<const regexp::CompiledRegExp> compiled) {
+Completion regexp_create_compiled(Interp& interp, const std::shared_ptr<const regexp::CompiledRegExp>& compiled) {
   // Every evaluation of a literal makes a new object; the objects share the
   // one entry its first evaluation in the run added.
   TableHint& hint = literal_hints[pointer_slot(compiled.get())];
@@ -143,7 +151,7 @@ Completion regexp_create_compiled(Interp& interp, std::shared_ptr<const regexp::
       interp.regexps[hint.index].get() == compiled.get())
     return regexp_object_at(interp, hint.index);
   const void* key = compiled.get();
-  uint32_t index = JS_TRY(add_compiled(interp, std::move(compiled)));
+  uint32_t index = JS_TRY(add_compiled(interp, compiled));
   hint = TableHint{key, 0, index};
   return regexp_object_at(interp, index);
 }
@@ -175,7 +183,9 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
   account.stack_bytes_limit = stack_limit(interp);
   std::optional<uint64_t> found;
   for (uint64_t s = from; s <= length; ++s) {
-    if (!sticky) {
+    if (re.anchored) {
+      if (s > 0) break;
+    } else if (!sticky) {
       uint64_t next = regexp::next_candidate(re, input, s);
       account.charged += (next - s) / kScanPerStep;
       s = next;
@@ -198,8 +208,10 @@ bool regexp_exec_is_builtin(Interp& interp, const JsValue& v) {
   auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
   const ObjectRecord& rec = interp.heap.at(v.as_object());
   if (!proto || rec.prototype != proto) return false;
-  // Both are ordinary objects: their own "exec" is in their tables.
-  if (has_own_str_property(interp.heap, v.as_object(), "exec")) return false;
+  // Both are ordinary objects: their own "exec" is in their tables (none
+  // while the RegExp object's lastIndex waits).
+  if (!last_index_waits(interp.heap, v.as_object()) && has_own_str_property(interp.heap, v.as_object(), "exec"))
+    return false;
   const Property* exec = own_str_entry(interp.heap, *proto, "exec");
   if (!exec || exec->is_accessor() || !exec->value.is_function()) return false;
   const auto* b = std::get_if<fn::Builtin>(&interp.functions[exec->value.as_function()]);
@@ -235,6 +247,21 @@ JsValue regexp_named_groups(Interp& interp, const regexp::CompiledRegExp& re, st
 
 namespace {
 
+// The match state exec reuses from one call to the next, so a match
+// allocates nothing; a backtracking stack grown large is let go after the
+// call. No script runs while it is in use.
+struct ScratchState {
+  static constexpr size_t kKeptEntries = 4096;
+  static regexp::MatchState& held() {
+    thread_local regexp::MatchState state;
+    return state;
+  }
+  regexp::MatchState& state = held();
+  ~ScratchState() {
+    if (state.stack.capacity() > kKeptEntries) state.stack = {};
+  }
+};
+
 // RegExpBuiltinExec. With `test_only` a match gives true instead of its
 // result array (what test does with the array is ask whether it is null,
 // and making it runs no script).
@@ -249,7 +276,18 @@ Completion builtin_exec(Interp& interp, ObjId r, const JsString& subject, bool t
   }
   const regexp::CompiledRegExp& re = *held;
   JsValue rv = JsValue::object(r);
-  JsValue last = JS_TRY(get_v(interp, rv, "lastIndex"));
+  // lastIndex is an own data property that cannot be removed: a waiting
+  // one holds 0, a made one is read from the object's own table; the read
+  // is charged as the Get it stands for.
+  JsValue last = JsValue::number(0);
+  bool waits = last_index_waits(interp.heap, r);
+  const Property* own = waits ? nullptr : own_str_entry(interp.heap, r, "lastIndex");
+  if (waits || (own && own->is_data())) {
+    JS_CHECK(charge_step(interp));
+    if (own) last = own->value;
+  } else {
+    last = JS_TRY(get_v(interp, rv, "lastIndex"));
+  }
   double d = JS_TRY(to_number(interp, last));
   uint64_t last_index = 0;
   if (!std::isnan(d)) {
@@ -259,7 +297,8 @@ Completion builtin_exec(Interp& interp, ObjId r, const JsString& subject, bool t
   bool global = re.flags.global, sticky = re.flags.sticky;
   if (!global && !sticky) last_index = 0;
   const std::vector<uint32_t>& input = *JS_TRY(subject_code_points(interp, subject));
-  regexp::MatchState state;
+  ScratchState scratch;
+  regexp::MatchState& state = scratch.state;
   std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, last_index, sticky, state));
   if (!start) {
     if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(0)));

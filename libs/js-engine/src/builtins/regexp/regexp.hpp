@@ -26,7 +26,7 @@ inline constexpr std::string_view kRegExpRecursionLimit =
 // compile throw a SyntaxError with the compiler's message.
 Completion regexp_create(Interp& interp, std::string_view pattern, std::string_view flags);
 // A new RegExp object sharing an already compiled form (a literal's).
-Completion regexp_create_compiled(Interp& interp, std::shared_ptr<const regexp::CompiledRegExp> compiled);
+Completion regexp_create_compiled(Interp& interp, const std::shared_ptr<const regexp::CompiledRegExp>& compiled);
 // The compiled form behind a RegExp object, or null for any other object.
 const regexp::CompiledRegExp* regexp_compiled(const Interp& interp, ObjId id);
 // RegExpBuiltinExec: the match array or null.

@@ -297,13 +297,16 @@ Completion regexp_string_iterator_next(Interp& interp, const JsValue& this_value
 
 // ---- replace
 
-using Captures = std::vector<std::optional<JsString>>;
+// A match's captures as replace expands them: each group's text, or none
+// for a group that took no part.
+using CaptureTexts = std::span<const std::optional<std::string_view>>;
 
 // The expansion of a replacement template for one match: $$, $&, $`, $',
 // $n and $nn (captures 1 to 99), $<name> (named captures). Other "$"
-// sequences are copied as written.
-Result<bool> append_substitution(Interp& interp, TextBuilder& out, const JsString& matched, const JsString& s,
-                                 uint64_t position, const Captures& captures, const JsValue& named,
+// sequences are copied as written. `matched` is the match's text, of
+// `matched_length` code points from `position` on.
+Result<bool> append_substitution(Interp& interp, TextBuilder& out, std::string_view matched, uint64_t matched_length,
+                                 const JsString& s, uint64_t position, CaptureTexts captures, const JsValue& named,
                                  std::string_view tmpl) {
   std::string_view text = s.view();
   uint64_t m = captures.size();
@@ -325,13 +328,13 @@ Result<bool> append_substitution(Interp& interp, TextBuilder& out, const JsStrin
       if (!out.push('$')) return false;
       ++i;
     } else if (n == '&') {
-      if (!out.append(matched.view())) return false;
+      if (!out.append(matched)) return false;
       ++i;
     } else if (n == '`') {
       if (!out.append(text.substr(0, s.byte_offset(position)))) return false;
       ++i;
     } else if (n == '\'') {
-      uint64_t tail = position + matched.length();
+      uint64_t tail = position + matched_length;
       if (tail < s.length() && !out.append(text.substr(s.byte_offset(tail)))) return false;
       ++i;
     } else if (n >= '0' && n <= '9') {
@@ -344,7 +347,7 @@ Result<bool> append_substitution(Interp& interp, TextBuilder& out, const JsStrin
         digits = 1;
       }
       if (index >= 1 && index <= m) {
-        if (const auto& cap = captures[index - 1]; cap && !out.append(cap->view())) return false;
+        if (const auto& cap = captures[index - 1]; cap && !out.append(*cap)) return false;
       } else if (!out.append(tmpl.substr(i, 1 + digits))) {
         return false;
       }
@@ -370,6 +373,38 @@ Result<bool> append_substitution(Interp& interp, TextBuilder& out, const JsStrin
   return true;
 }
 
+// Byte offsets of code-point positions in one text, walked from the last
+// position asked: the rising positions of a run of matches (and the short
+// steps back from a match's end to its start) cost the distance walked.
+class ByteCursor {
+ public:
+  explicit ByteCursor(const JsString& s) : s_(s) {}
+  size_t at(uint64_t target) {
+    if (s_.is_ascii()) return std::min<uint64_t>(target, s_.byte_size());
+    std::string_view text = s_.view();
+    if (target < cp_ && cp_ - target > kWalkBack) {
+      byte_ = s_.byte_offset(target);
+      cp_ = target;
+      return byte_;
+    }
+    for (; cp_ < target && byte_ < text.size(); ++cp_) decode_code_point(text, byte_);
+    for (; cp_ > target; --cp_)
+      do --byte_; while ((static_cast<uint8_t>(text[byte_]) & 0xC0) == 0x80);
+    return byte_;
+  }
+  // The text of the code points [from, to).
+  std::string_view text_of(uint64_t from, uint64_t to) {
+    size_t a = at(from);
+    return s_.view().substr(a, at(to) - a);
+  }
+
+ private:
+  static constexpr uint64_t kWalkBack = 64;
+  const JsString& s_;
+  uint64_t cp_ = 0;
+  size_t byte_ = 0;
+};
+
 // What one match contributes to a replacement.
 struct ReplaceMatch {
   JsString matched;
@@ -384,45 +419,46 @@ struct ReplaceMatch {
 class ReplaceAssembly {
  public:
   ReplaceAssembly(Interp& interp, const JsString& s, const JsValue& replace_value, const JsString& tmpl)
-      : interp_(interp), s_(s), replace_value_(replace_value), tmpl_(tmpl) {}
+      : interp_(interp), s_(s), replace_value_(replace_value), tmpl_(tmpl),
+        plain_(!replace_value.is_function() && tmpl.view().find('$') == std::string_view::npos) {}
 
   Result<void> add(const ReplaceMatch& m) {
-    TextBuilder replacement;
-    if (replace_value_.is_function()) {
-      std::vector<JsValue> call_args;
-      call_args.reserve(m.captures.size() + 4);
-      call_args.push_back(JsValue::string(m.matched));
-      call_args.insert(call_args.end(), m.captures.begin(), m.captures.end());
-      call_args.push_back(JsValue::number(static_cast<double>(m.position)));
-      call_args.push_back(JsValue::string(s_));
-      if (!m.named.is_undefined()) call_args.push_back(m.named);
-      JsValue v = JS_TRY(call_value(interp_, replace_value_.as_function(), JsValue::undefined(), call_args));
-      JsString t = JS_TRY(to_js_string(interp_, v));
-      if (!replacement.append(t.view())) return invalid_string_length();
-    } else {
-      JsValue named = m.named;
-      if (!named.is_undefined()) named = JS_TRY(to_object_value(interp_, named));
-      Captures captures;
+    if (!replace_value_.is_function()) {
+      std::vector<std::optional<std::string_view>> captures;
       captures.reserve(m.captures.size());
       for (const JsValue& c : m.captures)
-        captures.push_back(c.is_undefined() ? std::nullopt : std::optional<JsString>(c.as_string()));
-      if (!JS_TRY(append_substitution(interp_, replacement, m.matched, s_, m.position, captures, named, tmpl_.view())))
-        return invalid_string_length();
+        captures.push_back(c.is_undefined() ? std::nullopt : std::optional(c.as_string().view()));
+      return add_expanded(m.matched.view(), m.matched.length(), m.position, captures, m.named);
     }
-    std::string_view text = s_.view();
-    uint64_t work = 1 + m.captures.size() / 8;
-    if (m.position >= next_) {
-      size_t at = s_.byte_offset(m.position);
-      if (!out_.append(text.substr(next_byte_, at - next_byte_)) || !out_.append(replacement.text()))
-        return invalid_string_length();
-      bytes_ += (at - next_byte_) + replacement.size();
-      next_ = m.position + m.matched.length();
-      next_byte_ = next_ >= s_.length() ? text.size() : s_.byte_offset(next_);
-    }
-    work += bytes_ / kStringBytesPerStep;
-    bytes_ %= kStringBytesPerStep;
-    return charge_steps(interp_, work);
+    std::vector<JsValue> call_args;
+    call_args.reserve(m.captures.size() + 4);
+    call_args.push_back(JsValue::string(m.matched));
+    call_args.insert(call_args.end(), m.captures.begin(), m.captures.end());
+    call_args.push_back(JsValue::number(static_cast<double>(m.position)));
+    call_args.push_back(JsValue::string(s_));
+    if (!m.named.is_undefined()) call_args.push_back(m.named);
+    JsValue v = JS_TRY(call_value(interp_, replace_value_.as_function(), JsValue::undefined(), call_args));
+    JsString t = JS_TRY(to_js_string(interp_, v));
+    return place(m.position, m.matched.length(), t.view(), m.captures.size());
   }
+
+  // A match given as texts, replaced by the expansion of the template.
+  Result<void> add_expanded(std::string_view matched, uint64_t matched_length, uint64_t position,
+                            CaptureTexts captures, JsValue named) {
+    if (!named.is_undefined()) named = JS_TRY(to_object_value(interp_, named));
+    // A template without "$" is its own expansion.
+    if (plain_) return place(position, matched_length, tmpl_.view(), captures.size());
+    TextBuilder replacement;
+    if (!JS_TRY(append_substitution(interp_, replacement, matched, matched_length, s_, position, captures, named,
+                                    tmpl_.view())))
+      return invalid_string_length();
+    return place(position, matched_length, replacement.text(), captures.size());
+  }
+
+  // Whether matches may be given as texts (add_expanded).
+  bool takes_texts() const { return !replace_value_.is_function(); }
+  // The text of the subject's code points [from, to).
+  std::string_view text_of(uint64_t from, uint64_t to) { return cursor_.text_of(from, to); }
 
   Completion finish() {
     if (next_ < s_.length() && !out_.append(s_.view().substr(next_byte_))) return invalid_string_length();
@@ -430,10 +466,28 @@ class ReplaceAssembly {
   }
 
  private:
+  Result<void> place(uint64_t position, uint64_t matched_length, std::string_view replacement, size_t captures) {
+    std::string_view text = s_.view();
+    uint64_t work = 1 + captures / 8;
+    if (position >= next_) {
+      size_t at = cursor_.at(position);
+      if (!out_.append(text.substr(next_byte_, at - next_byte_)) || !out_.append(replacement))
+        return invalid_string_length();
+      bytes_ += (at - next_byte_) + replacement.size();
+      next_ = position + matched_length;
+      next_byte_ = next_ >= s_.length() ? text.size() : cursor_.at(next_);
+    }
+    work += bytes_ / kStringBytesPerStep;
+    bytes_ %= kStringBytesPerStep;
+    return charge_steps(interp_, work);
+  }
+
   Interp& interp_;
   const JsString& s_;
   const JsValue& replace_value_;
   const JsString& tmpl_;
+  bool plain_;
+  ByteCursor cursor_{s_};
   TextBuilder out_;
   uint64_t next_ = 0;
   size_t next_byte_ = 0;
@@ -476,6 +530,21 @@ Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
     auto keep = compiled_form(interp, rx);
     const regexp::CompiledRegExp& re = *keep;
     std::vector<NativeMatch> matches = JS_TRY(native_global_matches(interp, rx, s, true));
+    if (assembly.takes_texts() && re.group_names.empty()) {
+      // A template without named groups reads the match and its captures
+      // as texts of the subject: no string is made for them.
+      std::vector<std::optional<std::string_view>> captures(re.capture_count);
+      for (const NativeMatch& nm : matches) {
+        for (uint32_t g = 0; g < re.capture_count; ++g) {
+          int64_t a = nm.slots[2 * g], b = nm.slots[2 * g + 1];
+          captures[g] = a < 0 || b < 0 ? std::nullopt
+                                       : std::optional(assembly.text_of(static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
+        }
+        JS_CHECK(assembly.add_expanded(assembly.text_of(nm.start, nm.end), nm.end - nm.start, nm.start, captures,
+                                       JsValue::undefined()));
+      }
+      return assembly.finish();
+    }
     for (const NativeMatch& nm : matches) {
       ReplaceMatch m;
       m.matched = JsString(piece_of(interp, s, nm.start, nm.end).as_string());

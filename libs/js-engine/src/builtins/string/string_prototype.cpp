@@ -117,6 +117,9 @@ class SearchWork {
   Result<void> settle() {
     uint64_t steps = pending_ / kStringBytesPerStep;
     pending_ %= kStringBytesPerStep;
+    // A search holds nothing new: with no step to charge there is no
+    // ceiling to test either.
+    if (steps == 0) return {};
     return charge_steps(interp_, steps);
   }
   // Whether `needle` (whose first byte is already known to match) is at
@@ -486,6 +489,7 @@ Completion replace_all(Interp& interp, const JsValue& t, Args args) {
 
 // A piece of split: a new string and its slot in the result.
 constexpr uint64_t kStepsPerPiece = 8;
+constexpr uint64_t kSplitStepBatch = 512;
 
 Completion split(Interp& interp, const JsValue& t, Args args) {
   if (t.is_nullish()) return type_error(fill_message(string_msg::kNullReceiver, "split"));
@@ -497,8 +501,15 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
   uint32_t lim = args[1].is_undefined() ? 4294967295u : to_uint32(JS_TRY(to_number(interp, args[1])));
   JsString sep = JS_TRY(to_js_string(interp, args[0]));
   std::vector<JsValue> pieces;
+  // The pieces' steps are charged a batch at a time (and the rest at the
+  // end), so the ceilings are tested once a batch rather than per piece.
+  uint64_t pending = 0;
   auto add = [&](std::string_view piece) -> Result<void> {
-    JS_CHECK(charge_steps(interp, kStepsPerPiece + piece.size() / kStringBytesPerStep));
+    pending += kStepsPerPiece + piece.size() / kStringBytesPerStep;
+    if (pending >= kSplitStepBatch) {
+      JS_CHECK(charge_steps(interp, pending));
+      pending = 0;
+    }
     if (pieces.size() >= kMaxArrayLength) return heap_error_completion(HeapError::InvalidArrayLength);
     pieces.push_back(JsValue::string(JsString(piece, interp.strings)));
     return {};
@@ -526,7 +537,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
       from = at + sep.byte_size();
     }
   }
-  JS_CHECK(check_object_ceiling(interp));
+  JS_CHECK(charge_steps(interp, pending));
   return array_from_values(interp, std::move(pieces));
 }
 
