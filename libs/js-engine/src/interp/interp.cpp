@@ -114,6 +114,10 @@ ObjId function_object_id(const Interp& interp, FunctionId id) { return function_
 FunctionId create_native_function(Interp& interp, NativeFn native, std::string_view name, uint32_t arity) {
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::FunctionPrototype]);
   FunctionId id = add_function(interp, fn::Builtin{native, obj, 0});
+  // Room for exactly the two entries: the capacity two insertions would
+  // reach anyway, so the table holds (and counts) the same bytes, made in
+  // one block instead of two.
+  reserve_str_properties(interp.heap, obj, 2);
   define_str_property(interp.heap, obj, "length", Property::data(JsValue::number(arity), false, false, true));
   define_str_property(interp.heap, obj, "name", Property::data(JsValue::string(name), false, false, true));
   return id;
