@@ -64,6 +64,12 @@ struct MethodRow {
   uint32_t length;
 };
 
+// The name of a method about to be defined under the key `name`: the key's
+// interned text, shared, when the key can be interned now without changing
+// the order in which keys get their ids (the function's own "length" and
+// "name" come first, so they must be there already); else a copy.
+JsString method_name(Interp& interp, std::string_view name);
+
 // Defines each row on `target` as a method (writable, not enumerable,
 // configurable), in order.
 void install_methods(Interp& interp, ObjId target, std::span<const MethodRow> rows);
