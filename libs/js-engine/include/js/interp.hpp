@@ -308,8 +308,6 @@ ObjId function_object_id(const Interp& interp, FunctionId id);
 // A native function object with "length" and "name" (not writable, not
 // enumerable, configurable) whose prototype is Function.prototype.
 FunctionId create_native_function(Interp& interp, NativeFn native, std::string_view name, uint32_t arity);
-// The same, its name the given text (shared, not copied).
-FunctionId create_native_function(Interp& interp, NativeFn native, JsString name, uint32_t arity);
 // [[Call]]: counts the depth and runs the function.
 Completion call_value(Interp& interp, FunctionId fn, JsValue this_value, std::span<const JsValue> args);
 // [[Construct]]: every construction (`new`, super calls, natives) goes

@@ -64,6 +64,9 @@ struct MethodRow {
   uint32_t length;
 };
 
+// create_native_function, its name the given text (shared, not copied).
+FunctionId create_native_function(Interp& interp, NativeFn native, JsString name, uint32_t arity);
+
 // The name of a method about to be defined under the key `name`: the key's
 // interned text, shared, when the key can be interned now without changing
 // the order in which keys get their ids (the function's own "length" and

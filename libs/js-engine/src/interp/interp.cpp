@@ -1,6 +1,7 @@
 // The interpreter state's counters, the function table and [[Call]].
 #include "js/interp.hpp"
 
+#include "builtins/native.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/repeated_call.hpp"
 
