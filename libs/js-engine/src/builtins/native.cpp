@@ -6,9 +6,16 @@
 
 namespace js {
 
+JsString method_name(Interp& interp, std::string_view name) {
+  Interner& keys = interp.heap.interner;
+  if (keys.find("length") && keys.find("name"))
+    if (auto id = keys.intern_key(name)) return keys.key_text(*id);
+  return JsString(name);
+}
+
 void install_methods(Interp& interp, ObjId target, std::span<const MethodRow> rows) {
   for (const MethodRow& row : rows) {
-    FunctionId f = create_native_function(interp, row.fn, row.name, row.length);
+    FunctionId f = create_native_function(interp, row.fn, method_name(interp, row.name), row.length);
     define_str_property(interp.heap, target, row.name, Property::data(JsValue::function(f), true, false, true));
   }
 }

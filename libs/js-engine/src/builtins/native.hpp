@@ -64,6 +64,15 @@ struct MethodRow {
   uint32_t length;
 };
 
+// create_native_function, its name the given text (shared, not copied).
+FunctionId create_native_function(Interp& interp, NativeFn native, JsString name, uint32_t arity);
+
+// The name of a method about to be defined under the key `name`: the key's
+// interned text, shared, when the key can be interned now without changing
+// the order in which keys get their ids (the function's own "length" and
+// "name" come first, so they must be there already); else a copy.
+JsString method_name(Interp& interp, std::string_view name);
+
 // Defines each row on `target` as a method (writable, not enumerable,
 // configurable), in order.
 void install_methods(Interp& interp, ObjId target, std::span<const MethodRow> rows);

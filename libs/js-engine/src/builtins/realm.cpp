@@ -14,6 +14,7 @@
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "builtins/abstract_ops.hpp"
+#include "builtins/native.hpp"
 #include "builtins/array/array.hpp"
 #include "builtins/number/number.hpp"
 #include "builtins/console/console.hpp"
@@ -182,7 +183,7 @@ struct Installer {
     return create_native_function(interp, fn, name, arity);
   }
   void method(ObjId target, std::string_view name, NativeFn fn, uint32_t arity) {
-    set(target, name, JsValue::function(native(fn, name, arity)));
+    set(target, name, JsValue::function(create_native_function(interp, fn, method_name(interp, name), arity)));
   }
   // A getter named "get [Symbol.species]" that gives the receiver.
   void species(FunctionId ctor) {

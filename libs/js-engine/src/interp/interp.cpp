@@ -1,6 +1,7 @@
 // The interpreter state's counters, the function table and [[Call]].
 #include "js/interp.hpp"
 
+#include "builtins/native.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/repeated_call.hpp"
 
@@ -112,10 +113,18 @@ FunctionId add_bound_function(Interp& interp, FunctionId target, JsValue bound_t
 ObjId function_object_id(const Interp& interp, FunctionId id) { return function_record_object(interp.functions[id]); }
 
 FunctionId create_native_function(Interp& interp, NativeFn native, std::string_view name, uint32_t arity) {
+  return create_native_function(interp, native, JsString(name), arity);
+}
+
+FunctionId create_native_function(Interp& interp, NativeFn native, JsString name, uint32_t arity) {
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::FunctionPrototype]);
   FunctionId id = add_function(interp, fn::Builtin{native, obj, 0});
+  // Room for exactly the two entries: the capacity two insertions would
+  // reach anyway, so the table holds (and counts) the same bytes, made in
+  // one block instead of two.
+  reserve_str_properties(interp.heap, obj, 2);
   define_str_property(interp.heap, obj, "length", Property::data(JsValue::number(arity), false, false, true));
-  define_str_property(interp.heap, obj, "name", Property::data(JsValue::string(name), false, false, true));
+  define_str_property(interp.heap, obj, "name", Property::data(JsValue::string(std::move(name)), false, false, true));
   return id;
 }
 

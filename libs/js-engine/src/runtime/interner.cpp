@@ -70,13 +70,20 @@ void Interner::remember(std::string_view text, KeyId id) const {
 }
 
 std::expected<KeyId, HeapError> Interner::intern_key(std::string_view text) {
-  if (auto id = find(text)) return *id;
+  const Recent& r = recent_[recent_slot(text)];
+  if (r.text == text.data() && r.size == text.size() && r.text && r.id < keys_.size() && same_text(r.key_text, text))
+    return r.id;
+  // One keyed hash serves both the look-up and, for a new key, its entry.
+  const size_t hash = hash_(text);
+  if (auto it = lookup_.find(HashedText{text, hash}); it != lookup_.end()) {
+    remember(text, it->second);
+    return it->second;
+  }
   if (keys_.size() >= limit) return std::unexpected(HeapError::KeyLimit);
   KeyId id = static_cast<KeyId>(keys_.size());
   keys_.emplace_back(text);
   bytes_ += text.size();
-  const std::string_view kept = keys_.back().view();
-  lookup_.emplace(HashedText{kept, hash_(kept)}, id);
+  lookup_.emplace(HashedText{keys_.back().view(), hash}, id);
   return id;
 }
 
