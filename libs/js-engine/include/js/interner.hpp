@@ -53,9 +53,7 @@ class Interner {
   std::expected<KeyId, HeapError> intern_key(std::string_view text);
   // The id of a text that was interned before; never adds a key.
   std::optional<KeyId> find(std::string_view text) const {
-    const Recent& r = recent_[recent_slot(text)];
-    if (r.text == text.data() && r.size == text.size() && r.text && r.id < keys_.size() && same_text(r.key_text, text))
-      return r.id;
+    if (auto id = find_recent(text)) return id;
     return find_hashed(text);
   }
   const JsString& key_text(KeyId id) const { return keys_[id]; }
@@ -118,6 +116,13 @@ class Interner {
   static size_t recent_slot(std::string_view text) {
     auto a = reinterpret_cast<uintptr_t>(text.data());
     return ((a >> 3) ^ (a >> 11) ^ text.size()) & (kRecentSlots - 1);
+  }
+  // The key last found for this very text (same address and size), if any.
+  std::optional<KeyId> find_recent(std::string_view text) const {
+    const Recent& r = recent_[recent_slot(text)];
+    if (r.text == text.data() && r.size == text.size() && r.text && r.id < keys_.size() && same_text(r.key_text, text))
+      return r.id;
+    return std::nullopt;
   }
   std::optional<KeyId> find_hashed(std::string_view text) const;
   void remember(std::string_view text, KeyId id) const;

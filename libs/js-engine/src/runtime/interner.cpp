@@ -70,9 +70,7 @@ void Interner::remember(std::string_view text, KeyId id) const {
 }
 
 std::expected<KeyId, HeapError> Interner::intern_key(std::string_view text) {
-  const Recent& r = recent_[recent_slot(text)];
-  if (r.text == text.data() && r.size == text.size() && r.text && r.id < keys_.size() && same_text(r.key_text, text))
-    return r.id;
+  if (auto id = find_recent(text)) return *id;
   // One keyed hash serves both the look-up and, for a new key, its entry.
   const size_t hash = hash_(text);
   if (auto it = lookup_.find(HashedText{text, hash}); it != lookup_.end()) {
