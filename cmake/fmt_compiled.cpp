@@ -1,5 +1,6 @@
-// The compiled part of fmt, built into the program itself so that it loads
-// no libfmt.so (and so no libstdc++.so) at its start.
+// The compiled part of fmt, built into the project's own static library
+// where the program is linked with static archives, so that nothing links
+// libfmt.so (and through it libstdc++.so).
 #include <fmt/format-inl.h>
 
 FMT_BEGIN_NAMESPACE
