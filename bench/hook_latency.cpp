@@ -211,7 +211,8 @@ int main() {
     return 1;
   }
   fmt::print("vorn hook latency, {} calls each after {} untimed (allow path, audit row written)\n", kCalls, kWarmup);
-  fmt::print("build: {}, {}; program: {}\n", VORN_BENCH_BUILD_TYPE, VORN_BENCH_LINKED, vorn_exe().string());
+  fmt::print("build: {}; program: {} ({})\n", VORN_BENCH_BUILD_TYPE, vorn_exe().string(),
+             vorn::bench::program_linkage(vorn_exe()));
   fmt::print("machine: {}\n", vorn::bench::machine_line());
   fmt::print("load average at the start: {}\n", vorn::bench::load_average());
   for (const vorn::bench::Place& place : vorn::bench::disk_and_memory_places()) {

@@ -3,6 +3,7 @@
 // benchmarks that write to disk share: the disk and /dev/shm.
 #pragma once
 
+#include <elf.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/vfs.h>
@@ -10,7 +11,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +103,59 @@ inline std::string machine_line() {
     std::fclose(f);
   }
   return fmt::format("{} of {} CPUs usable, {}", usable, ::sysconf(_SC_NPROCESSORS_ONLN), model);
+}
+
+// How the program at `path` was linked, read from its own ELF headers (so
+// that a program given by VORN_EXE is described as it is): static (a PIE or
+// not) without an interpreter, else the shared libraries it names; "?" for
+// a file that is not a 64-bit ELF executable.
+inline std::string program_linkage(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Elf64_Ehdr eh;
+  if (elf.size() < sizeof eh) return "?";
+  std::memcpy(&eh, elf.data(), sizeof eh);
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phoff > elf.size() ||
+      eh.e_phnum > (elf.size() - eh.e_phoff) / sizeof(Elf64_Phdr))
+    return "?";
+  std::vector<Elf64_Phdr> ph(eh.e_phnum);
+  std::memcpy(ph.data(), elf.data() + eh.e_phoff, ph.size() * sizeof(Elf64_Phdr));
+  bool interp = false;
+  const Elf64_Phdr* dynamic = nullptr;
+  for (const Elf64_Phdr& p : ph) {
+    if (p.p_type == PT_INTERP) interp = true;
+    if (p.p_type == PT_DYNAMIC) dynamic = &p;
+  }
+  const bool pie = eh.e_type == ET_DYN;
+  if (!interp) return pie ? "static PIE, no shared library" : "static, no shared library";
+  // The names of DT_NEEDED are offsets into the string table, which is
+  // given by its address: found in the file through the segment holding it.
+  const auto file_offset = [&](Elf64_Addr addr) -> std::optional<size_t> {
+    for (const Elf64_Phdr& p : ph)
+      if (p.p_type == PT_LOAD && addr >= p.p_vaddr && addr - p.p_vaddr < p.p_filesz)
+        return static_cast<size_t>(p.p_offset + (addr - p.p_vaddr));
+    return std::nullopt;
+  };
+  std::vector<Elf64_Xword> needed;
+  std::optional<size_t> strtab;
+  if (dynamic && dynamic->p_offset <= elf.size() && dynamic->p_filesz <= elf.size() - dynamic->p_offset) {
+    for (size_t at = dynamic->p_offset; at + sizeof(Elf64_Dyn) <= dynamic->p_offset + dynamic->p_filesz;
+         at += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      std::memcpy(&d, elf.data() + at, sizeof d);
+      if (d.d_tag == DT_NULL) break;
+      if (d.d_tag == DT_NEEDED) needed.push_back(d.d_un.d_val);
+      if (d.d_tag == DT_STRTAB) strtab = file_offset(d.d_un.d_ptr);
+    }
+  }
+  std::string names;
+  for (Elf64_Xword n : needed) {
+    if (!strtab || *strtab + n >= elf.size()) return "?";
+    names += names.empty() ? "" : ", ";
+    names += elf.c_str() + *strtab + n;
+  }
+  return fmt::format("{}dynamically linked, shared libraries: {}", pie ? "PIE, " : "", names.empty() ? "none" : names);
 }
 
 }  // namespace vorn::bench
