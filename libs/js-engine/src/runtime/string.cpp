@@ -1,7 +1,6 @@
 #include "js/string.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -121,14 +120,15 @@ JsString::JsString(std::string_view utf8) {
   std::memcpy(rep_->data, utf8.data(), utf8.size());
   // Eight bytes at a time: a byte with its top bit set is not ASCII, and
   // one whose top two bits are 10 continues a code point.
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  // The continuation flags, one a byte, are summed by a product.
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   uint64_t count = 0, high = 0;
   size_t i = 0;
   for (; i + 8 <= utf8.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, utf8.data() + i, sizeof w);
     high |= w & kHigh;
-    count += 8 - std::popcount(w & kHigh & ~(w << 1));
+    count += 8 - ((((w & kHigh & ~(w << 1)) >> 7) * kOnes) >> 56);
   }
   bool ascii = high == 0;
   for (; i < utf8.size(); ++i) {
