@@ -200,30 +200,20 @@ Limbs mul(View a, View b) {
   return narrow(mul(widen(a), widen(b)));
 }
 
-uint32_t div_small(Limbs& a, uint32_t d) {
-  uint64_t rem = 0;
-  for (size_t i = a.size(); i-- > 0;) {
-    uint64_t cur = (rem << 32) | a[i];
-    a[i] = static_cast<uint32_t>(cur / d);
-    rem = cur % d;
-  }
-  trim(a);
-  return static_cast<uint32_t>(rem);
-}
-
 void div_rem(View a, View b, Limbs& q, Limbs& r) {
   a = trimmed(a);
   b = trimmed(b);
-  if (compare(a, b) < 0) {
-    q.clear();
-    r.assign(a.begin(), a.end());
-    return;
-  }
-  if (b.size() == 1) {
-    q.assign(a.begin(), a.end());
-    uint32_t rem = div_small(q, b[0]);
-    r.clear();
-    if (rem) r.push_back(rem);
+  if (a.size() <= 2 && b.size() <= 2) {
+    // Both fit in 64 bits.
+    auto value = [](View v) { return (v.size() > 0 ? uint64_t(v[0]) : 0) | (v.size() > 1 ? uint64_t(v[1]) << 32 : 0); };
+    auto limbs = [](uint64_t v) {
+      Limbs l{static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)};
+      trim(l);
+      return l;
+    };
+    const uint64_t x = value(a), y = value(b);
+    q = limbs(x / y);
+    r = limbs(x % y);
     return;
   }
   Wide wq, wr;

@@ -29,8 +29,6 @@ Limbs sub(View a, View b);
 Limbs mul(View a, View b);
 // Quotient and remainder of a by a non-zero b (Knuth's algorithm D).
 void div_rem(View a, View b, Limbs& q, Limbs& r);
-// Divides a in place by a single non-zero limb; gives the remainder.
-uint32_t div_small(Limbs& a, uint32_t d);
 Limbs shl(View a, uint64_t count);
 Limbs shr(View a, uint64_t count);
 
