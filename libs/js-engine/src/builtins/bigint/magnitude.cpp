@@ -5,38 +5,54 @@
 
 namespace js::bigmag {
 
-void trim(Limbs& a) {
+namespace {
+
+using u128 = unsigned __int128;
+
+// The helpers both limb widths share; D is the double-width type of a limb.
+template <typename L>
+void trim_limbs(std::vector<L>& a) {
   while (!a.empty() && a.back() == 0) a.pop_back();
 }
 
-View trimmed(View a) {
+template <typename L>
+std::span<const L> trimmed_limbs(std::span<const L> a) {
   size_t n = a.size();
   while (n > 0 && a[n - 1] == 0) --n;
   return a.first(n);
 }
 
-int compare(View a, View b) {
-  a = trimmed(a);
-  b = trimmed(b);
+template <typename L>
+int compare_limbs(std::span<const L> a, std::span<const L> b) {
+  a = trimmed_limbs(a);
+  b = trimmed_limbs(b);
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   for (size_t i = a.size(); i-- > 0;)
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   return 0;
 }
 
-Limbs add(View a, View b) {
+template <typename L, typename D>
+std::vector<L> add_limbs(std::span<const L> a, std::span<const L> b) {
   if (a.size() < b.size()) std::swap(a, b);
-  Limbs r(a.size() + 1);
-  uint64_t carry = 0;
+  std::vector<L> r(a.size() + 1);
+  L carry = 0;
   for (size_t i = 0; i < a.size(); ++i) {
-    uint64_t t = uint64_t(a[i]) + (i < b.size() ? b[i] : 0) + carry;
-    r[i] = static_cast<uint32_t>(t);
-    carry = t >> 32;
+    D t = D(a[i]) + (i < b.size() ? b[i] : 0) + carry;
+    r[i] = static_cast<L>(t);
+    carry = static_cast<L>(t >> (8 * sizeof(L)));
   }
-  r[a.size()] = static_cast<uint32_t>(carry);
-  trim(r);
+  r[a.size()] = carry;
+  trim_limbs(r);
   return r;
 }
+
+}  // namespace
+
+void trim(Limbs& a) { trim_limbs(a); }
+View trimmed(View a) { return trimmed_limbs(a); }
+int compare(View a, View b) { return compare_limbs(a, b); }
+Limbs add(View a, View b) { return add_limbs<uint32_t, uint64_t>(a, b); }
 
 Limbs sub(View a, View b) {
   Limbs r(a.begin(), a.end());
@@ -51,8 +67,6 @@ Limbs sub(View a, View b) {
 }
 
 namespace {
-
-using u128 = unsigned __int128;
 
 // Below this many 64-bit limbs a product is schoolbook, above it Karatsuba.
 constexpr size_t kWideKaratsubaLimbs = 24;
@@ -70,26 +84,6 @@ void schoolbook(View a, View b, uint32_t* r) {
     }
     r[i + b.size()] = static_cast<uint32_t>(carry);
   }
-}
-
-WideView wide_trimmed(WideView a) {
-  size_t n = a.size();
-  while (n > 0 && a[n - 1] == 0) --n;
-  return a.first(n);
-}
-
-Wide wide_add(WideView a, WideView b) {
-  if (a.size() < b.size()) std::swap(a, b);
-  Wide r(a.size() + 1);
-  uint64_t carry = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    u128 t = u128(a[i]) + (i < b.size() ? b[i] : 0) + carry;
-    r[i] = static_cast<uint64_t>(t);
-    carry = static_cast<uint64_t>(t >> 64);
-  }
-  r[a.size()] = carry;
-  trim(r);
-  return r;
 }
 
 // r[0 .. an+bn) = a * b; r must be zeroed.
@@ -133,8 +127,8 @@ void wide_sub_in_place(Wide& r, WideView a) {
 }
 
 Wide wide_mul_rec(WideView a, WideView b) {
-  a = wide_trimmed(a);
-  b = wide_trimmed(b);
+  a = trimmed_limbs(a);
+  b = trimmed_limbs(b);
   if (a.empty() || b.empty()) return {};
   if (a.size() < b.size()) std::swap(a, b);
   Wide r(a.size() + b.size());
@@ -152,7 +146,8 @@ Wide wide_mul_rec(WideView a, WideView b) {
     WideView a0 = a.first(m), a1 = a.subspan(m), b0 = b.first(m), b1 = b.subspan(m);
     Wide z0 = wide_mul_rec(a0, b0);
     Wide z2 = wide_mul_rec(a1, b1);
-    Wide z1 = wide_mul_rec(wide_add(wide_trimmed(a0), a1), wide_add(wide_trimmed(b0), b1));
+    Wide z1 = wide_mul_rec(add_limbs<uint64_t, u128>(trimmed_limbs(a0), a1),
+                           add_limbs<uint64_t, u128>(trimmed_limbs(b0), b1));
     wide_sub_in_place(z1, z0);
     wide_sub_in_place(z1, z2);
     trim(z1);
@@ -239,18 +234,8 @@ Limbs narrow(WideView a) {
   return r;
 }
 
-void trim(Wide& a) {
-  while (!a.empty() && a.back() == 0) a.pop_back();
-}
-
-int compare(WideView a, WideView b) {
-  a = wide_trimmed(a);
-  b = wide_trimmed(b);
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  for (size_t i = a.size(); i-- > 0;)
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  return 0;
-}
+void trim(Wide& a) { trim_limbs(a); }
+int compare(WideView a, WideView b) { return compare_limbs(a, b); }
 
 Wide mul(WideView a, WideView b) { return wide_mul_rec(a, b); }
 
@@ -271,8 +256,8 @@ uint64_t LimbDivisor::divide(Wide& a) const {
 }
 
 void div_rem(WideView a, WideView b, Wide& q, Wide& r) {
-  a = wide_trimmed(a);
-  b = wide_trimmed(b);
+  a = trimmed_limbs(a);
+  b = trimmed_limbs(b);
   if (compare(a, b) < 0) {
     q.clear();
     r.assign(a.begin(), a.end());
