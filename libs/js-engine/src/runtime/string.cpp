@@ -118,9 +118,21 @@ JsString::JsString(std::string_view utf8) {
   if (utf8.empty()) return;
   rep_ = allocate(utf8.size());
   std::memcpy(rep_->data, utf8.data(), utf8.size());
-  uint64_t count = 0;
-  bool ascii = true;
-  for (unsigned char c : utf8) {
+  // Eight bytes at a time: a byte with its top bit set is not ASCII, and
+  // one whose top two bits are 10 continues a code point.
+  // The continuation flags, one a byte, are summed by a product.
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  uint64_t count = 0, high = 0;
+  size_t i = 0;
+  for (; i + 8 <= utf8.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, utf8.data() + i, sizeof w);
+    high |= w & kHigh;
+    count += 8 - ((((w & kHigh & ~(w << 1)) >> 7) * kOnes) >> 56);
+  }
+  bool ascii = high == 0;
+  for (; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
     if (c >= 0x80) ascii = false;
     if (!is_continuation(c)) ++count;
   }

@@ -312,6 +312,13 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
     }
     JsValue v = JS_TRY(read_element(interp, o, k));
     if (v.is_nullish()) continue;
+    // A number's or a boolean's text goes in without a string of its own.
+    if (v.is_number() || v.is_bool()) {
+      std::string text = primitive_text(v);
+      if (out.size() + text.size() > kMaxStringBytes) return invalid_string_length();
+      out += text;
+      continue;
+    }
     JsString s = JS_TRY(to_js_string(interp, v));
     if (out.size() + s.byte_size() > kMaxStringBytes) return invalid_string_length();
     out += s.view();

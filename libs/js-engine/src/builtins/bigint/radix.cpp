@@ -1,10 +1,11 @@
 // BigInt text in radix 2..36 and the conversions from and to floats.
 //
 // Power-of-two radixes map digits to bits directly. Other radixes work in
-// chunks of k digits (the largest k with radix^k below 2^32) and split or
-// join the chunks by divide and conquer around the powers radix^(k 2^i), so
-// long texts cost a few large multiplications or divisions instead of one
-// pass per digit.
+// chunks of k digits (the largest k with radix^k below 2^32 to read, 2^64
+// to write) and split or join the chunks by divide and conquer around the
+// powers radix^(k 2^i), so long texts cost a few large multiplications or
+// divisions instead of one pass per digit.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -21,8 +22,6 @@ using bigmag::View;
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-// Below this many limbs a value is converted chunk by chunk.
-constexpr size_t kDirectLimbs = 48;
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -32,15 +31,17 @@ int digit_value(char c) {
 }
 
 struct Chunk {
-  uint32_t base;  // radix^digits
+  uint64_t base;  // radix^digits
   unsigned digits;
 };
 
-Chunk chunk_of(int radix) {
+// The largest power of the radix that fits in `bits` bits.
+Chunk chunk_of(int radix, unsigned bits) {
+  const uint64_t limit = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
   uint64_t b = radix;
   unsigned k = 1;
-  while (b * radix < (uint64_t(1) << 32)) b *= radix, ++k;
-  return {static_cast<uint32_t>(b), k};
+  while (b <= limit / radix) b *= radix, ++k;
+  return {b, k};
 }
 
 BigInt make(Limbs mag, bool negative) {
@@ -51,46 +52,110 @@ BigInt make(Limbs mag, bool negative) {
   return b;
 }
 
-// Appends exactly `width` digits of x (leading zeros kept), chunk by chunk.
-void direct_digits(Limbs x, int radix, Chunk c, size_t width, std::string& out) {
-  std::string buf(width, '0');
-  size_t pos = width;
-  while (!x.empty() && pos > 0) {
-    uint32_t rem = bigmag::div_small(x, c.base);
-    for (unsigned i = 0; i < c.digits && pos > 0; ++i) {
-      buf[--pos] = kDigits[rem % radix];
-      rem /= radix;
+// Writes the `count` lowest digits of v in radix R, ending at `end`.
+template <unsigned R>
+void put_digits(uint64_t v, char* end, unsigned count) {
+  while (count-- > 0) {
+    *--end = kDigits[v % R];
+    v /= R;
+  }
+}
+
+using PutDigits = void (*)(uint64_t, char*, unsigned);
+
+template <size_t... R>
+constexpr std::array<PutDigits, sizeof...(R)> put_digits_table(std::index_sequence<R...>) {
+  return {&put_digits<(R < 2 ? 2 : unsigned(R))>...};
+}
+
+// Division by each radix's constant compiles to products.
+constexpr auto kPutDigits = put_digits_table(std::make_index_sequence<37>{});
+
+// Writes a value in a radix that is no power of two: chunks of digits
+// split off by divide and conquer around the powers base^(2^i), and short
+// pieces peeled a chunk at a time.
+class DigitWriter {
+ public:
+  explicit DigitWriter(int radix) : chunk_(chunk_of(radix, 64)), divisor_(chunk_.base), put_(kPutDigits[radix]) {}
+
+  // The digits of a non-zero x, after some leading zeros.
+  std::string digits(bigmag::Wide x) {
+    std::string out;
+    if (x.size() <= kDirectWideLimbs) {
+      out.assign(64 * x.size() + 1, '0');
+      direct(std::move(x), out.data(), out.size());
+    } else {
+      // powers[i] = base^(2^i), up to the first one above x.
+      powers_.push_back({chunk_.base});
+      while (bigmag::compare(powers_.back(), x) <= 0) powers_.push_back(bigmag::mul(powers_.back(), powers_.back()));
+      int top = static_cast<int>(powers_.size()) - 1;
+      out.assign(size_t(chunk_.digits) << top, '0');
+      split(x, top - 1, out.data(), out.size());
+    }
+    return out;
+  }
+
+ private:
+  // Below this many 64-bit limbs a value is peeled a chunk at a time.
+  static constexpr size_t kDirectWideLimbs = 24;
+
+  // Exactly `width` digits of x at out, leading zeros kept.
+  void direct(bigmag::Wide x, char* out, size_t width) const {
+    char* end = out + width;
+    while (!x.empty() && end > out) {
+      uint64_t rem = divisor_.divide(x);
+      unsigned count = static_cast<unsigned>(std::min<size_t>(chunk_.digits, end - out));
+      put_(rem, end, count);
+      end -= count;
     }
   }
-  out += buf;
-}
 
-// Appends exactly `width` digits of x < powers[level]^2.
-void split_digits(const Limbs& x, int radix, Chunk c, const std::vector<Limbs>& powers, int level, size_t width,
-                  std::string& out) {
-  if (level < 0 || x.size() <= kDirectLimbs) {
-    direct_digits(x, radix, c, width, out);
-    return;
+  // Exactly `width` digits of x < powers[level]^2 at out.
+  void split(const bigmag::Wide& x, int level, char* out, size_t width) const {
+    if (level < 0 || x.size() <= kDirectWideLimbs) {
+      direct(x, out, width);
+      return;
+    }
+    size_t low_width = size_t(chunk_.digits) << level;
+    bigmag::Wide q, r;
+    bigmag::div_rem(x, powers_[level], q, r);
+    split(q, level - 1, out, width - low_width);
+    split(r, level - 1, out + width - low_width, low_width);
   }
-  size_t low_width = size_t(c.digits) << level;
-  Limbs q, r;
-  bigmag::div_rem(x, powers[level], q, r);
-  split_digits(q, radix, c, powers, level - 1, width - low_width, out);
-  split_digits(r, radix, c, powers, level - 1, low_width, out);
-}
 
-std::string power_of_two_digits(View mag, int radix) {
-  unsigned bits = std::countr_zero(unsigned(radix));
-  uint64_t total = 32 * (mag.size() - 1) + (32 - std::countl_zero(mag.back()));
-  size_t n = (total + bits - 1) / bits;
-  std::string out(n, '0');
-  for (size_t d = 0; d < n; ++d) {
-    uint64_t bit = d * bits;
-    uint64_t word = mag[bit / 32];
-    if (bit / 32 + 1 < mag.size()) word |= uint64_t(mag[bit / 32 + 1]) << 32;
-    out[n - 1 - d] = kDigits[(word >> (bit % 32)) & (radix - 1)];
+  Chunk chunk_;
+  bigmag::LimbDivisor divisor_;
+  PutDigits put_;
+  std::vector<bigmag::Wide> powers_;
+};
+
+// Radix 2^k: each digit is k bits, read from the lowest up.
+void power_of_two_digits(View mag, int radix, std::string& out) {
+  const unsigned bits = std::countr_zero(unsigned(radix));
+  const uint64_t total = 32 * (mag.size() - 1) + (32 - std::countl_zero(mag.back()));
+  const size_t n = (total + bits - 1) / bits;
+  out.resize(out.size() + n);
+  char* p = out.data() + out.size();
+  const char* const first = p - n;
+  size_t next = 0;
+  if (32 % bits == 0) {
+    // Whole limbs below the top one: 32 / k digits each.
+    for (; next + 1 < mag.size(); ++next) {
+      uint32_t limb = mag[next];
+      for (unsigned d = 0; d < 32 / bits; ++d, limb >>= bits) *--p = kDigits[limb & (radix - 1)];
+    }
   }
-  return out;
+  uint64_t window = 0;
+  unsigned have = 0;
+  while (p > first) {
+    if (have < bits) {
+      window |= uint64_t(next < mag.size() ? mag[next++] : 0) << have;
+      have += 32;
+    }
+    *--p = kDigits[window & (radix - 1)];
+    window >>= bits;
+    have -= bits;
+  }
 }
 
 }  // namespace
@@ -98,20 +163,11 @@ std::string power_of_two_digits(View mag, int radix) {
 std::string bigint_to_string(const BigInt& b, int radix) {
   if (b.mag.empty()) return "0";
   std::string out = b.negative ? "-" : "";
-  if (std::has_single_bit(unsigned(radix))) return out + power_of_two_digits(b.mag, radix);
-  Chunk c = chunk_of(radix);
-  std::string digits;
-  if (b.mag.size() <= kDirectLimbs) {
-    direct_digits(b.mag, radix, c, b.mag.size() * 32 + 1, digits);
-  } else {
-    // powers[i] = base^(2^i), up to the first one above b.
-    std::vector<Limbs> powers{Limbs{c.base}};
-    while (bigmag::compare(powers.back(), b.mag) <= 0) powers.push_back(bigmag::mul(powers.back(), powers.back()));
-    int top = static_cast<int>(powers.size()) - 1;
-    size_t width = size_t(c.digits) << top;
-    digits.reserve(width);
-    split_digits(b.mag, radix, c, powers, top - 1, width, digits);
+  if (std::has_single_bit(unsigned(radix))) {
+    power_of_two_digits(b.mag, radix, out);
+    return out;
   }
+  std::string digits = DigitWriter(radix).digits(bigmag::widen(b.mag));
   size_t first = digits.find_first_not_of('0');
   out.append(digits, first == std::string::npos ? digits.size() - 1 : first);
   return out;
@@ -142,7 +198,7 @@ std::optional<BigInt> bigint_parse_digits(std::string_view digits, int radix) {
   // bits can never fit, and one of more than log2(radix) times that never.
   if (digits.size() > kMaxBigIntBits) return std::nullopt;
   if (double(digits.size() - 1) * std::log2(double(radix)) >= double(kMaxBigIntBits)) return std::nullopt;
-  Chunk c = chunk_of(radix);
+  Chunk c = chunk_of(radix, 32);
   // Chunks, least significant first; the most significant may be short.
   std::vector<Limbs> parts;
   for (size_t end = digits.size(); end > 0;) {
@@ -152,7 +208,7 @@ std::optional<BigInt> bigint_parse_digits(std::string_view digits, int radix) {
     parts.push_back(v ? Limbs{v} : Limbs{});
     end = begin;
   }
-  Limbs power{c.base};
+  Limbs power{static_cast<uint32_t>(c.base)};
   while (parts.size() > 1) {
     std::vector<Limbs> next;
     next.reserve((parts.size() + 1) / 2);

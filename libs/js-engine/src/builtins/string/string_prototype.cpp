@@ -573,42 +573,57 @@ Completion convert_case(Interp& interp, const JsValue& t, std::string_view metho
   TextBuilder out;
   std::string_view text = s.view();
   if (s.is_ascii()) {
-    if (!out.append(text)) return invalid_string_length();
-    const char from = upper ? 'a' : 'A';
-    const int shift = upper ? -32 : 32;
-    for (char& c : out.text())
-      if (static_cast<unsigned char>(c - from) < 26) c = static_cast<char>(c + shift);
+    // Written in one pass without a branch, so that it runs a vector at a time.
+    const unsigned char from = upper ? 'a' : 'A';
+    out.text().resize_and_overwrite(text.size(), [&](char* p, size_t n) {
+      for (size_t i = 0; i < n; ++i) {
+        unsigned char u = static_cast<unsigned char>(text[i]);
+        p[i] = static_cast<char>(u ^ (static_cast<unsigned char>(u - from) < 26 ? 0x20 : 0));
+      }
+      return n;
+    });
     return out.finish(interp);
   }
   std::vector<uint32_t> cps;
+  cps.reserve(s.length());
   for (size_t i = 0; i < text.size();) cps.push_back(decode_code_point(text, i));
   // A pass over the text, and a search of the mapping table for each code
   // point, two to a step.
   JS_CHECK(charge_steps(interp, text.size() / kStringBytesPerStep + cps.size() / kCodePointsPerCaseStep));
-  // The mappings found last, by the code point's low bits: text repeats
-  // its letters.
+  // The mappings found last, in UTF-8, by the code point's low bits: text
+  // repeats its letters.
   struct Cached {
     uint32_t cp = UINT32_MAX;
-    CaseMapping m{};
+    uint8_t bytes = 0;
+    char utf8[15];
   };
   std::vector<Cached> cache(256);
-  std::string buf;
+  std::string one;
+  out.text().reserve(text.size());
   for (size_t i = 0; i < cps.size(); ++i) {
     uint32_t cp = cps[i];
-    buf.clear();
     if (cp < 0x80) {
-      char c = static_cast<char>(cp);
-      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      buf.push_back(c);
-    } else if (!upper && cp == 0x03A3) {
-      encode_code_point(final_sigma(cps, i) ? 0x03C2 : 0x03C3, buf);
-    } else {
-      Cached& c = cache[cp & 0xFF];
-      if (c.cp != cp) c = {cp, upper ? upper_case_mapping(cp) : lower_case_mapping(cp)};
-      for (uint8_t k = 0; k < c.m.count; ++k) encode_code_point(c.m.cps[k], buf);
+      unsigned char c = static_cast<unsigned char>(cp);
+      if (static_cast<unsigned char>(c - (upper ? 'a' : 'A')) < 26) c ^= 0x20;
+      if (!out.push(static_cast<char>(c))) return invalid_string_length();
+      continue;
     }
-    if (!out.append(buf)) return invalid_string_length();
+    if (!upper && cp == 0x03A3) {
+      one.clear();
+      encode_code_point(final_sigma(cps, i) ? 0x03C2 : 0x03C3, one);
+      if (!out.append(one)) return invalid_string_length();
+      continue;
+    }
+    Cached& c = cache[cp & 0xFF];
+    if (c.cp != cp) {
+      CaseMapping m = upper ? upper_case_mapping(cp) : lower_case_mapping(cp);
+      one.clear();
+      for (uint8_t k = 0; k < m.count; ++k) encode_code_point(m.cps[k], one);
+      c.cp = cp;
+      c.bytes = static_cast<uint8_t>(one.size());
+      std::memcpy(c.utf8, one.data(), one.size());
+    }
+    if (!out.append(std::string_view(c.utf8, c.bytes))) return invalid_string_length();
   }
   return out.finish(interp);
 }

@@ -12,6 +12,17 @@ for (const s of ['Hello World', '\u00df', '\u0130', 'I\u0307', '\u0149', '\u01f0
   show(`upper ${cps(s)}`, () => cps(s.toUpperCase()));
   show(`locale ${cps(s)}`, () => cps(s.toLocaleUpperCase()) + '/' + cps(s.toLocaleLowerCase()));
 }
+// Letters beside the ASCII letters' edges, code points whose mappings share
+// their low byte (U+00E9, U+01E9, U+03E9, U+1EE9), and every code point up
+// to U+24FF in one text, mapped whole.
+show('ascii edges', () => '@AZ[`az{ \u00e9\u01e9\u03e9\u1ee9\u00e9\u01e9'.toUpperCase() + '/' + '@AZ[`az{ \u00c9\u01e8\u03e8\u1ee8\u00c9'.toLowerCase());
+show('block', () => {
+  let all = '';
+  for (let c = 0x80; c < 0x2500; c++) all += String.fromCodePoint(c);
+  let h = 0;
+  for (const t of [all.toUpperCase(), all.toLowerCase()]) for (let i = 0; i < t.length; i++) h = (Math.imul(h, 31) + t.charCodeAt(i)) | 0;
+  return [h, all.toUpperCase().length, all.toLowerCase().length].join();
+});
 const spaces = '\t\n\v\f\r \u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000\ufeff';
 show('trim all', () => (spaces + 'x' + spaces).trim());
 show('trim keeps', () => cps(('\u0085\u180e\u200bx\u200b\u180e\u0085').trim()));
