@@ -1,6 +1,8 @@
 // [[Construct]]: the `new` expression, argument lists, the construction
 // dispatcher, the constructors it builds itself, and IsConstructor,
 // SpeciesConstructor and GetPrototypeFromConstructor.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "builtins/bigint/bigint.hpp"
@@ -178,16 +180,7 @@ Completion construct_value(Interp& interp, FunctionId f, std::vector<JsValue> ar
   }
   if (auto* p = std::get_if<fn::CallableProxy>(&rec)) return construct_proxy(interp, p->proxy, std::move(args), new_target);
   if (auto* b = std::get_if<fn::Builtin>(&rec)) {
-    if (b->native == script_function_marker) {
-      Evaluator* ev = running_evaluator(interp);
-      auto index = script_index_of(interp, f);
-      if (!ev || !index) return type_error("function is not callable");
-      // A generator or async function is refused here, after its arguments.
-      const ScriptFunction& s = ev->scripts[*index];
-      if (s.generator || s.async)
-        return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
-      return ev->construct_script(*index, std::move(args), new_target);
-    }
+    if (b->native == script_function_marker) return construct_script_function(interp, f, args, new_target);
     if (auto made = construct_builtin(interp, f, args, new_target)) return std::move(*made);
     if (b->ctor_flag) {
       // A native constructor tells construction from a call by an object
@@ -201,6 +194,17 @@ Completion construct_value(Interp& interp, FunctionId f, std::vector<JsValue> ar
     }
   }
   return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
+}
+
+Completion construct_script_function(Interp& interp, FunctionId f, std::span<const JsValue> args, FunctionId new_target) {
+  Evaluator* ev = running_evaluator(interp);
+  auto index = script_index_of(interp, f);
+  if (!ev || !index) return type_error("function is not callable");
+  // A generator or async function is refused here, after its arguments.
+  const ScriptFunction& s = ev->scripts[*index];
+  if (s.generator || s.async)
+    return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
+  return ev->construct_script(*index, args, new_target);
 }
 
 Result<bool> is_constructor(Interp& interp, const JsValue& v) {
@@ -278,16 +282,30 @@ Completion Evaluator::eval_new(const NewExpr& e, uint32_t env) {
   // are not methods (made with the method flavour, but without a home
   // object) are refused by construct_value, after them.
   bool refused = !callee.is_function();
+  bool script = false;
   if (!refused) {
     if (auto index = script_index_of(interp, callee.as_function())) {
       const ScriptFunction& s = scripts[*index];
       bool plain_generator_or_async = (s.generator || s.async) && !s.home_object;
       refused = s.arrow || (s.flavour != FunctionKind::Ordinary && !plain_generator_or_async);
+      script = true;
     }
   }
   if (refused) return type_error(fmt::format("{} is not a constructor", callee_display_name(*e.callee)));
-  std::vector<JsValue> args = JS_TRY(eval_arguments(e.args, env));
   FunctionId f = callee.as_function();
+  // A script constructor given a few arguments without spread takes them
+  // from the stack, as construct_value would take them from a list.
+  constexpr size_t kInlineArguments = 4;
+  if (script && e.args.size() <= kInlineArguments &&
+      std::none_of(e.args.begin(), e.args.end(), [](const Expr* a) { return a->kind == ExprKind::Spread; })) {
+    ArgumentSlots<kInlineArguments> args;
+    for (const Expr* a : e.args) args.next() = JS_TRY(eval(*a, env));
+    DepthGuard guard(interp);
+    JS_CHECK(guard.enter());
+    HeldArguments held(interp, args.made().size());
+    return construct_script_function(interp, f, args.made(), f);
+  }
+  std::vector<JsValue> args = JS_TRY(eval_arguments(e.args, env));
   return construct_value(interp, f, std::move(args), f);
 }
 

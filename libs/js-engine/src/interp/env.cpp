@@ -298,7 +298,7 @@ std::string_view NamePool::keep(std::string_view name, uint64_t& added) {
 EnvRarePart& Evaluator::rare_part(uint32_t env) {
   EnvRecord& rec = envs[env];
   if (!rec.rare) {
-    rec.rare = std::make_unique<EnvRarePart>();
+    rec.rare = envs.take_rare_part();
     charge_env_bytes(env, kRarePartBytes);
   }
   return *rec.rare;

@@ -818,32 +818,6 @@ namespace {
 
 bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind == ExprKind::Call; }
 
-// The argument slots of a short call, on the stack: each is made as its
-// argument is evaluated, and those made are unmade when the call is over.
-template <size_t N>
-class ArgumentSlots {
- public:
-  ArgumentSlots() {}
-  ArgumentSlots(const ArgumentSlots&) = delete;
-  ArgumentSlots& operator=(const ArgumentSlots&) = delete;
-  ~ArgumentSlots() {
-    for (size_t i = 0; i < made_; ++i) slots_[i].~JsValue();
-  }
-  // The next slot, undefined until the caller stores its argument.
-  JsValue& next() {
-    JsValue* slot = new (&slots_[made_]) JsValue();
-    ++made_;
-    return *slot;
-  }
-  std::span<const JsValue> made() const { return {slots_, made_}; }
-
- private:
-  union {
-    JsValue slots_[N];
-  };
-  size_t made_ = 0;
-};
-
 }  // namespace
 
 Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {

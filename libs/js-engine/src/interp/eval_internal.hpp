@@ -269,11 +269,8 @@ class EnvArena {
     ++live_;
   }
   // A new live record, as a default-made one would be (its storage kept).
-  EnvRecord& add() {
-    if (live_ == slots_.size()) [[unlikely]] {
-      slots_.emplace_back();
-      return slots_[live_++];
-    }
+  [[gnu::always_inline]] EnvRecord& add() {
+    if (live_ == slots_.size()) [[unlikely]] return add_slot();
     EnvRecord& rec = slots_[live_++];
     rec.outer.reset();
     rec.is_global = rec.function_env = rec.in_with = false;
@@ -288,17 +285,41 @@ class EnvArena {
   // Releases the records from `mark` on (the caller has emptied each with
   // `empty_released`).
   void truncate(size_t mark) { live_ = mark; }
-  // Drops what a released record holds, keeping small storage for reuse.
-  [[gnu::always_inline]] static void empty_released(EnvRecord& rec, size_t keep) {
+  // Drops what a released record holds, keeping small storage for reuse:
+  // its table's and argument list's, and its rare part, emptied, for the
+  // next record that needs one (a method call or a construction makes one
+  // each time).
+  [[gnu::always_inline]] void empty_released(EnvRecord& rec, size_t keep) {
     rec.bindings.clear_for_reuse(keep);
     if (rec.call_args.capacity() > keep) std::vector<JsValue>().swap(rec.call_args);
     else rec.call_args.clear();
-    rec.rare.reset();
+    if (rec.rare) [[unlikely]] keep_rare_part(std::move(rec.rare));
+  }
+  // A rare part in its initial state: a spare one when there is one.
+  std::unique_ptr<EnvRarePart> take_rare_part() {
+    if (spare_rare_.empty()) return std::make_unique<EnvRarePart>();
+    std::unique_ptr<EnvRarePart> rare = std::move(spare_rare_.back());
+    spare_rare_.pop_back();
+    return rare;
   }
 
  private:
+  // Spare rare parts kept at most: as many as calls nested that deep need
+  // again; the others are freed.
+  static constexpr size_t kSpareRareParts = 32;
+  // A record in a slot made for it (the arena grows).
+  [[gnu::noinline]] EnvRecord& add_slot() {
+    slots_.emplace_back();
+    return slots_[live_++];
+  }
+  void keep_rare_part(std::unique_ptr<EnvRarePart> rare) {
+    if (spare_rare_.size() >= kSpareRareParts) return;
+    *rare = EnvRarePart{};
+    spare_rare_.push_back(std::move(rare));
+  }
   std::vector<EnvRecord> slots_;
   size_t live_ = 0;
+  std::vector<std::unique_ptr<EnvRarePart>> spare_rare_;
 };
 // The binding at `slot`'s place in `rec`, the record reached for it, if
 // `rec` is the record the resolver meant and holds `name` there.
@@ -626,7 +647,7 @@ struct Evaluator {
   // The same for a plain call of a function with a quick shape, not a
   // method, class constructor, generator or async function.
   Completion run_quick_script(uint32_t index, JsValue&& this_value, std::span<const JsValue> args);
-  Completion construct_script(uint32_t index, std::vector<JsValue> args, FunctionId new_target);
+  Completion construct_script(uint32_t index, std::span<const JsValue> args, FunctionId new_target);
   // A call's function record: `this` bound as the call binds it (a derived
   // constructor's left uninitialized).
   Result<uint32_t> make_call_env(uint32_t index, JsValue this_value, JsValue new_target);
@@ -748,11 +769,40 @@ class HeldArguments {
   uint64_t bytes_;
 };
 
+// The argument slots of a short call, on the stack: each is made as its
+// argument is evaluated, and those made are unmade when the call is over.
+template <size_t N>
+class ArgumentSlots {
+ public:
+  ArgumentSlots() {}
+  ArgumentSlots(const ArgumentSlots&) = delete;
+  ArgumentSlots& operator=(const ArgumentSlots&) = delete;
+  ~ArgumentSlots() {
+    for (size_t i = 0; i < made_; ++i) slots_[i].~JsValue();
+  }
+  // The next slot, undefined until the caller stores its argument.
+  JsValue& next() {
+    JsValue* slot = new (&slots_[made_]) JsValue();
+    ++made_;
+    return *slot;
+  }
+  std::span<const JsValue> made() const { return {slots_, made_}; }
+
+ private:
+  union {
+    JsValue slots_[N];
+  };
+  size_t made_ = 0;
+};
+
 // The evaluator of the run on this thread, when it runs on `interp`.
 Evaluator* running_evaluator(Interp& interp);
 // Before the records from `mark` on are dropped: the mapped arguments
 // objects of those records keep their parameters' values and stop aliasing.
 void detach_mapped_arguments(Evaluator& ev, size_t mark);
+// [[Construct]] of the script function `f` once the call depth is entered
+// and its arguments held (a generator or async function is refused here).
+Completion construct_script_function(Interp& interp, FunctionId f, std::span<const JsValue> args, FunctionId new_target);
 // The script-function table index behind a function id, if it is one.
 std::optional<uint32_t> script_index_of(Interp& interp, FunctionId f);
 // Whether `f` is a script function whose call runs its body (not a class

@@ -106,7 +106,7 @@ void Evaluator::release_envs(size_t mark, uint64_t made_before) {
     for (size_t i = mark; i < envs.size(); ++i) {
       EnvRecord& rec = envs[i];
       freed += rec.charged_bytes;
-      EnvArena::empty_released(rec, kSpareCapacity);
+      envs.empty_released(rec, kSpareCapacity);
     }
     interp.heap.shrink_storage(freed);
     envs.truncate(mark);
@@ -613,7 +613,7 @@ namespace {
     // The call's own record alone, released as release_envs would.
     EnvRecord& rec = envs[mark];
     interp.heap.shrink_storage(rec.charged_bytes);
-    EnvArena::empty_released(rec, kSpareCapacity);
+    envs.empty_released(rec, kSpareCapacity);
     envs.truncate(mark);
   } else {
     release_envs(mark, made);
@@ -705,7 +705,7 @@ std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue
                                 name.empty() ? "anonymous class" : name));
 }
 
-Completion Evaluator::construct_script(uint32_t index, std::vector<JsValue> args, FunctionId new_target) {
+Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> args, FunctionId new_target) {
   const ScriptFunction& f = scripts[index];
   if (f.arrow || f.flavour != FunctionKind::Ordinary) return type_error("bound target is not a constructor");
   std::shared_ptr<ClassInfo> cls = f.cls;
@@ -715,7 +715,8 @@ Completion Evaluator::construct_script(uint32_t index, std::vector<JsValue> args
       // As if the constructor passed all its arguments on to super(...).
       JsValue parent = object_id_to_value(interp, interp.heap.at(function_object_id(interp, self)).prototype);
       if (!JS_TRY(is_constructor(interp, parent))) return super_not_constructor(interp, parent, cls->name);
-      JsValue result = JS_TRY(construct_value(interp, parent.as_function(), std::move(args), new_target));
+      JsValue result =
+          JS_TRY(construct_value(interp, parent.as_function(), std::vector<JsValue>(args.begin(), args.end()), new_target));
       auto obj = object_of(interp, result);
       if (obj) JS_CHECK(initialize_instance_elements(*obj, index));
       return result;

@@ -103,6 +103,39 @@ TEST(EvalCalls, NewAndItsErrors) {
   });
 }
 
+// A construction's arguments run left to right before the depth is entered,
+// whatever their number and whether spread; a record made where a
+// construction's or a method's was released sees no new.target, home
+// object or with object of the one before.
+TEST(EvalCalls, ConstructionsAndMethodCallsLeaveNothingToTheNextCall) {
+  check_scripts({
+      {"var log = []; function F(a, b, c, d, e) { log.push(arguments.length, a, e, new.target === F); }"
+       " new F(log.push('x'), 2); new F(1, 2, 3, 4, 5); new F(...[1, 2], 3); new F();"
+       " log.join()",
+       "x,2,1,,true,5,1,5,true,3,1,,true,0,,,true"},
+      {"function F(a, b) { this.s = a + b; } let n = 0;"
+       " try { new F(n++, (() => { throw new Error('arg ' + n); })()); } catch (e) { e.message + ':' + n }",
+       "arg 1:1"},
+      {"function F() { return new.target; } let r = []; for (let i = 0; i < 3; i++) { new F(); r.push(F() === undefined); }"
+       " r.join()",
+       "true,true,true"},
+      {"class A { m() { return 'A'; } } class B extends A { m() { return super.m(); } }"
+       " function f() { return typeof new.target; } const b = new B(); let r = [];"
+       " for (let i = 0; i < 3; i++) r.push(b.m(), f()); r.join()",
+       "A,undefined,A,undefined,A,undefined"},
+      {"class A { constructor(...a) { this.n = a.length; this.t = new.target.name; } } class B extends A {}"
+       " const b = new B(1, 2, 3); b.n + b.t",
+       "3B"},
+      {"var k = 'global'; function g() { return k; } const o = { k: 'with' }; let r = [];"
+       " for (let i = 0; i < 2; i++) { with (o) { r.push(k); } r.push(g()); } r.join()",
+       "with,global,with,global"},
+      {"function F(n) { this.c = n > 0 ? new F(n - 1) : null; } let d = 0; for (let c = new F(40); c; c = c.c) d++; d",
+       "41"},
+      {"function F() { new F(); } try { new F(1, 2); } catch (e) { e.name + ': ' + e.message }",
+       "RangeError: Maximum call stack size exceeded"},
+  });
+}
+
 // `new` of a generator or an async function evaluates the arguments, then
 // refuses with the function's name (a method is refused before them).
 TEST(EvalCalls, NewOfGeneratorsAndAsyncFunctionsAfterTheirArguments) {
