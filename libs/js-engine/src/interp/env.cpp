@@ -97,40 +97,6 @@ Result<void> write_global_object(Evaluator& ev, const std::string& name, JsValue
   return set_v(interp, g, name, std::move(v));
 }
 
-// A reference the resolver placed in the global record or the global
-// object, read or written there: what the walk outward does once it
-// reaches the global record, which is the run's first.
-bool global_slot(const Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
-  return id.slot->scope == &prepass::kGlobalScope && !ev.envs[env].in_with && ev.envs[0].is_global;
-}
-
-// A global reference's number: an identifier's, or a declarator target's.
-inline uint32_t site_number(const IdentifierExpr& id) { return id.slot->index; }
-inline uint32_t site_number(const Pattern& target) { return target.global_ref; }
-
-// The site of a reference to a global name, by its number: references
-// near each other in the program have sites of their own. The program
-// tree's nodes, the only ones tagged global, live as long as the run.
-template <class Ref>
-inline Evaluator::GlobalSite& global_site(Evaluator& ev, const Ref& id) {
-  return ev.global_sites[site_number(id) & (Evaluator::kGlobalSites - 1)];
-}
-
-// As own_global_data, for one reference whose site already holds the
-// name's key: nothing when the site is another reference's, or when the
-// global record has gained bindings since the name was found not to be one
-// of them (one may be that name).
-template <class Ref>
-[[gnu::always_inline]] inline Property* site_global_data(Evaluator& ev, const Ref& id) {
-  Evaluator::GlobalSite& site = global_site(ev, id);
-  if (site.site != &id || site.lexicals != ev.envs[0].bindings.size()) [[unlikely]] return nullptr;
-  Interp& interp = ev.interp;
-  ObjectRecord& rec = interp.heap.at(*interp.global_object);
-  if (rec.data || rec.array || !rec.props) return nullptr;
-  Property* p = rec.props->string_props.find_hinted(site.key, site.position);
-  return p && p->is_data() ? p : nullptr;
-}
-
 // The global record's binding of the name, or else its data property on
 // the global object, looked up in full; the site is filled in for the next
 // time.
@@ -151,12 +117,9 @@ Property* global_data(Evaluator& ev, const Ref& id) {
 // remembered.
 template <class Ref>
 inline BindingTable::Entry* global_binding(Evaluator& ev, const Ref& id) {
+  if (BindingTable::Entry* e = site_global_binding(ev, id)) [[likely]] return e;
   Evaluator::GlobalSite& site = global_site(ev, id);
   BindingTable& bindings = ev.envs[0].bindings;
-  if (site.site == &id && site.binding < bindings.size()) {
-    BindingTable::Entry& e = bindings.entry(site.binding);
-    if (same_name(e.first, id.name)) [[likely]] return &e;
-  }
   if (bindings.size() == 0) return nullptr;
   int64_t at = bindings.position(id.name);
   if (at < 0) return nullptr;

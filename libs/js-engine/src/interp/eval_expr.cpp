@@ -284,7 +284,27 @@ bool is_leaf_operand(const Expr& e) {
     ++ev.slot_hits;
     return b->value;
   }
+  bool property = false;
+  if (const JsValue* v = quick_global(ev, env, id, false, property)) {
+    ++ev.name_lookups;
+    JsValue found = *v;
+    if (property) JS_CHECK(charge_step(ev.interp));
+    return found;
+  }
   return ev.get_identifier(env, id, false);
+}
+
+// A write of a name that quick_global places, charged as set_identifier
+// charges it; false, with nothing done, when the write goes the general way.
+[[gnu::always_inline]] inline Result<bool> quick_global_write(Evaluator& ev, uint32_t env, const IdentifierExpr& id,
+                                                              const JsValue& v) {
+  bool property = false;
+  JsValue* place = quick_global(ev, env, id, true, property);
+  if (!place) return false;
+  ++ev.name_lookups;
+  if (property) JS_CHECK(charge_step(ev.interp));
+  *place = v;
+  return true;
 }
 
 inline bool truthy(const JsValue& v) { return v.is_bool() ? v.as_bool() : to_boolean(v); }
@@ -390,16 +410,25 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return true;
 }
 
-// The property a named read of a near name or of `this` finds at once (see
-// quick_named_read), its base read as eval reads it; null when the read
-// goes through eval_chain, which then reads the base again (a read of
-// either has no effect).
-const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+// The property a named read of a near or global name or of `this` finds at
+// once (see quick_named_read), its base read as eval reads it; null when
+// the read goes through eval_chain, which then reads the base again (a read
+// of either has no effect). `base_step` is set when the base's read costs
+// the step of a global property's read, which the caller charges.
+const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env, bool& base_step) {
   if (m.property.kind != MemberProp::Kind::Name) return nullptr;
   const Expr& base = *m.object;
   if (base.kind == ExprKind::Identifier) {
-    const Binding* b = near_binding(ev, env, base.as<IdentifierExpr>());
-    if (!b || !b->initialized || !b->value.is_object()) return nullptr;
+    const auto& id = base.as<IdentifierExpr>();
+    const Binding* b = near_binding(ev, env, id);
+    if (!b) {
+      const JsValue* g = quick_global(ev, env, id, false, base_step);
+      if (!g || !g->is_object()) return nullptr;
+      const JsValue* v = quick_named_read(ev.interp.heap, m, g->as_object());
+      if (v) ++ev.name_lookups;
+      return v;
+    }
+    if (!b->initialized || !b->value.is_object()) return nullptr;
     const JsValue* v = quick_named_read(ev.interp.heap, m, b->value.as_object());
     if (v) ++ev.slot_hits;
     return v;
@@ -415,8 +444,10 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env)
 // A member expression's value once its node's step is charged: a read
 // quick_base_read answers, charged as eval_chain charges it, or the chain.
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
-  if (const JsValue* v = quick_base_read(ev, m, env)) {
+  bool base_step = false;
+  if (const JsValue* v = quick_base_read(ev, m, env, base_step)) {
     JsValue found = *v;
+    if (base_step) JS_CHECK(charge_step(ev.interp));
     JS_CHECK(charge_step(ev.interp));
     JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));
     if (found.is_empty()) found = JsValue::undefined();
@@ -660,6 +691,42 @@ Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
 }
 
 Completion Evaluator::eval_update(const UpdateExpr& e, uint32_t env) {
+  // A number held by a near binding or a global name that quick_global
+  // places is read and written in place, with the charges of the read and
+  // the write by name.
+  if (e.operand->kind == ExprKind::Identifier) {
+    const auto& id = e.operand->as<IdentifierExpr>();
+    Binding* b = near_binding(*this, env, id);
+    JsValue* place = nullptr;
+    bool property = false;
+    if (b && b->initialized && b->is_mutable) {
+      place = &b->value;
+    } else if (!b) {
+      place = quick_global(*this, env, id, true, property);
+      // A read of a binding that holds no value yet goes the general way.
+      if (place && !property && place->is_empty()) place = nullptr;
+    }
+    if (place && place->is_number()) {
+      double d = place->as_number();
+      double n = e.op == UpdateOp::Increment ? d + 1 : d - 1;
+      if (b) {
+        slot_hits += 2;
+      } else {
+        name_lookups += 2;
+        // The read's step, then the write's.
+        if (property) {
+          JS_CHECK(charge_step(interp));
+          JS_CHECK(charge_step(interp));
+        }
+      }
+      *place = JsValue::number(n);
+      return JsValue::number(e.prefix ? n : d);
+    }
+  }
+  return eval_update_general(e, env);
+}
+
+Completion Evaluator::eval_update_general(const UpdateExpr& e, uint32_t env) {
   // A name outside any `with` body is read and written through the name
   // itself, as its reference would be, without building one.
   bool bare = e.operand->kind == ExprKind::Identifier && !envs[env].in_with;
@@ -709,22 +776,26 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
   if (e.target->kind == ExprKind::Identifier && !envs[env].in_with && e.op != AssignOp::And &&
       e.op != AssignOp::Or && e.op != AssignOp::Coalesce) {
     const auto& id = e.target->as<IdentifierExpr>();
+    JsValue v;
     if (e.op == AssignOp::Assign) {
-      JsValue v = e.bare_identifier ? JS_TRY(eval_named(*e.value, env, id.name)) : JS_TRY(eval(*e.value, env));
-      // A near mutable binding is written in place, as set_identifier would.
-      if (Binding* b = near_binding(*this, env, id); b && b->initialized && b->is_mutable) {
-        ++slot_hits;
-        b->value = v;
-        return v;
-      }
-      JS_CHECK(set_identifier(env, id, v));
+      // Only a function or class expression takes the name.
+      bool named = e.bare_identifier && (e.value->kind == ExprKind::Function || e.value->kind == ExprKind::Class);
+      v = named ? JS_TRY(eval_named(*e.value, env, id.name)) : JS_TRY(eval(*e.value, env));
+    } else {
+      JsValue old = JS_TRY(identifier_value(*this, env, id));
+      BinaryOp op = BinaryOp::Add;
+      binary_for(e.op, op);
+      JsValue rhs = JS_TRY(eval(*e.value, env));
+      if (!old.is_number() || !rhs.is_number() || !number_binary(op, old.as_number(), rhs.as_number(), v))
+        v = JS_TRY(apply_binary(interp, op, old, rhs));
+    }
+    // A near mutable binding is written in place, as set_identifier would.
+    if (Binding* b = near_binding(*this, env, id); b && b->initialized && b->is_mutable) {
+      ++slot_hits;
+      b->value = v;
       return v;
     }
-    JsValue old = JS_TRY(get_identifier(env, id, false));
-    BinaryOp op = BinaryOp::Add;
-    binary_for(e.op, op);
-    JsValue rhs = JS_TRY(eval(*e.value, env));
-    JsValue v = JS_TRY(apply_binary(interp, op, old, rhs));
+    if (JS_TRY(quick_global_write(*this, env, id, v))) return v;
     JS_CHECK(set_identifier(env, id, v));
     return v;
   }

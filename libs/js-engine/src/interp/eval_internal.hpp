@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "front/prepass.hpp"
 #include "js/ast.hpp"
 #include "js/completion.hpp"
 #include "js/engine.hpp"
@@ -628,6 +629,8 @@ struct Evaluator {
   Result<void> put_reference(const Reference& r, JsValue v);
   Completion eval_unary(const UnaryExpr& e, uint32_t env);
   Completion eval_update(const UpdateExpr& e, uint32_t env);
+  // The same for an operand other than a number in place.
+  Completion eval_update_general(const UpdateExpr& e, uint32_t env);
   Completion eval_assign(const AssignExpr& e, uint32_t env);
   Completion eval_call(const CallExpr& e, uint32_t env);
 
@@ -892,6 +895,76 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
 // Walks this long or longer go through walk_out, which may remember them;
 // the evaluator reads the bindings of shorter ones in place.
 inline constexpr uint32_t kNearHops = 4;
+
+// A reference the resolver placed in the global record or the global
+// object, read or written there: what the walk outward does once it
+// reaches the global record, which is the run's first.
+[[gnu::always_inline]] inline bool global_slot(const Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
+  return id.slot->scope == &prepass::kGlobalScope && !ev.envs[env].in_with && ev.envs[0].is_global;
+}
+
+// A global reference's number: an identifier's, or a declarator target's.
+inline uint32_t site_number(const IdentifierExpr& id) { return id.slot->index; }
+inline uint32_t site_number(const Pattern& target) { return target.global_ref; }
+
+// The site of a reference to a global name, by its number: references
+// near each other in the program have sites of their own. The program
+// tree's nodes, the only ones tagged global, live as long as the run.
+template <class Ref>
+[[gnu::always_inline]] inline Evaluator::GlobalSite& global_site(Evaluator& ev, const Ref& id) {
+  return ev.global_sites[site_number(id) & (Evaluator::kGlobalSites - 1)];
+}
+
+// The global object's own data property of a reference whose site already
+// holds the name's key: nothing when the site is another reference's, or
+// when the global record has gained bindings since the name was found not
+// to be one of them (one may be that name).
+template <class Ref>
+[[gnu::always_inline]] inline Property* site_global_data(Evaluator& ev, const Ref& id) {
+  Evaluator::GlobalSite& site = global_site(ev, id);
+  if (site.site != &id || site.lexicals != ev.envs[0].bindings.size()) [[unlikely]] return nullptr;
+  Interp& interp = ev.interp;
+  ObjectRecord& rec = interp.heap.at(*interp.global_object);
+  if (rec.data || rec.array || !rec.props) return nullptr;
+  Property* p = rec.props->string_props.find_hinted(site.key, site.position);
+  return p && p->is_data() ? p : nullptr;
+}
+
+// The global record's binding of a reference at the place its site
+// remembers, when the entry there still has that name; null otherwise.
+template <class Ref>
+[[gnu::always_inline]] inline BindingTable::Entry* site_global_binding(Evaluator& ev, const Ref& id) {
+  Evaluator::GlobalSite& site = global_site(ev, id);
+  BindingTable& bindings = ev.envs[0].bindings;
+  if (site.site != &id || site.binding >= bindings.size()) return nullptr;
+  BindingTable::Entry& e = bindings.entry(site.binding);
+  return same_name(e.first, id.name) ? &e : nullptr;
+}
+
+// Where a global reference outside `with` bodies finds its value at once,
+// for a read or (`writing`) a write: an initialized binding of the global
+// record holding a value (mutable, for a write), or the global object's own
+// data property (writable, for a write) that its site remembers. Null when
+// the access goes the general way (get_identifier, set_identifier), which
+// then finds the same place with the same charges. `property` tells which:
+// a property's access costs the step the general way charges for it (the
+// name is short, so its text costs none); a binding's costs nothing.
+[[gnu::always_inline]] inline JsValue* quick_global(Evaluator& ev, uint32_t env, const IdentifierExpr& id,
+                                                    bool writing, bool& property) {
+  if (!id.slot || id.name.size() > kFreeTextBytes || !global_slot(ev, env, id)) return nullptr;
+  if (Property* p = site_global_data(ev, id)) {
+    if (writing && !p->writable) return nullptr;
+    property = true;
+    return &p->value;
+  }
+  if (BindingTable::Entry* e = site_global_binding(ev, id)) {
+    Binding& b = e->second;
+    if (!b.initialized || (writing ? !b.is_mutable : b.value.is_empty())) return nullptr;
+    property = false;
+    return &b.value;
+  }
+  return nullptr;
+}
 
 // Conversions and operators shared by the dispatchers.
 Result<JsString> to_js_string(Interp& interp, const JsValue& v);

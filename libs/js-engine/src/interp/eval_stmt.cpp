@@ -111,6 +111,13 @@ bool declares_using(const std::vector<Stmt*>& body) {
 StmtResult run_list(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env) {
   JsValue last = JsValue::empty();
   for (const Stmt* s : body) {
+    if (s->kind == StmtKind::Expression) {
+      // An expression statement, as exec runs it, without an outcome to pass.
+      JS_CHECK(ev.checkpoint());
+      JsValue v = JS_TRY(ev.eval(*s->as<ExpressionStmt>().expr, env));
+      last = update_empty(std::move(v), JsValue::undefined());
+      continue;
+    }
     Outcome o = JS_TRY(ev.exec(*s, env));
     if (o.kind != Outcome::Kind::Normal) {
       o.value = update_empty(std::move(o.value), last);

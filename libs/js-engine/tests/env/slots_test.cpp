@@ -267,6 +267,24 @@ TEST(EnvSlots, GlobalNamesChargeWhatTheWalkCharges) {
       "'use strict'; function v() { try { undeclared = 1; } catch (e) { return e.message; } } v();",
       "var long_name_of_a_global_variable_that_goes_on = 1; function x() {"
       " return long_name_of_a_global_variable_that_goes_on++; } x() + x();",
+      // Updates, compound assignments and named reads through a global
+      // name, served where the name's site finds it: numbers, then values
+      // that are not (a string, a BigInt, undefined), a constant, a
+      // read-only property, a base whose property turns into an accessor or
+      // that stops being an object, an array, a proxy, a built-in global;
+      // the completion values of expression statements among others.
+      "var u = 0; let v = 10; for (var i = 0; i < 9; i++) { u++; ++u; u--; v--; --v; u -= 2; v *= 1; u %= 5;"
+      " v **= 1; u |= 0; u >>>= 0; v /= 1; } [u, v];",
+      "var s = '5'; s++; let b = 1n; b++; b += 2n; var n; n++; var q = 'a'; q += 1; q -= 1; [s, b, n, q];",
+      "const k = 1; function up() { try { k++; } catch (e) { return e.message; } } up() + up() + k;",
+      "Object.defineProperty(globalThis, 'fixed', {value: 1, writable: false}); fixed++; fixed += 1; ++fixed;"
+      " fixed;",
+      "var o = {x: 1, y: 2}; var t = 0; for (var i = 0; i < 6; i++) { t += o.x + o.y; o.x = o.y + i;"
+      " if (i === 2) Object.defineProperty(o, 'y', {get() { return 7; }}); if (i === 4) o = 'str'; }"
+      " [t, o.length, o.x];",
+      "var a = [1, 2, 3]; var p = new Proxy({x: 1}, {get(t, k) { return k === 'x' ? 9 : undefined; }}); var c = 0;"
+      " for (var i = 0; i < 4; i++) c += a.length + p.x + Math.PI; c;",
+      "var z = 1; z; ; var y; if (z) { z = 2; } z = z + 1; z; y;",
       // Declarators: a global var stored again and again, as a property
       // made read-only, the global object's read-only ones, deleted; vars in
       // blocks, loops, labels, switch and try at program level; a catch
