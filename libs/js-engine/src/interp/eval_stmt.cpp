@@ -107,6 +107,13 @@ bool declares_using(const std::vector<Stmt*>& body) {
   return false;
 }
 
+// An expression statement's completion value: its expression's, undefined
+// for an empty one.
+inline Completion expression_statement_value(Evaluator& ev, const Stmt& s, uint32_t env) {
+  JsValue v = JS_TRY(ev.eval(*s.as<ExpressionStmt>().expr, env));
+  return update_empty(std::move(v), JsValue::undefined());
+}
+
 // The statement list proper: Empty values give way to the value before.
 StmtResult run_list(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env) {
   JsValue last = JsValue::empty();
@@ -114,8 +121,7 @@ StmtResult run_list(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env)
     if (s->kind == StmtKind::Expression) {
       // An expression statement, as exec runs it, without an outcome to pass.
       JS_CHECK(ev.checkpoint());
-      JsValue v = JS_TRY(ev.eval(*s->as<ExpressionStmt>().expr, env));
-      last = update_empty(std::move(v), JsValue::undefined());
+      last = JS_TRY(expression_statement_value(ev, *s, env));
       continue;
     }
     Outcome o = JS_TRY(ev.exec(*s, env));
@@ -310,10 +316,7 @@ StmtResult exec_while(Evaluator& ev, const Stmt& s, uint32_t env, const LabelSet
 StmtResult Evaluator::exec(const Stmt& s, uint32_t env) {
   JS_CHECK(checkpoint());
   switch (s.kind) {
-    case StmtKind::Expression: {
-      JsValue v = JS_TRY(eval(*s.as<ExpressionStmt>().expr, env));
-      return normal(update_empty(std::move(v), JsValue::undefined()));
-    }
+    case StmtKind::Expression: return normal(JS_TRY(expression_statement_value(*this, s, env)));
     case StmtKind::Empty: return empty_normal();
     case StmtKind::VariableDeclaration:
       JS_CHECK(exec_declaration(s.as<VariableDeclarationStmt>(), env));

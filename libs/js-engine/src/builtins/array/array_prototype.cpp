@@ -313,15 +313,17 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
     JsValue v = JS_TRY(read_element(interp, o, k));
     if (v.is_nullish()) continue;
     // A number's or a boolean's text goes in without a string of its own.
+    std::string primitive;
+    JsString s;
+    std::string_view text;
     if (v.is_number() || v.is_bool()) {
-      std::string text = primitive_text(v);
-      if (out.size() + text.size() > kMaxStringBytes) return invalid_string_length();
-      out += text;
-      continue;
+      text = primitive = primitive_text(v);
+    } else {
+      s = JS_TRY(to_js_string(interp, v));
+      text = s.view();
     }
-    JsString s = JS_TRY(to_js_string(interp, v));
-    if (out.size() + s.byte_size() > kMaxStringBytes) return invalid_string_length();
-    out += s.view();
+    if (out.size() + text.size() > kMaxStringBytes) return invalid_string_length();
+    out += text;
   }
   JS_CHECK(charge_steps(interp, out.size() / kStringBytesPerStep));
   return JsValue::string(JsString(out, interp.strings));

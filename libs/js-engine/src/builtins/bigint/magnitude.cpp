@@ -159,6 +159,17 @@ Wide wide_mul_rec(WideView a, WideView b) {
   return r;
 }
 
+// a 2^s (s < 64) in a.size() + extra limbs, the top ones taking what
+// shifts out of a.
+Wide shifted_left(WideView a, unsigned s, size_t extra) {
+  Wide r(a.size() + extra);
+  for (size_t i = 0; i < a.size(); ++i) {
+    r[i] |= a[i] << s;
+    if (s && i + 1 < r.size()) r[i + 1] = a[i] >> (64 - s);
+  }
+  return r;
+}
+
 // floor((2^128 - 1) / d) - 2^64 for a d with its top bit set.
 uint64_t reciprocal(uint64_t d) { return static_cast<uint64_t>(~u128(0) / d); }
 
@@ -274,12 +285,8 @@ void div_rem(WideView a, WideView b, Wide& q, Wide& r) {
   // quotient limb per step from the top limbs, corrected at most twice.
   const size_t n = b.size(), m = a.size();
   const unsigned s = std::countl_zero(b[n - 1]);
-  Wide vn(n), un(m + 1);
-  for (size_t i = n - 1; i > 0; --i) vn[i] = (b[i] << s) | (s ? b[i - 1] >> (64 - s) : 0);
-  vn[0] = b[0] << s;
-  un[m] = s ? a[m - 1] >> (64 - s) : 0;
-  for (size_t i = m - 1; i > 0; --i) un[i] = (a[i] << s) | (s ? a[i - 1] >> (64 - s) : 0);
-  un[0] = a[0] << s;
+  const Wide vn = shifted_left(b, s, 0);
+  Wide un = shifted_left(a, s, 1);
   q.assign(m - n + 1, 0);
   const uint64_t d1 = vn[n - 1], d0 = vn[n - 2], v = reciprocal(d1);
   for (size_t j = m - n + 1; j-- > 0;) {
