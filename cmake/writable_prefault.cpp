@@ -1,0 +1,68 @@
+// The program's entry point (linked with -e vorn_entry), ahead of the C
+// library's _start. A position-independent program relocates itself before
+// anything else runs: it reads, then writes, every pointer in its writable
+// segment, so each of that segment's pages is first mapped read-only from
+// the file and then copied on its first write, two faults and a flush of
+// the old mapping a page. Asking the kernel for private copies of the
+// segment's file-backed pages in one call first makes each page one copy
+// instead; the load address stays random and RELRO is applied as before.
+//
+// This runs before the relocation and before thread-local storage is set
+// up: it reads only the program's own headers (reached relative to the
+// instruction pointer), makes its one system call directly, so that a
+// kernel without the request sets no errno, and ignores the answer.
+#include <elf.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+
+#include <cstdint>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+extern "C" {
+
+// The ELF header, as mapped; defined by the linker.
+extern const ElfW(Ehdr) __ehdr_start __attribute__((visibility("hidden")));
+void _start();
+
+__attribute__((used, no_stack_protector)) void vorn_prefault_writable() {
+  const auto* image = reinterpret_cast<const char*>(&__ehdr_start);
+  const auto* ph = reinterpret_cast<const ElfW(Phdr)*>(image + __ehdr_start.e_phoff);
+  // The load bias: the header sits at the start of the segment that maps
+  // the file from its first byte.
+  std::uintptr_t bias = 0;
+  bool found = false;
+  for (unsigned i = 0; i < __ehdr_start.e_phnum; ++i)
+    if (ph[i].p_type == PT_LOAD && ph[i].p_offset == 0) {
+      bias = reinterpret_cast<std::uintptr_t>(image) - ph[i].p_vaddr;
+      found = true;
+      break;
+    }
+  if (!found) return;
+  constexpr std::uintptr_t kPage = 4096;
+  for (unsigned i = 0; i < __ehdr_start.e_phnum; ++i) {
+    if (ph[i].p_type != PT_LOAD || (ph[i].p_flags & PF_W) == 0 || ph[i].p_filesz == 0) continue;
+    const std::uintptr_t from = (bias + ph[i].p_vaddr) & ~(kPage - 1);
+    const std::uintptr_t to = (bias + ph[i].p_vaddr + ph[i].p_filesz + kPage - 1) & ~(kPage - 1);
+    long ret;
+    asm volatile("syscall"
+                 : "=a"(ret)
+                 : "0"(static_cast<long>(SYS_madvise)), "D"(from), "S"(to - from), "d"(MADV_POPULATE_WRITE)
+                 : "rcx", "r11", "memory");
+    (void)ret;
+  }
+}
+
+// The kernel starts the program here with the stack as _start expects it;
+// %rdx (the loader's finaliser, none for this program) is kept in a
+// register the call preserves, and the stack is left as it was.
+__attribute__((naked, noreturn)) void vorn_entry() {
+  asm("mov %rdx, %r12\n\t"
+      "call vorn_prefault_writable\n\t"
+      "mov %r12, %rdx\n\t"
+      "jmp _start\n\t");
+}
+}
