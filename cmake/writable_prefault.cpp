@@ -22,6 +22,15 @@
 #define MADV_POPULATE_WRITE 23
 #endif
 
+// After the relocation the C library makes the relocated read-only part
+// (RELRO) read-only in one mprotect, and the kernel then drops its pages
+// from the processor's TLB: page by page for a range of up to 33 pages, at
+// once for a longer one. Under a hypervisor that traps every single-page
+// flush, 30 pages dropped one by one cost more than the rest of the start;
+// these pages, copied with the rest of the segment, keep the range longer
+// than that ceiling. They are never read or written.
+alignas(4096) __attribute__((section(".data.rel.ro.vorn_flush_span"), used)) const char vorn_relro_span[8 * 4096] = {};
+
 extern "C" {
 
 // The ELF header, as mapped; defined by the linker.
