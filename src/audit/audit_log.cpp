@@ -759,6 +759,13 @@ void AuditLog::fold_wal_lazily() {
   sqlite3_wal_hook(im.db, &Impl::on_wal_commit, &im);
 }
 
+void AuditLog::end_with_process() {
+  Impl* im = impl_.release();
+  if (im == nullptr) return;
+  if (im->db != nullptr && im->fold_lazily) im->restart_wal_if_long();
+  if (im->key) wipe(im->key->data(), im->key->size());
+}
+
 AuditResult<void> AuditLog::close() {
   Impl& im = *impl_;
   if (im.db == nullptr) return {};

@@ -152,6 +152,16 @@ class AuditLog {
   // its open stays short). Durability is unchanged: every commit is flushed.
   void fold_wal_lazily();
 
+  // For a process that ends as soon as it has appended (the hook), at its
+  // end: what closing would do on disk (a lazily folding log that is long
+  // is folded in and emptied), then the connection is left to the end of
+  // the process, whose exit closes its files and releases its locks. What
+  // is on disk is as a close leaves it; the process is spared unmapping the
+  // shared index, which a hypervisor can charge more for than the append.
+  // The log is unusable afterwards, and what it holds in memory is left to
+  // the process's end.
+  void end_with_process();
+
   // For a long-lived writer (the server): makes the -wal file as long as
   // SQLite's automatic folding in lets it grow, so that commits overwrite
   // the file instead of lengthening it, and each flush writes only the

@@ -88,6 +88,24 @@ std::string unjudged_tool(std::optional<Harness> h) {
   return "unknown";
 }
 
+// How the store of a record ends: closed, or left to the exit of a process
+// that ends as soon as it has recorded (every path of the command).
+enum class StoreEnd { Close, WithProcess };
+
+std::optional<Unrecorded> append_record(std::string_view tool, const GuardDecision& d, StoreEnd end) {
+  // The process opens the log this once, appends and ends.
+  audit::prefer_one_shot_connections();
+  auto store = open_hook_audit_store();
+  if (!store) return Unrecorded{store.error(), true};
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  audit::AuditRecord rec{std::string(tool), d.decision, d.outcome, d.reason, "", ms < 0 ? 0 : ms};
+  auto appended = store->append(std::move(rec));
+  if (end == StoreEnd::WithProcess) store->end_with_process();
+  if (!appended) return Unrecorded{appended.error().message(), false};
+  return std::nullopt;
+}
+
 // A decision that stands although it was not recorded: said on standard
 // error, since the log cannot say it; ride-along adds that nothing was kept.
 void report_unrecorded(const Unrecorded& missed, bool ride_along) {
@@ -100,7 +118,7 @@ void report_unrecorded(const Unrecorded& missed, bool ride_along) {
 void record_unjudged(std::optional<Harness> h, bool blocks, std::string_view failure) {
   GuardDecision d = blocks ? GuardDecision::block(fmt::format("fail_closed:{}", failure))
                            : GuardDecision::allow(fmt::format("fail_open:{}", failure));
-  if (auto missed = hook_audit_append(unjudged_tool(h), d)) report_unrecorded(*missed, !blocks);
+  if (auto missed = append_record(unjudged_tool(h), d, StoreEnd::WithProcess)) report_unrecorded(*missed, !blocks);
 }
 
 [[noreturn]] void hook_fail(Harness h, GuardMode mode, std::string_view failure) {
@@ -122,7 +140,7 @@ void record_unjudged(std::optional<Harness> h, bool blocks, std::string_view fai
 // block that names the log and the failure (on standard error or in the
 // harness's verdict, since the log cannot hold it).
 [[noreturn]] void record_and_finish(Harness h, GuardMode mode, std::string_view tool, const GuardDecision& d) {
-  auto missed = hook_audit_append(tool, d);
+  auto missed = append_record(tool, d, StoreEnd::WithProcess);
   if (missed && d.allowed && mode != GuardMode::RideAlong)
     emit_hook_verdict(h, mode, unrecordable_text(audit::resolved_audit_db_path(), missed->failure));
   if (missed) report_unrecorded(*missed, mode == GuardMode::RideAlong);
@@ -214,15 +232,7 @@ std::string Unrecorded::still_applied_line() const {
 }
 
 std::optional<Unrecorded> hook_audit_append(std::string_view tool, const GuardDecision& d) {
-  // The process opens the log this once, appends and ends.
-  audit::prefer_one_shot_connections();
-  auto store = open_hook_audit_store();
-  if (!store) return Unrecorded{store.error(), true};
-  using namespace std::chrono;
-  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  audit::AuditRecord rec{std::string(tool), d.decision, d.outcome, d.reason, "", ms < 0 ? 0 : ms};
-  if (auto a = store->append(std::move(rec)); !a) return Unrecorded{a.error().message(), false};
-  return std::nullopt;
+  return append_record(tool, d, StoreEnd::Close);
 }
 
 void cmd_hook(const std::vector<std::string>& args) {

@@ -156,6 +156,31 @@ TEST_F(HookCommand, LocalDecisionsAreRecorded) {
   EXPECT_EQ(rs[1].reason, "ride-along:logged");
 }
 
+// A hook call ends without closing the log: every call's row is chained
+// and durable, the files keep their owner-only mode, and the write-ahead
+// log is still folded in and emptied once it is long, so that it stays
+// shorter than 32 pages of 4 KiB (two a call) instead of growing by every
+// call. The next process appends to the same chain.
+TEST_F(HookCommand, CallsLeaveTheLogWholeAndItsWriteAheadLogShort) {
+  const std::string db = (dir_ / "audit.db").string();
+  constexpr int kCalls = 40;
+  for (int i = 0; i < kCalls; ++i) {
+    auto r = hook({"--mode", "guardrails"}, R"({"tool_name":"Read","tool_input":{"file_path":"src/main.rs"}})");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err, "");
+    std::error_code ec;
+    const auto wal = fs::file_size(db + "-wal", ec);
+    EXPECT_LT(ec ? 0 : wal, 32u + 32u * (4096u + 24u)) << "after call " << i + 1;
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-lock"})
+    EXPECT_EQ(fs::status(db + suffix).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << suffix;
+  auto log = vorn::audit::AuditLog::open(db, std::nullopt).value();
+  EXPECT_EQ(log.verify().value(), static_cast<uint64_t>(kCalls));
+  const std::string head = log.head_hash().value();
+  EXPECT_EQ(log.append({"Read", "allow", "allowed", "r", "", 1}).value().prev_hash, head);
+}
+
 TEST_F(HookCommand, ModeFromProjectFileAndEnvironment) {
   std::ofstream(ws_ / ".vorn.json") << R"({"mode":"guardrails"})";
   const std::string ev = R"({"tool_name":"Bash","tool_input":{"command":"rm -rf /"}})";
