@@ -208,6 +208,7 @@ bool is_ancestor(const fs::path& dir, const fs::path& file) {
 }
 
 const ProtectedFile* match_file(const ProtectedFiles& set, const fs::path& abs) {
+  if (set.files.empty()) return nullptr;  // nothing to resolve the path for
   std::error_code ec;
   fs::path canon = fs::weakly_canonical(abs, ec);
   if (ec) canon = abs;
@@ -278,6 +279,7 @@ std::optional<fs::path> secret_target(const ProtectedFiles& set, const fs::path&
 }
 
 const ProtectedFile* match_protected(const ProtectedFiles& set, const fs::path& abs, bool tree, bool secrets_only) {
+  if (set.files.empty()) return nullptr;  // nothing to resolve the path for
   std::error_code ec;
   fs::path canon = fs::weakly_canonical(abs, ec);
   if (ec) canon = abs;
