@@ -28,7 +28,7 @@
 // once for a longer one. Under a hypervisor that traps every single-page
 // flush, 30 pages dropped one by one cost more than the rest of the start;
 // these pages, copied with the rest of the segment, keep the range longer
-// than that ceiling. They are never read or written.
+// than that ceiling. Nothing reads them.
 alignas(4096) __attribute__((section(".data.rel.ro.vorn_flush_span"), used)) const char vorn_relro_span[8 * 4096] = {};
 
 extern "C" {
