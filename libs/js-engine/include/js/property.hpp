@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "js/string.hpp"
@@ -77,12 +78,8 @@ class PropertyMap {
   // The bytes a new key's insertion would hold beside the table's own while
   // the entries move to a larger block (0 when they have room).
   uint64_t growth_bytes() const {
-    uint64_t n = 0;
-    if (entries_.size() == entries_.capacity()) n += 2 * entries_.capacity() * sizeof(Entry);
-    // The index is made anew, twice the size, beside the old one.
-    if (!index_ ? entries_.size() + 1 > kLinearLimit : 2 * (index_->used + 1) > index_->slots.size())
-      n += index_slots_for(live_ + 1) * sizeof(uint32_t);
-    return n;
+    if (entries_.size() < entries_.capacity()) return 0;
+    return 2 * entries_.capacity() * sizeof(Entry);
   }
   // Inserts or replaces; a new key goes to the end of the order. True when new.
   bool insert_or_assign(K key, Property prop) {
@@ -93,16 +90,16 @@ class PropertyMap {
   // Inserts a key the map is known to lack (at the end of the order).
   void insert_new(K key, Property prop) {
     entries_.emplace_back(std::move(prop), key);
-    ++live_;
-    if (index_ && 2 * (index_->used + 1) <= index_->slots.size()) place(key, static_cast<uint32_t>(entries_.size()));
+    if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
     else if (entries_.size() > kLinearLimit) rebuild_index();
+    ++live_;
   }
   bool erase(K key) {
     int64_t at = position(key);
     if (at < 0) return false;
-    if (index_) index_->slots[slot_of(key)] = kErased;
     static_cast<Property&>(entries_[at]) = Property();
     entries_[at].writable = kDead;
+    if (index_) index_->erase(key);
     --live_;
     if (entries_.size() - live_ > 8 && entries_.size() - live_ > live_) compact();
     return true;
@@ -126,7 +123,7 @@ class PropertyMap {
   uint64_t held_bytes() const {
     // The entries' block with its allocator header.
     uint64_t n = entries_.capacity() * sizeof(Entry) + (entries_.capacity() ? 16 : 0);
-    if (index_) n += sizeof(Index) + index_->slots.size() * sizeof(uint32_t) + 32;
+    if (index_) n += sizeof(*index_) + index_->size() * kIndexNodeBytes + index_->bucket_count() * sizeof(void*);
     return n;
   }
   std::vector<K> keys() const {
@@ -137,12 +134,8 @@ class PropertyMap {
   }
 
  private:
-  // The hash index is open addressing over the entries: a slot holds an
-  // entry's position plus one, 0 when empty, kErased where a deleted key
-  // was (probes pass it; the next rebuild drops it). Keys are small
-  // integers handed out in order, spread by a multiplicative hash; at most
-  // half the slots are in use, so a probe ends soon.
-  static constexpr uint32_t kErased = UINT32_MAX;
+  // One node of the hash index as the allocator hands it out.
+  static constexpr uint64_t kIndexNodeBytes = 32;
   // The key sits in the tail padding of the property; a deleted entry is
   // marked by a writable byte of kDead.
   static constexpr uint8_t kDead = 0xFF;
@@ -151,54 +144,22 @@ class PropertyMap {
     K key;
     bool is_live() const { return writable != kDead; }
   };
-  static size_t index_slots_for(size_t live) {
-    size_t n = 16;
-    while (n < 4 * live) n *= 2;
-    return n;
-  }
-  struct Index {
-    std::vector<uint32_t> slots;
-    size_t used = 0;  // slots holding a position or kErased
-  };
-  size_t home(K key) const {
-    return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 32) &
-           (index_->slots.size() - 1);
-  }
-  // The slot of a key the index holds.
-  size_t slot_of(K key) const {
-    const std::vector<uint32_t>& slots = index_->slots;
-    for (size_t i = home(key);; i = (i + 1) & (slots.size() - 1)) {
-      uint32_t s = slots[i];
-      if (s != 0 && s != kErased && entries_[s - 1].key == key) return i;
-    }
-  }
-  void place(K key, uint32_t position_plus_one) {
-    std::vector<uint32_t>& slots = index_->slots;
-    size_t i = home(key);
-    while (slots[i] != 0) i = (i + 1) & (slots.size() - 1);
-    slots[i] = position_plus_one;
-    ++index_->used;
-  }
   int64_t position(K key) const {
     if (!index_) {
       for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].is_live() && entries_[i].key == key) return static_cast<int64_t>(i);
       return -1;
     }
-    const std::vector<uint32_t>& slots = index_->slots;
-    for (size_t i = home(key);; i = (i + 1) & (slots.size() - 1)) {
-      uint32_t s = slots[i];
-      if (s == 0) return -1;
-      if (s != kErased && entries_[s - 1].key == key) return static_cast<int64_t>(s - 1);
-    }
+    auto it = index_->find(key);
+    return it == index_->end() ? -1 : static_cast<int64_t>(it->second);
   }
   void rebuild_index() {
     index_.reset();
     if (entries_.size() <= kLinearLimit) return;
-    index_ = std::make_unique<Index>();
-    index_->slots.assign(index_slots_for(live_), 0);
+    index_ = std::make_unique<std::unordered_map<K, uint32_t>>();
+    index_->reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].is_live()) place(entries_[i].key, static_cast<uint32_t>(i + 1));
+      if (entries_[i].is_live()) index_->emplace(entries_[i].key, static_cast<uint32_t>(i));
   }
   void compact() {
     std::vector<Entry> kept;
@@ -208,7 +169,7 @@ class PropertyMap {
     rebuild_index();
   }
   std::vector<Entry> entries_;
-  std::unique_ptr<Index> index_;  // present above kLinearLimit entries
+  std::unique_ptr<std::unordered_map<K, uint32_t>> index_;  // present above kLinearLimit entries
   size_t live_ = 0;
 };
 
