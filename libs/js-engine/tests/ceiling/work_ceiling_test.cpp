@@ -75,7 +75,8 @@ TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
       // Indexing non-ASCII text scans it from the start.
       {"var s = rep('\u00e9', 500000); for (;;) s[499999];", kStepAbort},
       {"var s = new String(rep('\u00e9', 500000)); for (;;) s[499999];", kStepAbort},
-      {"var s = rep('\u00e9', 100000); for (;;) ({...s});", kHeapAbort},
+      // The pieces hold more than the keys when the growing table asks for room.
+      {"var s = rep('\u00e9', 100000); for (;;) ({...s});", kStringHeapAbort},
       // for-in lists every key before its first turn.
       {"var a = ones(100000); for (;;) for (var k in a) break;", kStepAbort},
       // Length changes clear or fill every slot in between.
