@@ -216,6 +216,7 @@ struct Interp {
   std::vector<TypedArrayKind> typed_array_kinds;  // in element-type order
   std::vector<ObjId> join_stack;           // arrays whose join is running, innermost last
   StringLedger strings;                    // bytes of the strings the run has built, while they live
+  std::array<JsString, 128> ascii_texts;   // the one-character ASCII strings made so far, shared
 
   std::optional<ObjId> intrinsic_object(Intrinsic i) const { return intrinsics[i]; }
   SymbolId well_known(WellKnown w) const { return well_known_symbols[static_cast<size_t>(w)]; }
@@ -278,6 +279,9 @@ inline Result<void> charge_text_work(Interp& interp, uint64_t bytes) {
 // Charges comparing two values for equality: two long strings of the same
 // size are compared byte by byte.
 Result<void> charge_equality(Interp& interp, const JsValue& a, const JsValue& b);
+// A piece cut from a longer text as a string counted in the run's ledger;
+// a one-character ASCII piece is made once and shared by every cut.
+JsString piece_text(Interp& interp, std::string_view piece);
 // Counts the bytes of a new buffer or of a buffer's growth against the
 // run's buffer ceiling (saturating); aborts once the total passes it.
 Result<void> charge_buffer_bytes(Interp& interp, uint64_t added);

@@ -76,6 +76,11 @@ Result<void> set_v(Interp& interp, const JsValue& base, std::string_view key, Js
 Result<void> set_v_symbol(Interp& interp, const JsValue& base, SymbolId sym, JsValue value);
 Result<void> set_or_throw(Interp& interp, const JsValue& base, std::string_view key, JsValue value);
 Result<void> set_v_symbol_or_throw(Interp& interp, const JsValue& base, SymbolId sym, JsValue value);
+// A table that grows for a new key holds its old block and the new one at
+// once while its entries move: before a key new to object `id` is stored,
+// a growth the storage ceiling could not hold ends the run (the heap limit
+// abort), so the abort comes before the memory is taken.
+Result<void> check_key_table_growth(Interp& interp, ObjId id, std::string_view key);
 Result<SetOutcome> ordinary_set(Interp& interp, ObjId id, std::string_view key, JsValue value, JsValue receiver);
 Result<SetOutcome> ordinary_set_symbol(Interp& interp, ObjId id, SymbolId sym, JsValue value, JsValue receiver);
 Result<bool> proxy_set(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue value, JsValue receiver);

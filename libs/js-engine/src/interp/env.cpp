@@ -258,6 +258,12 @@ std::string_view NamePool::keep(std::string_view name, uint64_t& added) {
   return r.kept;
 }
 
+Result<void> Evaluator::count_new_env_slot() {
+  if (envs.block_full()) JS_CHECK(check_storage_room(interp, envs.slots_made() * sizeof(EnvRecord)));
+  interp.heap.grow_storage(sizeof(EnvRecord));
+  return {};
+}
+
 EnvRarePart& Evaluator::rare_part(uint32_t env) {
   EnvRecord& rec = envs[env];
   if (!rec.rare) {
@@ -405,6 +411,14 @@ const std::vector<std::string>& Evaluator::call_record_names(const ScriptFunctio
   prepass::NameList names;
   prepass::function_record_names(*f.params, *f.body, f.arrow, names);
   return record_names.emplace(f.body, first_occurrences(names)).first->second;
+}
+
+const std::vector<std::string>& Evaluator::catch_record_names(const Pattern& param) {
+  auto it = record_names.find(&param);
+  if (it != record_names.end()) return it->second;
+  std::vector<std::string> names;
+  bound_names(param, names);
+  return record_names.emplace(&param, std::move(names)).first->second;
 }
 
 const std::vector<std::string>& Evaluator::block_record_names(const std::vector<Stmt*>& body) {

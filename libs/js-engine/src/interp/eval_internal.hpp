@@ -250,8 +250,10 @@ struct EnvRecord {
 static_assert(std::is_nothrow_move_constructible_v<EnvRecord>, "records move when the arena grows");
 // Records count toward the heap ceiling while they live: each record with
 // its empty binding table, and each binding a declaration adds (its node,
-// name and value). A released record gives its bytes back.
-inline constexpr uint64_t kEnvRecordBytes = sizeof(EnvRecord) + 32;
+// name and value). A released record gives its bytes back. The record's
+// own slot is counted with the arena's block, which keeps released slots
+// (and room for more) until the run ends.
+inline constexpr uint64_t kEnvRecordBytes = 32;
 
 // The run's records by number. A released record stays constructed past
 // the live ones, emptied of what it held: the next record is made in its
@@ -286,6 +288,12 @@ class EnvArena {
   // Releases the records from `mark` on (the caller has emptied each with
   // `empty_released`).
   void truncate(size_t mark) { live_ = mark; }
+  // The slots made so far, live and released (the most records live at once).
+  size_t slots_made() const { return slots_.size(); }
+  // Whether the next record needs a slot of its own.
+  bool needs_slot() const { return live_ == slots_.size(); }
+  // Whether a new slot moves every slot to a larger block.
+  bool block_full() const { return slots_.size() == slots_.capacity(); }
   // Drops what a released record holds, keeping small storage for reuse:
   // its table's and argument list's, and its rare part, emptied, for the
   // next record that needs one (a method call or a construction makes one
@@ -518,6 +526,12 @@ struct Evaluator {
 
   explicit Evaluator(Interp& i) : interp(i), serial(++i.evaluators_made) {}
 
+  // Counts a new slot of the record arena, which stays made (and counted)
+  // once its record is released. When the slots move to a larger block the
+  // old one is still held while they move: the storage ceiling is asked
+  // for both before the move.
+  Result<void> count_new_env_slot();
+
   // Environment records and identifier binding.
   Result<uint32_t> new_env(std::optional<uint32_t> outer);
   // Adds to a record's share of the storage counter; a record copied from
@@ -570,6 +584,8 @@ struct Evaluator {
   // worked out once per construct.
   const std::vector<std::string>& call_record_names(const ScriptFunction& f);
   const std::vector<std::string>& block_record_names(const std::vector<Stmt*>& body);
+  // The names a catch clause's parameter binds, worked out once per clause.
+  const std::vector<std::string>& catch_record_names(const Pattern& param);
   const std::vector<std::string>& switch_record_names(const SwitchStmt& s);
   // How identifier references were served: through coordinates, or by name
   // (counted for tests of the fast path).
@@ -711,6 +727,7 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
 
 [[gnu::always_inline]] inline Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
+  if (envs.needs_slot()) [[unlikely]] JS_CHECK(count_new_env_slot());
   EnvRecord& rec = envs.add();
   rec.outer = outer;
   rec.serial = ++records_made;

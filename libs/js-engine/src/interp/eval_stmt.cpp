@@ -544,9 +544,7 @@ StmtResult Evaluator::exec_try(const TryStmt& s, uint32_t env) {
           JS_CHECK(put_binding(catch_env, s.param->name, Binding{std::move(caught), true, true}));
         else
           JS_CHECK(declare_and_bind_pattern(*this, *s.param, std::move(caught), catch_env));
-        std::vector<std::string> names;
-        bound_names(*s.param, names);
-        number_bindings(catch_env, &s, names);
+        number_bindings(catch_env, &s, catch_record_names(*s.param));
       }
       return exec_block(*s.handler, catch_env);
     };

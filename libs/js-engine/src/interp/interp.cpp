@@ -82,6 +82,13 @@ Result<void> charge_equality(Interp& interp, const JsValue& a, const JsValue& b)
   return charge_text_work(interp, x.size());
 }
 
+JsString piece_text(Interp& interp, std::string_view piece) {
+  if (piece.size() != 1 || static_cast<unsigned char>(piece[0]) >= 0x80) return JsString(piece, interp.strings);
+  JsString& shared = interp.ascii_texts[static_cast<unsigned char>(piece[0])];
+  if (shared.empty()) shared = JsString(piece, interp.strings);
+  return shared;
+}
+
 Result<void> charge_buffer_bytes(Interp& interp, uint64_t added) {
   interp.buffer_bytes = added > UINT64_MAX - interp.buffer_bytes ? UINT64_MAX : interp.buffer_bytes + added;
   if (interp.buffer_bytes > interp.max_buffer_bytes) return abort_completion(kBufferLimitText);

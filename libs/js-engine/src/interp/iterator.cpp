@@ -3,6 +3,8 @@
 
 #include "interp/generator.hpp"
 
+#include "builtins/array/array.hpp"
+
 #include <fmt/format.h>
 
 #include "interp/eval_internal.hpp"
@@ -149,6 +151,7 @@ constexpr uint64_t kProtocolStepSteps = 2;
 Result<std::optional<JsValue>> step_with(Interp& interp, const JsValue& iterator, const JsValue& next) {
   if (auto fast = generator_fast_step(interp, iterator, next)) return std::move(*fast);
   JS_CHECK(charge_steps(interp, kProtocolStepSteps));
+  if (auto fast = array_iterator_fast_step(interp, iterator, next)) return std::move(*fast);
   JsValue result = JS_TRY(call_value(interp, next.as_function(), iterator, {}));
   if (!result.is_object_like()) return type_error("iterator result is not an object");
   JsValue done = JS_TRY(get_v(interp, result, "done"));
@@ -275,7 +278,7 @@ Result<std::optional<JsValue>> ValueWalk::step(Interp& interp) {
         return std::optional<JsValue>();
       }
       size_t n = std::min(utf8_sequence_length(static_cast<unsigned char>(text[index_])), text.size() - index_);
-      JsValue v = JsValue::string(JsString(text.substr(index_, n), interp.strings));
+      JsValue v = JsValue::string(piece_text(interp, text.substr(index_, n)));
       index_ += n;
       return std::optional<JsValue>(std::move(v));
     }

@@ -55,6 +55,7 @@ Result<bool> object_define_own_property(Interp& interp, ObjId id, const Property
     if (auto r = JS_TRY(array_define_own_property(interp, id, key.view(), desc))) return *r;
     if (auto current = detail::string_wrapper_property(interp.heap, id, key.view()))
       return validate_and_apply_descriptor(current, !interp.heap.at(id).non_extensible, desc).has_value();
+    JS_CHECK(check_key_table_growth(interp, id, key.view()));
   }
   bool defined = ordinary_define_own_property(interp, id, key, desc);
   if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);

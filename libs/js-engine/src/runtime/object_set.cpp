@@ -36,6 +36,22 @@ Result<SetOutcome> object_set_inner(Interp& interp, ObjId id, const PropertyKey&
 constexpr uint64_t kNewKeySteps = 4;
 constexpr uint64_t kNewInternedKeySteps = 12;
 
+}  // namespace
+
+Result<void> check_key_table_growth(Interp& interp, ObjId id, std::string_view key) {
+  const ObjectRecord& rec = interp.heap.at(id);
+  if (!rec.props || rec.array) return {};
+  const auto& table = rec.props->string_props;
+  // Small tables move within the slack the ceilings leave.
+  if (uint64_t growth = table.growth_bytes(); growth > (uint64_t{1} << 20)) [[unlikely]] {
+    auto known = interp.heap.interner.find(key);
+    if (!known || !table.find(*known)) return check_storage_room(interp, growth);
+  }
+  return {};
+}
+
+namespace {
+
 Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, JsValue value) {
   if (key.is_symbol()) {
     set_own_symbol_value(interp.heap, id, key.sym(), std::move(value));
@@ -43,16 +59,7 @@ Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, 
   }
   if (key.view() == "length") JS_CHECK(detail::charge_length_change(interp, id, heap_number_of(value)));
   else JS_CHECK(detail::charge_index_growth(interp, id, key.view()));
-  // A table that grows for a new key holds its old block and the new one at
-  // once: a growth the storage ceiling could not hold is refused before it
-  // is made.
-  if (const ObjectRecord& rec = interp.heap.at(id); rec.props && !rec.array) {
-    const auto& table = rec.props->string_props;
-    if (uint64_t growth = table.growth_bytes(); growth > (uint64_t{1} << 20)) [[unlikely]] {
-      auto known = interp.heap.interner.find(key.view());
-      if (!known || !table.find(*known)) JS_CHECK(check_storage_room(interp, growth));
-    }
-  }
+  JS_CHECK(check_key_table_growth(interp, id, key.view()));
   auto own_keys = [&] {
     const ObjectRecord& rec = interp.heap.at(id);
     return rec.props && !rec.array ? rec.props->string_props.size() : 0;

@@ -124,6 +124,10 @@ TEST(ArrayElements, PlainArraysChargeWhatTheGeneralStepsDo) {
       " s + '|' + b.join() + '|' + c.join() + '|' + a.some(function (v) { return v > 2; })",
       "var a = [0, , 2]; T(a); a[1] = 'h'; a[3] = 'n'; var r = a[1] + a[3] + a[4] + a[-0]; a.length + r",
       "var a = [0, , 'x', null, [1, 2], undefined, 3]; T(a); a.join('-') + '|' + a.join() + '|' + String(a)",
+      // Natives that step an array iterator through the protocol.
+      "var a = [0]; T(a); for (var i = 1; i < 300; i++) a[i] = i; var t = Uint8Array.from(a);"
+      " var s = new Set(a.values()); var m = Array.from(a.values()); t.join().length + s.size + m.length",
+      "var a = [0, , 2]; T(a); var it = a.values(); it.next(); Array.from(it).join() + '|' + it.next().done",
   };
   for (const char* script : scripts) {
     auto run_with = [&](bool configurable) {

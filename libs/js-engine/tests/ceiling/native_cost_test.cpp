@@ -127,6 +127,8 @@ TEST(NativeCost, LoopsOfBuildersListsAndResumptionsEndAtTheStepCeiling) {
       {"Promise.all", "const a = Array.from({length: 1000}, (_, i) => i);", "Promise.all(a)"},
       {"splice", "const a = new Array(6e4).fill(1);", "a.splice(0, 1, 1)"},
       {"new keys written by the evaluator", "const o = {}; let i = 0;", "o['k' + i++] = i"},
+      {"spread of a string", "const s = 'x'.repeat(6e4);", "[...s]"},
+      {"typed array slice", "const t = new Uint8Array(2 ** 22);", "t.slice()"},
   };
   constexpr uint64_t kSteps = 2'000'000;
   constexpr double kMaxMicrosPerStep = 2.0;
@@ -209,6 +211,9 @@ TEST(NativeCost, CallsChargeTheWorkTheyDo) {
        "JSON.parse('{' + JSON.parse(s).map((i) => '\"k' + i + '\":' + i).join() + '}')",
        "JSON.parse('[' + JSON.parse(s).map((i) => '\"k' + i + '\",' + i).join() + ']')", 12000},
       {"a removed-elements array and two lengths", "var a = [1, 2, 3]", "a.splice(0, 1, 1)", "a.with(0, 1)", 14},
+      {"a fresh buffer's bytes, a step per 16", "var n = 1 << 20", "new ArrayBuffer(n)", "new ArrayBuffer(0)", 65536},
+      {"a buffer's growth, a step per 16 new bytes", "var b = new ArrayBuffer(0, {maxByteLength: 1 << 20})",
+       "b.resize(1 << 20)", "b.resize(0)", 65536},
   };
   for (const Case& c : cases) {
     uint64_t with = op_steps(c.setup, c.op), without = op_steps(c.setup, c.peer);

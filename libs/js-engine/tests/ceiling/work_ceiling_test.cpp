@@ -61,7 +61,9 @@ TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
       {"var a = ones(100000); function f() {} for (;;) f(...a);", kStepAbort},
       // Each spread makes its 100,000 one-character strings, which count as
       // string storage: under this table's 8 MiB that ceiling comes first.
-      {"var s = rep('x', 100000); function f() {} for (;;) f(...s);", kStringHeapAbort},
+      {"var s = rep('\u00e9', 100000); function f() {} for (;;) f(...s);", kStringHeapAbort},
+      // One-character ASCII pieces are one shared string: only the steps stop it.
+      {"var s = rep('x', 100000); function f() {} for (;;) f(...s);", kStepAbort},
       {"var a = ones(100000); for (;;) [...a];", kHeapAbort},
       {"var a = ones(100000); for (;;) { var [...r] = a; }", kHeapAbort},
       // Comparing and converting long strings reads every byte.
@@ -73,7 +75,8 @@ TEST(WorkCeiling, HostileScriptsEndAtACeiling) {
       // Indexing non-ASCII text scans it from the start.
       {"var s = rep('\u00e9', 500000); for (;;) s[499999];", kStepAbort},
       {"var s = new String(rep('\u00e9', 500000)); for (;;) s[499999];", kStepAbort},
-      {"var s = rep('\u00e9', 100000); for (;;) ({...s});", kHeapAbort},
+      // The pieces hold more than the keys when the growing table asks for room.
+      {"var s = rep('\u00e9', 100000); for (;;) ({...s});", kStringHeapAbort},
       // for-in lists every key before its first turn.
       {"var a = ones(100000); for (;;) for (var k in a) break;", kStepAbort},
       // Length changes clear or fill every slot in between.
@@ -258,6 +261,14 @@ TEST(WorkCeiling, SpreadStringPiecesAreCounted) {
     uint64_t without = strings_after("var s = rep('\u00e9', 10000);");
     uint64_t with = strings_after(std::string("var s = rep('\u00e9', 10000); ") + spread);
     EXPECT_GE(with - without, n * 2) << spread;
+  }
+  // One-character ASCII pieces are one shared string each, however many
+  // times they are cut.
+  for (const char* cut : {"var keep = [...s];", "var keep = s.split('');", "var keep = Array.from(s);",
+                          "var keep = [...s, ...s, ...s];"}) {
+    uint64_t without = strings_after("var s = rep('x', 10000);");
+    uint64_t with = strings_after(std::string("var s = rep('x', 10000); ") + cut);
+    EXPECT_LT(with - without, 256u) << cut;
   }
 }
 

@@ -1,5 +1,6 @@
 // The object heap: values, strings, the key interner, property storage,
 // array elements, integrity levels, private elements, proxies and buffers.
+#include <algorithm>
 #include <cmath>
 
 #include "fixture.hpp"
@@ -323,6 +324,36 @@ TEST(PropertyMapTest, OrderSurvivesDeletionCompactionAndIndexing) {
   EXPECT_EQ(m.find(50), nullptr);
   for (uint32_t k : keys) EXPECT_NE(m.find(k), nullptr) << k;
   EXPECT_EQ(m.size(), 50u);
+}
+
+// Inserts and deletions mixed at random over keys that crowd the same
+// slots of the hash index (multiples of large powers of two among small
+// keys), through many index rebuilds: the map answers as a plain ordered
+// list of its keys does.
+TEST(PropertyMapTest, HashIndexAgreesWithAnOrderedListThroughInsertsAndDeletions) {
+  PropertyMap<uint32_t> m;
+  std::vector<uint32_t> model;
+  uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(seed >> 33);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    uint32_t r = next();
+    uint32_t key = (r & 1) ? (r >> 1) % 3000 : ((r >> 1) % 64) << 20;
+    auto at = std::find(model.begin(), model.end(), key);
+    if (r % 5 < 3) {
+      bool added = m.insert_or_assign(key, Property::data(JsValue::number(round), true, true, true));
+      EXPECT_EQ(added, at == model.end()) << key;
+      if (added) model.push_back(key);
+    } else {
+      EXPECT_EQ(m.erase(key), at != model.end()) << key;
+      if (at != model.end()) model.erase(at);
+    }
+  }
+  EXPECT_EQ(m.keys(), model);
+  for (uint32_t k : model) EXPECT_NE(m.find(k), nullptr) << k;
+  for (uint32_t k = 3000; k < 3100; ++k) EXPECT_EQ(m.find(k), nullptr) << k;
 }
 
 }  // namespace

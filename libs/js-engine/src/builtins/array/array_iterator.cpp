@@ -85,6 +85,28 @@ Completion iterator_next(Interp& interp, const JsValue& this_value, Args) {
 
 }  // namespace
 
+std::optional<Result<std::optional<JsValue>>> fast_step(Interp& interp, const JsValue& iterator, const JsValue& next) {
+  if (!next.is_function() || !iterator.is_object()) return std::nullopt;
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[next.as_function()]);
+  if (!b || b->native != native<iterator_next>) return std::nullopt;
+  auto* state = interp.heap.at(iterator.as_object()).data_as<slot::TypedArrayIterator>();
+  if (!state || state->kind != Values || !state->array) return std::nullopt;
+  const ArrayStore* a = plain_elements(interp.heap, *state->array);
+  uint64_t index = state->next;
+  if (!a || index >= array_elements_len(interp.heap, *state->array) || index >= a->elements.size() ||
+      !a->elements[index].is_present())
+    return std::nullopt;
+  // The call next() would be, then its reads of "length" and of the
+  // element, and the caller's of the result's "done" and "value".
+  constexpr uint64_t kReadSteps = 4;
+  DepthGuard guard(interp);
+  if (auto entered = guard.enter(); !entered) return Result<std::optional<JsValue>>(std::unexpected(entered.error()));
+  if (auto charged = charge_steps(interp, kReadSteps); !charged)
+    return Result<std::optional<JsValue>>(std::unexpected(charged.error()));
+  state->next = index + 1;
+  return Result<std::optional<JsValue>>(std::optional<JsValue>(a->elements[index]));
+}
+
 Completion array_values(Interp& interp, const JsValue& this_value, Args args) {
   return create_array_iterator(interp, this_value, Values);
 }
@@ -109,3 +131,12 @@ void install_array_iterators(Interp& interp) {
 }
 
 }  // namespace js::array_impl
+
+namespace js {
+
+std::optional<Result<std::optional<JsValue>>> array_iterator_fast_step(Interp& interp, const JsValue& iterator,
+                                                                        const JsValue& next) {
+  return array_impl::fast_step(interp, iterator, next);
+}
+
+}  // namespace js

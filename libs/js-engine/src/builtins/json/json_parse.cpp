@@ -336,6 +336,7 @@ Completion Parser::parse_value_text() {
         value = JsValue::object(alloc_array(interp_.heap, array_proto, std::move(top.elements)));
       } else {
         JS_CHECK(charge_steps(interp_, kStepsPerMember));
+        JS_CHECK(check_key_table_growth(interp_, top.object, top.key));
         auto stored = set_own_str_value(interp_.heap, top.object, top.key, std::move(value));
         if (!stored) return heap_error_completion(stored.error());
         skip_space();

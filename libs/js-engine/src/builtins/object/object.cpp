@@ -42,8 +42,12 @@ ObjId new_plain_object(Interp& interp) {
 Result<void> put_fresh(Interp& interp, ObjId id, const PropertyKey& key, JsValue v) {
   JS_CHECK(charge_steps(interp, kStepsPerCopiedKey));
   Property p = Property::data(std::move(v), true, true, true);
-  if (key.is_symbol()) define_symbol_property(interp.heap, id, key.sym(), std::move(p));
-  else define_str_property(interp.heap, id, key.view(), std::move(p));
+  if (key.is_symbol()) {
+    define_symbol_property(interp.heap, id, key.sym(), std::move(p));
+  } else {
+    JS_CHECK(check_key_table_growth(interp, id, key.view()));
+    define_str_property(interp.heap, id, key.view(), std::move(p));
+  }
   return {};
 }
 

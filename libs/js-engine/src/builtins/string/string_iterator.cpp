@@ -36,7 +36,7 @@ Completion string_iterator_next(Interp& interp, const JsValue& this_value, Args)
   size_t to = from;
   decode_code_point(text, to);
   state->byte = to;
-  JsValue piece = JsValue::string(JsString(text.substr(from, to - from), interp.strings));
+  JsValue piece = JsValue::string(piece_text(interp, text.substr(from, to - from)));
   return create_iter_result(interp, std::move(piece), false);
 }
 

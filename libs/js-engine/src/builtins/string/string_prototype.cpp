@@ -511,7 +511,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
       pending = 0;
     }
     if (pieces.size() >= kMaxArrayLength) return heap_error_completion(HeapError::InvalidArrayLength);
-    pieces.push_back(JsValue::string(JsString(piece, interp.strings)));
+    pieces.push_back(JsValue::string(piece_text(interp, piece)));
     return {};
   };
   std::string_view text = s.view();

@@ -15,6 +15,19 @@ namespace js {
 
 // ---- buffers
 
+namespace {
+
+// A buffer's new bytes are zeroed, and their pages first touched, before
+// anything reads them: the run pays for that pass as for the one a copy
+// makes, after the buffer ceiling has let the bytes through.
+constexpr uint64_t kFreshBufferBytesPerStep = 16;
+
+Result<void> charge_fresh_bytes(Interp& interp, uint64_t bytes) {
+  return charge_steps(interp, bytes / kFreshBufferBytesPerStep);
+}
+
+}  // namespace
+
 ArrayBufferData* array_buffer_data(Interp& interp, ObjId id) { return interp.heap.at(id).data_as<ArrayBufferData>(); }
 
 ArrayBufferData* array_buffer_data(Interp& interp, const JsValue& v) {
@@ -37,6 +50,7 @@ Result<ObjId> allocate_array_buffer(Interp& interp, uint64_t byte_length, std::o
     return range_error(kInvalidBufferLength);
   // The ceiling is charged before a byte is allocated.
   JS_CHECK(charge_buffer_bytes(interp, byte_length));
+  JS_CHECK(charge_fresh_bytes(interp, byte_length));
   JS_CHECK(check_object_ceiling(interp));
   try {
     auto made = max ? alloc_resizable_array_buffer_object(interp.heap, interp.intrinsics[Intrinsic::ArrayBufferPrototype],
@@ -53,7 +67,10 @@ Result<ObjId> allocate_array_buffer(Interp& interp, uint64_t byte_length, std::o
 Result<void> resize_array_buffer(Interp& interp, ObjId buffer, uint64_t new_byte_length) {
   ArrayBufferData* d = array_buffer_data(interp, buffer);
   if (!d || d->detached || !d->max_byte_length) return {};
-  if (new_byte_length > d->bytes.size()) JS_CHECK(charge_buffer_bytes(interp, new_byte_length - d->bytes.size()));
+  if (new_byte_length > d->bytes.size()) {
+    JS_CHECK(charge_buffer_bytes(interp, new_byte_length - d->bytes.size()));
+    JS_CHECK(charge_fresh_bytes(interp, new_byte_length - d->bytes.size()));
+  }
   try {
     resize_buffer_bytes(interp.heap, buffer, new_byte_length);
   } catch (const std::bad_alloc&) {
