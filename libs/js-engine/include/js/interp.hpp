@@ -293,10 +293,16 @@ class DepthGuard {
   explicit DepthGuard(Interp& interp) : interp_(interp) {}
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
-  Result<void> enter();
+  [[gnu::always_inline]] Result<void> enter() {
+    if (interp_.call_depth + 1 > kMaxCallDepth) [[unlikely]] return too_deep();
+    ++interp_.call_depth;
+    entered_ = true;
+    return {};
+  }
   ~DepthGuard() { if (entered_) --interp_.call_depth; }
 
  private:
+  static Result<void> too_deep();
   Interp& interp_;
   bool entered_ = false;
 };

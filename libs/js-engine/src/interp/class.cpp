@@ -392,8 +392,9 @@ Completion Evaluator::eval_class(const ClassDef& c, uint32_t env, std::string_vi
 
 Result<Reference> Evaluator::super_reference(const MemberExpr& m, uint32_t env) {
   auto fenv = function_env_of(env);
-  if (!fenv || !envs[*fenv].home_object()) return syntax_error("'super' keyword unexpected here");
-  ObjId home = *envs[*fenv].home_object();
+  std::optional<ObjId> found = fenv ? home_object_of(*fenv) : std::nullopt;
+  if (!found) return syntax_error("'super' keyword unexpected here");
+  ObjId home = *found;
   Reference r;
   r.kind = Reference::Kind::SuperProperty;
   r.receiver = JS_TRY(this_value(env));
@@ -420,7 +421,7 @@ Completion Evaluator::eval_super_call(const CallExpr& e, uint32_t env) {
   JsValue parent = object_id_to_value(interp, interp.heap.at(fobj).prototype);
   std::vector<JsValue> args = JS_TRY(eval_arguments(e.args, env));
   if (!JS_TRY(is_constructor(interp, parent))) return super_not_constructor(interp, parent, cls->name);
-  JsValue nt = envs[*fenv].new_target();
+  JsValue nt = new_target_of(*fenv);
   FunctionId new_target = nt.is_function() ? nt.as_function() : parent.as_function();
   JsValue result = JS_TRY(construct_value(interp, parent.as_function(), std::move(args), new_target));
   Binding& b = envs[*fenv].bindings.at(std::string(kThisBinding));

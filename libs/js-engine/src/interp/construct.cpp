@@ -200,11 +200,15 @@ Completion construct_script_function(Interp& interp, FunctionId f, std::span<con
   Evaluator* ev = running_evaluator(interp);
   auto index = script_index_of(interp, f);
   if (!ev || !index) return type_error("function is not callable");
+  return ev->construct_own(*index, f, args, new_target);
+}
+
+Completion Evaluator::construct_own(uint32_t index, FunctionId f, std::span<const JsValue> args, FunctionId new_target) {
   // A generator or async function is refused here, after its arguments.
-  const ScriptFunction& s = ev->scripts[*index];
+  const ScriptFunction& s = scripts[index];
   if (s.generator || s.async)
     return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
-  return ev->construct_script(*index, args, new_target);
+  return construct_script(index, args, new_target);
 }
 
 Result<bool> is_constructor(Interp& interp, const JsValue& v) {
@@ -282,13 +286,13 @@ Completion Evaluator::eval_new(const NewExpr& e, uint32_t env) {
   // are not methods (made with the method flavour, but without a home
   // object) are refused by construct_value, after them.
   bool refused = !callee.is_function();
-  bool script = false;
+  std::optional<uint32_t> script;
   if (!refused) {
-    if (auto index = script_index_of(interp, callee.as_function())) {
-      const ScriptFunction& s = scripts[*index];
+    script = own_script(callee.as_function());
+    if (script) {
+      const ScriptFunction& s = scripts[*script];
       bool plain_generator_or_async = (s.generator || s.async) && !s.home_object;
       refused = s.arrow || (s.flavour != FunctionKind::Ordinary && !plain_generator_or_async);
-      script = true;
     }
   }
   if (refused) return type_error(fmt::format("{} is not a constructor", callee_display_name(*e.callee)));
@@ -303,7 +307,7 @@ Completion Evaluator::eval_new(const NewExpr& e, uint32_t env) {
     DepthGuard guard(interp);
     JS_CHECK(guard.enter());
     HeldArguments held(interp, args.made().size());
-    return construct_script_function(interp, f, args.made(), f);
+    return construct_own(*script, f, args.made(), f);
   }
   std::vector<JsValue> args = JS_TRY(eval_arguments(e.args, env));
   return construct_value(interp, f, std::move(args), f);

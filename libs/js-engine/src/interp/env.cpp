@@ -273,6 +273,20 @@ EnvRarePart& Evaluator::rare_part(uint32_t env) {
   return *rec.rare;
 }
 
+std::optional<ObjId> Evaluator::home_object_of(uint32_t fenv) const {
+  const EnvRecord& rec = envs[fenv];
+  if (rec.rare && rec.rare->home_object) return rec.rare->home_object;
+  if (rec.script) return scripts[*rec.script].home_object;
+  return std::nullopt;
+}
+
+JsValue Evaluator::new_target_of(uint32_t fenv) const {
+  const EnvRecord& rec = envs[fenv];
+  if (rec.rare && !rec.rare->new_target.is_undefined()) return rec.rare->new_target;
+  if (rec.constructed && rec.script) return JsValue::function(scripts[*rec.script].id);
+  return JsValue::undefined();
+}
+
 void Evaluator::charge_copied_bindings(uint32_t env) {
   charge_env_bytes(env, envs[env].bindings.held_bytes());
 }

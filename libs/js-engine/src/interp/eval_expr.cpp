@@ -978,11 +978,11 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
         JsValue& slot = inline_args.next();
         if (!quick_operand(*this, *a, env, slot)) slot = JS_TRY(eval(*a, env));
       }
-      return call_value(interp, callee.as_function(), std::move(this_value), inline_args.made());
+      return call_function(callee.as_function(), std::move(this_value), inline_args.made());
     }
   }
   std::vector<JsValue> args = JS_TRY(eval_arguments(c.args, env));
-  return call_value(interp, callee.as_function(), std::move(this_value), args);
+  return call_function(callee.as_function(), std::move(this_value), args);
 }
 
 Completion Evaluator::eval_object_literal(const ObjectExpr& o, uint32_t env) {

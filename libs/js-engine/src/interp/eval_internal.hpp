@@ -185,11 +185,13 @@ struct NumberedBindings {
 };
 
 // What few records need, kept beside the record and made on first use:
-// a method's home object and a construct's new.target (function records),
-// a `with` statement's object, and the last outward walk from the record.
+// a field initializer's home object and a construct's new.target (function
+// records), a `with` statement's object, and the last outward walk from the
+// record.
 struct EnvRarePart {
-  // Function records: the object `super` starts from, and new.target
-  // (undefined on a plain call).
+  // Function records: the object `super` starts from in a field
+  // initializer (a call's is its function's), and new.target (undefined on
+  // a plain call).
   std::optional<ObjId> home_object;
   JsValue new_target;
   // The record of a `with` statement: names resolve to properties of this object.
@@ -215,6 +217,9 @@ struct EnvRecord {
   // Outward walks long enough to remember made from here so far (the
   // second one makes the rare part to remember it in), up to 2.
   uint8_t deep_walks = 0;
+  // Function records: a construction whose new.target is the running
+  // function itself (any other new.target is kept in the rare part).
+  bool constructed = false;
   // Function records: the running function.
   std::optional<uint32_t> script;
   // The record's bindings numbered in the resolver's order (with `scope`
@@ -241,11 +246,6 @@ struct EnvRecord {
     static const std::optional<JsValue> kNone;
     return rare ? rare->with_object : kNone;
   }
-  const std::optional<ObjId>& home_object() const {
-    static const std::optional<ObjId> kNone;
-    return rare ? rare->home_object : kNone;
-  }
-  JsValue new_target() const { return rare ? rare->new_target : JsValue::undefined(); }
 };
 static_assert(std::is_nothrow_move_constructible_v<EnvRecord>, "records move when the arena grows");
 // Records count toward the heap ceiling while they live: each record with
@@ -278,6 +278,7 @@ class EnvArena {
     rec.outer.reset();
     rec.is_global = rec.function_env = rec.in_with = false;
     rec.deep_walks = 0;
+    rec.constructed = false;
     rec.script.reset();
     rec.numbered.first = rec.numbered.count = 0;
     rec.scope = nullptr;
@@ -540,6 +541,11 @@ struct Evaluator {
   void charge_copied_bindings(uint32_t env);
   // The record's rare part, made (and charged to the record) on first use.
   EnvRarePart& rare_part(uint32_t env);
+  // The object `super` starts from in the function record `fenv`: the
+  // running function's home object, or a field initializer's.
+  std::optional<ObjId> home_object_of(uint32_t fenv) const;
+  // new.target in the function record `fenv` (undefined for a call).
+  JsValue new_target_of(uint32_t fenv) const;
   // Adds or replaces a binding; a new one is charged for its node and its
   // name (a long name also costs steps, as it is copied and hashed).
   Result<void> put_binding(uint32_t env, const std::string& name, Binding b);
@@ -659,14 +665,28 @@ struct Evaluator {
   Completion eval_named(const Expr& e, uint32_t env, std::string_view name);
   Result<void> instantiate_functions(const std::vector<Stmt*>& body, uint32_t env, bool var_scoped);
   Completion call_script(uint32_t index, JsValue this_value, std::span<const JsValue> args);
+  // [[Call]] of `f` from a call expression of this evaluator's code: as
+  // call_value, with this evaluator's own script functions run straight.
+  Completion call_function(FunctionId f, JsValue&& this_value, std::span<const JsValue> args);
   Completion this_value(uint32_t env);
+  // The same past `env` itself: the records outward, and the errors.
+  Completion this_value_outward(uint32_t env);
   // Runs a script function's body; `new_target` is undefined for a call.
   // A derived constructor starts with `this` uninitialized.
   Completion run_script(uint32_t index, JsValue this_value, std::span<const JsValue> args, JsValue new_target);
-  // The same for a plain call of a function with a quick shape, not a
-  // method, class constructor, generator or async function.
-  Completion run_quick_script(uint32_t index, JsValue&& this_value, std::span<const JsValue> args);
+  // The same for a function with a quick shape, not a derived class's
+  // constructor, generator or async function: a call, or a construction
+  // whose new.target is the function itself (`constructed`), once the
+  // call's checkpoint is passed.
+  Completion run_quick_script(uint32_t index, JsValue&& this_value, std::span<const JsValue> args,
+                              bool constructed = false);
   Completion construct_script(uint32_t index, std::span<const JsValue> args, FunctionId new_target);
+  // [[Construct]] of this evaluator's script function `f` at `index` once
+  // the call depth is entered and its arguments held: a generator or async
+  // function is refused here.
+  Completion construct_own(uint32_t index, FunctionId f, std::span<const JsValue> args, FunctionId new_target);
+  // The index of `f` among this evaluator's script functions, if it is one.
+  std::optional<uint32_t> own_script(FunctionId f) const;
   // A call's function record: `this` bound as the call binds it (a derived
   // constructor's left uninitialized).
   Result<uint32_t> make_call_env(uint32_t index, JsValue this_value, JsValue new_target);
@@ -760,6 +780,11 @@ Result<std::optional<size_t>> select_switch_case(Evaluator& ev, const SwitchStmt
 // record to the evaluator running on this thread.
 void script_function_marker(Completion& result, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
 Completion call_script_function(Interp& interp, const fn::Builtin& record, JsValue this_value, std::span<const JsValue> args);
+inline std::optional<uint32_t> Evaluator::own_script(FunctionId f) const {
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
+  if (!b || b->native != script_function_marker || b->evaluator != serial) return std::nullopt;
+  return b->script;
+}
 // Makes `ev` the evaluator that script calls on this thread reach, for its lifetime.
 class CurrentEvaluator {
  public:
@@ -896,6 +921,17 @@ StmtResult merge_disposal_failure(Interp& interp, StmtResult pending, EngineErro
 // Disposes a scope's resources (last registered first) with `completion`
 // in force; the scope is left empty.
 StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult completion);
+
+// A call's record binds `this` first: read in place when `env` is that
+// record and `this` is bound.
+[[gnu::always_inline]] inline Completion Evaluator::this_value(uint32_t env) {
+  BindingTable& table = envs[env].bindings;
+  if (table.size()) [[likely]] {
+    const auto& e = table.entry(0);
+    if (same_name(e.first, kThisBinding) && e.second.initialized) return e.second.value;
+  }
+  return this_value_outward(env);
+}
 
 // A checkpoint: one step, and the stack's headroom; the ceilings are tested
 // out of line only when one may be reached.

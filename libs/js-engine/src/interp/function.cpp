@@ -61,13 +61,15 @@ void script_function_marker(Completion& result, Interp&, JsValue, const JsValue*
 }
 
 namespace {
-// A call of the evaluator's script function `script`: a plain function whose
+// A call of the evaluator's script function `script`: a function whose
 // quick shape an earlier call worked out runs its body from here (what
 // call_script and run_script would do for it).
 Completion run_script_call(Evaluator& ev, uint32_t script, JsValue this_value, std::span<const JsValue> args) {
   const ScriptFunction& f = ev.scripts[script];
-  if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async && !f.home_object)
+  if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async) {
+    JS_CHECK(ev.checkpoint());
     return ev.run_quick_script(script, std::move(this_value), args);
+  }
   return ev.call_script(script, std::move(this_value), args);
 }
 }  // namespace
@@ -77,6 +79,24 @@ Completion call_script_function(Interp& interp, const fn::Builtin& record, JsVal
   Evaluator* ev = running_evaluator(interp);
   if (!ev || record.evaluator != ev->serial) return type_error("function is not callable");
   return run_script_call(*ev, record.script, std::move(this_value), args);
+}
+
+Completion Evaluator::call_function(FunctionId f, JsValue&& this_value, std::span<const JsValue> args) {
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
+  if (!b || (b->native == script_function_marker && b->evaluator != serial))
+    return call_value(interp, f, std::move(this_value), args);
+  // As call_value runs a native or script function: the depth, then the
+  // arguments held. (The record is read first: the table may grow.)
+  const NativeFn native = b->native;
+  const uint32_t script = b->script;
+  DepthGuard guard(interp);
+  JS_CHECK(guard.enter());
+  HeldArguments held(interp, args.size());
+  if (args.size() > kFreeArguments) JS_CHECK(check_object_ceiling(interp));
+  if (native == script_function_marker) return run_script_call(*this, script, std::move(this_value), args);
+  Completion result = JsValue::undefined();
+  native(result, interp, std::move(this_value), args.data(), args.size());
+  return result;
 }
 
 Completion to_object_value(Interp& interp, const JsValue& v) {
@@ -230,7 +250,7 @@ std::optional<uint32_t> Evaluator::function_env_of(uint32_t env) const {
   return std::nullopt;
 }
 
-Completion Evaluator::this_value(uint32_t env) {
+Completion Evaluator::this_value_outward(uint32_t env) {
   std::optional<uint32_t> cur = env;
   while (cur) {
     // A call's record binds `this` first (the look-up's first match).
@@ -249,7 +269,7 @@ Completion Evaluator::this_value(uint32_t env) {
 Completion Evaluator::new_target_value(uint32_t env) {
   auto f = function_env_of(env);
   if (!f) return JsValue::undefined();
-  return envs[*f].new_target();
+  return new_target_of(*f);
 }
 
 Completion Evaluator::materialize_arguments(uint32_t env) {
@@ -334,7 +354,6 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   bool derived = f.cls && f.cls->derived;
   bool is_strict = f.strict;
   uint32_t closure = f.env;
-  std::optional<ObjId> home = f.home_object;
   if (!arrow && !derived && !is_strict) {
     JS_CHECK(make_sloppy_this(interp, this_arg));
   }
@@ -347,12 +366,10 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
     EnvRecord& rec = envs[fenv];
     rec.function_env = true;
     rec.script = index;
-    // Plain calls of functions that are not methods need no rare part.
-    if (home || !new_target.is_undefined()) {
-      EnvRarePart& rare = rare_part(fenv);
-      rare.home_object = home;
-      rare.new_target = std::move(new_target);
-    }
+    // Plain calls need no rare part (a method's home object is its
+    // function's), nor does a construction of the function itself.
+    if (new_target.is_function() && new_target.as_function() == f.id) rec.constructed = true;
+    else if (!new_target.is_undefined()) rare_part(fenv).new_target = std::move(new_target);
     // The record is new: `this` is its first binding.
     if (derived) JS_CHECK(put_new_binding(fenv, kThisBinding, Binding{JsValue::undefined(), false, false}));
     else JS_CHECK(put_new_binding(fenv, kThisBinding, Binding{std::move(this_arg), false, true}));
@@ -575,31 +592,37 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
 
 namespace {
 
-// A call's body run in its record `fenv`.
-[[gnu::always_inline]] inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv,
-                                                bool ordinary_body) {
-  if (list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body) {
-    // A body that is one return statement (an arrow's concise body among
-    // them) adds constant work to its expression: charged with the call.
-    const auto& ret = list[0]->as<ReturnStmt>();
-    if (!ret.argument) return JsValue::undefined();
-    JsValue v = JS_TRY(ev.eval(*ret.argument, fenv));
-    if (v.is_empty()) return JsValue::undefined();
-    return v;
-  }
+// A body that is one return statement (an arrow's concise body among them)
+// adds constant work to its expression: charged with the call.
+bool one_return(const std::vector<Stmt*>& list, bool ordinary_body) {
+  return list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body;
+}
+
+// A call's body that is not one returned expression.
+Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body) {
+  if (one_return(list, ordinary_body)) return JsValue::undefined();
   Outcome o = JS_TRY(ev.exec_list(list, fenv));
   if (o.kind == Outcome::Kind::Return) return o.value;
   return JsValue::undefined();
 }
 
+// A call's body run in its record `fenv`.
+[[gnu::always_inline]] inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv,
+                                                bool ordinary_body) {
+  const Expr* returned = one_return(list, ordinary_body) ? list[0]->as<ReturnStmt>().argument : nullptr;
+  Completion result = returned ? ev.eval(*returned, fenv) : run_statements(ev, list, fenv, ordinary_body);
+  if (returned && result && result->is_empty()) *result = JsValue::undefined();
+  return result;
+}
+
 }  // namespace
 
 [[gnu::always_inline]] inline Completion Evaluator::run_quick_script(uint32_t index, JsValue&& this_arg,
-                                                                   std::span<const JsValue> args) {
-  JS_CHECK(checkpoint());
+                                                                   std::span<const JsValue> args, bool constructed) {
   size_t mark = envs.size();
   uint64_t made = functions_made;
   uint32_t fenv = JS_TRY(make_quick_call_env(index, this_arg, args));
+  if (constructed) envs[fenv].constructed = true;
   const ScriptFunction& entry = scripts[index];
   const std::vector<Stmt*>& list = *entry.body;
   bool saved_strict = strict;
@@ -621,6 +644,14 @@ namespace {
   return result;
 }
 
+namespace {
+// run_quick_script out of line, for run_script (which the fast paths pass by).
+[[gnu::noinline]] Completion run_quick_script_outlined(Evaluator& ev, uint32_t index, JsValue&& this_arg,
+                                                 std::span<const JsValue> args, bool constructed) {
+  return ev.run_quick_script(index, std::move(this_arg), args, constructed);
+}
+}  // namespace
+
 RepeatedCall::RepeatedCall(Interp& interp, FunctionId f) : interp_(interp), f_(f) {
   if (auto index = script_index_of(interp, f)) {
     ev_ = running_evaluator(interp);
@@ -640,23 +671,22 @@ Completion RepeatedCall::operator()(JsValue this_value, std::span<const JsValue>
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
                                  JsValue new_target) {
   JS_CHECK(checkpoint());
-  size_t mark = envs.size();
-  uint64_t made = functions_made;
   // A call of a function with a quick shape binds its parameters as its
   // record is made (a derived constructor's `this` starts unbound, so it
-  // takes the general path); a method's home object and a construction's
-  // new.target go to the record's rare part, as make_call_env puts them.
+  // takes the general path); a construction's new.target goes to the
+  // record as make_call_env puts it.
   const ScriptFunction& callee = scripts[index];
   const bool quick = call_shape(index).quick && !(callee.cls && callee.cls->derived);
+  const bool constructed = new_target.is_function() && new_target.as_function() == callee.id;
+  if (quick && !callee.generator && !callee.async && (constructed || new_target.is_undefined()))
+    return run_quick_script_outlined(*this, index, std::move(this_arg), args, constructed);
+  size_t mark = envs.size();
+  uint64_t made = functions_made;
   uint32_t fenv;
   if (quick) {
-    std::optional<ObjId> home = callee.home_object;
     fenv = JS_TRY(make_quick_call_env(index, this_arg, args));
-    if (home || !new_target.is_undefined()) {
-      EnvRarePart& rare = rare_part(fenv);
-      rare.home_object = home;
-      rare.new_target = std::move(new_target);
-    }
+    if (constructed) envs[fenv].constructed = true;
+    else if (!new_target.is_undefined()) rare_part(fenv).new_target = std::move(new_target);
   } else {
     fenv = JS_TRY(make_call_env(index, std::move(this_arg), std::move(new_target)));
   }

@@ -95,12 +95,7 @@ Result<void> charge_buffer_bytes(Interp& interp, uint64_t added) {
   return {};
 }
 
-Result<void> DepthGuard::enter() {
-  if (interp_.call_depth + 1 > kMaxCallDepth) return range_error(kCallStackText);
-  ++interp_.call_depth;
-  entered_ = true;
-  return {};
-}
+Result<void> DepthGuard::too_deep() { return range_error(kCallStackText); }
 
 FunctionId add_function(Interp& interp, FunctionRecord rec) {
   FunctionId id = static_cast<FunctionId>(interp.functions.size());

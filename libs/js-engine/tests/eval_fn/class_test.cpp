@@ -131,5 +131,54 @@ TEST(EvalClasses, SuperAndDerivedConstructors) {
   });
 }
 
+// Methods, accessors and constructors whose parameters a call binds as its
+// record is made see the home object, new.target and `this` a call that
+// binds them one by one sees: each script runs with its `P` parameter
+// plain, and again with a default (which takes the general way).
+TEST(EvalClasses, QuickAndGeneralCallsSeeTheSameRecord) {
+  struct Case {
+    const char* source;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"class A { m() { return 'A' + this.k; } } class B extends A { m(P) { return 'B' + super.m(); } }"
+       " const b = new B(); b.k = 1; b.m() + B.prototype.m.call({ k: 2 })",
+       "BA1BA2"},
+      {"class A { m() { return 1; } } class B extends A { m(P) { return (() => super.m() + 1)(); } } new B().m()", "2"},
+      {"class A { get g() { return 'ag' + this.k; } } class B extends A { k = 3; get g() { return 'bg' + super.g; } }"
+       " new B().g",
+       "bgag3"},
+      {"const p = { hi() { return 'p'; } }; const o = { __proto__: p, hi(P) { return 'o' + super.hi(); } };"
+       " const q = { hi() { return 'q'; } }; const r = [o.hi()]; Object.setPrototypeOf(o, q); r.push(o.hi()); r.join()",
+       "op,oq"},
+      {"function F(P) { this.t = new.target === F; this.u = typeof new.target; } function G() {} const a = new F();"
+       " const b = Reflect.construct(F, [], G); const c = {}; F.call(c);"
+       " [a.t, a.u, b.t, b.u, Object.getPrototypeOf(b) === G.prototype, c.t, c.u].join()",
+       "true,function,false,function,true,false,undefined"},
+      {"class A { constructor(x, P) { this.t = new.target.name; this.x = x; } } class B extends A {}"
+       " class C extends A { constructor() { super(7); } } [new A(1).t, new B(2).t, new C().t, new C().x].join()",
+       "A,B,C,7"},
+      {"class A { constructor(P) { this.f = () => new.target; } } const a = new A(); a.f() === A", "true"},
+      {"class V { constructor(x, y, P) { this.x = x; this.y = y; } add(o, P) { return new V(this.x + o.x, this.y + o.y); }"
+       " get len() { return Math.hypot(this.x, this.y); } } let v = new V(0, 0);"
+       " for (let i = 0; i < 5; i++) v = v.add(new V(3, 4)); v.len",
+       "25"},
+      {"class A { static s(P) { return this.name + super.constructor.name; } } class B extends A {} B.s()", "BFunction"},
+      {"const F = class { static f(P) { return this; } }.f; const o = { F }; [typeof F(), o.F() === o, F.call(5)].join()",
+       "undefined,true,5"},
+  };
+  auto with = [](std::string s, std::string_view from, std::string_view to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+      s.replace(at, from.size(), to);
+    return s;
+  };
+  for (const Case& c : cases) {
+    std::string quick = with(with(c.source, ", P)", ")"), "(P)", "()");
+    std::string general = with(c.source, "P)", "P = 0)");
+    EXPECT_EQ(run_script(quick).outcome, c.outcome) << quick;
+    EXPECT_EQ(run_script(general).outcome, c.outcome) << general;
+  }
+}
+
 }  // namespace
 }  // namespace js::test
