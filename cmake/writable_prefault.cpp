@@ -28,8 +28,25 @@
 // once for a longer one. Under a hypervisor that traps every single-page
 // flush, 30 pages dropped one by one cost more than the rest of the start;
 // these pages, copied with the rest of the segment, keep the range longer
-// than that ceiling. Nothing reads them.
+// than that ceiling. Nothing reads or writes them, so they are left out of
+// the copying below: the range made read-only spans them all the same.
 alignas(4096) __attribute__((section(".data.rel.ro.vorn_flush_span"), used)) const char vorn_relro_span[8 * 4096] = {};
+
+namespace {
+
+// Asks the kernel for private copies of the pages of [from, to); the
+// answer is ignored.
+__attribute__((always_inline, no_stack_protector)) inline void populate_write(std::uintptr_t from, std::uintptr_t to) {
+  if (to <= from) return;
+  long ret;
+  asm volatile("syscall"
+               : "=a"(ret)
+               : "0"(static_cast<long>(SYS_madvise)), "D"(from), "S"(to - from), "d"(MADV_POPULATE_WRITE)
+               : "rcx", "r11", "memory");
+  (void)ret;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -56,12 +73,16 @@ __attribute__((used, no_stack_protector)) void vorn_prefault_writable() {
     if (ph[i].p_type != PT_LOAD || (ph[i].p_flags & PF_W) == 0 || ph[i].p_filesz == 0) continue;
     const std::uintptr_t from = (bias + ph[i].p_vaddr) & ~(kPage - 1);
     const std::uintptr_t to = (bias + ph[i].p_vaddr + ph[i].p_filesz + kPage - 1) & ~(kPage - 1);
-    long ret;
-    asm volatile("syscall"
-                 : "=a"(ret)
-                 : "0"(static_cast<long>(SYS_madvise)), "D"(from), "S"(to - from), "d"(MADV_POPULATE_WRITE)
-                 : "rcx", "r11", "memory");
-    (void)ret;
+    // The span's own address needs no relocation: it is reached relative to
+    // the instruction pointer.
+    const auto span_from = reinterpret_cast<std::uintptr_t>(vorn_relro_span);
+    const std::uintptr_t span_to = span_from + sizeof vorn_relro_span;
+    if (span_from >= from && span_to <= to) {
+      populate_write(from, span_from);
+      populate_write(span_to, to);
+    } else {
+      populate_write(from, to);
+    }
   }
 }
 

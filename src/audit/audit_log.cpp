@@ -350,11 +350,9 @@ struct AuditLog::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     // Statements first, then the connection.
+    if (db != nullptr && fold_lazily) restart_wal_if_long();
     finalize_all();
-    if (db != nullptr) {
-      if (fold_lazily) restart_wal_if_long();
-      sqlite3_close_v2(db);
-    }
+    if (db != nullptr) sqlite3_close_v2(db);
     if (lock_fd >= 0) ::close(lock_fd);
     if (key) wipe(key->data(), key->size());
   }
@@ -368,11 +366,23 @@ struct AuditLog::Impl {
   // under way makes it give up at once (the next one tries again). Every
   // frame costs each open a read: 32 frames (16 hook calls) keep that short,
   // for the two extra flushes of starting the file over that often.
+  //
+  // The emptied file is then made long again with zeros, up to just short of
+  // where the next restart comes, and flushed once: the commits of the
+  // writers that follow overwrite blocks the file has, so that each of their
+  // flushes writes the commit's pages alone, not the file's new size as
+  // well (on a journalling file system a second write to the disk). Zeros
+  // are no frame, so reading the log back stops where they start.
   void restart_wal_if_long() {
     constexpr int kRestartAt = 32;
     if (wal_frames < kRestartAt) return;
     sqlite3_busy_timeout(db, 0);
-    (void)sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) return;
+    wal_frames = 0;
+    (void)in_transaction<void>(begin_immediate, "BEGIN IMMEDIATE", [&]() -> AuditResult<void> {
+      reserve_wal_locked(kRestartAt - 2);
+      return {};
+    });
   }
 
   // After each commit: the log's length is noted, and a log of 128 frames or
@@ -385,7 +395,8 @@ struct AuditLog::Impl {
   }
 
   // Writes zeros past the end of the -wal file up to the length of a log
-  // that is folded in at SQLite's usual 1000 pages, and flushes them once.
+  // of `frames` frames (by default one that is folded in at SQLite's usual
+  // 1000 pages), and flushes them once.
   // A commit that writes past the end of the file makes its flush write
   // the file's new size and blocks as well, a second write to the disk; in
   // a file that is long enough already every commit overwrites blocks the
@@ -393,8 +404,7 @@ struct AuditLog::Impl {
   // before it), so reading the log back stops where they start. Only bytes
   // past the end are written, inside a write transaction: no frame of any
   // connection is touched.
-  void reserve_wal_locked() {
-    constexpr sqlite3_int64 kFrames = 1024;
+  void reserve_wal_locked(sqlite3_int64 frames = 1024) {
     sqlite3_file* wal = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || wal == nullptr ||
         wal->pMethods == nullptr)
@@ -406,7 +416,7 @@ struct AuditLog::Impl {
     if (!page || *page < 512) return;
     sqlite3_int64 size = 0;
     if (wal->pMethods->xFileSize(wal, &size) != SQLITE_OK) return;
-    const sqlite3_int64 want = 32 + kFrames * (*page + 24);
+    const sqlite3_int64 want = 32 + frames * (*page + 24);
     if (size >= want) return;
     static const std::vector<char> zeros(1 << 16, 0);
     for (sqlite3_int64 at = size; at < want;) {

@@ -2,6 +2,7 @@
 // shape, the verdict's exact output and the audit rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -179,6 +180,41 @@ TEST_F(HookCommand, CallsLeaveTheLogWholeAndItsWriteAheadLogShort) {
   EXPECT_EQ(log.verify().value(), static_cast<uint64_t>(kCalls));
   const std::string head = log.head_hash().value();
   EXPECT_EQ(log.append({"Read", "allow", "allowed", "r", "", 1}).value().prev_hash, head);
+}
+
+// Once the write-ahead log is folded in and emptied, it is made long again
+// with zeros, and the calls that follow overwrite it in place. As a crash
+// would leave the files (the database and its -wal file, no index), every
+// row is there, those recorded since the log started over among them, and
+// the chain goes on.
+TEST_F(HookCommand, RowsRecordedAfterTheWriteAheadLogStartsOverSurviveACrash) {
+  const std::string db = (dir_ / "audit.db").string();
+  constexpr int kCalls = 20;  // the log starts over once on the way
+  std::uintmax_t shortest_after_longest = 0, longest = 0;
+  for (int i = 0; i < kCalls; ++i) {
+    auto r = hook({"--mode", "guardrails"}, R"({"tool_name":"Read","tool_input":{"file_path":"src/main.rs"}})");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::error_code ec;
+    const auto wal = fs::file_size(db + "-wal", ec);
+    ASSERT_FALSE(ec);
+    if (wal < longest && shortest_after_longest == 0) shortest_after_longest = wal;
+    longest = std::max(longest, wal);
+  }
+  // It started over (it got shorter once), and not from an empty file: it
+  // holds more than the frames of the calls since (two a call).
+  ASSERT_GT(shortest_after_longest, 0u);
+  std::error_code ec;
+  EXPECT_GT(fs::file_size(db + "-wal", ec), 32u + 16u * (4096u + 24u));
+
+  const fs::path crash = dir_ / "crash";
+  fs::create_directories(crash);
+  for (const char* suffix : {"", "-wal"}) fs::copy_file(db + suffix, (crash / "audit.db").string() + suffix);
+  auto copy = vorn::audit::AuditLog::open((crash / "audit.db").string(), std::nullopt).value();
+  EXPECT_EQ(copy.verify().value(), static_cast<uint64_t>(kCalls));
+  const std::string head = copy.head_hash().value();
+  const auto next = copy.append({"Read", "allow", "allowed", "r", "", 1}).value();
+  EXPECT_EQ(next.id, kCalls + 1);
+  EXPECT_EQ(next.prev_hash, head);
 }
 
 TEST_F(HookCommand, ModeFromProjectFileAndEnvironment) {
