@@ -52,7 +52,7 @@ Completion construct_error(Interp& interp, ErrorKind kind, const std::vector<JsV
   auto proto = JS_TRY(get_prototype_from_constructor(
       interp, new_target, interp.intrinsics[Intrinsics::error_prototype(kind)]));
   ObjId obj = alloc_object(interp.heap, proto);
-  set_object_data(interp.heap, obj, slot::Error{});
+  interp.heap.at(obj).error_data = 1;
   if (!arg(args, 0).is_undefined()) {
     JsString msg = JS_TRY(to_js_string(interp, args[0]));
     define_str_property(interp.heap, obj, "message", Property::data(JsValue::string(std::move(msg)), true, false, true));

@@ -213,7 +213,7 @@ std::unexpected<EngineError> heap_error_completion(HeapError e) {
 
 ObjId make_error(Interp& interp, ErrorKind kind, std::optional<std::string_view> message) {
   ObjId id = alloc_object(interp.heap, interp.intrinsics[Intrinsics::error_prototype(kind)]);
-  set_object_data(interp.heap, id, slot::Error{});
+  interp.heap.at(id).error_data = 1;
   if (message) {
     // Errors raised again and again (a recursion's stack overflow caught at
     // each level, say) share their text.
