@@ -88,7 +88,6 @@ struct RegExpStringIterator { uint32_t index = 0; };
 struct WeakMap { KeyedTablePtr table; };
 struct WeakSet { KeyedTablePtr table; };
 struct Date { double time = 0; };
-struct Error {};
 // An arguments object; a mapped one aliases index i to the parameter
 // binding map[i] of the function record `env` (empty: not aliased).
 struct Arguments {
@@ -112,7 +111,7 @@ struct StringIterator { JsString text; size_t byte = 0; };
 using ObjectData = std::variant<slot::Map, slot::Set, slot::ListIterator, slot::TypedArrayIterator,
                                 slot::CollectionIterator, slot::Generator, slot::Promise, slot::AsyncGenerator,
                                 slot::PrimitiveWrapper, slot::RawJson, slot::RegExp, slot::RegExpStringIterator,
-                                slot::WeakMap, slot::WeakSet, slot::Date, slot::Error, slot::Arguments,
+                                slot::WeakMap, slot::WeakSet, slot::Date, slot::Arguments,
                                 ArrayBufferData, TypedArrayData, DataViewData, slot::Proxy, slot::Temporal,
                                 slot::IteratorHelper, slot::WrapForValidIterator, slot::IteratorConcat,
                                 slot::IteratorZip, slot::DisposableStack, slot::StringIterator,
@@ -196,6 +195,8 @@ struct ObjectRecord {
   // heap.seeds[seed], or a RegExp object's lastIndex (seed kLastIndexSeed;
   // see make_waiting_table); `props` is empty till then.
   uint8_t table_waits : 1 = 0;
+  // Set for an error object ([[ErrorData]]): a mark, with no slots to hold.
+  uint8_t error_data : 1 = 0;
   uint32_t seed = 0;
 
   bool is_array() const { return array != nullptr; }

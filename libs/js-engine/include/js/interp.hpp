@@ -217,6 +217,7 @@ struct Interp {
   std::vector<ObjId> join_stack;           // arrays whose join is running, innermost last
   StringLedger strings;                    // bytes of the strings the run has built, while they live
   std::array<JsString, 128> ascii_texts;   // the one-character ASCII strings made so far, shared
+  JsString last_error_message;             // the message text of the engine's last error object, shared by the next alike
 
   std::optional<ObjId> intrinsic_object(Intrinsic i) const { return intrinsics[i]; }
   SymbolId well_known(WellKnown w) const { return well_known_symbols[static_cast<size_t>(w)]; }

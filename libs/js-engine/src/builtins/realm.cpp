@@ -95,7 +95,7 @@ Completion object_to_string(Interp& interp, const JsValue& v, Args) {
   } else if (v.is_object()) {
     const ObjectRecord& rec = interp.heap.at(v.as_object());
     if (rec.data_as<slot::Arguments>()) builtin = "Arguments";
-    else if (rec.data_as<slot::Error>()) builtin = "Error";
+    else if (rec.error_data) builtin = "Error";
     else if (rec.data_as<slot::Date>()) builtin = "Date";
     else if (rec.data_as<slot::RegExp>()) builtin = "RegExp";
     else if (const auto* w = rec.data_as<slot::PrimitiveWrapper>()) {

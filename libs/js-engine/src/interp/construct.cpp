@@ -52,7 +52,7 @@ Completion construct_error(Interp& interp, ErrorKind kind, const std::vector<JsV
   auto proto = JS_TRY(get_prototype_from_constructor(
       interp, new_target, interp.intrinsics[Intrinsics::error_prototype(kind)]));
   ObjId obj = alloc_object(interp.heap, proto);
-  set_object_data(interp.heap, obj, slot::Error{});
+  interp.heap.at(obj).error_data = 1;
   if (!arg(args, 0).is_undefined()) {
     JsString msg = JS_TRY(to_js_string(interp, args[0]));
     define_str_property(interp.heap, obj, "message", Property::data(JsValue::string(std::move(msg)), true, false, true));
@@ -65,6 +65,11 @@ Completion construct_error(Interp& interp, ErrorKind kind, const std::vector<JsV
 // `f` is none of them.
 std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::vector<JsValue>& args,
                                             FunctionId new_target) {
+  for (ErrorKind kind : {ErrorKind::Error, ErrorKind::TypeError, ErrorKind::RangeError, ErrorKind::ReferenceError,
+                         ErrorKind::SyntaxError, ErrorKind::URIError, ErrorKind::EvalError}) {
+    Intrinsic slot = static_cast<Intrinsic>(static_cast<int>(Intrinsic::ErrorCtor) + static_cast<int>(kind));
+    if (is_intrinsic(interp, slot, f)) return construct_error(interp, kind, args, new_target);
+  }
   if (is_intrinsic(interp, Intrinsic::BooleanCtor, f))
     return wrap_primitive(interp, JsValue::boolean(to_boolean(arg(args, 0))), new_target, Intrinsic::BooleanPrototype);
   if (is_intrinsic(interp, Intrinsic::NumberCtor, f)) {
@@ -139,11 +144,6 @@ std::optional<Completion> construct_builtin(Interp& interp, FunctionId f, std::v
   if (is_intrinsic(interp, Intrinsic::AggregateErrorCtor, f)) return construct_aggregate_error(interp, args, new_target);
   if (is_intrinsic(interp, Intrinsic::SuppressedErrorCtor, f))
     return construct_suppressed_error(interp, args, new_target);
-  for (ErrorKind kind : {ErrorKind::Error, ErrorKind::TypeError, ErrorKind::RangeError, ErrorKind::ReferenceError,
-                         ErrorKind::SyntaxError, ErrorKind::URIError, ErrorKind::EvalError}) {
-    Intrinsic slot = static_cast<Intrinsic>(static_cast<int>(Intrinsic::ErrorCtor) + static_cast<int>(kind));
-    if (is_intrinsic(interp, slot, f)) return construct_error(interp, kind, args, new_target);
-  }
   return std::nullopt;
 }
 
@@ -243,10 +243,12 @@ Result<bool> is_constructor(Interp& interp, const JsValue& v) {
 
 Result<std::optional<ObjId>> get_prototype_from_constructor(Interp& interp, FunctionId new_target,
                                                            std::optional<ObjId> default_proto) {
-  // A script function (the usual new target) whose table is made and
-  // holds its `prototype` as a plain data entry: the read finds it at the
-  // walk's first link, and is charged as get_v charges it.
-  if (script_index_of(interp, new_target)) {
+  // A script function or a built-in constructor (the usual new targets)
+  // whose table is made and holds its `prototype` as a plain data entry:
+  // the read finds it at the walk's first link, and is charged as get_v
+  // charges it. (A proxy's record holds its slots, and a bound function
+  // has no `prototype` of its own: both take the read.)
+  {
     const ObjectRecord& rec = interp.heap.at(function_object_id(interp, new_target));
     std::optional<KeyId> key = interp.heap.interner.find("prototype");
     const Property* p = key && !rec.data && !rec.array && !rec.table_waits && rec.props

@@ -140,7 +140,7 @@ std::optional<std::string> stored_text(const Interp& interp, ObjId id, std::stri
 std::string display_outcome(Interp& interp, const EngineError& e) {
   if (auto* t = std::get_if<EngineError::Thrown>(&e.v)) {
     const JsValue* v = std::get_if<JsValue>(&t->payload);
-    if (v && v->is_object() && interp.heap.at(v->as_object()).data_as<slot::Error>()) {
+    if (v && v->is_object() && interp.heap.at(v->as_object()).error_data) {
       std::string name = stored_text(interp, v->as_object(), "name").value_or("Error");
       std::string msg = stored_text(interp, v->as_object(), "message").value_or("");
       if (name.empty()) return "Uncaught " + msg;

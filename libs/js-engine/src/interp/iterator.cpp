@@ -4,6 +4,7 @@
 #include "interp/generator.hpp"
 
 #include "builtins/array/array.hpp"
+#include "builtins/collections/collections.hpp"
 
 #include <fmt/format.h>
 
@@ -152,6 +153,7 @@ Result<std::optional<JsValue>> step_with(Interp& interp, const JsValue& iterator
   if (auto fast = generator_fast_step(interp, iterator, next)) return std::move(*fast);
   JS_CHECK(charge_steps(interp, kProtocolStepSteps));
   if (auto fast = array_iterator_fast_step(interp, iterator, next)) return std::move(*fast);
+  if (auto fast = collection_iterator_fast_step(interp, iterator, next)) return std::move(*fast);
   JsValue result = JS_TRY(call_value(interp, next.as_function(), iterator, {}));
   if (!result.is_object_like()) return type_error("iterator result is not an object");
   JsValue done = JS_TRY(get_v(interp, result, "done"));

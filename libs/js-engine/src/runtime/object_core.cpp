@@ -213,10 +213,14 @@ std::unexpected<EngineError> heap_error_completion(HeapError e) {
 
 ObjId make_error(Interp& interp, ErrorKind kind, std::optional<std::string_view> message) {
   ObjId id = alloc_object(interp.heap, interp.intrinsics[Intrinsics::error_prototype(kind)]);
-  set_object_data(interp.heap, id, slot::Error{});
-  if (message)
-    define_str_property(interp.heap, id, "message",
-                        Property::data(JsValue::string(JsString(*message, interp.strings)), true, false, true));
+  interp.heap.at(id).error_data = 1;
+  if (message) {
+    // Errors raised again and again (a recursion's stack overflow caught at
+    // each level, say) share their text.
+    JsString& text = interp.last_error_message;
+    if (text.view() != *message || text.empty()) text = JsString(*message, interp.strings);
+    define_str_property(interp.heap, id, "message", Property::data(JsValue::string(text), true, false, true));
+  }
   return id;
 }
 

@@ -129,6 +129,10 @@ TEST(NativeCost, LoopsOfBuildersListsAndResumptionsEndAtTheStepCeiling) {
       {"new keys written by the evaluator", "const o = {}; let i = 0;", "o['k' + i++] = i"},
       {"spread of a string", "const s = 'x'.repeat(6e4);", "[...s]"},
       {"typed array slice", "const t = new Uint8Array(2 ** 22);", "t.slice()"},
+      {"spread of a Map", "const m = new Map(); for (let i = 0; i < 6e4; i++) m.set(i, i);", "[...m]"},
+      {"Array.from of a Set", "const s = new Set(Array.from({length: 6e4}, (_, i) => i));", "Array.from(s)"},
+      {"error objects", "", "new Error('x')"},
+      {"a caught stack overflow, caught again", "function f() { try { f() } catch (e) { f() } }", "f()"},
   };
   constexpr uint64_t kSteps = 2'000'000;
   constexpr double kMaxMicrosPerStep = 2.0;

@@ -270,6 +270,17 @@ TEST(WorkCeiling, SpreadStringPiecesAreCounted) {
     uint64_t with = strings_after(std::string("var s = rep('x', 10000); ") + cut);
     EXPECT_LT(with - without, 256u) << cut;
   }
+  // Errors the engine raises again and again, each caught and kept, share
+  // their message text; a different message is a text of its own.
+  uint64_t none = strings_after("var keep = [];");
+  uint64_t kept = strings_after(
+      "var keep = []; for (var i = 0; i < 10000; i++) try { null.x } catch (e) { keep.push(e) }"
+      " keep[0].message === keep[9999].message && keep.length === 10000");
+  EXPECT_LT(kept - none, 1024u);
+  uint64_t two = strings_after(
+      "var keep = []; for (var i = 0; i < 10000; i++) try { i % 2 ? null.x : undefined.y } catch (e) { keep.push(e) }"
+      " keep[0].message + keep[1].message");
+  EXPECT_GE(two - none, 10000u * 40);
 }
 
 }  // namespace work_ceilings

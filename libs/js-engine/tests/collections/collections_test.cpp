@@ -274,6 +274,36 @@ TEST(Collections, ManyKeysAndHostileUse) {
             "Fatal: heap limit exceeded \u2014 execution aborted (excessive property storage)");
 }
 
+TEST(Collections, NativesSteppingAnIteratorChargeWhatNextWould) {
+  // Each script runs twice: with `P(it)` giving the iterator's own next
+  // method back, which natives step without calling it, and with it giving
+  // a bound copy, which they call and whose result they read. Same result,
+  // same steps.
+  const char* scripts[] = {
+      "var m = new Map(); for (var i = 0; i < 300; i++) m.set(i, 'v' + i); m.delete(7); m.delete(8); m.delete(200);"
+      " var it = m.entries(); it.next = P(it); var a = [...it]; a.length + '|' + a[7].join() + '|' + it.next().done",
+      "var m = new Map([[1, 'a'], [2, 'b'], [3, 'c']]); var it = m.keys(); it.next = P(it); it.next();"
+      " var a = Array.from(it); var b = [...it]; a.join() + '|' + b.length",
+      "var m = new Map([[1, 'a'], [2, 'b']]); var it = m.values(); it.next = P(it); var [x, ...r] = it; x + r.join()",
+      "var s = new Set([1, 'x', 2, 'y']); var it = s.values(); it.next = P(it); var t = new Set(it); t.size + [...t].join()",
+      "var s = new Set([1, 2, 3]); var it = s.entries(); it.next = P(it); var o = [];"
+      " for (var e of it) { o.push(e.join(':')); if (e[0] < 3) s.add(e[0] + 10); s.delete(2); } o.join()",
+      "var s = new Set(); for (var i = 0; i < 50; i++) s.add(i); var it = s.keys(); it.next = P(it);"
+      " for (var i = 0; i < 40; i++) s.delete(i); Uint8Array.from(it).join() + '|' + Math.max(...it)",
+  };
+  for (const char* script : scripts) {
+    auto run_with = [&](bool bound) {
+      std::string src = std::string("function P(it) { var n = it.next, b = n.bind(it); return ") +
+                        (bound ? "b" : "n") + "; } " + script;
+      return test::run_script(src);
+    };
+    test::ScriptResult quick = run_with(false), general = run_with(true);
+    EXPECT_EQ(quick.outcome, general.outcome) << script;
+    EXPECT_EQ(quick.steps, general.steps) << script;
+    EXPECT_EQ(quick.outcome.find("Uncaught"), std::string::npos) << quick.outcome;
+  }
+}
+
 TEST(KeyedTable, CursorsSurviveCompaction) {
   ObjectHeap heap;
   KeyedTablePtr t = make_keyed_table(heap);

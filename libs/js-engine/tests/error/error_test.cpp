@@ -63,5 +63,26 @@ TEST(StdErrors, UncaughtErrorObjectsShowNameAndMessage) {
   });
 }
 
+TEST(StdErrors, ConstructionReadsTheNewTargetsPrototypeAsGetDoes) {
+  // A built-in constructor as its own new target reads its `prototype`
+  // straight from its table; a fresh script function's table waits to be
+  // made, so its read takes the general steps. Same steps either way, and
+  // the prototype is the new target's.
+  const char* ctors[] = {"Error", "TypeError", "RangeError", "AggregateError", "Map", "Set", "Array",
+                         "Date", "RegExp", "Uint8Array", "ArrayBuffer", "Boolean"};
+  for (const char* c : ctors) {
+    auto steps_with = [&](const char* target) {
+      // (A Map or Set given no entries reads no adder from the prototype.)
+      std::string args = std::string(c) == "Map" || std::string(c) == "Set" ? "[]" : "[[]]";
+      std::string src = std::string("function F() {} var o = Reflect.construct(") + c + ", " + args + ", " + target +
+                        "); Object.getPrototypeOf(o) === " + target + ".prototype";
+      ScriptResult r = run_script(src);
+      EXPECT_EQ(r.outcome, "true") << c << " " << target;
+      return r.steps;
+    };
+    EXPECT_EQ(steps_with(c), steps_with("F")) << c;
+  }
+}
+
 }  // namespace
 }  // namespace js::test

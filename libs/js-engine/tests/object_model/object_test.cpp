@@ -409,7 +409,7 @@ TEST_F(Objects, KeyedReadsAndIteratorMethods) {
 TEST_F(Objects, ErrorObjects) {
   ObjId e = make_error(in, ErrorKind::TypeError, "m");
   EXPECT_EQ(in.heap.at(e).prototype, in.intrinsics[Intrinsic::TypeErrorPrototype]);
-  EXPECT_TRUE(in.heap.at(e).data_as<slot::Error>());
+  EXPECT_TRUE(in.heap.at(e).error_data);
   EXPECT_FALSE(get_own_str_property(in.heap, e, "message")->enumerable);
   EXPECT_FALSE(has_own_str_property(in.heap, make_error(in, ErrorKind::Error, std::nullopt), "message"));
   JsValue opts = obj();

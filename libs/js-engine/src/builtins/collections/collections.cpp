@@ -197,15 +197,21 @@ JsValue create_collection_iterator(Interp& interp, ObjId collection, KeyedTable&
   return JsValue::object(it);
 }
 
-Completion collection_iterator_next(Interp& interp, const JsValue& this_value, bool of_set) {
-  auto state_of = [&]() -> slot::CollectionIterator* {
-    if (!this_value.is_object()) return nullptr;
-    auto* s = interp.heap.at(this_value.as_object()).data_as<slot::CollectionIterator>();
-    return s && (s->of_set != 0) == of_set ? s : nullptr;
-  };
-  slot::CollectionIterator* state = state_of();
-  if (!state) return type_error(of_set ? kSetIteratorReceiver : kMapIteratorReceiver);
-  if (!state->collection) return create_iter_result(interp, JsValue::undefined(), true);
+namespace {
+
+slot::CollectionIterator* iterator_state(Interp& interp, const JsValue& iterator, bool of_set) {
+  if (!iterator.is_object()) return nullptr;
+  auto* s = interp.heap.at(iterator.as_object()).data_as<slot::CollectionIterator>();
+  return s && (s->of_set != 0) == of_set ? s : nullptr;
+}
+
+// Steps a Map or Set iterator (its receiver test passed): the value of the
+// next live entry as the iterator's kind gives it (a new [key, value] array
+// for entries), or none at the end, after which it stays done. A step, and
+// one for each hole passed, unless it was done already.
+Result<std::optional<JsValue>> advance_iterator(Interp& interp, const JsValue& iterator, bool of_set) {
+  slot::CollectionIterator* state = iterator_state(interp, iterator, of_set);
+  if (!state->collection) return std::nullopt;
   JS_CHECK(charge_step(interp));
   CollectionKind kind = of_set ? CollectionKind::Set : CollectionKind::Map;
   KeyedTable* t = same_table(interp, *state->collection, kind, state->table);
@@ -213,23 +219,48 @@ Completion collection_iterator_next(Interp& interp, const JsValue& this_value, b
   std::optional<size_t> index;
   if (t) index = t->advance(state->cursor, skipped);
   JS_CHECK(charge_steps(interp, skipped));
-  state = state_of();
+  state = iterator_state(interp, iterator, of_set);
   if (!index) {
     if (t) t->close_cursor(state->cursor);
     state->collection.reset();
-    return create_iter_result(interp, JsValue::undefined(), true);
+    return std::nullopt;
   }
   const KeyedTable::Entry* e = t->at(*index);
   JsValue key = e->key;
   JsValue value = of_set ? e->key : e->value;
   switch (state->kind) {
-    case 0: return create_iter_result(interp, std::move(key), false);
-    case 1: return create_iter_result(interp, std::move(value), false);
+    case 0: return std::optional<JsValue>(std::move(key));
+    case 1: return std::optional<JsValue>(std::move(value));
     default: break;
   }
   std::vector<JsValue> pair{std::move(key), std::move(value)};
-  ObjId entry = alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(pair));
-  return create_iter_result(interp, JsValue::object(entry), false);
+  return std::optional<JsValue>(
+      JsValue::object(alloc_array(interp.heap, interp.intrinsics[Intrinsic::ArrayPrototype], std::move(pair))));
+}
+
+}  // namespace
+
+Completion collection_iterator_next(Interp& interp, const JsValue& this_value, bool of_set) {
+  if (!iterator_state(interp, this_value, of_set)) return type_error(of_set ? kSetIteratorReceiver : kMapIteratorReceiver);
+  return iter_result_from_option(interp, JS_TRY(advance_iterator(interp, this_value, of_set)));
+}
+
+std::optional<Result<std::optional<JsValue>>> collection_iterator_fast_step(Interp& interp, const JsValue& iterator,
+                                                                             const JsValue& next) {
+  if (!next.is_function() || !iterator.is_object()) return std::nullopt;
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[next.as_function()]);
+  if (!b || (b->native != map_iterator_next_native() && b->native != set_iterator_next_native())) return std::nullopt;
+  const bool of_set = b->native == set_iterator_next_native();
+  if (!iterator_state(interp, iterator, of_set)) return std::nullopt;
+  using Step = Result<std::optional<JsValue>>;
+  // The call next() would be, its own steps, then the caller's reads of
+  // the result's "done" and, before the end, "value".
+  DepthGuard guard(interp);
+  if (auto entered = guard.enter(); !entered) return Step(std::unexpected(std::move(entered.error())));
+  Step value = advance_iterator(interp, iterator, of_set);
+  if (!value) return value;
+  if (auto charged = charge_steps(interp, *value ? 2 : 1); !charged) return Step(std::unexpected(std::move(charged.error())));
+  return value;
 }
 
 LiveWalk::LiveWalk(Interp& interp, ObjId collection, CollectionKind kind)

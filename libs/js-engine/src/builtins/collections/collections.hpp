@@ -77,6 +77,16 @@ JsValue create_collection_iterator(Interp& interp, ObjId collection, KeyedTable&
 // The `next` of Map and Set iterators: the next live entry as the
 // iterator's kind gives it; done for good at the end.
 Completion collection_iterator_next(Interp& interp, const JsValue& this_value, bool of_set);
+// The natives of %MapIteratorPrototype%.next and %SetIteratorPrototype%.next.
+NativeFn map_iterator_next_native();
+NativeFn set_iterator_next_native();
+// One step of an iterator whose next method is a Map or Set iterator's own:
+// the value next() would put in its result, without the result object
+// (nobody else could see it), charged the steps next() and the reads of
+// its result's "done" and "value" would charge. None when the fast way does
+// not apply (next() is then called as usual).
+std::optional<Result<std::optional<JsValue>>> collection_iterator_fast_step(Interp& interp, const JsValue& iterator,
+                                                                             const JsValue& next);
 
 // A walk over a collection's live table that holds a cursor while it lasts
 // (forEach, the Set methods). It ends when the table is gone.

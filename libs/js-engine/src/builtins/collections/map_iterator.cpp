@@ -12,6 +12,8 @@ Completion map_iterator_next(Interp& interp, const JsValue& this_value, Args) {
 
 }  // namespace
 
+NativeFn map_iterator_next_native() { return native<map_iterator_next>; }
+
 void install_map_iterator(Interp& interp) {
   static constexpr MethodRow methods[] = {
       {"next", native<map_iterator_next>, 0},

@@ -12,6 +12,8 @@ Completion set_iterator_next(Interp& interp, const JsValue& this_value, Args) {
 
 }  // namespace
 
+NativeFn set_iterator_next_native() { return native<set_iterator_next>; }
+
 void install_set_iterator(Interp& interp) {
   static constexpr MethodRow methods[] = {
       {"next", native<set_iterator_next>, 0},

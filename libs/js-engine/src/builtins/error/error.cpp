@@ -33,7 +33,7 @@ Result<ObjId> ordinary_error_object(Interp& interp, ErrorKind kind, FunctionId n
   auto proto = JS_TRY(get_prototype_from_constructor(interp, new_target,
                                                      interp.intrinsics[Intrinsics::error_prototype(kind)]));
   ObjId obj = alloc_object(interp.heap, proto);
-  set_object_data(interp.heap, obj, slot::Error{});
+  interp.heap.at(obj).error_data = 1;
   if (!message.is_undefined()) {
     JsString text = JS_TRY(to_js_string(interp, message));
     define_str_property(interp.heap, obj, "message", Property::data(JsValue::string(std::move(text)), true, false, true));
@@ -47,7 +47,7 @@ void define_hidden(Interp& interp, ObjId obj, std::string_view key, JsValue v) {
 
 Completion error_is_error(Interp& interp, const JsValue&, Args args) {
   const JsValue& v = args[0];
-  return JsValue::boolean(v.is_object() && interp.heap.at(v.as_object()).data_as<slot::Error>() != nullptr);
+  return JsValue::boolean(v.is_object() && interp.heap.at(v.as_object()).error_data);
 }
 
 }  // namespace

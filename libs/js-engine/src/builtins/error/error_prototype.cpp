@@ -29,7 +29,7 @@ Completion error_to_string(Interp& interp, const JsValue& this_value, Args) {
 Completion stack_get(Interp& interp, const JsValue& this_value, Args) {
   if (this_value.is_function()) return JsValue::undefined();
   if (!this_value.is_object()) return type_error(kStackGetterNonObject);
-  if (interp.heap.at(this_value.as_object()).data_as<slot::Error>()) return JsValue::string("");
+  if (interp.heap.at(this_value.as_object()).error_data) return JsValue::string("");
   return JsValue::undefined();
 }
 
