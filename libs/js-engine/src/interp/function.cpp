@@ -64,7 +64,7 @@ namespace {
 // A call of the evaluator's script function `script`: a function whose
 // quick shape an earlier call worked out runs its body from here (what
 // call_script and run_script would do for it).
-Completion run_script_call(Evaluator& ev, uint32_t script, JsValue this_value, std::span<const JsValue> args) {
+Completion run_script_call(Evaluator& ev, uint32_t script, JsValue&& this_value, std::span<const JsValue> args) {
   const ScriptFunction& f = ev.scripts[script];
   if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async) {
     JS_CHECK(ev.checkpoint());
@@ -409,15 +409,17 @@ Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_ar
       const EnvRecord& out = envs[f.env];
       rec.in_with = out.in_with || (out.rare && out.rare->with_object);
       BindingTable& table = rec.bindings;
-      size_t at = 0;
+      uint32_t first = 0;
       if (!arrow) {
         rec.function_env = true;
         rec.script = index;
-        table.entry(at++).second.value = std::move(this_arg);
+        table.entry(0).second.value = std::move(this_arg);
+        first = 1;
       }
-      const auto first = static_cast<uint32_t>(at);
-      const size_t given = std::min(n, args.size());
-      for (size_t i = 0; i < given; ++i) table.entry(at + i).second.value = args[i];
+      if (const size_t given = std::min(n, args.size())) {
+        BindingTable::Entry* entry = &table.entry(first);
+        for (size_t i = 0; i < given; ++i) entry[i].second.value = args[i];
+      }
       charge_env_bytes(fenv, kEnvRecordBytes + table.size() * BindingTable::kEntryBytes);
       rec.scope = scope;
       rec.numbered.first = first;
@@ -782,7 +784,9 @@ std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue
 Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> args, FunctionId new_target) {
   const ScriptFunction& f = scripts[index];
   if (f.arrow || f.flavour != FunctionKind::Ordinary) return type_error("bound target is not a constructor");
-  std::shared_ptr<ClassInfo> cls = f.cls;
+  // The class part lives as long as the run (the table of functions only
+  // grows), wherever the table moves its entries meanwhile.
+  const ClassInfo* cls = f.cls.get();
   FunctionId self = f.id;
   if (cls && cls->derived) {
     if (cls->default_ctor) {

@@ -412,6 +412,8 @@ TEST(EnvSlots, ParkedCallRecordsAnswerAndChargeAsFreshOnes) {
       "class Vec { constructor(x, y) { this.x = x; this.y = y; } add(o) { return new Vec(this.x + o.x, this.y + o.y); }"
       " get len() { return this.x + this.y; } } let v = new Vec(0, 0); for (let i = 0; i < 9; i++) v = v.add(new Vec(i, 1));"
       " v.len;",
+      // Arrows binding nothing at all.
+      "var n = 0; for (let i = 0; i < 5; i++) n += (() => 1)(); [3, 1, 2].sort(() => 0).join() + n;",
   };
   for (const char* source : sources) {
     Counted parked = run_counted(source);
@@ -429,7 +431,7 @@ TEST(EnvSlots, ParkedCallRecordsAnswerAndChargeAsFreshOnes) {
   // Recursion, plain calls beside held records, vars and comparators take
   // parked records; calls that alternate in a slot or sit beside generators
   // may not.
-  for (size_t i : {0, 2, 3, 5, 6, 7, 8, 9, 11, 12}) EXPECT_GT(run_counted(sources[i]).parked_reuses, 0u) << sources[i];
+  for (size_t i : {0, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13}) EXPECT_GT(run_counted(sources[i]).parked_reuses, 0u) << sources[i];
   EXPECT_EQ(run_counted(sources[2]).outcome, "0,1,2,33");
   EXPECT_EQ(run_counted(sources[5]).outcome, "9,2,fresh|9,,fresh|9,,fresh|9,5,fresh|9,s,fresh");
 }
