@@ -121,6 +121,13 @@ class BindingTable {
     else entries_.clear();
   }
   size_t capacity() const { return entries_.capacity(); }
+  // Parks the table of a released call's record for the next call of the
+  // same function: its entries stay, each value dropped (undefined), so that
+  // call only stores its values. Only for a table without an index.
+  [[gnu::always_inline]] void park_values() {
+    for (Entry& e : entries_) e.second.value = JsValue::undefined();
+  }
+  bool indexed() const { return index_ != nullptr; }
   // Places the entries of `names` one after another in that order, up to
   // the first name the table lacks (moving them to the front unless they
   // already follow each other); answers where they start and how many.
@@ -220,6 +227,12 @@ struct EnvRecord {
   // Function records: a construction whose new.target is the running
   // function itself (any other new.target is kept in the rare part).
   bool constructed = false;
+  // A released slot whose table still holds the entries of a call of the
+  // function body `scope` (values undefined): the next call of that body
+  // made in this slot stores its values in them (EnvArena::add_parked).
+  // False for every live record. (It fills padding: the record, and what
+  // a slot is counted, stay the size they were.)
+  bool parked = false;
   // Function records: the running function.
   std::optional<uint32_t> script;
   // The record's bindings numbered in the resolver's order (with `scope`
@@ -275,6 +288,50 @@ class EnvArena {
   [[gnu::always_inline]] EnvRecord& add() {
     if (live_ == slots_.size()) [[unlikely]] return add_slot();
     EnvRecord& rec = slots_[live_++];
+    if (rec.parked) [[unlikely]] {
+      rec.bindings.clear_for_reuse(kParkedCapacity);
+      rec.parked = false;
+    }
+    reset(rec);
+    return rec;
+  }
+  // The same for a call of the function body `body` when the next slot is
+  // parked for it: its table keeps the parked entries (values undefined).
+  // Null when the next slot is new or holds anything else.
+  [[gnu::always_inline]] EnvRecord* add_parked(const void* body) {
+    if (live_ == slots_.size()) return nullptr;
+    EnvRecord& rec = slots_[live_];
+    if (!rec.parked || rec.scope != body) return nullptr;
+    ++live_;
+    ++parked_reuses;
+    rec.parked = false;
+    reset(rec);
+    return &rec;
+  }
+  // Releases the record of a call of the function body `body` (its table
+  // holding `entries` entries as the call made them; the last live record)
+  // and parks its table for the next call of that body when nothing else
+  // was added to it; otherwise it is emptied as empty_released does.
+  [[gnu::always_inline]] void release_parked(EnvRecord& rec, const void* body, size_t entries, size_t keep) {
+    if (parking && rec.scope == body && rec.bindings.size() == entries && !rec.bindings.indexed() && !rec.rare &&
+        rec.call_args.empty()) [[likely]] {
+      rec.bindings.park_values();
+      rec.parked = true;
+    } else {
+      empty_released(rec, keep);
+    }
+    --live_;
+  }
+  // Whether released call records are parked (tests turn it off to compare
+  // with records made afresh), and how many calls took a parked one.
+  bool parking = true;
+  uint64_t parked_reuses = 0;
+  // Most entries a parked table has room for (a quick call's `this`, its
+  // parameters and vars are fewer than BindingTable::kLinearLimit + 1).
+  static constexpr size_t kParkedCapacity = 16;
+
+ private:
+  [[gnu::always_inline]] static void reset(EnvRecord& rec) {
     rec.outer.reset();
     rec.is_global = rec.function_env = rec.in_with = false;
     rec.deep_walks = 0;
@@ -284,8 +341,9 @@ class EnvArena {
     rec.scope = nullptr;
     rec.charged_bytes = 0;
     rec.serial = 0;
-    return rec;
   }
+
+ public:
   // Releases the records from `mark` on (the caller has emptied each with
   // `empty_released`).
   void truncate(size_t mark) { live_ = mark; }

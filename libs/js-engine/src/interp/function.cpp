@@ -64,7 +64,7 @@ namespace {
 // A call of the evaluator's script function `script`: a function whose
 // quick shape an earlier call worked out runs its body from here (what
 // call_script and run_script would do for it).
-Completion run_script_call(Evaluator& ev, uint32_t script, JsValue this_value, std::span<const JsValue> args) {
+Completion run_script_call(Evaluator& ev, uint32_t script, JsValue&& this_value, std::span<const JsValue> args) {
   const ScriptFunction& f = ev.scripts[script];
   if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async) {
     JS_CHECK(ev.checkpoint());
@@ -377,6 +377,14 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   return fenv;
 }
 
+namespace {
+// The entries make_quick_call_env makes in a call's record: `this` (not for
+// an arrow), the parameters and the body's own vars.
+[[gnu::always_inline]] inline size_t quick_record_entries(const CallShape& shape, size_t params, bool arrow) {
+  return (arrow ? 0 : 1) + params + shape.fresh_vars.size();
+}
+}  // namespace
+
 Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_arg, std::span<const JsValue> args) {
   // As make_call_env and bind_parameters would for a quick shape (no rare
   // part, nothing charged by name: every name is short, and the pool has
@@ -388,6 +396,37 @@ Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_ar
   const CallShape& shape = *f.shape;
   const void* scope = f.body;
   const size_t n = params.size();
+  if (envs.size() < kMaxEnvironments) [[likely]] {
+    if (EnvRecord* parked = envs.add_parked(scope)) {
+      // The slot holds the entries the last call of this body made (see
+      // run_quick_script): the same names in the same order, values
+      // undefined. Only the values are stored, and the same bytes charged
+      // as new_env and the appends below charge.
+      EnvRecord& rec = *parked;
+      const auto fenv = static_cast<uint32_t>(envs.size() - 1);
+      rec.outer = f.env;
+      rec.serial = ++records_made;
+      const EnvRecord& out = envs[f.env];
+      rec.in_with = out.in_with || (out.rare && out.rare->with_object);
+      BindingTable& table = rec.bindings;
+      uint32_t first = 0;
+      if (!arrow) {
+        rec.function_env = true;
+        rec.script = index;
+        table.entry(0).second.value = std::move(this_arg);
+        first = 1;
+      }
+      if (const size_t given = std::min(n, args.size())) {
+        BindingTable::Entry* entry = &table.entry(first);
+        for (size_t i = 0; i < given; ++i) entry[i].second.value = args[i];
+      }
+      charge_env_bytes(fenv, kEnvRecordBytes + table.size() * BindingTable::kEntryBytes);
+      rec.scope = scope;
+      rec.numbered.first = first;
+      rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
+      return fenv;
+    }
+  }
   uint32_t fenv = JS_TRY(new_env(f.env));
   EnvRecord& rec = envs[fenv];
   BindingTable& table = rec.bindings;
@@ -625,6 +664,10 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
   if (constructed) envs[fenv].constructed = true;
   const ScriptFunction& entry = scripts[index];
   const std::vector<Stmt*>& list = *entry.body;
+  // Read before the body runs: the table of functions may grow meanwhile.
+  const CallShape* entry_shape = entry.shape;
+  const size_t entry_params = entry.params->size();
+  const bool entry_arrow = entry.arrow;
   bool saved_strict = strict;
   std::optional<uint32_t> saved_private = current_private_env;
   strict = entry.strict;
@@ -633,11 +676,14 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
   strict = saved_strict;
   current_private_env = saved_private;
   if (functions_made == made && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
-    // The call's own record alone, released as release_envs would.
+    // The call's own record alone, released as release_envs would: no
+    // function was made while it ran (so no closure holds it), no generator
+    // or mapped arguments object can reach it, and no record made since
+    // outlives the call. Its table is parked for the next call of the same
+    // body in this slot.
     EnvRecord& rec = envs[mark];
     interp.heap.shrink_storage(rec.charged_bytes);
-    envs.empty_released(rec, kSpareCapacity);
-    envs.truncate(mark);
+    envs.release_parked(rec, &list, quick_record_entries(*entry_shape, entry_params, entry_arrow), kSpareCapacity);
   } else {
     release_envs(mark, made);
   }
@@ -738,7 +784,9 @@ std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue
 Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> args, FunctionId new_target) {
   const ScriptFunction& f = scripts[index];
   if (f.arrow || f.flavour != FunctionKind::Ordinary) return type_error("bound target is not a constructor");
-  std::shared_ptr<ClassInfo> cls = f.cls;
+  // The class part lives as long as the run (the table of functions only
+  // grows), wherever the table moves its entries meanwhile.
+  const ClassInfo* cls = f.cls.get();
   FunctionId self = f.id;
   if (cls && cls->derived) {
     if (cls->default_ctor) {

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "js/value_number.hpp"
+#include "runtime/object_internal.hpp"
 
 namespace js {
 
@@ -357,13 +358,17 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
   if (rec.non_extensible) return {};
   auto kid = known ? std::expected<KeyId, HeapError>(*known) : heap.interner.intern_key(key);
   if (!kid) return std::unexpected(kid.error());
-  if (parse_array_index(key)) rec.index_keys = 1;
+  // Absent: the look-up above found no entry under the key.
+  detail::add_own_str_value(heap, id, *kid, key, std::move(value));
+  return {};
+}
+
+void detail::add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view key, JsValue value) {
+  if (parse_array_index(key)) heap.at(id).index_keys = 1;
   auto& table = heap.tables_of(id).string_props;
   uint64_t before = table.held_bytes();
-  // Absent: the look-up above found no entry under the key.
-  table.insert_new(*kid, Property::data(std::move(value), true, true, true));
+  table.insert_new(kid, Property::data(std::move(value), true, true, true));
   heap.restate_storage(before, table.held_bytes());
-  return {};
 }
 
 void set_own_symbol_value(ObjectHeap& heap, ObjId id, SymbolId sym, JsValue value) {

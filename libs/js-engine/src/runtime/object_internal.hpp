@@ -29,6 +29,11 @@ Result<void> write_mapped_argument(Interp& interp, ObjId id, const std::string& 
 // Ends the aliasing of an index key.
 void unmap_argument(ObjectHeap& heap, ObjId id, const PropertyKey& key);
 
+// The new entry set_own_str_value adds: a writable, enumerable, configurable
+// data property of the interned key `kid` (of text `key`), which the record,
+// an extensible one without elements, lacks.
+void add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view key, JsValue value);
+
 // A walk along a prototype chain: the links it followed past the first few
 // cost a step each, so a read over a long chain is paid for by its length.
 // A walk that reaches the chain bound with links left is a RangeError, never

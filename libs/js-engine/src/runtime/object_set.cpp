@@ -227,6 +227,15 @@ Result<bool> add_on_plain_chain(Interp& interp, ObjId id, const PropertyKey& key
     if (may_hold && own_str_entry(heap, *cur, key.view())) return false;
   }
   JS_CHECK(detail::charge_chain_links(interp, n));
+  if (known && !heap.at(id).table_waits) {
+    // What store_fast does for a key such a record lacks whose text is
+    // interned: no element or length to charge, the table's growth tested,
+    // the entry added and the new key's steps charged.
+    JS_CHECK(check_key_table_growth(interp, id, key.view()));
+    detail::add_own_str_value(heap, id, *known, key.view(), std::move(value));
+    JS_CHECK(charge_steps(interp, kNewKeySteps));
+    return true;
+  }
   JS_CHECK(store_fast(interp, id, key, std::move(value)));
   return true;
 }

@@ -20,6 +20,8 @@ struct Counted {
   uint64_t lookups = 0;
   uint64_t steps = 0;
   uint64_t target_hits = 0;
+  // Calls that took a parked record (see EnvArena::add_parked).
+  uint64_t parked_reuses = 0;
 };
 
 // Takes the resolver's places off declarator targets: the global numbers
@@ -102,7 +104,7 @@ void untag_declarators(const std::vector<Stmt*>& list) {
 // `locals_by_name` the coordinates of every other reference. A nonzero
 // `max_steps` is the run's step ceiling.
 Counted run_counted(std::string_view source, bool untagged = false, bool locals_by_name = false,
-                    uint64_t max_steps = 0) {
+                    uint64_t max_steps = 0, bool parking = true) {
   auto program = parse_program(source);
   if (!program) return {syntax_error_text(program.error())};
   if (untagged) {
@@ -118,6 +120,7 @@ Counted run_counted(std::string_view source, bool untagged = false, bool locals_
   Interp interp = new_interpreter();
   if (max_steps) interp.max_steps = max_steps;
   Evaluator ev(interp);
+  ev.envs.parking = parking;
   CurrentEvaluator current(ev);
   char base;
   ev.stack_base = reinterpret_cast<uintptr_t>(&base);
@@ -129,7 +132,8 @@ Counted run_counted(std::string_view source, bool untagged = false, bool locals_
   ev.envs.push_back(std::move(global));
   ev.hoist_vars(program->statements, 0);
   auto fail = [&](const EngineError& e) {
-    return Counted{display_outcome(e), ev.slot_hits, ev.name_lookups, interp.steps, ev.target_hits};
+    return Counted{display_outcome(e), ev.slot_hits, ev.name_lookups, interp.steps, ev.target_hits,
+                   ev.envs.parked_reuses};
   };
   if (auto r = ev.instantiate_lexical(program->statements, 0); !r) return fail(r.error());
   if (auto r = ev.instantiate_functions(program->statements, 0, true); !r) return fail(r.error());
@@ -139,7 +143,7 @@ Counted run_counted(std::string_view source, bool untagged = false, bool locals_
     if (!o) return fail(o.error());
     if (o->kind == Outcome::Kind::Normal && !o->value.is_empty()) last = o->value;
   }
-  return {display_value(last), ev.slot_hits, ev.name_lookups, interp.steps, ev.target_hits};
+  return {display_value(last), ev.slot_hits, ev.name_lookups, interp.steps, ev.target_hits, ev.envs.parked_reuses};
 }
 
 // A run through the resolver's tags and coordinates ends as the run by the
@@ -367,6 +371,69 @@ TEST(EnvSlots, InPlaceOperandsChargeWhatTheGeneralPathCharges) {
   }
   Counted stopped = run_counted(sources[0], false, false, 333);
   EXPECT_NE(stopped.outcome.find("step limit exceeded"), std::string::npos) << stopped.outcome;
+}
+
+// A call's record released with nothing holding it is parked in its slot
+// and the next call of the same function there stores only its values in
+// it: each script answers and charges as it does with every record made
+// afresh, also when the step ceiling stops it partway, and where a closure,
+// an arguments object or a generator holds a record that record stays
+// theirs. Comparators among them (the order of their calls is visible),
+// with sorts inside comparators, throws, bound, native and proxy
+// comparators, and calls of different functions taking turns in one slot.
+TEST(EnvSlots, ParkedCallRecordsAnswerAndChargeAsFreshOnes) {
+  const char* sources[] = {
+      "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } fib(12);",
+      "function even(n) { return n === 0 ? true : odd(n - 1); } function odd(n) { return n === 0 ? false : even(n - 1); }"
+      " [even(10), odd(7), even(3)];",
+      "function keep(x) { return () => x; } function plain(a, b) { return a + b; } const k = [];"
+      " for (let i = 0; i < 4; i++) { k.push(keep(i)); plain(i, i); } k.map((f) => f()).join() + plain(1, 2);",
+      "function args(a) { return arguments; } function p(a) { return a; } const h = [args(1, 2), p(0), args(3), p(1)];"
+      " h.map((a) => typeof a === 'object' ? a.length + ':' + a[0] : a).join();",
+      "function* gen(a, b) { yield a; yield b; } function p(a) { return a; } const g = [gen(1, 2), p(5), gen(3, 4)];"
+      " [g[0].next().value, p(6), g[2].next().value, g[0].next().value, g[2].next().value].join();",
+      "function vars(a, b) { var c; var d = c === undefined ? 'fresh' : 'stale'; c = a; a = 9; return [a, b, d].join(); }"
+      " [vars(1, 2), vars(3), vars(), vars(4, 5, 6), vars('s', 's')].join('|');",
+      "var seq = []; [5, 3, 8, 1, 9, 2, 7, 4, 6, 0].sort(function (a, b) { seq.push(a + '' + b); return a - b; })"
+      " .join() + seq.join();",
+      "var seq = []; var n = 0; var a = [5, 3, 8, 1, 9, 2, 7, 4, 6, 0];"
+      " try { a.sort((x, y) => { seq.push(x); if (++n === 7) throw new Error('7th'); return x - y; }); }"
+      " catch (e) { seq.push(e.message); } seq.join() + a.join();",
+      "var seq = []; [[3, 1, 2], [9, 7, 8], [6, 4, 5]].sort((x, y) => { seq.push(x[0], y[0]);"
+      " return x.slice().sort((a, b) => { seq.push(a - b); return a - b; })[0] - y.slice().sort((a, b) => a - b)[0]; })"
+      " .join('|') + seq.join();",
+      "var seq = []; function cmp(a, b) { seq.push(this.dir, a, b); return this.dir * (a - b); }"
+      " [4, 1, 3, 2].sort(cmp.bind({ dir: -1 })).join() + [4, 1, 3, 2].sort(new Proxy(cmp, { apply(t, s, l) {"
+      " seq.push(l.join()); return l[0] - l[1]; } })).join() + [3, 1, 2].sort(isNaN).join() + seq.join();",
+      "var made = []; [4, 1, 3, 2, 0].sort((a, b) => { made.push(() => a + '' + b); return a - b; }).join()"
+      " + made.map((f) => f()).join();",
+      "var seen = []; [4, 1, 3, 2].sort(function (a, b) { seen.push(arguments); return a - b; }).join()"
+      " + seen.map((x) => x[0] + '' + x[1]).join();",
+      "class Vec { constructor(x, y) { this.x = x; this.y = y; } add(o) { return new Vec(this.x + o.x, this.y + o.y); }"
+      " get len() { return this.x + this.y; } } let v = new Vec(0, 0); for (let i = 0; i < 9; i++) v = v.add(new Vec(i, 1));"
+      " v.len;",
+      // Arrows binding nothing at all.
+      "var n = 0; for (let i = 0; i < 5; i++) n += (() => 1)(); [3, 1, 2].sort(() => 0).join() + n;",
+  };
+  for (const char* source : sources) {
+    Counted parked = run_counted(source);
+    Counted fresh = run_counted(source, false, false, 0, false);
+    EXPECT_EQ(parked.outcome, fresh.outcome) << source;
+    EXPECT_EQ(parked.steps, fresh.steps) << source;
+    EXPECT_EQ(fresh.parked_reuses, 0u) << source;
+    for (uint64_t ceiling : {25u, 97u, 333u, 1001u}) {
+      Counted cut = run_counted(source, false, false, ceiling);
+      Counted cut_fresh = run_counted(source, false, false, ceiling, false);
+      EXPECT_EQ(cut.outcome, cut_fresh.outcome) << source << " at " << ceiling;
+      EXPECT_EQ(cut.steps, cut_fresh.steps) << source << " at " << ceiling;
+    }
+  }
+  // Recursion, plain calls beside held records, vars and comparators take
+  // parked records; calls that alternate in a slot or sit beside generators
+  // may not.
+  for (size_t i : {0, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13}) EXPECT_GT(run_counted(sources[i]).parked_reuses, 0u) << sources[i];
+  EXPECT_EQ(run_counted(sources[2]).outcome, "0,1,2,33");
+  EXPECT_EQ(run_counted(sources[5]).outcome, "9,2,fresh|9,,fresh|9,,fresh|9,5,fresh|9,s,fresh");
 }
 
 // A site shared by two references (one in every kGlobalSites) serves each

@@ -638,16 +638,20 @@ Result<JsString> sort_text(Interp& interp, const SortItem& item) {
 // SortCompare: a comparator's result is a Number (NaN counts as equal);
 // without one, the texts compare by code units. Every comparison charges a
 // step.
-Result<bool> sort_less_or_equal(Interp& interp, std::optional<RepeatedCall>& cmp, bool cmp_charges,
-                                const SortItem& x, const SortItem& y) {
+Result<bool> comparator_less_or_equal(Interp& interp, RepeatedCall& cmp, bool cmp_charges, const JsValue& x,
+                                      const JsValue& y) {
   // A script comparator's call charges its own steps.
   if (!cmp_charges) JS_CHECK(charge_step(interp));
-  if (cmp) {
-    JsValue list[2] = {x.value, y.value};
-    JsValue r = JS_TRY((*cmp)(JsValue::undefined(), std::span<const JsValue>(list, 2)));
-    double d = r.is_number() ? r.as_number() : JS_TRY(to_number(interp, r));
-    return !(d > 0);
-  }
+  JsValue list[2] = {x, y};
+  JsValue r = JS_TRY(cmp(JsValue::undefined(), std::span<const JsValue>(list, 2)));
+  double d = r.is_number() ? r.as_number() : JS_TRY(to_number(interp, r));
+  return !(d > 0);
+}
+
+Result<bool> sort_less_or_equal(Interp& interp, std::optional<RepeatedCall>& cmp, bool cmp_charges,
+                                const SortItem& x, const SortItem& y) {
+  if (cmp) return comparator_less_or_equal(interp, *cmp, cmp_charges, x.value, y.value);
+  JS_CHECK(charge_step(interp));
   // Two texts held apart in memory are read: a step more.
   JS_CHECK(charge_step(interp));
   if (x.text && y.text) {
@@ -661,6 +665,35 @@ Result<bool> sort_less_or_equal(Interp& interp, std::optional<RepeatedCall>& cmp
   return text_less_or_equal(xs, ys);
 }
 
+// The merges of merge_sort with a comparator, over positions into the
+// values: the same comparisons in the same order, each moving two positions
+// rather than two values; the values are put in order once at the end.
+Result<void> merge_sort_by_comparator(Interp& interp, FunctionId cmp, std::vector<JsValue>& values) {
+  bool cmp_charges = call_charges_steps(interp, cmp);
+  RepeatedCall call(interp, cmp);
+  const size_t n = values.size();
+  std::vector<size_t> order(n), scratch(n);
+  for (size_t k = 0; k < n; ++k) order[k] = k;
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      size_t i = lo, j = mid, out = lo;
+      while (i < mid && j < hi) {
+        bool take_left = JS_TRY(comparator_less_or_equal(interp, call, cmp_charges, values[order[i]], values[order[j]]));
+        scratch[out++] = take_left ? order[i++] : order[j++];
+      }
+      while (i < mid) scratch[out++] = order[i++];
+      while (j < hi) scratch[out++] = order[j++];
+    }
+    order.swap(scratch);
+  }
+  std::vector<JsValue> sorted;
+  sorted.reserve(n);
+  for (size_t k : order) sorted.push_back(std::move(values[k]));
+  values.swap(sorted);
+  return {};
+}
+
 }  // namespace
 
 // A stable bottom-up merge sort: runs of one are merged into runs of two,
@@ -668,6 +701,7 @@ Result<bool> sort_less_or_equal(Interp& interp, std::optional<RepeatedCall>& cmp
 // the comparator's first argument.
 Result<void> array_impl::merge_sort(Interp& interp, const std::optional<FunctionId>& cmp,
                                     std::vector<JsValue>& values) {
+  if (cmp) return merge_sort_by_comparator(interp, *cmp, values);
   std::vector<SortItem> items;
   items.reserve(values.size());
   for (auto& v : values) {
