@@ -2,6 +2,7 @@
 // logical, assignment and call expressions.
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include <fmt/format.h>
@@ -383,6 +384,85 @@ const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id)
   hint->own = own;
   hint->inherited = inherited;
   return &p->value;
+}
+
+// Whether a record's link of the walk answers a name that is no array
+// index from its table alone: no table still to be made, and none of the
+// exotic ways with such names (a proxy, a typed array, a String wrapper, an
+// arguments object; an array answers its length itself).
+bool answers_name_from_table(const ObjectRecord& rec, bool length) {
+  if (rec.table_waits || (rec.array && length)) return false;
+  if (!rec.data) return true;
+  const ObjectData& d = *rec.data;
+  return !std::holds_alternative<slot::Proxy>(d) && !std::holds_alternative<TypedArrayData>(d) &&
+         !std::holds_alternative<slot::PrimitiveWrapper>(d) && !std::holds_alternative<slot::Arguments>(d);
+}
+
+// A plain data entry of `rec`'s table for the key, found from `position`.
+const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position) {
+  if (!rec.props) return nullptr;
+  const Property* p = rec.props->string_props.find_hinted(key, position);
+  // A data entry whose setter slot holds an object is a function's
+  // prototype waiting to be made: the walk makes it.
+  if (!p || !p->is_data() || p->setter.is_object()) return nullptr;
+  return &p->value;
+}
+
+// A named read that quick_named_read leaves and a string, an array or an
+// object with ordinary internal slots answers at once, as the walk does from
+// its first links: a string's or an array's length, or a plain data
+// property of the object or its prototype (String.prototype, for a string).
+// False when the read goes the general way, which then gives the same value.
+bool quick_value_read(Interp& interp, const MemberExpr& m, const JsValue& base, JsValue& out) {
+  const std::string& name = m.property.name;
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  const bool length = name.size() == 6 && std::memcmp(name.data(), "length", 6) == 0;
+  ObjectHeap& heap = interp.heap;
+  if (base.is_string()) {
+    if (length) {
+      out = JsValue::number(static_cast<double>(base.as_string().length()));
+      return true;
+    }
+    std::optional<ObjId> proto = interp.intrinsics[Intrinsic::StringPrototype];
+    if (!proto) return false;
+    const ObjectRecord& rec = heap.at(*proto);
+    if (rec.array || rec.table_waits) return false;
+    KeyId key;
+    uint32_t own, inherited;
+    ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+    if (!hint) return false;
+    const JsValue* v = table_data(rec, key, own);
+    if (!v) return false;
+    hint->own = own;
+    out = *v;
+    return true;
+  }
+  if (!base.is_object()) return false;
+  const ObjectRecord* rec = &heap.at(base.as_object());
+  if (length && rec->array && !rec->data) {
+    out = JsValue::number(static_cast<double>(rec->array->elements.size()));
+    return true;
+  }
+  // (A plain object's read is quick_named_read's, which has failed.)
+  if ((!rec->data && !rec->array) || !answers_name_from_table(*rec, length)) return false;
+  KeyId key;
+  uint32_t own, inherited;
+  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+  if (!hint) return false;
+  const JsValue* v = table_data(*rec, key, own);
+  if (!v) {
+    // Not a key of the object's own (a found accessor goes the general way).
+    if (rec->props && rec->props->string_props.find_hinted(key, own)) return false;
+    if (!rec->prototype) return false;
+    rec = &heap.at(*rec->prototype);
+    if (!answers_name_from_table(*rec, length)) return false;
+    v = table_data(*rec, key, inherited);
+    if (!v) return false;
+  }
+  hint->own = own;
+  hint->inherited = inherited;
+  out = *v;
+  return true;
 }
 
 // A named write to an own writable data property of an object that answers
@@ -923,6 +1003,11 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
           JS_CHECK(charge_text_work(interp, m.property.name.size()));
           return found;
         }
+      }
+      if (JsValue found; quick_value_read(interp, m, base, found)) {
+        JS_CHECK(charge_step(interp));
+        JS_CHECK(charge_text_work(interp, m.property.name.size()));
+        return found;
       }
       return get_by_key(interp, base, PropertyKey::borrowed(m.property.name));
     }

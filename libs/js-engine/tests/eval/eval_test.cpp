@@ -279,6 +279,42 @@ TEST(EvalProperties, NamedReadsAnswerAsTheWalk) {
   EXPECT_EQ(steps("near"), steps("own"));
 }
 
+// A named read of a string, an array or an object with internal slots that
+// is answered at once gives what the walk gives, whatever a site met before
+// (a String wrapper, a typed array, arguments, a proxy, an own key shadowing
+// the prototype's, an accessor), and is charged as the walk charges it: the
+// same steps as the read through an object the walk goes past.
+TEST(EvalProperties, NamedReadsOfStringsArraysAndSlotsAnswerAsTheWalk) {
+  check_scripts({
+      {"function rd(o) { return o.length; } function gt(o) { return typeof o.get + typeof o.toUpperCase + typeof o.push; }"
+       " var m = new Map([[1, 2]]); var ta = new Uint8Array(4); var args = (function () { return arguments; })(1, 2, 3);"
+       " var px = new Proxy([1, 2], {get(t, k) { return k === 'length' ? 9 : t[k]; }}); var own = new Map(); own.get = 5;"
+       " var out = []; for (var i = 0; i < 2; i++) out.push(rd('caf\u00e9'), rd([1, 2]), rd(new String('abcd')), rd(ta),"
+       " rd(args), rd(px), rd(Object.create([1, 2, 3])), rd({length: 6}), rd(m), rd(/x/), gt(m), gt('s'), gt([]), gt(own),"
+       " m.size, ta.Infinity, own.get, new Error('e').message, /ab/g.lastIndex, new Date(0).getTime()); out.join()",
+       "4,2,4,4,3,9,3,6,,,functionundefinedundefined,undefinedfunctionundefined,undefinedundefinedfunction,"
+       "numberundefinedundefined,1,,5,e,0,0,4,2,4,4,3,9,3,6,,,functionundefinedundefined,undefinedfunctionundefined,"
+       "undefinedundefinedfunction,numberundefinedundefined,1,,5,e,0,0"},
+      {"var r = []; function f(s) { return s.trim; } r.push(typeof f(' a')); String.prototype.trim = 7; r.push(f('b'));"
+       " Object.defineProperty(String.prototype, 'trim', {get() { return typeof this; }}); r.push(f('c'));"
+       " delete String.prototype.trim; Object.prototype.trim = 8; r.push(f('d')); r.join()",
+       "function,7,object,8"},
+      {"var a = [1, 2]; function n(x) { return x.push; } var r = [n(a) === Array.prototype.push]; a.push = 3;"
+       " r.push(n(a)); Object.defineProperty(a, 'push', {get() { return 4; }}); r.push(n(a)); r.join()",
+       "true,3,4"},
+  });
+  const std::string make = "var m = new Map(), d = Object.create(m), s = 'abc', w = new String('abc'), a = [1],"
+                           " e = Object.create(a); var t = 0; ";
+  auto steps = [&](const char* read) {
+    return run_script(make + "for (var i = 0; i < 500; i++) t = " + read + ";").steps;
+  };
+  EXPECT_EQ(steps("m.get"), steps("d.get"));
+  EXPECT_EQ(steps("s.length"), steps("w.length"));
+  EXPECT_EQ(steps("s.trim"), steps("w.trim"));
+  EXPECT_EQ(steps("a.length"), steps("e.length"));
+  EXPECT_EQ(steps("a.push"), steps("e.push"));
+}
+
 TEST(EvalProperties, ReadsOfNamesAndThisAnswerAsTheChain) {
   check_scripts({
       {"var a = {x: 5}, b = {x: 2}; var o = {x: 1, f() { return this.x + a.x - b.x; }}; o.f() + Object.create(o).f()",
