@@ -34,6 +34,56 @@ TEST(EvalProgram, CompletionValues) {
   });
 }
 
+// Statements run in place (expressions, declarations, if, plain blocks,
+// loop bodies) complete with the values and the breaks, continues and
+// returns that exec gives them.
+TEST(EvalProgram, CompletionValuesOfStatementsRunInPlace) {
+  check_scripts({
+      {"for (var q = 0; q < 3; q++) { if (q == 1) { 'one'; } }", "undefined"},
+      {"for (var q = 0; q < 3; q++) { if (q == 1) { 'one'; } else ; }", "undefined"},
+      {"for (var q = 0; q < 3; q++) { 'v' + q; if (q == 1) break; }", "undefined"},
+      {"for (var q = 0; q < 3; q++) { 'v' + q; { if (q == 2) { continue; } } }", "undefined"},
+      {"for (var q = 0; q < 3; q++) { 'v' + q; { continue; } }", "v2"},
+      {"var q = 0; while (q < 5) { q++; if (q == 3) { 'three'; break; } }", "three"},
+      {"var q = 0; do { q++; ; } while (q < 3)", "2"},
+      {"outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j == 1) continue outer;"
+       " if (i == 2) break outer; i + ':' + j; } }", "undefined"},
+      {"l: { 1; if (true) { 2; break l; } 3; }", "2"},
+      {"if (true) { } else { 5; }", "undefined"},
+      {"3; if (false) 4;", "undefined"},
+      {"function f(x) { if (x) { var y = 1; { return 'r' + y; } } return 'n'; } f(1) + f(0)", "r1n"},
+      {"for (var i = 0; i < 2; i++) { let k = i; { k + 'x'; } }", "1x"},
+  });
+}
+
+// A let/const block made again from the names its first run bound binds
+// them afresh each run: a closure keeps its run's bindings, the dead zone
+// and const hold every time, and blocks that bind a function, a class or a
+// pattern are made each time as before; the charges are the same either way.
+TEST(EvalProgram, BlocksMadeAgainBindAfresh) {
+  check_scripts({
+      {"var out = [], fs = []; for (var i = 0; i < 4; i++) {"
+       " { let a = i, b; const c = a * 2; b = c + 1; fs.push(() => a + b + c); out.push(a + b + c); }"
+       " try { { out.push(typeof z); let z = 1; } } catch (e) { out.push(e.constructor.name); }"
+       " try { { const k = 1; if (i % 2) k = 2; out.push(k); } } catch (e) { out.push(e.constructor.name); }"
+       " { function g() { return i; } let h = g(); out.push(h); }"
+       " { class Q { v() { return 3; } } let [p, q] = [i, new Q().v()]; out.push(p + q); }"
+       " lab: { let w = 'w' + i; if (i == 2) break lab; out.push(w); } }"
+       " out.push(fs.map(f => f()).join('/')); out.join()",
+       "1,ReferenceError,1,0,3,w0,6,ReferenceError,TypeError,1,4,w1,11,ReferenceError,1,2,5,16,ReferenceError,"
+       "TypeError,3,6,w3,1/6/11/16"},
+  });
+  // The first run of a block goes the general way, the others from its
+  // plan: the steps of n runs grow by the same amount per run.
+  auto steps = [](int n) {
+    return run_script("var t = 0; for (var i = 0; i < " + std::to_string(n) +
+                      "; i++) { let j = i * 2; const k = j + 1; t += j + k; }")
+        .steps;
+  };
+  EXPECT_EQ(steps(3) - steps(2), steps(2) - steps(1));
+  EXPECT_EQ(steps(200) - steps(100), 100 * (steps(2) - steps(1)));
+}
+
 TEST(EvalConversions, NumbersAndStrings) {
   check_scripts({
       {"0.1 + 0.2", "0.30000000000000004"},
