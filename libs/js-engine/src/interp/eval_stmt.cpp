@@ -326,6 +326,36 @@ StmtResult Evaluator::exec_list(const std::vector<Stmt*>& body, uint32_t env) {
   return close_disposal_scope(*this, scope, run_list(*this, body, env));
 }
 
+namespace {
+
+// The plan of a block whose record `rec` its statements have just made:
+// usable when they bind plain names with let or const only and the record
+// numbers all of its bindings in their order.
+Evaluator::BlockPlan block_plan_of(const std::vector<Stmt*>& body, const EnvRecord& rec) {
+  Evaluator::BlockPlan plan;
+  for (const Stmt* labelled : body) {
+    const Stmt* s = prepass::unlabelled(labelled);
+    if (s->kind == StmtKind::FunctionDeclaration || s->kind == StmtKind::ClassDeclaration) return plan;
+    if (s->kind != StmtKind::VariableDeclaration) continue;
+    const auto& d = s->as<VariableDeclarationStmt>();
+    if (d.var_kind == VarKind::Var) continue;
+    if (d.var_kind != VarKind::Let && d.var_kind != VarKind::Const) return plan;
+    for (const auto& decl : d.declarators)
+      if (!decl.target || decl.target->kind != Pattern::Kind::Identifier) return plan;
+  }
+  const BindingTable& table = rec.bindings;
+  if (rec.numbered.first != 0 || rec.numbered.count != table.size()) return plan;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const auto& [name, b] = table.entry(i);
+    if (b.initialized) return {};
+    plan.names.emplace_back(name, b.is_mutable);
+  }
+  plan.usable = true;
+  return plan;
+}
+
+}  // namespace
+
 StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
   if (!has_scoped_declarations(body)) return exec_list(body, env);
   // The block's record is released on the way out unless a closure may hold it.
@@ -333,9 +363,23 @@ StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
   uint64_t made = functions_made;
   auto run = [&]() -> StmtResult {
     uint32_t inner = JS_TRY(new_env(env));
+    auto [known, first] = block_plans.try_emplace(&body);
+    BlockPlan& plan = known->second;
+    if (!first && plan.usable) {
+      // The names put as put_binding puts a name the pool already keeps.
+      for (const auto& [name, is_mutable] : plan.names) {
+        charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
+        JS_CHECK(charge_text_work(interp, name.size()));
+      }
+      envs[inner].scope = &body;
+      envs[inner].numbered.first = 0;
+      envs[inner].numbered.count = static_cast<uint32_t>(plan.names.size());
+      return exec_list(body, inner);
+    }
     JS_CHECK(instantiate_lexical(body, inner));
     JS_CHECK(instantiate_functions(body, inner, false));
     number_bindings(inner, &body, block_record_names(body));
+    if (first) plan = block_plan_of(body, envs[inner]);
     return exec_list(body, inner);
   };
   StmtResult r = run();
