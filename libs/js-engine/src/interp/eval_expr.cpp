@@ -490,27 +490,25 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return true;
 }
 
-// The property a named read of a near or global name or of `this` finds at
-// once (see quick_named_read), its base read as eval reads it; null when
+// The value a named read of a near or global name or of `this` finds at
+// once (see quick_named_read; one quick_value_read answers is left in
+// `scratch`), its base read as eval reads it; null when
 // the read goes through eval_chain, which then reads the base again (a read
 // of either has no effect). `base_step` is set when the base's read costs
 // the step of a global property's read, which the caller charges.
-const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env, bool& base_step) {
+const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env, bool& base_step, JsValue& scratch) {
   if (m.property.kind != MemberProp::Kind::Name) return nullptr;
   const Expr& base = *m.object;
   if (base.kind == ExprKind::Identifier) {
     const auto& id = base.as<IdentifierExpr>();
     const Binding* b = near_binding(ev, env, id);
-    if (!b) {
-      const JsValue* g = quick_global(ev, env, id, false, base_step);
-      if (!g || !g->is_object()) return nullptr;
-      const JsValue* v = quick_named_read(ev.interp.heap, m, g->as_object());
-      if (v) ++ev.name_lookups;
-      return v;
-    }
-    if (!b->initialized || !b->value.is_object()) return nullptr;
-    const JsValue* v = quick_named_read(ev.interp.heap, m, b->value.as_object());
-    if (v) ++ev.slot_hits;
+    const JsValue* value = b ? (b->initialized ? &b->value : nullptr) : quick_global(ev, env, id, false, base_step);
+    if (!value) return nullptr;
+    // An object's own or inherited entry in place, else what
+    // quick_value_read answers (a string's or an array's length, say).
+    const JsValue* v = value->is_object() ? quick_named_read(ev.interp.heap, m, value->as_object()) : nullptr;
+    if (!v && quick_value_read(ev.interp, m, *value, scratch)) v = &scratch;
+    if (v) ++(b ? ev.slot_hits : ev.name_lookups);
     return v;
   }
   if (base.kind == ExprKind::This) {
@@ -525,7 +523,8 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
 // quick_base_read answers, charged as eval_chain charges it, or the chain.
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   bool base_step = false;
-  if (const JsValue* v = quick_base_read(ev, m, env, base_step)) {
+  JsValue scratch;
+  if (const JsValue* v = quick_base_read(ev, m, env, base_step, scratch)) {
     JsValue found = *v;
     if (base_step) JS_CHECK(charge_step(ev.interp));
     JS_CHECK(charge_step(ev.interp));

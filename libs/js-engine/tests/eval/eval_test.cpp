@@ -349,6 +349,10 @@ TEST(EvalProperties, NamedReadsOfStringsArraysAndSlotsAnswerAsTheWalk) {
        " Object.defineProperty(String.prototype, 'trim', {get() { return typeof this; }}); r.push(f('c'));"
        " delete String.prototype.trim; Object.prototype.trim = 8; r.push(f('d')); r.join()",
        "function,7,object,8"},
+      {"function g() { var s = 'h\u00e9llo', a = [1, 2, 3], m = new Map([[1, 1]]); let r = [];"
+       " for (let i = 0; i < 2; i++) r.push(s.length, a.length, m.size, typeof s.at, typeof a.map, typeof m.get);"
+       " a.length = 1; s = 7; r.push(a.length, s.length); return r.join(); } g()",
+       "5,3,1,function,function,function,5,3,1,function,function,function,1,"},
       {"var a = [1, 2]; function n(x) { return x.push; } var r = [n(a) === Array.prototype.push]; a.push = 3;"
        " r.push(n(a)); Object.defineProperty(a, 'push', {get() { return 4; }}); r.push(n(a)); r.join()",
        "true,3,4"},
@@ -363,6 +367,15 @@ TEST(EvalProperties, NamedReadsOfStringsArraysAndSlotsAnswerAsTheWalk) {
   EXPECT_EQ(steps("s.trim"), steps("w.trim"));
   EXPECT_EQ(steps("a.length"), steps("e.length"));
   EXPECT_EQ(steps("a.push"), steps("e.push"));
+  // The same reads through a function's own names.
+  auto local_steps = [&](const char* read) {
+    return run_script("function f() { " + make + "for (var i = 0; i < 500; i++) t = " + read + "; return t; } f()")
+        .steps;
+  };
+  EXPECT_EQ(local_steps("m.get"), local_steps("d.get"));
+  EXPECT_EQ(local_steps("s.length"), local_steps("w.length"));
+  EXPECT_EQ(local_steps("a.length"), local_steps("e.length"));
+  EXPECT_EQ(local_steps("s.trim"), local_steps("w.trim"));
 }
 
 TEST(EvalProperties, ReadsOfNamesAndThisAnswerAsTheChain) {
