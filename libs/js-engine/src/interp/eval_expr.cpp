@@ -413,7 +413,8 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
 // its first links: a string's or an array's length, or a plain data
 // property of the object or its prototype (String.prototype, for a string).
 // False when the read goes the general way, which then gives the same value.
-bool quick_value_read(Interp& interp, const MemberExpr& m, const JsValue& base, JsValue& out) {
+// Out of line: it is what a read falls back on, and its callers stay small.
+[[gnu::noinline]] bool quick_value_read(Interp& interp, const MemberExpr& m, const JsValue& base, JsValue& out) {
   const std::string& name = m.property.name;
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   const bool length = name.size() == 6 && std::memcmp(name.data(), "length", 6) == 0;
@@ -501,14 +502,27 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
   const Expr& base = *m.object;
   if (base.kind == ExprKind::Identifier) {
     const auto& id = base.as<IdentifierExpr>();
-    const Binding* b = near_binding(ev, env, id);
-    const JsValue* value = b ? (b->initialized ? &b->value : nullptr) : quick_global(ev, env, id, false, base_step);
-    if (!value) return nullptr;
     // An object's own or inherited entry in place, else what
     // quick_value_read answers (a string's or an array's length, say).
-    const JsValue* v = value->is_object() ? quick_named_read(ev.interp.heap, m, value->as_object()) : nullptr;
-    if (!v && quick_value_read(ev.interp, m, *value, scratch)) v = &scratch;
-    if (v) ++(b ? ev.slot_hits : ev.name_lookups);
+    const Binding* b = near_binding(ev, env, id);
+    if (!b) {
+      const JsValue* g = quick_global(ev, env, id, false, base_step);
+      if (!g) return nullptr;
+      const JsValue* v = g->is_object() ? quick_named_read(ev.interp.heap, m, g->as_object()) : nullptr;
+      if (!v) {
+        if (!quick_value_read(ev.interp, m, *g, scratch)) return nullptr;
+        v = &scratch;
+      }
+      ++ev.name_lookups;
+      return v;
+    }
+    if (!b->initialized) return nullptr;
+    const JsValue* v = b->value.is_object() ? quick_named_read(ev.interp.heap, m, b->value.as_object()) : nullptr;
+    if (!v) {
+      if (!quick_value_read(ev.interp, m, b->value, scratch)) return nullptr;
+      v = &scratch;
+    }
+    ++ev.slot_hits;
     return v;
   }
   if (base.kind == ExprKind::This) {
