@@ -2,6 +2,7 @@
 // logical, assignment and call expressions.
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include <fmt/format.h>
@@ -385,6 +386,86 @@ const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id)
   return &p->value;
 }
 
+// Whether a record's link of the walk answers a name that is no array
+// index from its table alone: no table still to be made, and none of the
+// exotic ways with such names (a proxy, a typed array, a String wrapper, an
+// arguments object; an array answers its length itself).
+bool answers_name_from_table(const ObjectRecord& rec, bool length) {
+  if (rec.table_waits || (rec.array && length)) return false;
+  if (!rec.data) return true;
+  const ObjectData& d = *rec.data;
+  return !std::holds_alternative<slot::Proxy>(d) && !std::holds_alternative<TypedArrayData>(d) &&
+         !std::holds_alternative<slot::PrimitiveWrapper>(d) && !std::holds_alternative<slot::Arguments>(d);
+}
+
+// A plain data entry of `rec`'s table for the key, found from `position`.
+const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position) {
+  if (!rec.props) return nullptr;
+  const Property* p = rec.props->string_props.find_hinted(key, position);
+  // A data entry whose setter slot holds an object is a function's
+  // prototype waiting to be made: the walk makes it.
+  if (!p || !p->is_data() || p->setter.is_object()) return nullptr;
+  return &p->value;
+}
+
+// A named read that quick_named_read leaves and a string, an array or an
+// object with ordinary internal slots answers at once, as the walk does from
+// its first links: a string's or an array's length, or a plain data
+// property of the object or its prototype (String.prototype, for a string).
+// False when the read goes the general way, which then gives the same value.
+// Out of line: it is what a read falls back on, and its callers stay small.
+[[gnu::noinline]] bool quick_value_read(Interp& interp, const MemberExpr& m, const JsValue& base, JsValue& out) {
+  const std::string& name = m.property.name;
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  const bool length = name.size() == 6 && std::memcmp(name.data(), "length", 6) == 0;
+  ObjectHeap& heap = interp.heap;
+  if (base.is_string()) {
+    if (length) {
+      out = JsValue::number(static_cast<double>(base.as_string().length()));
+      return true;
+    }
+    std::optional<ObjId> proto = interp.intrinsics[Intrinsic::StringPrototype];
+    if (!proto) return false;
+    const ObjectRecord& rec = heap.at(*proto);
+    if (rec.array || rec.table_waits) return false;
+    KeyId key;
+    uint32_t own, inherited;
+    ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+    if (!hint) return false;
+    const JsValue* v = table_data(rec, key, own);
+    if (!v) return false;
+    hint->own = own;
+    out = *v;
+    return true;
+  }
+  if (!base.is_object()) return false;
+  const ObjectRecord* rec = &heap.at(base.as_object());
+  if (length && rec->array && !rec->data) {
+    out = JsValue::number(static_cast<double>(rec->array->elements.size()));
+    return true;
+  }
+  // (A plain object's read is quick_named_read's, which has failed.)
+  if ((!rec->data && !rec->array) || !answers_name_from_table(*rec, length)) return false;
+  KeyId key;
+  uint32_t own, inherited;
+  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+  if (!hint) return false;
+  const JsValue* v = table_data(*rec, key, own);
+  if (!v) {
+    // Not a key of the object's own (a found accessor goes the general way).
+    if (rec->props && rec->props->string_props.find_hinted(key, own)) return false;
+    if (!rec->prototype) return false;
+    rec = &heap.at(*rec->prototype);
+    if (!answers_name_from_table(*rec, length)) return false;
+    v = table_data(*rec, key, inherited);
+    if (!v) return false;
+  }
+  hint->own = own;
+  hint->inherited = inherited;
+  out = *v;
+  return true;
+}
+
 // A named write to an own writable data property of an object that answers
 // from its table, found by the node's hint: charged as set_v and
 // set_or_throw charge it (a step, then the key's text) and stored in place
@@ -410,27 +491,38 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return true;
 }
 
-// The property a named read of a near or global name or of `this` finds at
-// once (see quick_named_read), its base read as eval reads it; null when
+// The value a named read of a near or global name or of `this` finds at
+// once (see quick_named_read; one quick_value_read answers is left in
+// `scratch`), its base read as eval reads it; null when
 // the read goes through eval_chain, which then reads the base again (a read
 // of either has no effect). `base_step` is set when the base's read costs
 // the step of a global property's read, which the caller charges.
-const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env, bool& base_step) {
+const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env, bool& base_step, JsValue& scratch) {
   if (m.property.kind != MemberProp::Kind::Name) return nullptr;
   const Expr& base = *m.object;
   if (base.kind == ExprKind::Identifier) {
     const auto& id = base.as<IdentifierExpr>();
+    // An object's own or inherited entry in place, else what
+    // quick_value_read answers (a string's or an array's length, say).
     const Binding* b = near_binding(ev, env, id);
     if (!b) {
       const JsValue* g = quick_global(ev, env, id, false, base_step);
-      if (!g || !g->is_object()) return nullptr;
-      const JsValue* v = quick_named_read(ev.interp.heap, m, g->as_object());
-      if (v) ++ev.name_lookups;
+      if (!g) return nullptr;
+      const JsValue* v = g->is_object() ? quick_named_read(ev.interp.heap, m, g->as_object()) : nullptr;
+      if (!v) {
+        if (!quick_value_read(ev.interp, m, *g, scratch)) return nullptr;
+        v = &scratch;
+      }
+      ++ev.name_lookups;
       return v;
     }
-    if (!b->initialized || !b->value.is_object()) return nullptr;
-    const JsValue* v = quick_named_read(ev.interp.heap, m, b->value.as_object());
-    if (v) ++ev.slot_hits;
+    if (!b->initialized) return nullptr;
+    const JsValue* v = b->value.is_object() ? quick_named_read(ev.interp.heap, m, b->value.as_object()) : nullptr;
+    if (!v) {
+      if (!quick_value_read(ev.interp, m, b->value, scratch)) return nullptr;
+      v = &scratch;
+    }
+    ++ev.slot_hits;
     return v;
   }
   if (base.kind == ExprKind::This) {
@@ -445,7 +537,8 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
 // quick_base_read answers, charged as eval_chain charges it, or the chain.
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   bool base_step = false;
-  if (const JsValue* v = quick_base_read(ev, m, env, base_step)) {
+  JsValue scratch;
+  if (const JsValue* v = quick_base_read(ev, m, env, base_step, scratch)) {
     JsValue found = *v;
     if (base_step) JS_CHECK(charge_step(ev.interp));
     JS_CHECK(charge_step(ev.interp));
@@ -923,6 +1016,11 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
           JS_CHECK(charge_text_work(interp, m.property.name.size()));
           return found;
         }
+      }
+      if (JsValue found; quick_value_read(interp, m, base, found)) {
+        JS_CHECK(charge_step(interp));
+        JS_CHECK(charge_text_work(interp, m.property.name.size()));
+        return found;
       }
       return get_by_key(interp, base, PropertyKey::borrowed(m.property.name));
     }

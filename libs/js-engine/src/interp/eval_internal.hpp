@@ -76,6 +76,7 @@ class BindingTable {
   Binding& at(std::string_view name) { return find(name)->second; }
   // The entry at `index` (in the order entries were made).
   Entry& entry(size_t index) { return entries_[index]; }
+  const Entry& entry(size_t index) const { return entries_[index]; }
   size_t size() const { return entries_.size(); }
   int64_t position(std::string_view name) const;
   // Adds or replaces; a new name answers the bytes the table grew by
@@ -681,6 +682,15 @@ struct Evaluator {
   uint64_t records_made = 0;
   NamePool binding_names;
   std::unordered_map<const void*, std::vector<std::string>> record_names;
+  // A block's record as its first run made it, by the block's statement
+  // list: the names in the order bound (kept by binding_names) and whether
+  // each is mutable. A block that binds a function, a class or a pattern,
+  // or whose first instantiation failed, is instantiated every time.
+  struct BlockPlan {
+    bool usable = false;
+    std::vector<std::pair<std::string_view, bool>> names;
+  };
+  std::unordered_map<const void*, BlockPlan> block_plans;
   std::unordered_map<const void*, CallShape> call_shapes;
   // What the resolver found out about the program's function bodies.
   const FunctionBodies* bodies = nullptr;

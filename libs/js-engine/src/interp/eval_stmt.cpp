@@ -114,24 +114,140 @@ inline Completion expression_statement_value(Evaluator& ev, const Stmt& s, uint3
   return update_empty(std::move(v), JsValue::undefined());
 }
 
-// The statement list proper: Empty values give way to the value before.
-StmtResult run_list(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env) {
+Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& value, Outcome& abrupt);
+
+// A statement list run in place: Empty values give way to the value before.
+// True with the list's value in `value`; false with the outcome that ended
+// it in `abrupt`.
+Result<bool> list_in_place(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env, JsValue& value,
+                           Outcome& abrupt) {
   JsValue last = JsValue::empty();
   for (const Stmt* s : body) {
     if (s->kind == StmtKind::Expression) {
-      // An expression statement, as exec runs it, without an outcome to pass.
+      // An expression statement, as exec runs it (its value is never Empty).
       JS_CHECK(ev.checkpoint());
       last = JS_TRY(expression_statement_value(ev, *s, env));
       continue;
     }
-    Outcome o = JS_TRY(ev.exec(*s, env));
-    if (o.kind != Outcome::Kind::Normal) {
-      o.value = update_empty(std::move(o.value), last);
-      return o;
+    JsValue v = JsValue::empty();
+    if (!JS_TRY(exec_in_place(ev, *s, env, v, abrupt))) {
+      abrupt.value = update_empty(std::move(abrupt.value), last);
+      return false;
     }
-    if (!o.value.is_empty()) last = std::move(o.value);
+    if (!v.is_empty()) last = std::move(v);
+  }
+  value = std::move(last);
+  return true;
+}
+
+// An outcome as exec_in_place gives it.
+Result<bool> outcome_in_place(StmtResult r, JsValue& value, Outcome& abrupt) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (r->kind == Outcome::Kind::Normal) {
+    value = std::move(r->value);
+    return true;
+  }
+  abrupt = std::move(*r);
+  return false;
+}
+
+// Runs a statement as exec runs it, with the same charges in the same
+// order, without an Outcome for a normal completion: true with its
+// completion value in `value` (Empty when it leaves none), false with the
+// break, continue or return in `abrupt`. Expression and empty statements,
+// declarations, if statements and blocks that declare nothing of their own
+// run here; the others through exec.
+Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& value, Outcome& abrupt) {
+  switch (s.kind) {
+    case StmtKind::Expression:
+      JS_CHECK(ev.checkpoint());
+      value = JS_TRY(expression_statement_value(ev, s, env));
+      return true;
+    case StmtKind::Empty:
+      JS_CHECK(ev.checkpoint());
+      value = JsValue::empty();
+      return true;
+    case StmtKind::VariableDeclaration:
+      JS_CHECK(ev.checkpoint());
+      JS_CHECK(ev.exec_declaration(s.as<VariableDeclarationStmt>(), env));
+      value = JsValue::empty();
+      return true;
+    case StmtKind::If: {
+      JS_CHECK(ev.checkpoint());
+      const auto& i = s.as<IfStmt>();
+      JsValue t = JS_TRY(ev.eval(*i.test, env));
+      const Stmt* branch = to_boolean(t) ? i.consequent : i.alternate;
+      if (!branch) {
+        value = JsValue::undefined();
+        return true;
+      }
+      // An Empty completion of the branch, normal or not, becomes undefined.
+      bool completed = JS_TRY(exec_in_place(ev, *branch, env, value, abrupt));
+      JsValue& v = completed ? value : abrupt.value;
+      v = update_empty(std::move(v), JsValue::undefined());
+      return completed;
+    }
+    case StmtKind::Block: {
+      const auto& body = s.as<BlockStmt>().body;
+      JS_CHECK(ev.checkpoint());
+      if (!has_scoped_declarations(body) && !declares_using(body)) return list_in_place(ev, body, env, value, abrupt);
+      return outcome_in_place(ev.exec_block(body, env), value, abrupt);
+    }
+    default: break;
+  }
+  return outcome_in_place(ev.exec(s, env), value, abrupt);
+}
+
+// Whether exec_in_place runs a statement of this kind itself.
+bool runs_in_place(StmtKind k) {
+  return k == StmtKind::Expression || k == StmtKind::Empty || k == StmtKind::VariableDeclaration ||
+         k == StmtKind::If || k == StmtKind::Block;
+}
+
+// The statement list proper, its completion as an outcome: what list_in_place
+// gives, with the outcome of a statement that exec runs (a return, a loop)
+// handed on as it comes.
+StmtResult run_list(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env) {
+  JsValue last = JsValue::empty();
+  Outcome abrupt;
+  for (const Stmt* s : body) {
+    if (s->kind == StmtKind::Expression) {
+      JS_CHECK(ev.checkpoint());
+      last = JS_TRY(expression_statement_value(ev, *s, env));
+      continue;
+    }
+    if (!runs_in_place(s->kind)) {
+      Outcome o = JS_TRY(ev.exec(*s, env));
+      if (o.kind != Outcome::Kind::Normal) {
+        o.value = update_empty(std::move(o.value), last);
+        return o;
+      }
+      if (!o.value.is_empty()) last = std::move(o.value);
+      continue;
+    }
+    JsValue v = JsValue::empty();
+    if (!JS_TRY(exec_in_place(ev, *s, env, v, abrupt))) {
+      abrupt.value = update_empty(std::move(abrupt.value), last);
+      return abrupt;
+    }
+    if (!v.is_empty()) last = std::move(v);
   }
   return normal(std::move(last));
+}
+
+// One run of a loop's body, folded into the loop's running value as
+// after_loop_body folds it; what it gives is after_loop_body's.
+std::optional<StmtResult> loop_body(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value,
+                                    const LabelSet& labels) {
+  JsValue v = JsValue::empty();
+  Outcome abrupt;
+  Result<bool> completed = exec_in_place(ev, body, env, v, abrupt);
+  if (!completed) return StmtResult(std::unexpected(std::move(completed.error())));
+  if (*completed) {
+    if (!v.is_empty()) value = std::move(v);
+    return std::nullopt;
+  }
+  return after_loop_body(std::move(abrupt), value, labels);
 }
 
 }  // namespace
@@ -210,6 +326,36 @@ StmtResult Evaluator::exec_list(const std::vector<Stmt*>& body, uint32_t env) {
   return close_disposal_scope(*this, scope, run_list(*this, body, env));
 }
 
+namespace {
+
+// The plan of a block whose record `rec` its statements have just made:
+// usable when they bind plain names with let or const only and the record
+// numbers all of its bindings in their order.
+Evaluator::BlockPlan block_plan_of(const std::vector<Stmt*>& body, const EnvRecord& rec) {
+  Evaluator::BlockPlan plan;
+  for (const Stmt* labelled : body) {
+    const Stmt* s = prepass::unlabelled(labelled);
+    if (s->kind == StmtKind::FunctionDeclaration || s->kind == StmtKind::ClassDeclaration) return plan;
+    if (s->kind != StmtKind::VariableDeclaration) continue;
+    const auto& d = s->as<VariableDeclarationStmt>();
+    if (d.var_kind == VarKind::Var) continue;
+    if (d.var_kind != VarKind::Let && d.var_kind != VarKind::Const) return plan;
+    for (const auto& decl : d.declarators)
+      if (!decl.target || decl.target->kind != Pattern::Kind::Identifier) return plan;
+  }
+  const BindingTable& table = rec.bindings;
+  if (rec.numbered.first != 0 || rec.numbered.count != table.size()) return plan;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const auto& [name, b] = table.entry(i);
+    if (b.initialized) return {};
+    plan.names.emplace_back(name, b.is_mutable);
+  }
+  plan.usable = true;
+  return plan;
+}
+
+}  // namespace
+
 StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
   if (!has_scoped_declarations(body)) return exec_list(body, env);
   // The block's record is released on the way out unless a closure may hold it.
@@ -217,9 +363,23 @@ StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
   uint64_t made = functions_made;
   auto run = [&]() -> StmtResult {
     uint32_t inner = JS_TRY(new_env(env));
+    auto [known, first] = block_plans.try_emplace(&body);
+    BlockPlan& plan = known->second;
+    if (!first && plan.usable) {
+      // The names put as put_binding puts a name the pool already keeps.
+      for (const auto& [name, is_mutable] : plan.names) {
+        charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
+        JS_CHECK(charge_text_work(interp, name.size()));
+      }
+      envs[inner].scope = &body;
+      envs[inner].numbered.first = 0;
+      envs[inner].numbered.count = static_cast<uint32_t>(plan.names.size());
+      return exec_list(body, inner);
+    }
     JS_CHECK(instantiate_lexical(body, inner));
     JS_CHECK(instantiate_functions(body, inner, false));
     number_bindings(inner, &body, block_record_names(body));
+    if (first) plan = block_plan_of(body, envs[inner]);
     return exec_list(body, inner);
   };
   StmtResult r = run();
@@ -305,8 +465,7 @@ StmtResult exec_while(Evaluator& ev, const Stmt& s, uint32_t env, const LabelSet
       JsValue t = JS_TRY(ev.eval(*test, env));
       if (!to_boolean(t)) break;
     }
-    Outcome o = JS_TRY(ev.exec(*body, env));
-    if (auto done = after_loop_body(std::move(o), v, labels)) return std::move(*done);
+    if (auto done = loop_body(ev, *body, env, v, labels)) return std::move(*done);
   }
   return normal(std::move(v));
 }
@@ -523,8 +682,7 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
     } else {
       JS_CHECK(checkpoint());
     }
-    Outcome o = JS_TRY(exec(*s.body, loop_env));
-    if (auto done = after_loop_body(std::move(o), v, labels)) return std::move(*done);
+    if (auto done = loop_body(*this, *s.body, loop_env, v, labels)) return std::move(*done);
     JS_CHECK(next_iteration_env());
     if (s.update) JS_TRY(eval(*s.update, loop_env));
   }

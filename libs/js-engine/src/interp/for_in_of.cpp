@@ -91,8 +91,9 @@ Result<uint32_t> bind_for_head(Evaluator& ev, std::optional<VarKind> kind, const
   }
   VarKind k = kind.value_or(VarKind::Var);
   if (k != VarKind::Var) {
-    std::vector<std::string> names;
-    bound_names(*left.pattern, names);
+    // The names a pattern binds, worked out once per head (as a catch
+    // clause's parameter's are).
+    const std::vector<std::string>& names = ev.catch_record_names(*left.pattern);
     for (const auto& n : names) JS_CHECK(ev.declare_lexical(iter, n, k != VarKind::Let));
     ev.number_bindings(iter, loop, names);
   }

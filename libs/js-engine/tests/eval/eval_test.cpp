@@ -34,6 +34,56 @@ TEST(EvalProgram, CompletionValues) {
   });
 }
 
+// Statements run in place (expressions, declarations, if, plain blocks,
+// loop bodies) complete with the values and the breaks, continues and
+// returns that exec gives them.
+TEST(EvalProgram, CompletionValuesOfStatementsRunInPlace) {
+  check_scripts({
+      {"for (var q = 0; q < 3; q++) { if (q == 1) { 'one'; } }", "undefined"},
+      {"for (var q = 0; q < 3; q++) { if (q == 1) { 'one'; } else ; }", "undefined"},
+      {"for (var q = 0; q < 3; q++) { 'v' + q; if (q == 1) break; }", "undefined"},
+      {"for (var q = 0; q < 3; q++) { 'v' + q; { if (q == 2) { continue; } } }", "undefined"},
+      {"for (var q = 0; q < 3; q++) { 'v' + q; { continue; } }", "v2"},
+      {"var q = 0; while (q < 5) { q++; if (q == 3) { 'three'; break; } }", "three"},
+      {"var q = 0; do { q++; ; } while (q < 3)", "2"},
+      {"outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j == 1) continue outer;"
+       " if (i == 2) break outer; i + ':' + j; } }", "undefined"},
+      {"l: { 1; if (true) { 2; break l; } 3; }", "2"},
+      {"if (true) { } else { 5; }", "undefined"},
+      {"3; if (false) 4;", "undefined"},
+      {"function f(x) { if (x) { var y = 1; { return 'r' + y; } } return 'n'; } f(1) + f(0)", "r1n"},
+      {"for (var i = 0; i < 2; i++) { let k = i; { k + 'x'; } }", "1x"},
+  });
+}
+
+// A let/const block made again from the names its first run bound binds
+// them afresh each run: a closure keeps its run's bindings, the dead zone
+// and const hold every time, and blocks that bind a function, a class or a
+// pattern are made each time as before; the charges are the same either way.
+TEST(EvalProgram, BlocksMadeAgainBindAfresh) {
+  check_scripts({
+      {"var out = [], fs = []; for (var i = 0; i < 4; i++) {"
+       " { let a = i, b; const c = a * 2; b = c + 1; fs.push(() => a + b + c); out.push(a + b + c); }"
+       " try { { out.push(typeof z); let z = 1; } } catch (e) { out.push(e.constructor.name); }"
+       " try { { const k = 1; if (i % 2) k = 2; out.push(k); } } catch (e) { out.push(e.constructor.name); }"
+       " { function g() { return i; } let h = g(); out.push(h); }"
+       " { class Q { v() { return 3; } } let [p, q] = [i, new Q().v()]; out.push(p + q); }"
+       " lab: { let w = 'w' + i; if (i == 2) break lab; out.push(w); } }"
+       " out.push(fs.map(f => f()).join('/')); out.join()",
+       "1,ReferenceError,1,0,3,w0,6,ReferenceError,TypeError,1,4,w1,11,ReferenceError,1,2,5,16,ReferenceError,"
+       "TypeError,3,6,w3,1/6/11/16"},
+  });
+  // The first run of a block goes the general way, the others from its
+  // plan: the steps of n runs grow by the same amount per run.
+  auto steps = [](int n) {
+    return run_script("var t = 0; for (var i = 0; i < " + std::to_string(n) +
+                      "; i++) { let j = i * 2; const k = j + 1; t += j + k; }")
+        .steps;
+  };
+  EXPECT_EQ(steps(3) - steps(2), steps(2) - steps(1));
+  EXPECT_EQ(steps(200) - steps(100), 100 * (steps(2) - steps(1)));
+}
+
 TEST(EvalConversions, NumbersAndStrings) {
   check_scripts({
       {"0.1 + 0.2", "0.30000000000000004"},
@@ -277,6 +327,55 @@ TEST(EvalProperties, NamedReadsAnswerAsTheWalk) {
   };
   EXPECT_EQ(steps("near"), steps("far"));
   EXPECT_EQ(steps("near"), steps("own"));
+}
+
+// A named read of a string, an array or an object with internal slots that
+// is answered at once gives what the walk gives, whatever a site met before
+// (a String wrapper, a typed array, arguments, a proxy, an own key shadowing
+// the prototype's, an accessor), and is charged as the walk charges it: the
+// same steps as the read through an object the walk goes past.
+TEST(EvalProperties, NamedReadsOfStringsArraysAndSlotsAnswerAsTheWalk) {
+  check_scripts({
+      {"function rd(o) { return o.length; } function gt(o) { return typeof o.get + typeof o.toUpperCase + typeof o.push; }"
+       " var m = new Map([[1, 2]]); var ta = new Uint8Array(4); var args = (function () { return arguments; })(1, 2, 3);"
+       " var px = new Proxy([1, 2], {get(t, k) { return k === 'length' ? 9 : t[k]; }}); var own = new Map(); own.get = 5;"
+       " var out = []; for (var i = 0; i < 2; i++) out.push(rd('caf\u00e9'), rd([1, 2]), rd(new String('abcd')), rd(ta),"
+       " rd(args), rd(px), rd(Object.create([1, 2, 3])), rd({length: 6}), rd(m), rd(/x/), gt(m), gt('s'), gt([]), gt(own),"
+       " m.size, ta.Infinity, own.get, new Error('e').message, /ab/g.lastIndex, new Date(0).getTime()); out.join()",
+       "4,2,4,4,3,9,3,6,,,functionundefinedundefined,undefinedfunctionundefined,undefinedundefinedfunction,"
+       "numberundefinedundefined,1,,5,e,0,0,4,2,4,4,3,9,3,6,,,functionundefinedundefined,undefinedfunctionundefined,"
+       "undefinedundefinedfunction,numberundefinedundefined,1,,5,e,0,0"},
+      {"var r = []; function f(s) { return s.trim; } r.push(typeof f(' a')); String.prototype.trim = 7; r.push(f('b'));"
+       " Object.defineProperty(String.prototype, 'trim', {get() { return typeof this; }}); r.push(f('c'));"
+       " delete String.prototype.trim; Object.prototype.trim = 8; r.push(f('d')); r.join()",
+       "function,7,object,8"},
+      {"function g() { var s = 'h\u00e9llo', a = [1, 2, 3], m = new Map([[1, 1]]); let r = [];"
+       " for (let i = 0; i < 2; i++) r.push(s.length, a.length, m.size, typeof s.at, typeof a.map, typeof m.get);"
+       " a.length = 1; s = 7; r.push(a.length, s.length); return r.join(); } g()",
+       "5,3,1,function,function,function,5,3,1,function,function,function,1,"},
+      {"var a = [1, 2]; function n(x) { return x.push; } var r = [n(a) === Array.prototype.push]; a.push = 3;"
+       " r.push(n(a)); Object.defineProperty(a, 'push', {get() { return 4; }}); r.push(n(a)); r.join()",
+       "true,3,4"},
+  });
+  const std::string make = "var m = new Map(), d = Object.create(m), s = 'abc', w = new String('abc'), a = [1],"
+                           " e = Object.create(a); var t = 0; ";
+  auto steps = [&](const char* read) {
+    return run_script(make + "for (var i = 0; i < 500; i++) t = " + read + ";").steps;
+  };
+  EXPECT_EQ(steps("m.get"), steps("d.get"));
+  EXPECT_EQ(steps("s.length"), steps("w.length"));
+  EXPECT_EQ(steps("s.trim"), steps("w.trim"));
+  EXPECT_EQ(steps("a.length"), steps("e.length"));
+  EXPECT_EQ(steps("a.push"), steps("e.push"));
+  // The same reads through a function's own names.
+  auto local_steps = [&](const char* read) {
+    return run_script("function f() { " + make + "for (var i = 0; i < 500; i++) t = " + read + "; return t; } f()")
+        .steps;
+  };
+  EXPECT_EQ(local_steps("m.get"), local_steps("d.get"));
+  EXPECT_EQ(local_steps("s.length"), local_steps("w.length"));
+  EXPECT_EQ(local_steps("a.length"), local_steps("e.length"));
+  EXPECT_EQ(local_steps("s.trim"), local_steps("w.trim"));
 }
 
 TEST(EvalProperties, ReadsOfNamesAndThisAnswerAsTheChain) {
