@@ -635,12 +635,10 @@ Result<JsString> sort_text(Interp& interp, const SortItem& item) {
   return to_js_string(interp, item.value);
 }
 
-// SortCompare: a comparator's result is a Number (NaN counts as equal);
-// without one, the texts compare by code units. Every comparison charges a
-// step.
+// SortCompare with a comparator: its result is a Number (NaN counts as
+// equal). A comparison charges a step, or the comparator's call its own.
 Result<bool> comparator_less_or_equal(Interp& interp, RepeatedCall& cmp, bool cmp_charges, const JsValue& x,
                                       const JsValue& y) {
-  // A script comparator's call charges its own steps.
   if (!cmp_charges) JS_CHECK(charge_step(interp));
   JsValue list[2] = {x, y};
   JsValue r = JS_TRY(cmp(JsValue::undefined(), std::span<const JsValue>(list, 2)));
@@ -648,9 +646,9 @@ Result<bool> comparator_less_or_equal(Interp& interp, RepeatedCall& cmp, bool cm
   return !(d > 0);
 }
 
-Result<bool> sort_less_or_equal(Interp& interp, std::optional<RepeatedCall>& cmp, bool cmp_charges,
-                                const SortItem& x, const SortItem& y) {
-  if (cmp) return comparator_less_or_equal(interp, *cmp, cmp_charges, x.value, y.value);
+// SortCompare without one: the texts compare by code units. A comparison
+// charges a step.
+Result<bool> text_order_less_or_equal(Interp& interp, const SortItem& x, const SortItem& y) {
   JS_CHECK(charge_step(interp));
   // Two texts held apart in memory are read: a step more.
   JS_CHECK(charge_step(interp));
@@ -665,61 +663,19 @@ Result<bool> sort_less_or_equal(Interp& interp, std::optional<RepeatedCall>& cmp
   return text_less_or_equal(xs, ys);
 }
 
-// The merges of merge_sort with a comparator, over positions into the
-// values: the same comparisons in the same order, each moving two positions
-// rather than two values; the values are put in order once at the end.
-Result<void> merge_sort_by_comparator(Interp& interp, FunctionId cmp, std::vector<JsValue>& values) {
-  bool cmp_charges = call_charges_steps(interp, cmp);
-  RepeatedCall call(interp, cmp);
-  const size_t n = values.size();
-  std::vector<size_t> order(n), scratch(n);
-  for (size_t k = 0; k < n; ++k) order[k] = k;
+// The merges of a stable bottom-up merge sort of `items` by `less_or_equal`:
+// runs of one into runs of two, then four, and so on, the earlier item
+// always the first argument.
+template <class T, class LessOrEqual>
+Result<void> bottom_up_merge(std::vector<T>& items, LessOrEqual&& less_or_equal) {
+  const size_t n = items.size();
+  std::vector<T> scratch(n);
   for (size_t width = 1; width < n; width *= 2) {
     for (size_t lo = 0; lo < n; lo += 2 * width) {
       size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
       size_t i = lo, j = mid, out = lo;
       while (i < mid && j < hi) {
-        bool take_left = JS_TRY(comparator_less_or_equal(interp, call, cmp_charges, values[order[i]], values[order[j]]));
-        scratch[out++] = take_left ? order[i++] : order[j++];
-      }
-      while (i < mid) scratch[out++] = order[i++];
-      while (j < hi) scratch[out++] = order[j++];
-    }
-    order.swap(scratch);
-  }
-  std::vector<JsValue> sorted;
-  sorted.reserve(n);
-  for (size_t k : order) sorted.push_back(std::move(values[k]));
-  values.swap(sorted);
-  return {};
-}
-
-}  // namespace
-
-// A stable bottom-up merge sort: runs of one are merged into runs of two,
-// then four, and so on; O(n log n) comparisons, the earlier position always
-// the comparator's first argument.
-Result<void> array_impl::merge_sort(Interp& interp, const std::optional<FunctionId>& cmp,
-                                    std::vector<JsValue>& values) {
-  if (cmp) return merge_sort_by_comparator(interp, *cmp, values);
-  std::vector<SortItem> items;
-  items.reserve(values.size());
-  for (auto& v : values) {
-    SortItem item{std::move(v), std::nullopt};
-    if (!cmp && !item.value.is_object_like() && !item.value.is_symbol())
-      item.text = JS_TRY(to_js_string(interp, item.value));
-    items.push_back(std::move(item));
-  }
-  bool cmp_charges = cmp && call_charges_steps(interp, *cmp);
-  std::optional<RepeatedCall> call;
-  if (cmp) call.emplace(interp, *cmp);
-  std::vector<SortItem> scratch(items.size());
-  for (size_t width = 1; width < items.size(); width *= 2) {
-    for (size_t lo = 0; lo < items.size(); lo += 2 * width) {
-      size_t mid = std::min(lo + width, items.size()), hi = std::min(lo + 2 * width, items.size());
-      size_t i = lo, j = mid, out = lo;
-      while (i < mid && j < hi) {
-        bool take_left = JS_TRY(sort_less_or_equal(interp, call, cmp_charges, items[i], items[j]));
+        bool take_left = JS_TRY(less_or_equal(items[i], items[j]));
         scratch[out++] = std::move(take_left ? items[i++] : items[j++]);
       }
       while (i < mid) scratch[out++] = std::move(items[i++]);
@@ -727,6 +683,41 @@ Result<void> array_impl::merge_sort(Interp& interp, const std::optional<Function
     }
     items.swap(scratch);
   }
+  return {};
+}
+
+}  // namespace
+
+// A stable bottom-up merge sort; O(n log n) comparisons, the earlier
+// position always the comparator's first argument. With a comparator the
+// merges move positions into the values, and the values are put in order
+// once at the end; without one each value is merged with its text.
+Result<void> array_impl::merge_sort(Interp& interp, const std::optional<FunctionId>& cmp,
+                                    std::vector<JsValue>& values) {
+  if (cmp) {
+    bool cmp_charges = call_charges_steps(interp, *cmp);
+    RepeatedCall call(interp, *cmp);
+    std::vector<size_t> order(values.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    JS_CHECK(bottom_up_merge(order, [&](size_t x, size_t y) {
+      return comparator_less_or_equal(interp, call, cmp_charges, values[x], values[y]);
+    }));
+    std::vector<JsValue> sorted;
+    sorted.reserve(order.size());
+    for (size_t k : order) sorted.push_back(std::move(values[k]));
+    values.swap(sorted);
+    return {};
+  }
+  std::vector<SortItem> items;
+  items.reserve(values.size());
+  for (auto& v : values) {
+    SortItem item{std::move(v), std::nullopt};
+    if (!item.value.is_object_like() && !item.value.is_symbol()) item.text = JS_TRY(to_js_string(interp, item.value));
+    items.push_back(std::move(item));
+  }
+  JS_CHECK(bottom_up_merge(items, [&](const SortItem& x, const SortItem& y) {
+    return text_order_less_or_equal(interp, x, y);
+  }));
   for (size_t k = 0; k < items.size(); ++k) values[k] = std::move(items[k].value);
   return {};
 }
