@@ -43,10 +43,7 @@ Evaluator* running_evaluator(Interp& interp) {
 
 std::optional<uint32_t> script_index_of(Interp& interp, FunctionId f) {
   Evaluator* ev = running_evaluator(interp);
-  if (!ev) return std::nullopt;
-  const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
-  if (!b || b->native != script_function_marker || b->evaluator != ev->serial) return std::nullopt;
-  return b->script;
+  return ev ? ev->own_script(f) : std::nullopt;
 }
 
 bool call_charges_steps(Interp& interp, FunctionId f) {
