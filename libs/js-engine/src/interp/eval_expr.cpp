@@ -504,20 +504,25 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
     const auto& id = base.as<IdentifierExpr>();
     // An object's own or inherited entry in place, else what
     // quick_value_read answers (a string's or an array's length, say).
-    auto read_of = [&](const JsValue& value) -> const JsValue* {
-      if (value.is_object())
-        if (const JsValue* v = quick_named_read(ev.interp.heap, m, value.as_object())) return v;
-      return quick_value_read(ev.interp, m, value, scratch) ? &scratch : nullptr;
-    };
     const Binding* b = near_binding(ev, env, id);
     if (!b) {
       const JsValue* g = quick_global(ev, env, id, false, base_step);
-      const JsValue* v = g ? read_of(*g) : nullptr;
-      if (v) ++ev.name_lookups;
+      if (!g) return nullptr;
+      const JsValue* v = g->is_object() ? quick_named_read(ev.interp.heap, m, g->as_object()) : nullptr;
+      if (!v) {
+        if (!quick_value_read(ev.interp, m, *g, scratch)) return nullptr;
+        v = &scratch;
+      }
+      ++ev.name_lookups;
       return v;
     }
-    const JsValue* v = b->initialized ? read_of(b->value) : nullptr;
-    if (v) ++ev.slot_hits;
+    if (!b->initialized) return nullptr;
+    const JsValue* v = b->value.is_object() ? quick_named_read(ev.interp.heap, m, b->value.as_object()) : nullptr;
+    if (!v) {
+      if (!quick_value_read(ev.interp, m, b->value, scratch)) return nullptr;
+      v = &scratch;
+    }
+    ++ev.slot_hits;
     return v;
   }
   if (base.kind == ExprKind::This) {
