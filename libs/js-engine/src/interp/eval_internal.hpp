@@ -848,13 +848,6 @@ Result<std::optional<size_t>> select_switch_case(Evaluator& ev, const SwitchStmt
 // record to the evaluator running on this thread.
 void script_function_marker(Completion& result, Interp& interp, JsValue this_value, const JsValue* args, size_t argc);
 Completion call_script_function(Interp& interp, const fn::Builtin& record, JsValue this_value, std::span<const JsValue> args);
-// The native of a built-in function value (a script function's is the
-// marker above); null for any other value.
-inline NativeFn builtin_native_of(const Interp& interp, const JsValue& v) {
-  if (!v.is_function()) return nullptr;
-  const auto* b = std::get_if<fn::Builtin>(&interp.functions[v.as_function()]);
-  return b ? b->native : nullptr;
-}
 inline std::optional<uint32_t> Evaluator::own_script(FunctionId f) const {
   const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
   if (!b || b->native != script_function_marker || b->evaluator != serial) return std::nullopt;

@@ -43,7 +43,10 @@ Evaluator* running_evaluator(Interp& interp) {
 
 std::optional<uint32_t> script_index_of(Interp& interp, FunctionId f) {
   Evaluator* ev = running_evaluator(interp);
-  return ev ? ev->own_script(f) : std::nullopt;
+  if (!ev) return std::nullopt;
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
+  if (!b || b->native != script_function_marker || b->evaluator != ev->serial) return std::nullopt;
+  return b->script;
 }
 
 bool call_charges_steps(Interp& interp, FunctionId f) {
