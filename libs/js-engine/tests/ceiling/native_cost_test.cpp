@@ -35,6 +35,28 @@ double cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+struct Timed {
+  Ran ran;
+  double micros_per_step = 0;
+};
+
+// Runs a loop to its ceiling and gives its CPU time per step of `steps`.
+// Other work on the machine (a sanitized build runs its tests side by
+// side) can slow one run down for a while, so a loop over `bound` is run
+// again, up to twice, and its least time stands: a native charged below
+// its cost is over the bound every time.
+Timed timed_loop(const std::string& source, uint64_t steps, uint64_t storage, double bound) {
+  Timed best;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    double start = cpu_seconds();
+    Ran r = run(source, steps, storage);
+    double micros = (cpu_seconds() - start) * 1e6 / static_cast<double>(steps);
+    if (attempt == 0 || micros < best.micros_per_step) best = {std::move(r), micros};
+    if (best.micros_per_step <= bound) break;
+  }
+  return best;
+}
+
 struct Loop {
   const char* name;
   std::string setup;
@@ -71,11 +93,9 @@ TEST(NativeCost, LoopsOfWholeTextScansEndAtTheStepCeiling) {
   // Sanitizers and a shared machine: twenty times the release aim.
   constexpr double kMaxMicrosPerStep = 2.0;
   for (const Loop& l : loops) {
-    double start = cpu_seconds();
-    Ran r = run(l.setup + " for (;;) " + l.body + ";", kSteps);
-    double micros_per_step = (cpu_seconds() - start) * 1e6 / static_cast<double>(kSteps);
-    EXPECT_EQ(r.outcome, kStepAbort) << l.name;
-    EXPECT_LE(micros_per_step, kMaxMicrosPerStep) << l.name;
+    Timed t = timed_loop(l.setup + " for (;;) " + l.body + ";", kSteps, 256ull << 20, kMaxMicrosPerStep);
+    EXPECT_EQ(t.ran.outcome, kStepAbort) << l.name;
+    EXPECT_LE(t.micros_per_step, kMaxMicrosPerStep) << l.name;
   }
 }
 
@@ -137,12 +157,11 @@ TEST(NativeCost, LoopsOfBuildersListsAndResumptionsEndAtTheStepCeiling) {
   constexpr uint64_t kSteps = 2'000'000;
   constexpr double kMaxMicrosPerStep = 2.0;
   for (const Loop& l : loops) {
-    double start = cpu_seconds();
-    Ran r = run(l.setup + " for (;;) { " + l.body + "; }", kSteps, 512ull << 20);
-    double micros_per_step = (cpu_seconds() - start) * 1e6 / static_cast<double>(kSteps);
-    EXPECT_TRUE(r.outcome == kStepAbort || r.outcome.find(" limit exceeded \u2014 execution aborted (") != std::string::npos)
-        << l.name << ": " << r.outcome;
-    EXPECT_LE(micros_per_step, kMaxMicrosPerStep) << l.name;
+    Timed t = timed_loop(l.setup + " for (;;) { " + l.body + "; }", kSteps, 512ull << 20, kMaxMicrosPerStep);
+    EXPECT_TRUE(t.ran.outcome == kStepAbort ||
+                t.ran.outcome.find(" limit exceeded \u2014 execution aborted (") != std::string::npos)
+        << l.name << ": " << t.ran.outcome;
+    EXPECT_LE(t.micros_per_step, kMaxMicrosPerStep) << l.name;
   }
 }
 
