@@ -23,6 +23,10 @@ struct ScriptResult {
   std::string outcome;
   std::vector<std::string> console;
   uint64_t steps = 0;  // the steps the run took
+  uint64_t storage_steps = 0;  // of them, those charged for the storage the run grew to
+  // The steps of the evaluation and the natives' work: two ways to one
+  // result that hold their storage differently charge these alike.
+  uint64_t work_steps() const { return steps - storage_steps; }
 };
 
 // What a run sets apart from a fresh interpreter's defaults: its own
@@ -43,7 +47,8 @@ inline ScriptResult run_script_in(Interp& interp, std::string_view source) {
   auto program = parse_program(source);
   if (!program) return {syntax_error_text(program.error()), {}};
   Completion done = run_program(interp, *program);
-  return {done ? display_value(*done) : display_outcome(interp, done.error()), interp.console_lines, interp.steps};
+  return {done ? display_value(*done) : display_outcome(interp, done.error()), interp.console_lines, interp.steps,
+          interp.storage_steps};
 }
 
 // Runs `source` in a fresh interpreter set up as `options` say.

@@ -195,6 +195,8 @@ struct Interp {
   double clock_ms = 0;
   uint64_t steps = 0;
   uint64_t max_steps = ResourceLimits{}.max_steps;
+  uint64_t storage_stepped = 0;  // the most storage the run has held and been charged steps for
+  uint64_t storage_steps = 0;    // of the steps, those charged for that storage
   uint64_t max_objects = ResourceLimits{}.max_objects;
   uint64_t object_baseline = 0;
   uint64_t buffer_bytes = 0;
@@ -248,8 +250,15 @@ inline constexpr std::string_view kCallStackText = "Maximum call stack size exce
 // A fresh state with the realm installed and the engine's default ceilings.
 Interp new_interpreter();
 
-// The object ceiling and the property-storage ceiling.
+// The object ceiling and the property-storage ceiling; and the steps of
+// the storage the run has grown to since the last test: one step per
+// kStorageBytesPerStep bytes past the most it held before, so that a loop
+// whose time goes into making objects, frames, reactions or records reaches
+// the step ceiling as soon as one that spends it evaluating.
 Result<void> check_object_ceiling(Interp& interp);
+inline constexpr uint64_t kStorageBytesPerStep = 32;
+// The property storage and records a run holds now (its strings apart).
+uint64_t held_storage(const Interp& interp);
 // The storage ceiling's test for what the run holds now and `more` bytes
 // of property storage besides: a native checks it before it builds what it
 // will hold, so the abort comes before the memory is taken.

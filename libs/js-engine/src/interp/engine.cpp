@@ -37,6 +37,8 @@ Result<void> drain_jobs(Interp& interp) {
 
 Completion run_statements(Interp& interp, const Program& program) {
   interp.steps = 0;
+  interp.storage_stepped = held_storage(interp);
+  interp.storage_steps = 0;
   interp.buffer_bytes = 0;
   interp.object_baseline = interp.heap.size();
   Evaluator ev(interp);

@@ -38,29 +38,50 @@ std::atomic<bool> stopped_runs{false};
 void set_runs_stopped(bool stopped) { stopped_runs.store(stopped, std::memory_order_relaxed); }
 bool runs_stopped() { return stopped_runs.load(std::memory_order_relaxed); }
 
-Result<void> check_object_ceiling(Interp& interp) {
-  if (stopped_runs.load(std::memory_order_relaxed)) [[unlikely]] return abort_completion(kRunStoppedText);
-  if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
-  uint64_t len = interp.heap.size();
-  uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
-  if (made > interp.max_objects) return abort_completion(kAllocationLimitText);
-  return check_storage_room(interp, 0);
-}
+namespace {
 
-Result<void> check_storage_room(const Interp& interp, uint64_t more) {
-  // Object and function records are storage too: with them counted, a run
-  // of small objects or closures stays near the ceiling in real memory.
-  uint64_t held = interp.heap.storage_bytes + interp.heap.size() * sizeof(ObjectRecord) +
-                  interp.functions.capacity() * sizeof(FunctionRecord) +
-                  interp.heap.interner.size() * kInternedKeyOverheadBytes + interp.jobs.size() * kJobBytes +
-                  interp.promises.bytes + iterator_table_bytes(interp.iterator_tables);
-  held = more > UINT64_MAX / 2 - held ? UINT64_MAX / 2 : held + more;
+// The storage ceiling's test for `held` bytes of property storage and
+// records besides the run's strings.
+Result<void> storage_verdict(const Interp& interp, uint64_t held) {
   // Built strings and interned key texts share the ceiling; the message
   // names whichever holds more.
   uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;
   if (held + strings > interp.max_storage_bytes)
     return abort_completion(strings > held ? kStringHeapLimitText : kHeapLimitText);
   return {};
+}
+
+}  // namespace
+
+Result<void> check_object_ceiling(Interp& interp) {
+  if (stopped_runs.load(std::memory_order_relaxed)) [[unlikely]] return abort_completion(kRunStoppedText);
+  if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
+  uint64_t len = interp.heap.size();
+  uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
+  if (made > interp.max_objects) return abort_completion(kAllocationLimitText);
+  const uint64_t held = held_storage(interp);
+  if (held >= interp.storage_stepped + kStorageBytesPerStep) [[unlikely]] {
+    const uint64_t grown = (held - interp.storage_stepped) / kStorageBytesPerStep;
+    interp.storage_stepped += grown * kStorageBytesPerStep;
+    interp.storage_steps += grown;
+    interp.steps = grown > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + grown;
+    if (interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
+  }
+  return storage_verdict(interp, held);
+}
+
+uint64_t held_storage(const Interp& interp) {
+  // Object and function records are storage too: with them counted, a run
+  // of small objects or closures stays near the ceiling in real memory.
+  return interp.heap.storage_bytes + interp.heap.size() * sizeof(ObjectRecord) +
+         interp.functions.capacity() * sizeof(FunctionRecord) +
+         interp.heap.interner.size() * kInternedKeyOverheadBytes + interp.jobs.size() * kJobBytes +
+         interp.promises.bytes + iterator_table_bytes(interp.iterator_tables);
+}
+
+Result<void> check_storage_room(const Interp& interp, uint64_t more) {
+  const uint64_t held = held_storage(interp);
+  return storage_verdict(interp, more > UINT64_MAX / 2 - held ? UINT64_MAX / 2 : held + more);
 }
 
 Result<void> step_ceiling_reached() { return abort_completion(kStepLimitText); }

@@ -231,6 +231,8 @@ std::vector<JsValue> collect_iterator_values(std::span<const IteratorRecord> rec
 
 Completion create_iter_result(Interp& interp, JsValue value, bool done) {
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+  // Its two keys, made in one block.
+  reserve_str_properties(interp.heap, obj, 2);
   define_str_property(interp.heap, obj, "value", Property::data(std::move(value), true, true, true));
   define_str_property(interp.heap, obj, "done", Property::data(JsValue::boolean(done), true, true, true));
   return JsValue::object(obj);

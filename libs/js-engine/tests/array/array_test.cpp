@@ -138,7 +138,8 @@ TEST(ArrayElements, PlainArraysChargeWhatTheGeneralStepsDo) {
     };
     test::ScriptResult plain = run_with(true), general = run_with(false);
     EXPECT_EQ(plain.outcome, general.outcome) << script;
-    EXPECT_EQ(plain.steps, general.steps) << script;
+    // (The index descriptor is storage the general run holds besides.)
+    EXPECT_EQ(plain.work_steps(), general.work_steps()) << script;
     EXPECT_EQ(plain.outcome.find("Uncaught"), std::string::npos) << plain.outcome;
   }
   // Strings read by number: code points, in range or not.

@@ -237,6 +237,8 @@ TEST(NativeCost, CallsChargeTheWorkTheyDo) {
       {"a fresh buffer's bytes, a step per 16", "var n = 1 << 20", "new ArrayBuffer(n)", "new ArrayBuffer(0)", 65536},
       {"a buffer's growth, a step per 16 new bytes", "var b = new ArrayBuffer(0, {maxByteLength: 1 << 20})",
        "b.resize(1 << 20)", "b.resize(0)", 65536},
+      {"10,000 objects kept, a step per 32 bytes of their records", "var a = []",
+       "for (let i = 0; i < 1e4; i++) a.push({})", "for (let i = 0; i < 1e4; i++) a.push(1)", 10000 * 40 / 32},
   };
   for (const Case& c : cases) {
     uint64_t with = op_steps(c.setup, c.op), without = op_steps(c.setup, c.peer);

@@ -299,7 +299,9 @@ TEST(Collections, NativesSteppingAnIteratorChargeWhatNextWould) {
     };
     test::ScriptResult quick = run_with(false), general = run_with(true);
     EXPECT_EQ(quick.outcome, general.outcome) << script;
-    EXPECT_EQ(quick.steps, general.steps) << script;
+    // (The result objects the bound copy makes are storage the general run
+    // holds besides.)
+    EXPECT_EQ(quick.work_steps(), general.work_steps()) << script;
     EXPECT_EQ(quick.outcome.find("Uncaught"), std::string::npos) << quick.outcome;
   }
 }

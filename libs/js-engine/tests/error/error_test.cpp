@@ -67,7 +67,8 @@ TEST(StdErrors, ConstructionReadsTheNewTargetsPrototypeAsGetDoes) {
   // A built-in constructor as its own new target reads its `prototype`
   // straight from its table; a fresh script function's table waits to be
   // made, so its read takes the general steps. Same steps either way, and
-  // the prototype is the new target's.
+  // the prototype is the new target's. (The function's table, made by the
+  // read, is storage its run holds and pays for besides.)
   const char* ctors[] = {"Error", "TypeError", "RangeError", "AggregateError", "Map", "Set", "Array",
                          "Date", "RegExp", "Uint8Array", "ArrayBuffer", "Boolean"};
   for (const char* c : ctors) {
@@ -78,7 +79,7 @@ TEST(StdErrors, ConstructionReadsTheNewTargetsPrototypeAsGetDoes) {
                         "); Object.getPrototypeOf(o) === " + target + ".prototype";
       ScriptResult r = run_script(src);
       EXPECT_EQ(r.outcome, "true") << c << " " << target;
-      return r.steps;
+      return r.work_steps();
     };
     EXPECT_EQ(steps_with(c), steps_with("F")) << c;
   }

@@ -74,11 +74,12 @@ TEST(EvalProgram, BlocksMadeAgainBindAfresh) {
        "TypeError,3,6,w3,1/6/11/16"},
   });
   // The first run of a block goes the general way, the others from its
-  // plan: the steps of n runs grow by the same amount per run.
+  // plan: the steps of n runs grow by the same amount per run (apart from
+  // the storage the runs grow to, whose records are made in doublings).
   auto steps = [](int n) {
     return run_script("var t = 0; for (var i = 0; i < " + std::to_string(n) +
                       "; i++) { let j = i * 2; const k = j + 1; t += j + k; }")
-        .steps;
+        .work_steps();
   };
   EXPECT_EQ(steps(3) - steps(2), steps(2) - steps(1));
   EXPECT_EQ(steps(200) - steps(100), 100 * (steps(2) - steps(1)));
