@@ -25,9 +25,9 @@ ObjId append_object(ObjectHeap& heap, ObjectRecord rec) {
 }
 
 ObjId alloc_object(ObjectHeap& heap, std::optional<ObjId> prototype) {
-  ObjectRecord rec;
-  rec.prototype = prototype;
-  return append_object(heap, std::move(rec));
+  ObjId id = static_cast<ObjId>(heap.objects.size());
+  heap.objects.append().prototype = prototype;
+  return id;
 }
 
 // An object's internal slots are a block of their own, counted as storage
