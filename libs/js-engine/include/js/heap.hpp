@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <utility>
 #include <vector>
 
 #include "js/interner.hpp"
@@ -130,6 +132,46 @@ struct PropertyTables {
   std::unique_ptr<RareTables> rare;
 };
 
+// Ends a property table made by a TablesPool: its entries go, its memory
+// stays with the pool.
+struct TablesDelete {
+  void operator()(PropertyTables* t) const noexcept { t->~PropertyTables(); }
+};
+using PropertyTablesPtr = std::unique_ptr<PropertyTables, TablesDelete>;
+
+// Where an object's property tables are made: blocks handed out in order and
+// released with the heap, all at once. A run frees no object, so nothing is
+// lost by never giving a table's memory back, and a table costs no call of
+// the allocator of its own.
+class TablesPool {
+ public:
+  TablesPool() = default;
+  TablesPool(TablesPool&&) noexcept = default;
+  // The blocks trade places: a heap assigned over keeps its old blocks alive
+  // in the heap it was given, until then its records (assigned after this
+  // pool) have ended the tables they held.
+  TablesPool& operator=(TablesPool&& o) noexcept {
+    blocks_.swap(o.blocks_);
+    std::swap(used_, o.used_);
+    return *this;
+  }
+  PropertyTablesPtr make() {
+    if (used_ == kPerBlock) {
+      blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+      used_ = 0;
+    }
+    return PropertyTablesPtr(new (&blocks_.back()[used_++]) PropertyTables());
+  }
+
+ private:
+  static constexpr size_t kPerBlock = 256;
+  struct alignas(PropertyTables) Slot {
+    unsigned char bytes[sizeof(PropertyTables)];
+  };
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  size_t used_ = kPerBlock;
+};
+
 // The element slots of an array, index 0 first, as a vector whose first
 // slot can also be dropped in constant time (a queue drained from the
 // front): dropped slots stay behind the live ones until as many have gone
@@ -179,7 +221,7 @@ struct ArrayStore {
 // One object. An empty ordinary object is a few words: every table is
 // allocated on first use.
 struct ObjectRecord {
-  std::unique_ptr<PropertyTables> props;
+  PropertyTablesPtr props;
   std::unique_ptr<ArrayStore> array;  // present exactly for arrays
   std::unique_ptr<ObjectData> data;
   std::optional<ObjId> prototype;
@@ -200,8 +242,8 @@ struct ObjectRecord {
   uint32_t seed = 0;
 
   bool is_array() const { return array != nullptr; }
-  PropertyTables& tables() {
-    if (!props) props = std::make_unique<PropertyTables>();
+  PropertyTables& tables(TablesPool& pool) {
+    if (!props) props = pool.make();
     return *props;
   }
   RareTables* rare() const { return props ? props->rare.get() : nullptr; }
@@ -230,10 +272,14 @@ class RecordBlocks {
   size_t size() const { return size_; }
   // The bytes the blocks and their list hold.
   uint64_t held_bytes() const { return blocks_.size() * (kBlock * sizeof(T) + 16) + blocks_.capacity() * sizeof(void*); }
-  void push_back(T rec) {
+  void push_back(T rec) { append() = std::move(rec); }
+  // The next record, as a block makes it (records are never taken away, so
+  // every slot past the last is still a fresh one).
+  T& append() {
     if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
-    blocks_[size_ >> kShift][size_ & kMask] = std::move(rec);
+    T& rec = blocks_[size_ >> kShift][size_ & kMask];
     ++size_;
+    return rec;
   }
 
  private:
@@ -269,6 +315,8 @@ struct ObjectHeap;
 void make_waiting_table(const ObjectHeap& heap, ObjId id);
 
 struct ObjectHeap {
+  // Before the records, which end their tables first.
+  TablesPool tables_pool;
   ObjectRecords objects;
   RecordBlocks<FunctionTableSeed> seeds;
   Interner interner;
@@ -292,7 +340,7 @@ struct ObjectHeap {
     ObjectRecord& rec = objects[id];
     if (rec.table_waits) make_waiting_table(*this, id);
     if (!rec.props) grow_storage(kPropertyTablesBytes);
-    return rec.tables();
+    return rec.tables(tables_pool);
   }
   RareTables& rare_tables_of(ObjId id) {
     PropertyTables& t = tables_of(id);

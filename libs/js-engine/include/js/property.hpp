@@ -68,9 +68,21 @@ class PropertyMap {
   // Finds `key`, trying the entry at `hint` first, and leaves the key's
   // position in `hint` (a position a caller remembered from an earlier find).
   [[gnu::always_inline]] Property* find_hinted(K key, uint32_t& hint) {
-    if (hint < entries_.size() && entries_[hint].is_live() && entries_[hint].key == key)
+    const size_t n = entries_.size();
+    if (hint < n && entries_[hint].is_live() && entries_[hint].key == key)
       return static_cast<Property*>(&entries_[hint]);
-    int64_t at = position(key);
+    // A small table's scan in place: a miss here (a method read on an
+    // instance, whose prototype holds the key) is the common case.
+    int64_t at = -1;
+    if (!index_) {
+      for (size_t i = 0; i < n; ++i)
+        if (entries_[i].is_live() && entries_[i].key == key) {
+          at = static_cast<int64_t>(i);
+          break;
+        }
+    } else {
+      at = position(key);
+    }
     if (at < 0) return nullptr;
     hint = static_cast<uint32_t>(at);
     return static_cast<Property*>(&entries_[at]);
@@ -80,6 +92,11 @@ class PropertyMap {
   uint64_t growth_bytes() const {
     if (entries_.size() < entries_.capacity()) return 0;
     return 2 * entries_.capacity() * sizeof(Entry);
+  }
+  // Whether a new key's insertion leaves held_bytes() as it is: a spare
+  // slot in a table that stays a plain list.
+  bool insert_holds_no_more() const {
+    return !index_ && entries_.size() < entries_.capacity() && entries_.size() < kLinearLimit;
   }
   // Inserts or replaces; a new key goes to the end of the order. True when new.
   bool insert_or_assign(K key, Property prop) {

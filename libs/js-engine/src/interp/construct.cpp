@@ -251,8 +251,11 @@ Result<std::optional<ObjId>> get_prototype_from_constructor(Interp& interp, Func
   {
     const ObjectRecord& rec = interp.heap.at(function_object_id(interp, new_target));
     std::optional<KeyId> key = interp.heap.interner.find("prototype");
+    // Where the entry sat last time: functions of one kind keep it at the
+    // same position (a hint only; the entry's key is checked).
+    thread_local uint32_t position = 0;
     const Property* p = key && !rec.data && !rec.array && !rec.table_waits && rec.props
-                            ? rec.props->string_props.find(*key) : nullptr;
+                            ? rec.props->string_props.find_hinted(*key, position) : nullptr;
     // (A data entry whose setter slot holds an object waits to be made.)
     if (p && p->is_data() && !p->setter.is_object()) {
       JsValue proto = p->value;

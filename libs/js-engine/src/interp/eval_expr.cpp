@@ -466,22 +466,44 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
   return true;
 }
 
+// A named write of a key new to an extensible object that answers from its
+// table and whose chain is plain and lacks the key (what a constructor's
+// `this.x = x` meets): added as set_value adds it, charged as set_v and
+// set_or_throw charge it. False, with nothing charged, when the chain may
+// have a say. Out of line: quick_named_write's store in place stays small.
+[[gnu::noinline]] Result<bool> quick_named_add(Interp& interp, const MemberExpr& m, ObjId id, KeyId key,
+                                               ReadHint& hint, const JsValue& v) {
+  ObjectHeap& heap = interp.heap;
+  const ObjectRecord& rec = heap.at(id);
+  uint32_t links = 0;
+  if (rec.non_extensible || !plain_chain_lacks(heap, id, key, links)) return false;
+  JS_CHECK(charge_step(interp));
+  JS_CHECK(charge_text_work(interp, m.property.name.size()));
+  // The new entry goes last: the next object of the same layout has it at
+  // the same position.
+  hint.own = rec.props ? static_cast<uint32_t>(rec.props->string_props.size()) : 0;
+  JS_CHECK(add_key_on_plain_chain(interp, id, key, m.property.name, v, links));
+  return true;
+}
+
 // A named write to an own writable data property of an object that answers
 // from its table, found by the node's hint: charged as set_v and
 // set_or_throw charge it (a step, then the key's text) and stored in place
-// as set_value stores it. False, with nothing charged, when the write needs
-// the general way (a new key, an accessor, a read-only or exotic object).
+// as set_value stores it; a new key is quick_named_add's. False, with
+// nothing charged, when the write needs the general way (an accessor, a
+// read-only or exotic object, a chain that may have a say).
 Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValue& base, const JsValue& v) {
   if (!base.is_object()) return false;
   ObjectHeap& heap = interp.heap;
   ObjectRecord& rec = heap.at(base.as_object());
-  if (!answers_from_table(rec) || !rec.props) return false;
+  if (!answers_from_table(rec)) return false;
   KeyId key;
   uint32_t own, inherited;
   ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
   if (!hint) return false;
-  Property* p = rec.props->string_props.find_hinted(key, own);
-  if (!p || !p->is_data() || !p->writable) return false;
+  Property* p = rec.props ? rec.props->string_props.find_hinted(key, own) : nullptr;
+  if (!p) [[unlikely]] return quick_named_add(interp, m, base.as_object(), key, *hint, v);
+  if (!p->is_data() || !p->writable) return false;
   hint->own = own;
   // Neither charge touches a table, so the entry stays where it was found.
   JS_CHECK(charge_step(interp));

@@ -25,9 +25,9 @@ ObjId append_object(ObjectHeap& heap, ObjectRecord rec) {
 }
 
 ObjId alloc_object(ObjectHeap& heap, std::optional<ObjId> prototype) {
-  ObjectRecord rec;
-  rec.prototype = prototype;
-  return append_object(heap, std::move(rec));
+  ObjId id = static_cast<ObjId>(heap.objects.size());
+  heap.objects.append().prototype = prototype;
+  return id;
 }
 
 // An object's internal slots are a block of their own, counted as storage
@@ -364,8 +364,12 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
 }
 
 void detail::add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view key, JsValue value) {
-  if (parse_array_index(key)) heap.at(id).index_keys = 1;
+  if (is_array_index(key)) heap.at(id).index_keys = 1;
   auto& table = heap.tables_of(id).string_props;
+  if (table.insert_holds_no_more()) {
+    table.insert_new(kid, Property::data(std::move(value), true, true, true));
+    return;
+  }
   uint64_t before = table.held_bytes();
   table.insert_new(kid, Property::data(std::move(value), true, true, true));
   heap.restate_storage(before, table.held_bytes());

@@ -50,6 +50,29 @@ Result<void> check_key_table_growth(Interp& interp, ObjId id, std::string_view k
   return {};
 }
 
+bool plain_chain_lacks(const ObjectHeap& heap, ObjId id, KeyId key, uint32_t& links) {
+  uint32_t n = 1;
+  for (std::optional<ObjId> cur = heap.at(id).prototype; cur; cur = heap.at(*cur).prototype, ++n) {
+    if (n >= kChainLimit) return false;
+    const ObjectRecord& link = heap.at(*cur);
+    if (link.data || link.array || link.table_waits) return false;
+    if (link.props && link.props->string_props.contains(key)) return false;
+  }
+  links = n;
+  return true;
+}
+
+Result<void> add_key_on_plain_chain(Interp& interp, ObjId id, KeyId key, std::string_view text, JsValue value,
+                                    uint32_t links) {
+  // What store_fast does for a key such a record lacks whose text is
+  // interned: no element or length to charge, the table's growth tested,
+  // the entry added and the new key's steps charged.
+  JS_CHECK(detail::charge_chain_links(interp, links));
+  JS_CHECK(check_key_table_growth(interp, id, text));
+  detail::add_own_str_value(interp.heap, id, key, text, std::move(value));
+  return charge_steps(interp, kNewKeySteps);
+}
+
 namespace {
 
 Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, JsValue value) {
@@ -226,16 +249,11 @@ Result<bool> add_on_plain_chain(Interp& interp, ObjId id, const PropertyKey& key
     bool may_hold = link.table_waits || (known && link.props && link.props->string_props.contains(*known));
     if (may_hold && own_str_entry(heap, *cur, key.view())) return false;
   }
-  JS_CHECK(detail::charge_chain_links(interp, n));
   if (known && !heap.at(id).table_waits) {
-    // What store_fast does for a key such a record lacks whose text is
-    // interned: no element or length to charge, the table's growth tested,
-    // the entry added and the new key's steps charged.
-    JS_CHECK(check_key_table_growth(interp, id, key.view()));
-    detail::add_own_str_value(heap, id, *known, key.view(), std::move(value));
-    JS_CHECK(charge_steps(interp, kNewKeySteps));
+    JS_CHECK(add_key_on_plain_chain(interp, id, *known, key.view(), std::move(value), n));
     return true;
   }
+  JS_CHECK(detail::charge_chain_links(interp, n));
   JS_CHECK(store_fast(interp, id, key, std::move(value)));
   return true;
 }

@@ -2,6 +2,7 @@
 // gateway's runner would report them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,42 @@ TEST(EvalProperties, NamedReadsAnswerAsTheWalk) {
   };
   EXPECT_EQ(steps("near"), steps("far"));
   EXPECT_EQ(steps("near"), steps("own"));
+}
+
+// A named write of a key new to a plain object whose chain is plain (what a
+// constructor's `this.x = x` meets) adds it as the walk does and is charged
+// as the walk charges it: each script runs with its prototypes plain and
+// with a Date object linked in above them, which sends every such write
+// down the general steps. Same outcome, same steps, also when the step
+// ceiling stops the run partway.
+TEST(EvalProperties, NamedAddsChargeWhatTheWalkCharges) {
+  const char* scripts[] = {
+      "function C(x) { this.a = x; this.b = x + 1; this.c = 'c' + x; } C.prototype = Object.create(ABOVE);"
+      " var s = 0; for (var i = 0; i < 200; i++) { var o = new C(i); o.d = i; s += o.a + o.b + o.d; }"
+      " s + Object.keys(o).join()",
+      "'use strict'; function Base() { this.base = 1; } Base.prototype = Object.create(ABOVE);"
+      " class P extends Base { constructor(v) { super(); this.v = v; this.w = [v]; } } var t = [];"
+      " for (var i = 0; i < 100; i++) t.push(new P(i)); t.length + '|' + Object.keys(t[99]).join()",
+      "function put(o, k) { o.x = k; o.y = k; return o; } var many = []; for (var i = 0; i < 150; i++)"
+      " many.push(put(i % 2 ? Object.create(Object.create(ABOVE)) : Object.create(ABOVE), i));"
+      " many[149].x + many[148].y",
+  };
+  for (const char* script : scripts) {
+    auto run_with = [&](bool plain, std::optional<uint64_t> ceiling) {
+      std::string src = std::string("var D = new Date(0), B = {}; var ABOVE = Object.create(") + (plain ? "B" : "D") +
+                        "); ABOVE.kept = 1; " + script;
+      return run_script(src, ceiling);
+    };
+    ScriptResult quick = run_with(true, std::nullopt), general = run_with(false, std::nullopt);
+    EXPECT_EQ(quick.outcome, general.outcome) << script;
+    EXPECT_EQ(quick.steps, general.steps) << script;
+    EXPECT_EQ(quick.outcome.find("Uncaught"), std::string::npos) << quick.outcome;
+    for (uint64_t ceiling : {quick.steps / 3, quick.steps / 2 + 7, quick.steps - 5}) {
+      ScriptResult cut = run_with(true, ceiling), cut_general = run_with(false, ceiling);
+      EXPECT_EQ(cut.outcome, kStepAbort) << script << " at " << ceiling;
+      EXPECT_EQ(cut.steps, cut_general.steps) << script << " at " << ceiling;
+    }
+  }
 }
 
 // A named read of a string, an array or an object with internal slots that

@@ -294,6 +294,27 @@ TEST_F(Heap, ChainWalksAreBounded) {
   EXPECT_EQ(display_outcome(in, past.error()), "Uncaught RangeError: Maximum call stack size exceeded");
 }
 
+// Property tables come from the heap's own blocks: many objects' tables stay
+// apart, and a heap moved or assigned over another keeps every table it
+// holds (the sanitizers watch the old heap's tables end).
+TEST(HeapTables, PooledTablesLiveAsLongAsTheirHeap) {
+  ObjectHeap heap;
+  std::vector<ObjId> ids;
+  for (int i = 0; i < 600; ++i) {
+    ids.push_back(alloc_object(heap, std::nullopt));
+    define_str_property(heap, ids.back(), "k", Property::data(JsValue::number(i), true, true, true));
+    if (i % 3 == 0) define_str_property(heap, ids.back(), "s", Property::data(JsValue::string("t" + std::to_string(i)), true, true, true));
+  }
+  ObjectHeap moved = std::move(heap);
+  ObjectHeap other;
+  define_str_property(other, alloc_object(other, std::nullopt), "gone", Property::data(JsValue::string("old"), true, true, true));
+  other = std::move(moved);
+  for (int i = 0; i < 600; ++i) {
+    EXPECT_EQ(get_data_value(other, ids[i], "k").as_number(), i);
+    if (i % 3 == 0) EXPECT_EQ(get_data_value(other, ids[i], "s").as_string().view(), "t" + std::to_string(i));
+  }
+}
+
 TEST_F(Heap, EmptyObjectsAreSmall) {
   EXPECT_LE(sizeof(ObjectRecord), 48u);
   JsValue o = obj();
