@@ -5,7 +5,8 @@
 // the file and then copied on its first write, two faults and a flush of
 // the old mapping a page. Asking the kernel for private copies of the
 // segment's file-backed pages in one call first makes each page one copy
-// instead; the load address stays random and RELRO is applied as before.
+// instead, and the zero-filled pages after them come in the same call; the
+// load address stays random and RELRO is applied as before.
 //
 // This runs before the relocation and before thread-local storage is set
 // up: it reads only the program's own headers (reached relative to the
@@ -70,9 +71,11 @@ __attribute__((used, no_stack_protector)) void vorn_prefault_writable() {
   if (!found) return;
   constexpr std::uintptr_t kPage = 4096;
   for (unsigned i = 0; i < __ehdr_start.e_phnum; ++i) {
-    if (ph[i].p_type != PT_LOAD || (ph[i].p_flags & PF_W) == 0 || ph[i].p_filesz == 0) continue;
+    if (ph[i].p_type != PT_LOAD || (ph[i].p_flags & PF_W) == 0 || ph[i].p_memsz == 0) continue;
+    // The zero-filled tail (.bss) too: its pages are anonymous, and a first
+    // write to one costs a fault of its own, more than asking for them all.
     const std::uintptr_t from = (bias + ph[i].p_vaddr) & ~(kPage - 1);
-    const std::uintptr_t to = (bias + ph[i].p_vaddr + ph[i].p_filesz + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t to = (bias + ph[i].p_vaddr + ph[i].p_memsz + kPage - 1) & ~(kPage - 1);
     // The span's own address needs no relocation: it is reached relative to
     // the instruction pointer.
     const auto span_from = reinterpret_cast<std::uintptr_t>(vorn_relro_span);

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "audit/digest.hpp"
+#include "common/heap.hpp"
 #include "common/text.hpp"
 #include "common/try.hpp"
 
@@ -28,6 +29,9 @@ constexpr std::string_view kFingerprintLabel = "vorn-audit-key-fingerprint-v1";
 static_assert(kFingerprintLabel.size() == 29);
 
 constexpr std::string_view kChainModeHmac = "hmac-sha256";
+
+// The heap a process that opens the log once and appends one row uses.
+constexpr std::size_t kOneShotHeapBytes = 64 * 1024;
 
 constexpr const char* kPragmas =
     "PRAGMA journal_mode=WAL;\n"
@@ -221,6 +225,9 @@ void prefer_one_shot_connections() {
   static const bool done = [] {
     (void)sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    // What an open and an append allocate: the schema, the statements,
+    // the pages read and the index of the write-ahead log rebuilt.
+    heap::prefault(kOneShotHeapBytes);
     return true;
   }();
   (void)done;

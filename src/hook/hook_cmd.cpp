@@ -160,17 +160,23 @@ bool has_flag(const std::vector<std::string>& args, std::string_view name) {
   return false;
 }
 
+// Read straight into the text, which grows as it fills: no buffer of its
+// own on the stack, whose far end would be one more page touched a call.
 std::expected<std::string, std::string> read_stdin() {
-  std::string out;
-  char buf[65536];
+  std::string out(1024, '\0');
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (used == out.size()) out.resize(2 * out.size());
+    const ssize_t n = ::read(STDIN_FILENO, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(std::string(std::strerror(errno)));
     }
-    if (n == 0) return out;
-    out.append(buf, static_cast<size_t>(n));
+    if (n == 0) {
+      out.resize(used);
+      return out;
+    }
+    used += static_cast<size_t>(n);
   }
 }
 
