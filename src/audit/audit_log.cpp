@@ -225,11 +225,18 @@ void prefer_one_shot_connections() {
   static const bool done = [] {
     (void)sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    // Nobody reads the allocation counts, which every allocation would keep.
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // What an open and an append allocate: the schema, the statements,
     // the pages read and the index of the write-ahead log rebuilt.
     heap::prefault(kOneShotHeapBytes);
     return true;
   }();
+  (void)done;
+}
+
+void prefer_one_thread() {
+  static const bool done = [] { return sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) == SQLITE_OK; }();
   (void)done;
 }
 

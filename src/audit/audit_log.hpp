@@ -122,6 +122,11 @@ AuditRecord sanitize_record(AuditRecord record);
 // process's first open; later calls do nothing.
 void prefer_one_shot_connections();
 
+// For a process that never uses the log from a second thread (the hook):
+// SQLite without the locks that guard its state between threads. Only
+// takes effect before the process's first use of SQLite.
+void prefer_one_thread();
+
 class AuditLog {
  public:
   // Opens or creates the database at `path` (":memory:" for an in-memory

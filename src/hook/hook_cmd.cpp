@@ -243,6 +243,8 @@ std::optional<Unrecorded> hook_audit_append(std::string_view tool, const GuardDe
 
 void cmd_hook(const std::vector<std::string>& args) {
   g_previous_terminate = std::set_terminate(hook_fatal_exit);
+  // The hook runs on one thread from start to exit.
+  audit::prefer_one_thread();
 
   std::optional<GuardMode> requested;
   std::optional<std::string> mode_text = option_value(args, "--mode");
