@@ -31,7 +31,7 @@ static_assert(kFingerprintLabel.size() == 29);
 constexpr std::string_view kChainModeHmac = "hmac-sha256";
 
 // The heap a process that opens the log once and appends one row uses.
-constexpr std::size_t kOneShotHeapBytes = 64 * 1024;
+constexpr std::size_t kOneShotHeapBytes = 80 * 1024;
 
 constexpr const char* kPragmas =
     "PRAGMA journal_mode=WAL;\n"
