@@ -432,10 +432,12 @@ struct AuditLog::Impl {
     if (wal->pMethods->xFileSize(wal, &size) != SQLITE_OK) return;
     const sqlite3_int64 want = 32 + frames * (*page + 24);
     if (size >= want) return;
-    static const std::vector<char> zeros(1 << 16, 0);
+    // Read-only zeros in the program's file: writing them out touches no
+    // page of the heap (the hook restarts its log every sixteenth call).
+    alignas(4096) static constexpr char kZeros[1 << 16] = {};
     for (sqlite3_int64 at = size; at < want;) {
-      const int n = static_cast<int>(std::min<sqlite3_int64>(zeros.size(), want - at));
-      if (wal->pMethods->xWrite(wal, zeros.data(), n, at) != SQLITE_OK) return;
+      const int n = static_cast<int>(std::min<sqlite3_int64>(sizeof kZeros, want - at));
+      if (wal->pMethods->xWrite(wal, kZeros, n, at) != SQLITE_OK) return;
       at += n;
     }
     (void)wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL);
