@@ -15,6 +15,7 @@
 
 #include "audit/audit_config.hpp"
 #include "common/env.hpp"
+#include "common/heap.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
 #include "config/config_file.hpp"
@@ -25,6 +26,9 @@
 namespace vorn::hook {
 
 namespace {
+
+// The heap a call uses before it opens the log or asks the daemon.
+constexpr size_t kStartHeapBytes = 16 * 1024;
 
 // Read by the fatal-fault handler: whether an internal fault lets the call
 // through (ride-along, post-tool) or blocks it.
@@ -245,6 +249,8 @@ void cmd_hook(const std::vector<std::string>& args) {
   g_previous_terminate = std::set_terminate(hook_fatal_exit);
   // The hook runs on one thread from start to exit.
   audit::prefer_one_thread();
+  // What reading the configuration and the event allocate, on every path.
+  heap::prefault(kStartHeapBytes);
 
   std::optional<GuardMode> requested;
   std::optional<std::string> mode_text = option_value(args, "--mode");
