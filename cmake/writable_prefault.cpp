@@ -5,7 +5,9 @@
 // the file and then copied on its first write, two faults and a flush of
 // the old mapping a page. Asking the kernel for private copies of the
 // segment's file-backed pages in one call first makes each page one copy
-// instead; the load address stays random and RELRO is applied as before.
+// instead, and the zero-filled pages after them come in the same call (the
+// first pages of the stack below the entry's in one more); the load address
+// stays random and RELRO is applied as before.
 //
 // This runs before the relocation and before thread-local storage is set
 // up: it reads only the program's own headers (reached relative to the
@@ -55,6 +57,12 @@ extern const ElfW(Ehdr) __ehdr_start __attribute__((visibility("hidden")));
 void _start();
 
 __attribute__((used, no_stack_protector)) void vorn_prefault_writable() {
+  constexpr std::uintptr_t kPage = 4096;
+  // The stack's next pages below this frame, which the C library's start
+  // and any command's first calls write: anonymous too, a fault each.
+  constexpr std::uintptr_t kStackAhead = 16 * 1024;
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) & ~(kPage - 1);
+  populate_write(frame - kStackAhead, frame);
   const auto* image = reinterpret_cast<const char*>(&__ehdr_start);
   const auto* ph = reinterpret_cast<const ElfW(Phdr)*>(image + __ehdr_start.e_phoff);
   // The load bias: the header sits at the start of the segment that maps
@@ -68,11 +76,12 @@ __attribute__((used, no_stack_protector)) void vorn_prefault_writable() {
       break;
     }
   if (!found) return;
-  constexpr std::uintptr_t kPage = 4096;
   for (unsigned i = 0; i < __ehdr_start.e_phnum; ++i) {
-    if (ph[i].p_type != PT_LOAD || (ph[i].p_flags & PF_W) == 0 || ph[i].p_filesz == 0) continue;
+    if (ph[i].p_type != PT_LOAD || (ph[i].p_flags & PF_W) == 0 || ph[i].p_memsz == 0) continue;
+    // The zero-filled tail (.bss) too: its pages are anonymous, and a first
+    // write to one costs a fault of its own, more than asking for them all.
     const std::uintptr_t from = (bias + ph[i].p_vaddr) & ~(kPage - 1);
-    const std::uintptr_t to = (bias + ph[i].p_vaddr + ph[i].p_filesz + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t to = (bias + ph[i].p_vaddr + ph[i].p_memsz + kPage - 1) & ~(kPage - 1);
     // The span's own address needs no relocation: it is reached relative to
     // the instruction pointer.
     const auto span_from = reinterpret_cast<std::uintptr_t>(vorn_relro_span);

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "audit/digest.hpp"
+#include "common/heap.hpp"
 #include "common/text.hpp"
 #include "common/try.hpp"
 
@@ -28,6 +29,9 @@ constexpr std::string_view kFingerprintLabel = "vorn-audit-key-fingerprint-v1";
 static_assert(kFingerprintLabel.size() == 29);
 
 constexpr std::string_view kChainModeHmac = "hmac-sha256";
+
+// The heap a process that opens the log once and appends one row uses.
+constexpr std::size_t kOneShotHeapBytes = 80 * 1024;
 
 constexpr const char* kPragmas =
     "PRAGMA journal_mode=WAL;\n"
@@ -221,8 +225,18 @@ void prefer_one_shot_connections() {
   static const bool done = [] {
     (void)sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    // Nobody reads the allocation counts, which every allocation would keep.
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // What an open and an append allocate: the schema, the statements,
+    // the pages read and the index of the write-ahead log rebuilt.
+    heap::prefault(kOneShotHeapBytes);
     return true;
   }();
+  (void)done;
+}
+
+void prefer_one_thread() {
+  static const bool done = [] { return sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) == SQLITE_OK; }();
   (void)done;
 }
 
@@ -418,10 +432,12 @@ struct AuditLog::Impl {
     if (wal->pMethods->xFileSize(wal, &size) != SQLITE_OK) return;
     const sqlite3_int64 want = 32 + frames * (*page + 24);
     if (size >= want) return;
-    static const std::vector<char> zeros(1 << 16, 0);
+    // Read-only zeros in the program's file: writing them out touches no
+    // page of the heap (the hook restarts its log every sixteenth call).
+    alignas(4096) static constexpr char kZeros[1 << 16] = {};
     for (sqlite3_int64 at = size; at < want;) {
-      const int n = static_cast<int>(std::min<sqlite3_int64>(zeros.size(), want - at));
-      if (wal->pMethods->xWrite(wal, zeros.data(), n, at) != SQLITE_OK) return;
+      const int n = static_cast<int>(std::min<sqlite3_int64>(sizeof kZeros, want - at));
+      if (wal->pMethods->xWrite(wal, kZeros, n, at) != SQLITE_OK) return;
       at += n;
     }
     (void)wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL);

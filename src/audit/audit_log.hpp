@@ -117,9 +117,15 @@ AuditRecord sanitize_record(AuditRecord record);
 // For a process that opens the log once, appends and ends (the hook): no
 // memory set aside in advance for small allocations and cached pages that
 // such a process would never reuse (setting it aside touches every page of
-// it, each a fault at start-up). Only takes effect before the process's
-// first open; later calls do nothing.
+// it, each a fault at start-up), and the heap that its open and append use
+// made present at once (common/heap.hpp). Only takes effect before the
+// process's first open; later calls do nothing.
 void prefer_one_shot_connections();
+
+// For a process that never uses the log from a second thread (the hook):
+// SQLite without the locks that guard its state between threads. Only
+// takes effect before the process's first use of SQLite.
+void prefer_one_thread();
 
 class AuditLog {
  public:

@@ -15,6 +15,7 @@
 
 #include "audit/audit_config.hpp"
 #include "common/env.hpp"
+#include "common/heap.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
 #include "config/config_file.hpp"
@@ -25,6 +26,9 @@
 namespace vorn::hook {
 
 namespace {
+
+// The heap a call uses before it opens the log or asks the daemon.
+constexpr size_t kStartHeapBytes = 16 * 1024;
 
 // Read by the fatal-fault handler: whether an internal fault lets the call
 // through (ride-along, post-tool) or blocks it.
@@ -160,17 +164,23 @@ bool has_flag(const std::vector<std::string>& args, std::string_view name) {
   return false;
 }
 
+// Read straight into the text, which grows as it fills: no buffer of its
+// own on the stack, whose far end would be one more page touched a call.
 std::expected<std::string, std::string> read_stdin() {
-  std::string out;
-  char buf[65536];
+  std::string out(1024, '\0');
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (used == out.size()) out.resize(2 * out.size());
+    const ssize_t n = ::read(STDIN_FILENO, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(std::string(std::strerror(errno)));
     }
-    if (n == 0) return out;
-    out.append(buf, static_cast<size_t>(n));
+    if (n == 0) {
+      out.resize(used);
+      return out;
+    }
+    used += static_cast<size_t>(n);
   }
 }
 
@@ -237,6 +247,10 @@ std::optional<Unrecorded> hook_audit_append(std::string_view tool, const GuardDe
 
 void cmd_hook(const std::vector<std::string>& args) {
   g_previous_terminate = std::set_terminate(hook_fatal_exit);
+  // The hook runs on one thread from start to exit.
+  audit::prefer_one_thread();
+  // What reading the configuration and the event allocate, on every path.
+  heap::prefault(kStartHeapBytes);
 
   std::optional<GuardMode> requested;
   std::optional<std::string> mode_text = option_value(args, "--mode");

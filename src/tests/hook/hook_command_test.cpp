@@ -157,6 +157,24 @@ TEST_F(HookCommand, LocalDecisionsAreRecorded) {
   EXPECT_EQ(rs[1].reason, "ride-along:logged");
 }
 
+// The event is read to its end whatever its length, at the lengths where
+// the reading grows its text and past them: a destructive command after a
+// long harmless prefix is still blocked, and the row holds its reason.
+TEST_F(HookCommand, EventsOfEveryLengthAreReadWhole) {
+  const std::string head = R"({"tool_name":"Bash","tool_input":{"command":"echo )";
+  const std::string tail = R"(; rm -rf ~"}})";
+  for (const size_t length : {1023, 1024, 1025, 2048, 2049, 65536, 65537, 300000}) {
+    const std::string event = head + std::string(length - head.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(event.size(), length);
+    auto r = hook({"--mode", "guardrails"}, event);
+    EXPECT_EQ(r.status, 2) << length;
+    EXPECT_EQ(r.err, blocked("guardrails", "destructive_command:rm-rf-root") + "\n") << length;
+  }
+  auto rs = rows();
+  ASSERT_EQ(rs.size(), 8u);
+  for (const auto& row : rs) EXPECT_EQ(row.reason, "destructive_command:rm-rf-root");
+}
+
 // A hook call ends without closing the log: every call's row is chained
 // and durable, the files keep their owner-only mode, and the write-ahead
 // log is still folded in and emptied once it is long, so that it stays
