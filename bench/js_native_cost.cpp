@@ -313,6 +313,10 @@ int main(int argc, char** argv) {
   std::printf("step ceiling %llu; objects 5,000,000; buffers 256 MiB; storage 512 MiB\n", steps);
   std::printf("%-11s %-20s %-22s %-28s %11s %9s %9s %9s %9s\n", "family", "native", "input", "ended by", "steps",
               "CPU ms", "us/step", "peak MiB", "counted");
+  // The dearest step of the table, read against the bound a native keeps
+  // (0.1 µs: run_code's 50,000,000 steps within 5 s).
+  double dearest = 0;
+  std::string dearest_row;
   for (const Row& row : memory ? memory_rows() : rows()) {
     std::string name = std::string(row.family) + " " + row.native + " " + row.input;
     if (!only.empty() && name.find(only) == std::string::npos) continue;
@@ -346,10 +350,18 @@ int main(int argc, char** argv) {
     char* rest = nullptr;
     double ms = std::strtod(text.c_str() + t2 + 1, &rest);
     double counted = rest && *rest == '\t' ? std::strtod(rest + 1, nullptr) : 0.0;
+    const double per_step = n ? ms * 1e3 / static_cast<double>(n) : 0.0;
     std::printf("%-11s %-20s %-22s %-28s %11llu %9.0f %9.4f %9.1f %9.1f\n", row.family, row.native, row.input,
-                text.substr(0, std::min<size_t>(t1, 28)).c_str(), n, ms, n ? ms * 1e3 / static_cast<double>(n) : 0.0,
+                text.substr(0, std::min<size_t>(t1, 28)).c_str(), n, ms, per_step,
                 static_cast<double>(usage.ru_maxrss) / 1024.0, counted);
     std::fflush(stdout);
+    if (per_step > dearest) {
+      dearest = per_step;
+      dearest_row = name;
+    }
   }
+  if (!dearest_row.empty())
+    std::printf("dearest step: %.4f us (%s); bound 0.1 us: %s\n", dearest, dearest_row.c_str(),
+                dearest <= 0.1 ? "kept" : "exceeded");
   return 0;
 }

@@ -311,7 +311,9 @@ TEST(HeapTables, PooledTablesLiveAsLongAsTheirHeap) {
   other = std::move(moved);
   for (int i = 0; i < 600; ++i) {
     EXPECT_EQ(get_data_value(other, ids[i], "k").as_number(), i);
-    if (i % 3 == 0) EXPECT_EQ(get_data_value(other, ids[i], "s").as_string().view(), "t" + std::to_string(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(get_data_value(other, ids[i], "s").as_string().view(), "t" + std::to_string(i));
+    }
   }
 }
 
