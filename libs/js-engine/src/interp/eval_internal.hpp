@@ -122,12 +122,6 @@ class BindingTable {
     else entries_.clear();
   }
   size_t capacity() const { return entries_.capacity(); }
-  // Parks the table of a released call's record for the next call of the
-  // same function: its entries stay, each value dropped (undefined), so that
-  // call only stores its values. Only for a table without an index.
-  [[gnu::always_inline]] void park_values() {
-    for (Entry& e : entries_) e.second.value = JsValue::undefined();
-  }
   bool indexed() const { return index_ != nullptr; }
   // Places the entries of `names` one after another in that order, up to
   // the first name the table lacks (moving them to the front unless they
@@ -229,8 +223,9 @@ struct EnvRecord {
   // function itself (any other new.target is kept in the rare part).
   bool constructed = false;
   // A released slot whose table still holds the entries of a call of the
-  // function body `scope` (values undefined): the next call of that body
-  // made in this slot stores its values in them (EnvArena::add_parked).
+  // function body `scope` (with that call's last values): the next call of
+  // that body made in this slot stores its own values in every one of them
+  // (EnvArena::add_parked).
   // False for every live record. (It fills padding: the record, and what
   // a slot is counted, stay the size they were.)
   bool parked = false;
@@ -297,7 +292,12 @@ class EnvArena {
     return rec;
   }
   // The same for a call of the function body `body` when the next slot is
-  // parked for it: its table keeps the parked entries (values undefined).
+  // parked for it: its table keeps the parked entries and their values,
+  // which the caller overwrites, every one. The record was the last call's
+  // of that body, so it is a call's record as this one will be: the caller
+  // stores what differs from call to call (where it closes over, its number,
+  // whether it is inside a `with`, its function, scope and numbering), and
+  // what a call may have changed is reset here.
   // Null when the next slot is new or holds anything else.
   [[gnu::always_inline]] EnvRecord* add_parked(const void* body) {
     if (live_ == slots_.size()) return nullptr;
@@ -306,7 +306,9 @@ class EnvArena {
     ++live_;
     ++parked_reuses;
     rec.parked = false;
-    reset(rec);
+    rec.deep_walks = 0;
+    rec.constructed = false;
+    rec.charged_bytes = 0;
     return &rec;
   }
   // Releases the record of a call of the function body `body` (its table
@@ -316,7 +318,6 @@ class EnvArena {
   [[gnu::always_inline]] void release_parked(EnvRecord& rec, const void* body, size_t entries, size_t keep) {
     if (parking && rec.scope == body && rec.bindings.size() == entries && !rec.bindings.indexed() && !rec.rare &&
         rec.call_args.empty()) [[likely]] {
-      rec.bindings.park_values();
       rec.parked = true;
     } else {
       empty_released(rec, keep);
@@ -449,6 +450,10 @@ struct CallShape {
   // `this`, its parameters and its vars, made in one go
   // (Evaluator::make_quick_call_env).
   bool quick = false;
+  // The parameters, and the entries such a record holds: `this` (not for
+  // an arrow), the parameters and `fresh_vars`.
+  uint32_t param_count = 0;
+  uint32_t record_entries = 0;
 };
 
 // A script function: its code and the record it closes over.
@@ -748,6 +753,9 @@ struct Evaluator {
   // call's checkpoint is passed.
   Completion run_quick_script(uint32_t index, JsValue&& this_value, std::span<const JsValue> args,
                               bool constructed = false);
+  // Its body run in its record `fenv` (made at `mark` with `made` functions
+  // made so far), then the record released.
+  Completion run_quick_body(uint32_t index, uint32_t fenv, bool constructed, size_t mark, uint64_t made);
   Completion construct_script(uint32_t index, std::span<const JsValue> args, FunctionId new_target);
   // [[Construct]] of this evaluator's script function `f` at `index` once
   // the call depth is entered and its arguments held: a generator or async
@@ -760,6 +768,9 @@ struct Evaluator {
   Result<uint32_t> make_call_env(uint32_t index, JsValue this_value, JsValue new_target);
   // The record of such a call (`this_value` is moved from).
   Result<uint32_t> make_quick_call_env(uint32_t index, JsValue& this_value, std::span<const JsValue> args);
+  // The same when no parked slot serves it (see EnvArena::add_parked), the
+  // this value already made: a record made afresh.
+  Result<uint32_t> make_fresh_quick_call_env(uint32_t index, JsValue& this_value, std::span<const JsValue> args);
   // Binds the parameters in the call's record and instantiates the body's
   // declarations there.
   Result<void> bind_parameters(const ScriptFunction& f, uint32_t fenv, std::span<const JsValue> args);

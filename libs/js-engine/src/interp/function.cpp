@@ -63,8 +63,9 @@ void script_function_marker(Completion& result, Interp&, JsValue, const JsValue*
 namespace {
 // A call of the evaluator's script function `script`: a function whose
 // quick shape an earlier call worked out runs its body from here (what
-// call_script and run_script would do for it).
-Completion run_script_call(Evaluator& ev, uint32_t script, JsValue&& this_value, std::span<const JsValue> args) {
+// call_script and run_script would do for it). Inlined in each caller,
+// so a call passes through no layer of its own.
+[[gnu::always_inline]] inline Completion run_script_call(Evaluator& ev, uint32_t script, JsValue&& this_value, std::span<const JsValue> args) {
   const ScriptFunction& f = ev.scripts[script];
   if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async) {
     JS_CHECK(ev.checkpoint());
@@ -377,31 +378,22 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   return fenv;
 }
 
-namespace {
-// The entries make_quick_call_env makes in a call's record: `this` (not for
-// an arrow), the parameters and the body's own vars.
-[[gnu::always_inline]] inline size_t quick_record_entries(const CallShape& shape, size_t params, bool arrow) {
-  return (arrow ? 0 : 1) + params + shape.fresh_vars.size();
-}
-}  // namespace
-
-Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_arg, std::span<const JsValue> args) {
+[[gnu::always_inline]] inline Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_arg,
+                                                                           std::span<const JsValue> args) {
   // As make_call_env and bind_parameters would for a quick shape (no rare
   // part, nothing charged by name: every name is short, and the pool has
   // the vars' texts already).
   const ScriptFunction& f = scripts[index];
-  bool arrow = f.arrow;
+  const bool arrow = f.arrow;
   if (!arrow && !f.strict) JS_CHECK(make_sloppy_this(interp, this_arg));
-  const std::vector<BindingElement>& params = *f.params;
   const CallShape& shape = *f.shape;
-  const void* scope = f.body;
-  const size_t n = params.size();
   if (envs.size() < kMaxEnvironments) [[likely]] {
-    if (EnvRecord* parked = envs.add_parked(scope)) {
+    if (EnvRecord* parked = envs.add_parked(f.body)) {
       // The slot holds the entries the last call of this body made (see
-      // run_quick_script): the same names in the same order, values
-      // undefined. Only the values are stored, and the same bytes charged
-      // as new_env and the appends below charge.
+      // run_quick_script): the same names in the same order, with that
+      // call's values. Only the values are stored (undefined past the
+      // arguments given), and the same bytes charged as new_env and the
+      // appends below charge.
       EnvRecord& rec = *parked;
       const auto fenv = static_cast<uint32_t>(envs.size() - 1);
       rec.outer = f.env;
@@ -416,17 +408,25 @@ Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_ar
         table.entry(0).second.value = std::move(this_arg);
         first = 1;
       }
-      if (const size_t given = std::min(n, args.size())) {
-        BindingTable::Entry* entry = &table.entry(first);
-        for (size_t i = 0; i < given; ++i) entry[i].second.value = args[i];
-      }
-      charge_env_bytes(fenv, kEnvRecordBytes + table.size() * BindingTable::kEntryBytes);
-      rec.scope = scope;
+      const size_t given = std::min<size_t>(shape.param_count, args.size());
+      for (size_t i = 0; i < given; ++i) table.entry(first + i).second.value = args[i];
+      for (size_t i = first + given; i < shape.record_entries; ++i) table.entry(i).second.value = JsValue::undefined();
+      charge_env_bytes(fenv, kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes);
+      rec.scope = f.body;
       rec.numbered.first = first;
       rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
       return fenv;
     }
   }
+  return make_fresh_quick_call_env(index, this_arg, args);
+}
+
+Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& this_arg, std::span<const JsValue> args) {
+  const ScriptFunction& f = scripts[index];
+  const bool arrow = f.arrow;
+  const std::vector<BindingElement>& params = *f.params;
+  const CallShape& shape = *f.shape;
+  const size_t n = params.size();
   uint32_t fenv = JS_TRY(new_env(f.env));
   EnvRecord& rec = envs[fenv];
   BindingTable& table = rec.bindings;
@@ -443,7 +443,7 @@ Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_ar
   for (size_t i = given; i < n; ++i) bytes += table.append_unindexed(params[i].pattern->name, JsValue::undefined());
   for (std::string_view name : shape.fresh_vars) bytes += table.append_unindexed(name, JsValue::undefined());
   charge_env_bytes(fenv, bytes);
-  rec.scope = scope;
+  rec.scope = f.body;
   rec.numbered.first = first;
   rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
   return fenv;
@@ -521,6 +521,8 @@ const CallShape& Evaluator::work_out_call_shape(uint32_t index) {
                                    [](const std::string& name) { return name.size() <= kFreeTextBytes; });
     shape.quick = shape.direct && (shape.declares_nothing || shape.in_order) && (f.arrow || !shape.binds_arguments) &&
                   shape.bound_names.size() < BindingTable::kLinearLimit && short_names;
+    shape.param_count = static_cast<uint32_t>(f.params->size());
+    shape.record_entries = static_cast<uint32_t>((f.arrow ? 0 : 1) + f.params->size() + shape.fresh_vars.size());
     it = call_shapes.emplace(f.body, std::move(shape)).first;
   }
   scripts[index].shape = &it->second;
@@ -660,14 +662,21 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
                                                                    std::span<const JsValue> args, bool constructed) {
   size_t mark = envs.size();
   uint64_t made = functions_made;
-  uint32_t fenv = JS_TRY(make_quick_call_env(index, this_arg, args));
+  Result<uint32_t> made_env = make_quick_call_env(index, this_arg, args);
+  // The call's one answer is built in place (the body's, or the failure to
+  // make its record): no layer moves it on its way out.
+  Completion result = made_env ? run_quick_body(index, *made_env, constructed, mark, made)
+                               : Completion(std::unexpect, std::move(made_env.error()));
+  return result;
+}
+
+[[gnu::always_inline]] inline Completion Evaluator::run_quick_body(uint32_t index, uint32_t fenv, bool constructed,
+                                                                 size_t mark, uint64_t made) {
   if (constructed) envs[fenv].constructed = true;
   const ScriptFunction& entry = scripts[index];
   const std::vector<Stmt*>& list = *entry.body;
   // Read before the body runs: the table of functions may grow meanwhile.
-  const CallShape* entry_shape = entry.shape;
-  const size_t entry_params = entry.params->size();
-  const bool entry_arrow = entry.arrow;
+  const size_t entries = entry.shape->record_entries;
   bool saved_strict = strict;
   std::optional<uint32_t> saved_private = current_private_env;
   strict = entry.strict;
@@ -683,7 +692,7 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
     // body in this slot.
     EnvRecord& rec = envs[mark];
     interp.heap.shrink_storage(rec.charged_bytes);
-    envs.release_parked(rec, &list, quick_record_entries(*entry_shape, entry_params, entry_arrow), kSpareCapacity);
+    envs.release_parked(rec, &list, entries, kSpareCapacity);
   } else {
     release_envs(mark, made);
   }

@@ -414,6 +414,19 @@ TEST(EnvSlots, ParkedCallRecordsAnswerAndChargeAsFreshOnes) {
       " v.len;",
       // Arrows binding nothing at all.
       "var n = 0; for (let i = 0; i < 5; i++) n += (() => 1)(); [3, 1, 2].sort(() => 0).join() + n;",
+      // Values the last call in a slot left: two closures of one body take
+      // turns there (each with its own outer record), missing arguments and
+      // vars read undefined, texts and comparators of one or three parameters.
+      "function mk(k) { return function (a, b, c) { var v; var w = v === undefined && c === undefined ? k : 'stale';"
+      " v = a; return w + a + b; }; } var f = mk('f'), g = mk('g'); var seq = [];"
+      " [f('x', 'y', 'z'), g('p', 'q'), f('s'), g(), f('1', '2')].join('|')"
+      " + ['b', 'a', 'c'].sort((x) => { seq.push(x); return 0; }).join()"
+      " + ['q', 'p', 'r'].sort(function (x, y, z) { var t; seq.push(typeof z + typeof t); t = x; return x < y ? -1 : 1; })"
+      " .join() + seq.join();",
+      "var seen = []; class Dir { constructor(n) { this.n = n; } go() { return [3, 1, 2].sort((a, b) => this.n * (a - b))"
+      " .join(); } } new Dir(-1).go() + new Dir(1).go() + [2, 3, 1].sort(function (a, b) { 'use strict';"
+      " seen.push(typeof this); return a - b; }).join() + [2, 3, 1].sort(function (a, b) {"
+      " seen.push(this === globalThis); return a - b; }).join() + seen.join();",
   };
   for (const char* source : sources) {
     Counted parked = run_counted(source);
@@ -431,9 +444,13 @@ TEST(EnvSlots, ParkedCallRecordsAnswerAndChargeAsFreshOnes) {
   // Recursion, plain calls beside held records, vars and comparators take
   // parked records; calls that alternate in a slot or sit beside generators
   // may not.
-  for (size_t i : {0, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13}) EXPECT_GT(run_counted(sources[i]).parked_reuses, 0u) << sources[i];
+  for (size_t i : {0, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15})
+    EXPECT_GT(run_counted(sources[i]).parked_reuses, 0u) << sources[i];
   EXPECT_EQ(run_counted(sources[2]).outcome, "0,1,2,33");
   EXPECT_EQ(run_counted(sources[5]).outcome, "9,2,fresh|9,,fresh|9,,fresh|9,5,fresh|9,s,fresh");
+  EXPECT_EQ(run_counted(sources[14]).outcome,
+            "stalexy|gpq|fsundefined|gundefinedundefined|f12b,a,cp,q,rb,b,a,undefinedundefined,undefinedundefined,"
+            "undefinedundefined");
 }
 
 // A site shared by two references (one in every kGlobalSites) serves each

@@ -88,3 +88,21 @@ function Late() { this.late = 4; this.early = 5; }
 const late = new Late();
 console.log(Object.keys(late).join(), log.pop());
 delete Object.prototype.late;
+
+// Values a record's last call left behind: missing arguments and vars read
+// as undefined, two closures of one body taking turns in one slot see their
+// own outer records, comparators of texts with one or three parameters, and
+// the this value of strict, sloppy and arrow comparators.
+function mk(k) { return function (a, b, c) { var v; var w = v === undefined && c === undefined ? k : 'stale'; v = a; return w + a + b; }; }
+const f1 = mk('f'), g1 = mk('g');
+console.log([f1('x', 'y', 'z'), g1('p', 'q'), f1('s'), g1(), f1('1', '2')].join('|'));
+const texts = [];
+console.log(['b', 'a', 'c', 'a'].sort((x) => { texts.push(typeof x); return 0; }).join(),
+  ['q', 'p', 'r', 'p'].sort(function (x, y, z) { var t; texts.push(typeof z + typeof t); t = x; return x < y ? -1 : x > y ? 1 : 0; }).join(),
+  [...new Set(texts)].join());
+const thises = [];
+class Dir { constructor(n) { this.n = n; } go() { return [3, 1, 2].sort((a, b) => this.n * (a - b)).join(); } }
+console.log(new Dir(-1).go(), new Dir(1).go(),
+  [2, 3, 1].sort(function (a, b) { 'use strict'; thises.push(typeof this); return a - b; }).join(),
+  [2, 3, 1].sort(function (a, b) { thises.push(this === globalThis); return a - b; }).join(),
+  [...new Set(thises)].join());
