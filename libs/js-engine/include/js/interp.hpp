@@ -231,6 +231,14 @@ struct Interp {
   }
 };
 
+// The native of a built-in function value (a script function's record
+// has its marker native); null for anything else.
+inline NativeFn builtin_native_of(const Interp& interp, const JsValue& v) {
+  if (!v.is_function() || v.as_function() >= interp.functions.size()) return nullptr;
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[v.as_function()]);
+  return b ? b->native : nullptr;
+}
+
 inline constexpr std::string_view kStepLimitText =
     "step limit exceeded \u2014 execution aborted (possible non-terminating computation)";
 inline constexpr std::string_view kAllocationLimitText =

@@ -513,6 +513,15 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return true;
 }
 
+// A named read of `base` answered at once: an object's own or inherited
+// entry in place (quick_named_read), else what quick_value_read answers,
+// left in `scratch`; null when the read goes the general way.
+const JsValue* quick_read_of(Interp& interp, const MemberExpr& m, const JsValue& base, JsValue& scratch) {
+  if (base.is_object())
+    if (const JsValue* v = quick_named_read(interp.heap, m, base.as_object())) return v;
+  return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
+}
+
 // The value a named read of a near or global name or of `this` finds at
 // once (see quick_named_read; one quick_value_read answers is left in
 // `scratch`), its base read as eval reads it; null when
@@ -524,27 +533,15 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
   const Expr& base = *m.object;
   if (base.kind == ExprKind::Identifier) {
     const auto& id = base.as<IdentifierExpr>();
-    // An object's own or inherited entry in place, else what
-    // quick_value_read answers (a string's or an array's length, say).
     const Binding* b = near_binding(ev, env, id);
     if (!b) {
       const JsValue* g = quick_global(ev, env, id, false, base_step);
-      if (!g) return nullptr;
-      const JsValue* v = g->is_object() ? quick_named_read(ev.interp.heap, m, g->as_object()) : nullptr;
-      if (!v) {
-        if (!quick_value_read(ev.interp, m, *g, scratch)) return nullptr;
-        v = &scratch;
-      }
-      ++ev.name_lookups;
+      const JsValue* v = g ? quick_read_of(ev.interp, m, *g, scratch) : nullptr;
+      if (v) ++ev.name_lookups;
       return v;
     }
-    if (!b->initialized) return nullptr;
-    const JsValue* v = b->value.is_object() ? quick_named_read(ev.interp.heap, m, b->value.as_object()) : nullptr;
-    if (!v) {
-      if (!quick_value_read(ev.interp, m, b->value, scratch)) return nullptr;
-      v = &scratch;
-    }
-    ++ev.slot_hits;
+    const JsValue* v = b->initialized ? quick_read_of(ev.interp, m, b->value, scratch) : nullptr;
+    if (v) ++ev.slot_hits;
     return v;
   }
   if (base.kind == ExprKind::This) {
@@ -561,7 +558,7 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
   bool base_step = false;
   JsValue scratch;
   if (const JsValue* v = quick_base_read(ev, m, env, base_step, scratch)) {
-    JsValue found = *v;
+    JsValue found = v == &scratch ? std::move(scratch) : *v;
     if (base_step) JS_CHECK(charge_step(ev.interp));
     JS_CHECK(charge_step(ev.interp));
     JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));

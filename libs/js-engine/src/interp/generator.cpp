@@ -234,9 +234,7 @@ using namespace stepper;
 
 std::optional<Result<std::optional<JsValue>>> generator_fast_step(Interp& interp, const JsValue& iterator,
                                                                   const JsValue& next) {
-  if (!next.is_function()) return std::nullopt;
-  const auto* b = std::get_if<fn::Builtin>(&interp.functions[next.as_function()]);
-  if (!b || b->native != native<generator_next>) return std::nullopt;
+  if (builtin_native_of(interp, next) != native<generator_next>) return std::nullopt;
   Evaluator* ev = running_evaluator(interp);
   GeneratorRecord* rec = ev ? record_of(*ev, iterator) : nullptr;
   if (!rec) return std::nullopt;

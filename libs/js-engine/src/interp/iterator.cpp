@@ -26,9 +26,8 @@ size_t utf8_sequence_length(unsigned char lead) {
 
 // A built-in native (not a script function) held as a function value.
 bool is_builtin_native(const Interp& interp, const JsValue& v) {
-  if (!v.is_function() || v.as_function() >= interp.functions.size()) return false;
-  const auto* b = std::get_if<fn::Builtin>(&interp.functions[v.as_function()]);
-  return b && b->native != script_function_marker;
+  NativeFn native = builtin_native_of(interp, v);
+  return native && native != script_function_marker;
 }
 
 // What a walk up the stored prototype chain finds for one key.

@@ -86,9 +86,7 @@ Completion iterator_next(Interp& interp, const JsValue& this_value, Args) {
 }  // namespace
 
 std::optional<Result<std::optional<JsValue>>> fast_step(Interp& interp, const JsValue& iterator, const JsValue& next) {
-  if (!next.is_function() || !iterator.is_object()) return std::nullopt;
-  const auto* b = std::get_if<fn::Builtin>(&interp.functions[next.as_function()]);
-  if (!b || b->native != native<iterator_next>) return std::nullopt;
+  if (!iterator.is_object() || builtin_native_of(interp, next) != native<iterator_next>) return std::nullopt;
   auto* state = interp.heap.at(iterator.as_object()).data_as<slot::TypedArrayIterator>();
   if (!state || state->kind != Values || !state->array) return std::nullopt;
   const ArrayStore* a = plain_elements(interp.heap, *state->array);

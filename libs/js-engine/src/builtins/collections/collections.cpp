@@ -247,10 +247,10 @@ Completion collection_iterator_next(Interp& interp, const JsValue& this_value, b
 
 std::optional<Result<std::optional<JsValue>>> collection_iterator_fast_step(Interp& interp, const JsValue& iterator,
                                                                              const JsValue& next) {
-  if (!next.is_function() || !iterator.is_object()) return std::nullopt;
-  const auto* b = std::get_if<fn::Builtin>(&interp.functions[next.as_function()]);
-  if (!b || (b->native != map_iterator_next_native() && b->native != set_iterator_next_native())) return std::nullopt;
-  const bool of_set = b->native == set_iterator_next_native();
+  const NativeFn step = builtin_native_of(interp, next);
+  if (!iterator.is_object() || (step != map_iterator_next_native() && step != set_iterator_next_native()))
+    return std::nullopt;
+  const bool of_set = step == set_iterator_next_native();
   if (!iterator_state(interp, iterator, of_set)) return std::nullopt;
   using Step = Result<std::optional<JsValue>>;
   // The call next() would be, its own steps, then the caller's reads of

@@ -213,9 +213,7 @@ bool regexp_exec_is_builtin(Interp& interp, const JsValue& v) {
   if (!last_index_waits(interp.heap, v.as_object()) && has_own_str_property(interp.heap, v.as_object(), "exec"))
     return false;
   const Property* exec = own_str_entry(interp.heap, *proto, "exec");
-  if (!exec || exec->is_accessor() || !exec->value.is_function()) return false;
-  const auto* b = std::get_if<fn::Builtin>(&interp.functions[exec->value.as_function()]);
-  return b && b->native == native<regexp_prototype_exec>;
+  return exec && !exec->is_accessor() && builtin_native_of(interp, exec->value) == native<regexp_prototype_exec>;
 }
 
 Result<const std::vector<uint32_t>*> regexp_subject_code_points(Interp& interp, const JsString& s) {
