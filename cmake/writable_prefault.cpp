@@ -9,10 +9,21 @@
 // first pages of the stack below the entry's in one more); the load address
 // stays random and RELRO is applied as before.
 //
+// The code is asked for in 2 MiB pages first. Under a hypervisor the first
+// touch of each 4 KiB page of code costs a process some microseconds even
+// when the page is in the page cache, and a hook call runs code on some 230
+// of them; where the page cache holds the code in 2 MiB blocks (the kernel
+// builds them on a read into a range so marked, on file systems that keep
+// large blocks) one fault maps a block whole. The program is linked with its
+// segments at 2 MiB boundaries and the calls most of its commands make at
+// the front of its code; this entry sits in a section of its own after the
+// code, so that the read its own first fault starts (the file's read-ahead,
+// around the fault) lands behind the code that follows, not on it.
+//
 // This runs before the relocation and before thread-local storage is set
 // up: it reads only the program's own headers (reached relative to the
-// instruction pointer), makes its one system call directly, so that a
-// kernel without the request sets no errno, and ignores the answer.
+// instruction pointer), makes its system calls directly, so that a
+// kernel without the requests sets no errno, and ignores the answers.
 #include <elf.h>
 #include <link.h>
 #include <sys/mman.h>
@@ -23,6 +34,12 @@
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
+#ifndef MADV_HUGEPAGE
+#define MADV_HUGEPAGE 14
+#endif
+
+// The section the entry's code sits in, apart from the program's code.
+#define VORN_START_SECTION __attribute__((section("vorn_start")))
 
 // After the relocation the C library makes the relocated read-only part
 // (RELRO) read-only in one mprotect, and the kernel then drops its pages
@@ -36,16 +53,20 @@ alignas(4096) __attribute__((section(".data.rel.ro.vorn_flush_span"), used)) con
 
 namespace {
 
-// Asks the kernel for private copies of the pages of [from, to); the
-// answer is ignored.
-__attribute__((always_inline, no_stack_protector)) inline void populate_write(std::uintptr_t from, std::uintptr_t to) {
+// One madvise of [from, to); the answer is ignored.
+__attribute__((always_inline, no_stack_protector)) inline void advise(std::uintptr_t from, std::uintptr_t to, long advice) {
   if (to <= from) return;
   long ret;
   asm volatile("syscall"
                : "=a"(ret)
-               : "0"(static_cast<long>(SYS_madvise)), "D"(from), "S"(to - from), "d"(MADV_POPULATE_WRITE)
+               : "0"(static_cast<long>(SYS_madvise)), "D"(from), "S"(to - from), "d"(advice)
                : "rcx", "r11", "memory");
   (void)ret;
+}
+
+// Asks the kernel for private copies of the pages of [from, to).
+__attribute__((always_inline, no_stack_protector)) inline void populate_write(std::uintptr_t from, std::uintptr_t to) {
+  advise(from, to, MADV_POPULATE_WRITE);
 }
 
 }  // namespace
@@ -56,7 +77,7 @@ extern "C" {
 extern const ElfW(Ehdr) __ehdr_start __attribute__((visibility("hidden")));
 void _start();
 
-__attribute__((used, no_stack_protector)) void vorn_prefault_writable() {
+VORN_START_SECTION __attribute__((used, no_stack_protector)) void vorn_prefault_writable() {
   constexpr std::uintptr_t kPage = 4096;
   // The stack's next pages below this frame, which the C library's start
   // and any command's first calls write: anonymous too, a fault each.
@@ -76,6 +97,12 @@ __attribute__((used, no_stack_protector)) void vorn_prefault_writable() {
       break;
     }
   if (!found) return;
+  // The code first, before the writable segment's pages are read in (their
+  // read-ahead may reach into the code's last blocks).
+  for (unsigned i = 0; i < __ehdr_start.e_phnum; ++i)
+    if (ph[i].p_type == PT_LOAD && (ph[i].p_flags & PF_X) != 0 && ph[i].p_memsz != 0)
+      advise((bias + ph[i].p_vaddr) & ~(kPage - 1), (bias + ph[i].p_vaddr + ph[i].p_memsz + kPage - 1) & ~(kPage - 1),
+             MADV_HUGEPAGE);
   for (unsigned i = 0; i < __ehdr_start.e_phnum; ++i) {
     if (ph[i].p_type != PT_LOAD || (ph[i].p_flags & PF_W) == 0 || ph[i].p_memsz == 0) continue;
     // The zero-filled tail (.bss) too: its pages are anonymous, and a first
@@ -98,7 +125,7 @@ __attribute__((used, no_stack_protector)) void vorn_prefault_writable() {
 // The kernel starts the program here with the stack as _start expects it;
 // %rdx (the loader's finaliser, none for this program) is kept in a
 // register the call preserves, and the stack is left as it was.
-__attribute__((naked, noreturn)) void vorn_entry() {
+VORN_START_SECTION __attribute__((naked, noreturn)) void vorn_entry() {
   asm("mov %rdx, %r12\n\t"
       "call vorn_prefault_writable\n\t"
       "mov %r12, %rdx\n\t"
