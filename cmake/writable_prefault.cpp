@@ -97,10 +97,11 @@ VORN_START_SECTION __attribute__((used, no_stack_protector)) void vorn_prefault_
       break;
     }
   if (!found) return;
-  // The code first, before the writable segment's pages are read in (their
-  // read-ahead may reach into the code's last blocks).
+  // The code and the read-only data first, before the writable segment's
+  // pages are read in (their read-ahead may reach into the code's last
+  // blocks).
   for (unsigned i = 0; i < __ehdr_start.e_phnum; ++i)
-    if (ph[i].p_type == PT_LOAD && (ph[i].p_flags & PF_X) != 0 && ph[i].p_memsz != 0)
+    if (ph[i].p_type == PT_LOAD && (ph[i].p_flags & PF_W) == 0 && ph[i].p_memsz != 0)
       advise((bias + ph[i].p_vaddr) & ~(kPage - 1), (bias + ph[i].p_vaddr + ph[i].p_memsz + kPage - 1) & ~(kPage - 1),
              MADV_HUGEPAGE);
   for (unsigned i = 0; i < __ehdr_start.e_phnum; ++i) {
