@@ -9,16 +9,19 @@
 // first pages of the stack below the entry's in one more); the load address
 // stays random and RELRO is applied as before.
 //
-// The code is asked for in 2 MiB pages first. Under a hypervisor the first
-// touch of each 4 KiB page of code costs a process some microseconds even
-// when the page is in the page cache, and a hook call runs code on some 230
-// of them; where the page cache holds the code in 2 MiB blocks (the kernel
-// builds them on a read into a range so marked, on file systems that keep
-// large blocks) one fault maps a block whole. The program is linked with its
-// segments at 2 MiB boundaries and the calls most of its commands make at
-// the front of its code; this entry sits in a section of its own after the
-// code, so that the read its own first fault starts (the file's read-ahead,
-// around the fault) lands behind the code that follows, not on it.
+// The code and the read-only data are asked for in 2 MiB pages first.
+// Under a hypervisor the first touch of each 4 KiB page costs a process some
+// microseconds even when the page is in the page cache, and a hook call runs
+// code on some 230 of them and reads data on 40 more; where the page cache
+// holds them in 2 MiB blocks (the kernel builds them on a read into a range
+// so marked, on file systems that keep large blocks) one fault maps a block
+// whole. The program is linked with its segments and its read-only data at
+// 2 MiB boundaries (apart from the ELF headers, which the kernel reads in
+// small pages as it starts the program) and the calls most of its commands
+// make at the front of its code; this entry sits in a section of its own
+// after the code, so that the read its own first fault starts (the file's
+// read-ahead, around the fault) lands behind the code that follows, not on
+// it.
 //
 // This runs before the relocation and before thread-local storage is set
 // up: it reads only the program's own headers (reached relative to the
