@@ -8,7 +8,8 @@
 // and beside the calls it times that flush alone (a 4 KiB write and
 // fdatasync in the database's directory), and the CPU time of each
 // process (steadier than the latency on a busy machine). It prints what it
-// measured under: the build, the file system, the machine and its load.
+// measured under: the build, the file system, the machine and its load, and
+// how much of the program the daemon has mapped in 2 MiB pages.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -198,6 +199,11 @@ void run_in(const fs::path& dir) {
   posix_spawn_file_actions_destroy(&fa);
   for (int i = 0; i < 300 && !fs::exists(sock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   goal_line(measure("live daemon (vorn hookd)", env_with(base), dir));
+  // Whether the program's code came in 2 MiB pages: a start then maps it
+  // with a fault per 2 MiB block instead of one per 16 pages.
+  if (auto large = vorn::bench::program_large_pages(daemon, vorn_exe()))
+    fmt::print("  {:<27} program mapped by the daemon: {} KiB resident, {} KiB of it in 2 MiB pages\n", "",
+               large->resident_kib, large->pmd_kib);
   ::kill(daemon, SIGTERM);
   int st;
   ::waitpid(daemon, &st, 0);

@@ -9,6 +9,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,36 @@ inline std::string program_linkage(const std::filesystem::path& path) {
     names += elf.c_str() + *strtab + n;
   }
   return fmt::format("{}dynamically linked, shared libraries: {}", pie ? "PIE, " : "", names.empty() ? "none" : names);
+}
+
+// How much of the program file's mapping in process `pid` the kernel maps
+// in 2 MiB pages, and how much is resident, in KiB (from /proc/PID/smaps:
+// the mappings of `program` only); nothing where smaps cannot be read.
+struct LargePages {
+  long pmd_kib = 0, resident_kib = 0;
+};
+inline std::optional<LargePages> program_large_pages(long pid, const std::filesystem::path& program) {
+  std::ifstream in(fmt::format("/proc/{}/smaps", pid));
+  if (!in) return std::nullopt;
+  std::error_code ec;
+  const std::string want = std::filesystem::weakly_canonical(program, ec).string();
+  LargePages out;
+  bool ours = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    // A mapping's first line: "start-end perms offset dev inode [path]".
+    const size_t dash = line.find('-');
+    if (dash != std::string::npos && dash > 0 && line.find(' ') > dash &&
+        std::isxdigit(static_cast<unsigned char>(line[0]))) {
+      const size_t slash = line.find('/');
+      ours = slash != std::string::npos && line.substr(slash) == want;
+      continue;
+    }
+    if (!ours) continue;
+    if (line.rfind("FilePmdMapped:", 0) == 0) out.pmd_kib += std::atol(line.c_str() + 14);
+    if (line.rfind("Rss:", 0) == 0) out.resident_kib += std::atol(line.c_str() + 4);
+  }
+  return out;
 }
 
 }  // namespace vorn::bench
