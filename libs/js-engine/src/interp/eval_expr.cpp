@@ -710,6 +710,162 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
 
 namespace {
 
+// The tests of a step charged by step_into once it may meet a ceiling, as
+// charge_step makes them.
+[[gnu::noinline]] bool step_checks(Evaluator& ev) {
+  Interp& interp = ev.interp;
+  return ev.take(interp.steps > interp.max_steps ? step_ceiling_reached() : check_object_ceiling(interp));
+}
+
+// One step, charged as charge_step charges it.
+[[gnu::always_inline]] inline bool step_into(Evaluator& ev) {
+  uint64_t steps = ++ev.interp.steps;
+  if (steps > ev.interp.max_steps || (steps & (kCeilingCheckEvery - 1)) == 0) [[unlikely]] return step_checks(ev);
+  return true;
+}
+
+// A name's value as identifier_value gives it.
+[[gnu::always_inline]] inline bool name_into(Evaluator& ev, uint32_t env, const IdentifierExpr& id, JsValue& out) {
+  if (const Binding* b = near_binding(ev, env, id); b && b->initialized && !b->value.is_empty()) {
+    ++ev.slot_hits;
+    out = b->value;
+    return true;
+  }
+  bool property = false;
+  if (const JsValue* v = quick_global(ev, env, id, false, property)) {
+    ++ev.name_lookups;
+    out = *v;
+    return !property || step_into(ev);
+  }
+  return ev.take(ev.get_identifier(env, id, false), out);
+}
+
+// A write of a name as eval_assign makes it once the value is known: a
+// near mutable binding in place, a global that quick_global places, else
+// through set_identifier.
+[[gnu::always_inline]] inline bool name_write(Evaluator& ev, uint32_t env, const IdentifierExpr& id, const JsValue& v) {
+  if (Binding* b = near_binding(ev, env, id); b && b->initialized && b->is_mutable) {
+    ++ev.slot_hits;
+    b->value = v;
+    return true;
+  }
+  bool property = false;
+  if (JsValue* place = quick_global(ev, env, id, true, property)) {
+    ++ev.name_lookups;
+    if (property && !step_into(ev)) return false;
+    *place = v;
+    return true;
+  }
+  return ev.take(ev.set_identifier(env, id, v));
+}
+
+// A leaf operand's value as operand_value gives it.
+[[gnu::always_inline]] inline bool leaf_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  if (e.kind == ExprKind::Number) {
+    out = JsValue::number(e.as<NumberExpr>().value);
+    return true;
+  }
+  if (e.kind == ExprKind::Identifier) return name_into(ev, env, e.as<IdentifierExpr>(), out);
+  return ev.take(ev.eval(e, env), out);
+}
+
+// `l op r` once both operands are read.
+[[gnu::always_inline]] inline bool binary_into(Evaluator& ev, BinaryOp op, const JsValue& l, const JsValue& r,
+                                               JsValue& out) {
+  if (l.is_number() && r.is_number()) [[likely]] {
+    if (number_binary(op, l.as_number(), r.as_number(), out)) return true;
+    if (number_operator(op, l.as_number(), r.as_number(), out)) return true;
+  }
+  return ev.take(apply_binary(ev.interp, op, l, r), out);
+}
+
+// An operand's value as operand_value gives it: eval_into for its own
+// cases, eval (without eval_into's frame) for the others.
+[[gnu::always_inline]] inline bool operand_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  return plain_kind(e) ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
+}
+
+// Numbers, names, operators, and assignments and updates of names, as
+// eval works them out; any other case goes to eval.
+[[gnu::always_inline]] inline bool plain_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  switch (e.kind) {
+    case ExprKind::Number: out = JsValue::number(e.as<NumberExpr>().value); return true;
+    case ExprKind::Identifier: return name_into(ev, env, e.as<IdentifierExpr>(), out);
+    case ExprKind::Binary: {
+      const auto& b = e.as<BinaryExpr>();
+      JsValue l, r;
+      // Leaf operands are read free of steps, as eval reads them (a global
+      // property's read charges its own).
+      if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right))
+        return leaf_into(ev, *b.left, env, l) && leaf_into(ev, *b.right, env, r) &&
+               binary_into(ev, b.op, l, r, out);
+      // operand_value reads an operand as eval does.
+      return ev.checkpoint_into() && operand_into(ev, *b.left, env, l) && operand_into(ev, *b.right, env, r) &&
+             binary_into(ev, b.op, l, r, out);
+    }
+    case ExprKind::Assign: {
+      const auto& a = e.as<AssignExpr>();
+      // The plain `name = value` and `name op= value` of eval_assign.
+      if (a.target->kind != ExprKind::Identifier || ev.envs[env].in_with || a.op == AssignOp::And ||
+          a.op == AssignOp::Or || a.op == AssignOp::Coalesce)
+        break;
+      const auto& id = a.target->as<IdentifierExpr>();
+      if (!ev.checkpoint_into()) return false;
+      JsValue v;
+      if (a.op == AssignOp::Assign) {
+        bool named = a.bare_identifier && (a.value->kind == ExprKind::Function || a.value->kind == ExprKind::Class);
+        if (named ? !ev.take(ev.eval_named(*a.value, env, id.name), v) : !operand_into(ev, *a.value, env, v)) return false;
+      } else {
+        JsValue old, rhs;
+        BinaryOp op = BinaryOp::Add;
+        binary_for(a.op, op);
+        if (!name_into(ev, env, id, old) || !operand_into(ev, *a.value, env, rhs) || !binary_into(ev, op, old, rhs, v))
+          return false;
+      }
+      if (!name_write(ev, env, id, v)) return false;
+      out = std::move(v);
+      return true;
+    }
+    case ExprKind::Update: {
+      const auto& u = e.as<UpdateExpr>();
+      if (u.operand->kind != ExprKind::Identifier) break;
+      if (!ev.checkpoint_into()) return false;
+      // eval_update's in-place case.
+      const auto& id = u.operand->as<IdentifierExpr>();
+      Binding* b = near_binding(ev, env, id);
+      JsValue* place = nullptr;
+      bool property = false;
+      if (b && b->initialized && b->is_mutable) {
+        place = &b->value;
+      } else if (!b) {
+        place = quick_global(ev, env, id, true, property);
+        if (place && !property && place->is_empty()) place = nullptr;
+      }
+      if (!place || !place->is_number()) return ev.take(ev.eval_update_general(u, env), out);
+      double d = place->as_number();
+      double n = u.op == UpdateOp::Increment ? d + 1 : d - 1;
+      if (b) {
+        ev.slot_hits += 2;
+      } else {
+        ev.name_lookups += 2;
+        // The read's step, then the write's.
+        if (property && !(step_into(ev) && step_into(ev))) return false;
+      }
+      *place = JsValue::number(n);
+      out = JsValue::number(u.prefix ? n : d);
+      return true;
+    }
+    default: break;
+  }
+  return ev.take(ev.eval(e, env), out);
+}
+
+}  // namespace
+
+bool Evaluator::eval_into(const Expr& e, uint32_t env, JsValue& out) { return plain_into(*this, e, env, out); }
+
+namespace {
+
 // Whether a member or call chain has an optional link anywhere.
 bool in_optional_chain(const Expr& e) {
   const Expr* cur = &e;

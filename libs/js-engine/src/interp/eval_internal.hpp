@@ -679,11 +679,20 @@ struct Evaluator {
     uint32_t position = 0;
     size_t lexicals = kNoLexicals;
     uint32_t binding = kNoBinding;
+    // The text of the binding's name once found to be the reference's
+    // (the same text needs no comparing again).
+    const char* matched = nullptr;
     static constexpr size_t kNoLexicals = ~size_t{0};
     static constexpr uint32_t kNoBinding = ~uint32_t{0};
   };
   static constexpr size_t kGlobalSites = 256;
   std::array<GlobalSite, kGlobalSites> global_sites{};
+  // The global object's record, found once: records never move.
+  ObjectRecord* global_rec = nullptr;
+  [[gnu::always_inline]] ObjectRecord& global_record() {
+    if (!global_rec) [[unlikely]] global_rec = &interp.heap.at(*interp.global_object);
+    return *global_rec;
+  }
   uint64_t records_made = 0;
   NamePool binding_names;
   std::unordered_map<const void*, std::vector<std::string>> record_names;
@@ -728,6 +737,23 @@ struct Evaluator {
   Completion eval_update_general(const UpdateExpr& e, uint32_t env);
   Completion eval_assign(const AssignExpr& e, uint32_t env);
   Completion eval_call(const CallExpr& e, uint32_t env);
+
+  // Plain code's evaluation without a Completion per node: eval_into gives
+  // what eval gives for `e`, with the same charges in the same order, into
+  // `out`; true when done, false with the failure left in `fault` (which
+  // the caller takes at once). Numbers, names, operators, assignments and
+  // updates of names are worked out here; every other kind goes to eval.
+  bool eval_into(const Expr& e, uint32_t env, JsValue& out);
+  // A checkpoint as checkpoint() charges it, on the same terms.
+  bool checkpoint_into();
+  // A completion's value into `out`, or its failure into `fault`.
+  bool take(Completion&& c, JsValue& out);
+  bool take(Result<void>&& r);
+  // The failure eval_into and its helpers leave for their caller.
+  EngineError fault;
+  // Whether loops and statement lists run their bodies through eval_into
+  // (off only to compare it with the general way).
+  bool quick_paths = true;
 
   // Script functions.
   void release_envs(size_t mark, uint64_t made_before);
@@ -1024,6 +1050,42 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
   return {};
 }
 
+// The expressions eval_into works out itself; it hands the others to eval,
+// which callers may as well call at once.
+[[gnu::always_inline]] inline bool plain_kind(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Number: case ExprKind::Identifier: case ExprKind::Binary: return true;
+    case ExprKind::Update: return e.as<UpdateExpr>().operand->kind == ExprKind::Identifier;
+    case ExprKind::Assign: return e.as<AssignExpr>().target->kind == ExprKind::Identifier;
+    default: return false;
+  }
+}
+
+[[gnu::always_inline]] inline bool Evaluator::take(Result<void>&& r) {
+  if (r) [[likely]] return true;
+  fault = std::move(r.error());
+  return false;
+}
+
+[[gnu::always_inline]] inline bool Evaluator::take(Completion&& c, JsValue& out) {
+  if (!c) [[unlikely]] {
+    fault = std::move(c.error());
+    return false;
+  }
+  out = std::move(*c);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool Evaluator::checkpoint_into() {
+  uint64_t steps = ++interp.steps;
+  char probe;
+  auto here = reinterpret_cast<uintptr_t>(&probe);
+  bool exhausted = stack_base && stack_base > here && stack_base - here > stack_budget;
+  if (steps > interp.max_steps || (steps & (kCeilingCheckEvery - 1)) == 0 || exhausted) [[unlikely]]
+    return take(checkpoint_ceilings(exhausted));
+  return true;
+}
+
 // Walks this long or longer go through walk_out, which may remember them;
 // the evaluator reads the bindings of shorter ones in place.
 inline constexpr uint32_t kNearHops = 4;
@@ -1055,8 +1117,7 @@ template <class Ref>
 [[gnu::always_inline]] inline Property* site_global_data(Evaluator& ev, const Ref& id) {
   Evaluator::GlobalSite& site = global_site(ev, id);
   if (site.site != &id || site.lexicals != ev.envs[0].bindings.size()) [[unlikely]] return nullptr;
-  Interp& interp = ev.interp;
-  ObjectRecord& rec = interp.heap.at(*interp.global_object);
+  ObjectRecord& rec = ev.global_record();
   if (rec.data || rec.array || !rec.props) return nullptr;
   Property* p = rec.props->string_props.find_hinted(site.key, site.position);
   return p && p->is_data() ? p : nullptr;
@@ -1070,7 +1131,10 @@ template <class Ref>
   BindingTable& bindings = ev.envs[0].bindings;
   if (site.site != &id || site.binding >= bindings.size()) return nullptr;
   BindingTable::Entry& e = bindings.entry(site.binding);
-  return same_name(e.first, id.name) ? &e : nullptr;
+  if (e.first.data() == site.matched && e.first.size() == id.name.size()) [[likely]] return &e;
+  if (!same_name(e.first, id.name)) return nullptr;
+  site.matched = e.first.data();
+  return &e;
 }
 
 // Where a global reference outside `with` bodies finds its value at once,
@@ -1103,6 +1167,9 @@ Result<JsString> to_js_string(Interp& interp, const JsValue& v);
 Result<PropertyKey> to_property_key(Interp& interp, const JsValue& v);
 Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b);
 Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b);
+// `op` over two numbers, as apply_binary works it out; false for the
+// operators whose numbers take more (exponentiation, `in`, instanceof...).
+bool number_operator(BinaryOp op, double x, double y, JsValue& out);
 Completion concat_strings(Interp& interp, const JsString& a, const JsString& b);
 // The callee text of "is not a function" and "is not a constructor": a
 // name, the property name of a member, or "expression".

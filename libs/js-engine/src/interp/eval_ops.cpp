@@ -354,32 +354,34 @@ Completion bigint_binary(Interp& interp, BinaryOp op, const BigInt& x, const Big
 
 }  // namespace
 
+bool number_operator(BinaryOp op, double x, double y, JsValue& out) {
+  switch (op) {
+    case BinaryOp::Add: out = JsValue::number(x + y); return true;
+    case BinaryOp::Sub: out = JsValue::number(x - y); return true;
+    case BinaryOp::Mul: out = JsValue::number(x * y); return true;
+    case BinaryOp::Div: out = JsValue::number(x / y); return true;
+    case BinaryOp::Mod: out = JsValue::number(js_mod(x, y)); return true;
+    case BinaryOp::Lt: out = JsValue::boolean(x < y); return true;
+    case BinaryOp::Gt: out = JsValue::boolean(x > y); return true;
+    case BinaryOp::LtEq: out = JsValue::boolean(x <= y); return true;
+    case BinaryOp::GtEq: out = JsValue::boolean(x >= y); return true;
+    case BinaryOp::Eq: case BinaryOp::StrictEq: out = JsValue::boolean(x == y); return true;
+    case BinaryOp::NotEq: case BinaryOp::StrictNotEq: out = JsValue::boolean(x != y); return true;
+    case BinaryOp::BitAnd: out = JsValue::number(to_int32(x) & to_int32(y)); return true;
+    case BinaryOp::BitOr: out = JsValue::number(to_int32(x) | to_int32(y)); return true;
+    case BinaryOp::BitXor: out = JsValue::number(to_int32(x) ^ to_int32(y)); return true;
+    case BinaryOp::Shl: out = JsValue::number(static_cast<int32_t>(to_uint32(x) << (to_uint32(y) & 31))); return true;
+    case BinaryOp::Shr: out = JsValue::number(to_int32(x) >> (to_uint32(y) & 31)); return true;
+    case BinaryOp::UShr: out = JsValue::number(static_cast<double>(to_uint32(x) >> (to_uint32(y) & 31))); return true;
+    default: return false;
+  }
+}
+
 Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b) {
   // Two numbers: no conversion can run, so the arithmetic and comparisons
   // are done at once.
-  if (a.is_number() && b.is_number()) {
-    double x = a.as_number(), y = b.as_number();
-    switch (op) {
-      case BinaryOp::Add: return JsValue::number(x + y);
-      case BinaryOp::Sub: return JsValue::number(x - y);
-      case BinaryOp::Mul: return JsValue::number(x * y);
-      case BinaryOp::Div: return JsValue::number(x / y);
-      case BinaryOp::Mod: return JsValue::number(js_mod(x, y));
-      case BinaryOp::Lt: return JsValue::boolean(x < y);
-      case BinaryOp::Gt: return JsValue::boolean(x > y);
-      case BinaryOp::LtEq: return JsValue::boolean(x <= y);
-      case BinaryOp::GtEq: return JsValue::boolean(x >= y);
-      case BinaryOp::Eq: case BinaryOp::StrictEq: return JsValue::boolean(x == y);
-      case BinaryOp::NotEq: case BinaryOp::StrictNotEq: return JsValue::boolean(x != y);
-      case BinaryOp::BitAnd: return JsValue::number(to_int32(x) & to_int32(y));
-      case BinaryOp::BitOr: return JsValue::number(to_int32(x) | to_int32(y));
-      case BinaryOp::BitXor: return JsValue::number(to_int32(x) ^ to_int32(y));
-      case BinaryOp::Shl: return JsValue::number(static_cast<int32_t>(to_uint32(x) << (to_uint32(y) & 31)));
-      case BinaryOp::Shr: return JsValue::number(to_int32(x) >> (to_uint32(y) & 31));
-      case BinaryOp::UShr: return JsValue::number(static_cast<double>(to_uint32(x) >> (to_uint32(y) & 31)));
-      default: break;
-    }
-  }
+  if (a.is_number() && b.is_number())
+    if (JsValue v; number_operator(op, a.as_number(), b.as_number(), v)) return v;
   switch (op) {
     case BinaryOp::Add: {
       JsValue pa = JS_TRY(to_primitive(interp, a, PrimitiveHint::Default));

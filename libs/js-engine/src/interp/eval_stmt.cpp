@@ -116,6 +116,46 @@ inline Completion expression_statement_value(Evaluator& ev, const Stmt& s, uint3
 
 Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& value, Outcome& abrupt);
 
+// An expression's value as eval gives it, through eval_into for its own
+// kinds unless the evaluator is told to take the general way.
+inline bool expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  return ev.quick_paths && plain_kind(e) ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
+}
+
+// The same for a loop's test or update, which is seldom of another kind.
+inline bool loop_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  return ev.quick_paths ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
+}
+
+// An expression statement run as exec runs it, its checkpoint and then its
+// expression, with its completion value in `out` (never Empty); false with
+// the failure in the evaluator's `fault`.
+inline bool expression_statement_into(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& out) {
+  if (!ev.checkpoint_into() || !expression_into(ev, *s.as<ExpressionStmt>().expr, env, out)) return false;
+  if (out.is_empty()) out = JsValue::undefined();
+  return true;
+}
+
+// Whether a loop's body is an expression statement, or a block of one or
+// more expression statements only: plain_body_into runs it.
+bool plain_loop_body(const Stmt& body) {
+  if (body.kind == StmtKind::Expression) return true;
+  if (body.kind != StmtKind::Block || body.as<BlockStmt>().body.empty()) return false;
+  for (const Stmt* s : body.as<BlockStmt>().body)
+    if (s->kind != StmtKind::Expression) return false;
+  return true;
+}
+
+// One run of such a body, as loop_body runs it (the block's checkpoint,
+// then each statement's), its completion value into the loop's `value`.
+bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
+  if (body.kind == StmtKind::Expression) return expression_statement_into(ev, body, env, value);
+  if (!ev.checkpoint_into()) return false;
+  for (const Stmt* s : body.as<BlockStmt>().body)
+    if (!expression_statement_into(ev, *s, env, value)) return false;
+  return true;
+}
+
 // A statement list run in place: Empty values give way to the value before.
 // True with the list's value in `value`; false with the outcome that ended
 // it in `abrupt`.
@@ -125,8 +165,7 @@ Result<bool> list_in_place(Evaluator& ev, const std::vector<Stmt*>& body, uint32
   for (const Stmt* s : body) {
     if (s->kind == StmtKind::Expression) {
       // An expression statement, as exec runs it (its value is never Empty).
-      JS_CHECK(ev.checkpoint());
-      last = JS_TRY(expression_statement_value(ev, *s, env));
+      if (!expression_statement_into(ev, *s, env, last)) return std::unexpected(std::move(ev.fault));
       continue;
     }
     JsValue v = JsValue::empty();
@@ -160,8 +199,7 @@ Result<bool> outcome_in_place(StmtResult r, JsValue& value, Outcome& abrupt) {
 Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& value, Outcome& abrupt) {
   switch (s.kind) {
     case StmtKind::Expression:
-      JS_CHECK(ev.checkpoint());
-      value = JS_TRY(expression_statement_value(ev, s, env));
+      if (!expression_statement_into(ev, s, env, value)) return std::unexpected(std::move(ev.fault));
       return true;
     case StmtKind::Empty:
       JS_CHECK(ev.checkpoint());
@@ -175,7 +213,8 @@ Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& 
     case StmtKind::If: {
       JS_CHECK(ev.checkpoint());
       const auto& i = s.as<IfStmt>();
-      JsValue t = JS_TRY(ev.eval(*i.test, env));
+      JsValue t;
+      if (!expression_into(ev, *i.test, env, t)) return std::unexpected(std::move(ev.fault));
       const Stmt* branch = to_boolean(t) ? i.consequent : i.alternate;
       if (!branch) {
         value = JsValue::undefined();
@@ -212,8 +251,7 @@ StmtResult run_list(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env)
   Outcome abrupt;
   for (const Stmt* s : body) {
     if (s->kind == StmtKind::Expression) {
-      JS_CHECK(ev.checkpoint());
-      last = JS_TRY(expression_statement_value(ev, *s, env));
+      if (!expression_statement_into(ev, *s, env, last)) return std::unexpected(std::move(ev.fault));
       continue;
     }
     if (!runs_in_place(s->kind)) {
@@ -396,13 +434,21 @@ Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint3
       continue;
     }
     const std::string& name = d.target->name;
+    // Only a function or class expression takes the name.
+    auto initial_value = [&](JsValue& v) {
+      if (d.init->kind == ExprKind::Function || d.init->kind == ExprKind::Class)
+        return take(eval_named(*d.init, env, name), v);
+      return expression_into(*this, *d.init, env, v);
+    };
     if (s.var_kind == VarKind::Var) {
       if (!d.init) continue;
-      JsValue v = JS_TRY(eval_named(*d.init, env, name));
+      JsValue v;
+      if (!initial_value(v)) return std::unexpected(std::move(fault));
       JS_CHECK(set_identifier(env, *d.target, std::move(v)));
       continue;
     }
-    JsValue v = d.init ? JS_TRY(eval_named(*d.init, env, name)) : JsValue::undefined();
+    JsValue v;
+    if (d.init && !initial_value(v)) return std::unexpected(std::move(fault));
     JS_CHECK(bind_pattern(*this, *d.target, v, s.var_kind, env));
     if ((s.var_kind == VarKind::Using || s.var_kind == VarKind::AwaitUsing) && !active_disposal_scopes.empty())
       JS_CHECK(add_disposable_resource(*this, active_disposal_scopes.back(), std::move(v),
@@ -460,12 +506,18 @@ StmtResult exec_while(Evaluator& ev, const Stmt& s, uint32_t env, const LabelSet
   const Expr* test = is_do ? s.as<DoWhileStmt>().test : s.as<WhileStmt>().test;
   const Stmt* body = is_do ? s.as<DoWhileStmt>().body : s.as<WhileStmt>().body;
   JsValue v = JsValue::undefined();
+  const bool plain = ev.quick_paths && plain_loop_body(*body);
+  JsValue t;
   for (bool first = true;; first = false) {
     if (!(is_do && first)) {
-      JsValue t = JS_TRY(ev.eval(*test, env));
-      if (!to_boolean(t)) break;
+      if (!loop_expression_into(ev, *test, env, t)) return std::unexpected(std::move(ev.fault));
+      if (!(t.is_bool() ? t.as_bool() : to_boolean(t))) break;
     }
-    if (auto done = loop_body(ev, *body, env, v, labels)) return std::move(*done);
+    if (plain) {
+      if (!plain_body_into(ev, *body, env, v)) return std::unexpected(std::move(ev.fault));
+    } else if (auto done = loop_body(ev, *body, env, v, labels)) {
+      return std::move(*done);
+    }
   }
   return normal(std::move(v));
 }
@@ -675,16 +727,22 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
   };
   JS_CHECK(next_iteration_env());
   JsValue v = JsValue::undefined();
+  const bool plain = quick_paths && plain_loop_body(*s.body);
+  JsValue t;
   for (;;) {
     if (s.test) {
-      JsValue t = JS_TRY(eval(*s.test, loop_env));
-      if (!to_boolean(t)) break;
+      if (!loop_expression_into(*this, *s.test, loop_env, t)) return std::unexpected(std::move(fault));
+      if (!(t.is_bool() ? t.as_bool() : to_boolean(t))) break;
     } else {
       JS_CHECK(checkpoint());
     }
-    if (auto done = loop_body(*this, *s.body, loop_env, v, labels)) return std::move(*done);
+    if (plain) {
+      if (!plain_body_into(*this, *s.body, loop_env, v)) return std::unexpected(std::move(fault));
+    } else if (auto done = loop_body(*this, *s.body, loop_env, v, labels)) {
+      return std::move(*done);
+    }
     JS_CHECK(next_iteration_env());
-    if (s.update) JS_TRY(eval(*s.update, loop_env));
+    if (s.update && !loop_expression_into(*this, *s.update, loop_env, t)) return std::unexpected(std::move(fault));
   }
   return normal(std::move(v));
 }

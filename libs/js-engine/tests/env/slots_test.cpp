@@ -102,9 +102,10 @@ void untag_declarators(const std::vector<Stmt*>& list) {
 // counters; `untagged` first takes the resolver's global tags off, so that
 // every global name is found by the walk outward through the records, and
 // `locals_by_name` the coordinates of every other reference. A nonzero
-// `max_steps` is the run's step ceiling.
+// `max_steps` is the run's step ceiling; `quick` off runs loops and
+// statement lists through eval alone.
 Counted run_counted(std::string_view source, bool untagged = false, bool locals_by_name = false,
-                    uint64_t max_steps = 0, bool parking = true) {
+                    uint64_t max_steps = 0, bool parking = true, bool quick = true) {
   auto program = parse_program(source);
   if (!program) return {syntax_error_text(program.error())};
   if (untagged) {
@@ -121,6 +122,7 @@ Counted run_counted(std::string_view source, bool untagged = false, bool locals_
   if (max_steps) interp.max_steps = max_steps;
   Evaluator ev(interp);
   ev.envs.parking = parking;
+  ev.quick_paths = quick;
   CurrentEvaluator current(ev);
   char base;
   ev.stack_base = reinterpret_cast<uintptr_t>(&base);
@@ -371,6 +373,48 @@ TEST(EnvSlots, InPlaceOperandsChargeWhatTheGeneralPathCharges) {
   }
   Counted stopped = run_counted(sources[0], false, false, 333);
   EXPECT_NE(stopped.outcome.find("step limit exceeded"), std::string::npos) << stopped.outcome;
+}
+
+// Loops and statement lists that evaluate their expressions in place
+// (names, operators, assignments and updates of names) answer and charge
+// as eval does, also when the step ceiling stops them partway and when a
+// global name changes under the loop: made an accessor, deleted, made
+// read-only, or made by a sloppy write; operands that are not numbers
+// convert as eval converts them.
+TEST(EnvSlots, PlainLoopBodiesChargeWhatEvalCharges) {
+  const char* sources[] = {
+      "var s = 0; for (var i = 0; i < 30; i++) { s = s + i; s += 1; } let t = 0;"
+      " for (let j = 0; j < 30; j++) { t = t + j * 2; t -= 1; } var w = 9; while (w > 0) w--; [s, t, w];",
+      "globalThis.g = 1; var n = 0; for (var k = 0; k < 20; k++) { g = g + 1; ++g; made = k + n; n++; }"
+      " [g, made, n];",
+      "globalThis.a = 0; var log = []; for (var i = 0; i < 12; i++) { a = a + 1; a++;"
+      " i === 4 ? Object.defineProperty(globalThis, 'a', { get() { log.push('g'); return 7; },"
+      " set(v) { log.push(v); }, configurable: true }) : 0; } log.join() + a;",
+      "globalThis.d = 1; var i = 0; try { for (; i < 9; i++) { d = d + 1; i === 3 ? delete globalThis.d : 0; } }"
+      " catch (e) { i + e.name; }",
+      "globalThis.f = 1; for (var r = 0; r < 9; r++) { f = f + 1; r === 2 ? Object.defineProperty(globalThis, 'f',"
+      " { writable: false }) : 0; f++; } f;",
+      "var o = { valueOf() { return 4; } }, out = ''; for (var x = '1'; x < o; x++) { out = out + x; out += o; }"
+      " var b = 1n; for (var c = 0n; c < 5n; c++) b = b * 2n + c; var u; u++; out + b + u;",
+      "var bad = { valueOf() { throw new TypeError('no'); } }, seen = 0;"
+      " try { for (var e = 0; e < 9; e++) { seen++; e === 5 ? seen = seen + bad : 0; } } catch (x) { seen; }",
+      "var m = 0; do { m = m + 1; if (m < 3) m += 1; } while (m < 20); m;",
+  };
+  for (const char* source : sources) {
+    Counted quick = run_counted(source);
+    Counted general = run_counted(source, false, false, 0, true, false);
+    Counted walked = run_counted(source, true, true, 0, true, false);
+    EXPECT_EQ(quick.outcome, general.outcome) << source;
+    EXPECT_EQ(quick.steps, general.steps) << source;
+    EXPECT_EQ(quick.outcome, walked.outcome) << source;
+    EXPECT_EQ(quick.steps, walked.steps) << source;
+    for (uint64_t ceiling : {17u, 50u, 101u, 250u}) {
+      Counted cut = run_counted(source, false, false, ceiling);
+      Counted cut_general = run_counted(source, false, false, ceiling, true, false);
+      EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
+      EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
+    }
+  }
 }
 
 // A call's record released with nothing holding it is parked in its slot
