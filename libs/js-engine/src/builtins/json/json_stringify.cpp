@@ -5,6 +5,7 @@
 // buffer stops at the engine's string length limit and is counted while it
 // is held.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -55,6 +56,28 @@ class Serializer {
   Result<void> put(std::string_view s);
   template <class... Pieces>
   Result<void> put_all(const Pieces&... pieces);
+  // Whether `n` more bytes fit in the buffer's room without reaching the
+  // length limit or the next charge: their put is an append and no more.
+  bool fits(size_t n) const {
+    const size_t size = out_.size();
+    return out_.capacity() - size >= n && size + n <= kMaxStringBytes && size + n - charged_ < kChargeChunk;
+  }
+  // Appends pieces that fit.
+  template <class... Pieces>
+  void append_all(const Pieces&... pieces) {
+    const size_t size = out_.size();
+    const size_t total = (std::string_view(pieces).size() + ...);
+    out_.resize_and_overwrite(size + total, [&](char* p, size_t) {
+      char* w = p + size;
+      auto copy = [&w](std::string_view piece) {
+        if (piece.empty()) return;
+        std::memcpy(w, piece.data(), piece.size());
+        w += piece.size();
+      };
+      (copy(std::string_view(pieces)), ...);
+      return size + total;
+    });
+  }
   Result<void> put_char(char c) { return put(std::string_view(&c, 1)); }
   Result<void> put_quoted(std::string_view text);
   Result<void> put_indent(size_t depth);
@@ -85,6 +108,10 @@ Result<void> Serializer::account() {
 }
 
 Result<void> Serializer::put(std::string_view s) {
+  if (fits(s.size())) {
+    append_all(s);
+    return {};
+  }
   if (out_.size() + s.size() > kMaxStringBytes) return range_error(kInvalidStringLength);
   size_t capacity = out_.capacity();
   out_.append(s);
@@ -98,10 +125,8 @@ Result<void> Serializer::put(std::string_view s) {
 // append.
 template <class... Pieces>
 Result<void> Serializer::put_all(const Pieces&... pieces) {
-  const size_t total = (std::string_view(pieces).size() + ...);
-  const size_t size = out_.size();
-  if (size + total <= kMaxStringBytes && out_.capacity() - size >= total && size + total - charged_ < kChargeChunk) {
-    (out_.append(std::string_view(pieces)), ...);
+  if (fits((std::string_view(pieces).size() + ...))) {
+    append_all(pieces...);
     return {};
   }
   Result<void> done;
