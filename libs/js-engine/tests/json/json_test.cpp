@@ -157,6 +157,46 @@ TEST(JsonStringify, ValuesIndentReplacersAndHooks) {
   });
 }
 
+// An object whose keys all sit in its own table is listed and read from
+// the table, a present element of an array with plain elements read from
+// its slot, and a chain of plain objects searched for toJSON in place; the
+// same values held so that the general internal methods answer (a table
+// that once had an index key, an array with an index descriptor, a chain
+// through a Map object) cost what they cost, step for step.
+TEST(JsonStringify, TableAndGeneralReadsChargeAlike) {
+  struct Case {
+    const char* setup_table;    // a script leaving `v` for the table reads
+    const char* setup_general;  // the same value read the general way
+    const char* text;           // what JSON.stringify(v) gives for both
+  } cases[] = {
+      {"var v = {a: 1, b: 'x', c: {d: [1, 2], e: null}, f: true}",
+       "var v = {a: 1, b: 'x', c: {d: [1, 2], e: null}, f: true}; v[0] = 0; delete v[0]",
+       R"({"a":1,"b":"x","c":{"d":[1,2],"e":null},"f":true})"},
+      {"var v = {a: 1}; Object.defineProperty(v, 'g', {get() { return 'got' }, enumerable: true});"
+       " Object.defineProperty(v, 'h', {value: 2}); v[Symbol()] = 3",
+       "var v = {a: 1}; Object.defineProperty(v, 'g', {get() { return 'got' }, enumerable: true});"
+       " Object.defineProperty(v, 'h', {value: 2}); v[Symbol()] = 3; v[5] = 0; delete v[5]",
+       R"({"a":1,"g":"got"})"},
+      {"var v = [1, 'x', , {b: 2}, [3]]",
+       "var v = [1, 'x', , {b: 2}, [3]]; Object.defineProperty(v, 0, {value: 1, writable: false, enumerable: true,"
+       " configurable: true})",
+       R"([1,"x",null,{"b":2},[3]])"},
+      {"var v = [Object.create({x: 1}), {y: 2}]", "var v = [Object.create(new Map()), {y: 2}]", R"([{},{"y":2}])"},
+      // Seven links are searched in place, the eighth takes the walk.
+      {"var p = {}; for (var i = 0; i < 5; i++) p = Object.create(p); var v = [p]",
+       "var p = {}; for (var i = 0; i < 6; i++) p = Object.create(p); var v = [p]", "[{}]"},
+  };
+  for (const Case& c : cases) {
+    auto cost = [&](const char* setup) {
+      ScriptResult before = run_script(setup);
+      ScriptResult after = run_script(std::string(setup) + "; JSON.stringify(v)");
+      EXPECT_EQ(after.outcome, c.text) << setup;
+      return after.work_steps() - before.work_steps();
+    };
+    EXPECT_EQ(cost(c.setup_table), cost(c.setup_general)) << c.setup_table;
+  }
+}
+
 TEST(JsonRaw, RawTextIsWrittenAsItIs) {
   check_scripts({
       {"JSON.stringify({a: JSON.rawJSON('1e1000'), b: [JSON.rawJSON('\"\\\\u0041\"'), JSON.rawJSON('null')]})",

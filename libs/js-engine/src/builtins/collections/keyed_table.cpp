@@ -41,16 +41,17 @@ struct SipState {
   }
 };
 
+// The tag (the kind of value hashed) is folded into the key, so values of
+// different kinds hash under different keys.
 uint64_t siphash(uint8_t tag, const void* data, size_t len) {
   const SipKey& key = sip_key();
-  SipState s{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull, key.k0 ^ 0x6c7967656e657261ull,
-             key.k1 ^ 0x7465646279746573ull};
+  SipState s{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull ^ tag, key.k0 ^ 0x6c7967656e657261ull,
+             key.k1 ^ 0x7465646279746573ull ^ tag};
   auto absorb = [&](uint64_t m) {
     s.v3 ^= m;
     s.round();
     s.v0 ^= m;
   };
-  absorb(tag);
   const auto* p = static_cast<const uint8_t*>(data);
   size_t full = len / 8;
   for (size_t i = 0; i < full; ++i) {
@@ -58,9 +59,19 @@ uint64_t siphash(uint8_t tag, const void* data, size_t len) {
     std::memcpy(&m, p + i * 8, 8);
     absorb(m);
   }
-  uint64_t last = static_cast<uint64_t>(len & 0xff) << 56;
-  for (size_t i = 0; i < (len & 7); ++i) last |= static_cast<uint64_t>(p[full * 8 + i]) << (8 * i);
-  absorb(last);
+  // The last bytes, little-endian, under the length's low byte.
+  uint64_t tail = 0;
+  const size_t rest = len & 7;
+  const uint8_t* q = p + full * 8;
+  if (rest >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, q, 4);
+    std::memcpy(&hi, q + rest - 4, 4);
+    tail = uint64_t{lo} | (uint64_t{hi} << (8 * (rest - 4)));
+  } else if (rest > 0) {
+    tail = uint64_t{q[0]} | (uint64_t{q[rest / 2]} << (8 * (rest / 2))) | (uint64_t{q[rest - 1]} << (8 * (rest - 1)));
+  }
+  absorb(tail | (static_cast<uint64_t>(len & 0xff) << 56));
   s.v2 ^= 0xff;
   s.round();
   s.round();
@@ -71,6 +82,10 @@ uint64_t siphash(uint8_t tag, const void* data, size_t len) {
 uint64_t hash_word(uint8_t tag, uint64_t w) { return siphash(tag, &w, sizeof w); }
 
 std::atomic<uint64_t> next_serial{1};
+
+// An entry is its two values and two words, the hash in what would
+// otherwise be the slot's padding.
+static_assert(sizeof(KeyedTable::Entry) == 2 * sizeof(JsValue) + 2 * sizeof(uint32_t));
 
 // Bytes one entry slot, one bucket and one cursor hold.
 constexpr uint64_t kEntryBytes = sizeof(KeyedTable::Entry);
@@ -120,13 +135,15 @@ const KeyedTable::Entry* KeyedTable::at(size_t index) const {
   return &entries_[index];
 }
 
-size_t KeyedTable::bucket_of(const JsValue& key) const { return keyed_hash(key) & (buckets_.size() - 1); }
-
 std::optional<size_t> KeyedTable::find(const JsValue& key) const {
   if (buckets_.empty() || key.is_empty()) return std::nullopt;
-  for (uint32_t i = buckets_[bucket_of(key)]; i != kNone; i = entries_[i].chain) {
+  return find_hashed(key, static_cast<uint32_t>(keyed_hash(key)));
+}
+
+std::optional<size_t> KeyedTable::find_hashed(const JsValue& key, uint32_t hash) const {
+  for (uint32_t i = buckets_[hash & (buckets_.size() - 1)]; i != kNone; i = entries_[i].chain) {
     const Entry& e = entries_[i];
-    if (!e.key.is_empty() && same_value_zero(e.key, key)) return i;
+    if (e.hash == hash && !e.key.is_empty() && same_value_zero(e.key, key)) return i;
   }
   return std::nullopt;
 }
@@ -138,7 +155,12 @@ const JsValue* KeyedTable::get(const JsValue& key) const {
 
 bool KeyedTable::set(ObjectHeap& heap, JsValue key, JsValue value) {
   if (key.is_number() && key.as_number() == 0) key = JsValue::number(0);
-  if (auto i = find(key)) {
+  uint32_t hash = static_cast<uint32_t>(keyed_hash(key));
+  return set_hashed(heap, std::move(key), std::move(value), hash);
+}
+
+bool KeyedTable::set_hashed(ObjectHeap& heap, JsValue key, JsValue value, uint32_t hash) {
+  if (auto i = buckets_.empty() || key.is_empty() ? std::nullopt : find_hashed(key, hash)) {
     entries_[*i].value = std::move(value);
     return false;
   }
@@ -148,9 +170,9 @@ bool KeyedTable::set(ObjectHeap& heap, JsValue key, JsValue value) {
     size_t capacity = capacity_ == 0 ? kMinCapacity : compact && live_ * 2 < capacity_ ? capacity_ : capacity_ * 2;
     rebuild(heap, capacity, compact);
   }
-  size_t b = bucket_of(key);
+  size_t b = hash & (buckets_.size() - 1);
   uint32_t index = static_cast<uint32_t>(entries_.size());
-  entries_.push_back(Entry{std::move(key), std::move(value), buckets_[b]});
+  entries_.push_back(Entry{std::move(key), std::move(value), buckets_[b], hash});
   buckets_[b] = index;
   ++live_;
   return true;
@@ -160,7 +182,7 @@ bool KeyedTable::remove(ObjectHeap& heap, const JsValue& key) {
   auto i = find(key);
   if (!i) return false;
   // Unlink the entry from its chain, so chains hold live entries only.
-  uint32_t* link = &buckets_[bucket_of(entries_[*i].key)];
+  uint32_t* link = &buckets_[entries_[*i].hash & (buckets_.size() - 1)];
   while (*link != *i) link = &entries_[*link].chain;
   Entry& e = entries_[*i];
   *link = e.chain;
@@ -228,7 +250,7 @@ void KeyedTable::rebuild(ObjectHeap& heap, size_t capacity, bool compact) {
       e.chain = kNone;
       continue;
     }
-    size_t b = bucket_of(e.key);
+    size_t b = e.hash & (buckets_.size() - 1);
     e.chain = buckets_[b];
     buckets_[b] = static_cast<uint32_t>(i);
   }
@@ -247,7 +269,7 @@ KeyedTablePtr KeyedTable::copy(ObjectHeap& heap) const {
   KeyedTablePtr t = make_keyed_table(heap);
   t->rebuild(heap, std::max(kMinCapacity, std::bit_ceil(std::max<size_t>(live_, 1))), false);
   for (const Entry& e : entries_)
-    if (!e.key.is_empty()) t->set(heap, e.key, e.value);
+    if (!e.key.is_empty()) t->set_hashed(heap, e.key, e.value, e.hash);
   return t;
 }
 

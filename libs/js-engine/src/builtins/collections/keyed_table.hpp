@@ -4,7 +4,7 @@
 // Entries sit in one vector in insertion order; a deleted entry becomes a
 // hole (its key is the Empty marker) until the table compacts. Every entry
 // also hangs in the chain of its hash bucket, so a lookup costs one hash and
-// a walk along a short chain. The hash is keyed with a secret chosen once per
+// a walk along a short chain; each entry keeps its key's hash. The hash is keyed with a secret chosen once per
 // process, so no set of keys a script can pick in advance piles up in one
 // chain.
 //
@@ -38,6 +38,9 @@ class KeyedTable {
     JsValue key;    // Empty: a deleted entry
     JsValue value;  // undefined for Sets
     uint32_t chain = 0;  // the next entry of the same bucket, or kNone
+    uint32_t hash = 0;   // the key's hash (its low half), kept so that no
+                         // rebuild or removal hashes the key again and a
+                         // chain's walk compares only keys of equal hash
   };
   static constexpr uint32_t kNone = UINT32_MAX;
 
@@ -81,7 +84,8 @@ class KeyedTable {
   uint64_t charged_bytes() const { return charged_; }
 
  private:
-  size_t bucket_of(const JsValue& key) const;
+  std::optional<size_t> find_hashed(const JsValue& key, uint32_t hash) const;
+  bool set_hashed(ObjectHeap& heap, JsValue key, JsValue value, uint32_t hash);
   // Rebuilds the buckets for `capacity` entries, dropping holes first when
   // `compact` (and moving the cursors back accordingly).
   void rebuild(ObjectHeap& heap, size_t capacity, bool compact);

@@ -77,4 +77,15 @@ Completion json_stringify(Interp& interp, const JsValue& this_value, Args args);
 // a proxy's traps.
 Result<std::vector<JsString>> enumerable_own_string_keys(Interp& interp, ObjId id);
 
+// Whether every own key of the object sits in its own string-keyed table
+// (or its symbol table): no internal slots (so no proxy), no elements, no
+// table still to be made.
+bool keys_in_own_table(const ObjectHeap& heap, ObjId id);
+// For such an object that never had an index-like key, the keys of its
+// enumerable string-keyed entries in table order, read straight from the table with their interned ids beside
+// them, and charged as [[OwnPropertyKeys]] charges (the steps and the room
+// of every own key) before they are listed. False, with nothing done or
+// charged, for any other object.
+Result<bool> table_enumerable_keys(Interp& interp, ObjId id, std::vector<JsString>& keys, std::vector<KeyId>& ids);
+
 }  // namespace js::json

@@ -3,6 +3,7 @@
 // keeps its open containers on a stack of its own, so the depth of the
 // text never becomes depth of the native stack; the reviver walk does the
 // same. Parse records exist only when a reviver will read them.
+#include <array>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -27,7 +28,40 @@ std::unexpected<EngineError> syntax_error_in_json(std::string_view base) {
   return syntax_error(message);
 }
 
+bool keys_in_own_table(const ObjectHeap& heap, ObjId id) {
+  const ObjectRecord& rec = heap.at(id);
+  return !rec.data && !rec.array && !rec.table_waits;
+}
+
+Result<bool> table_enumerable_keys(Interp& interp, ObjId id, std::vector<JsString>& keys, std::vector<KeyId>& ids) {
+  // Index-like keys come first, in their numeric order: such a table is
+  // listed the general way.
+  if (!keys_in_own_table(interp.heap, id) || interp.heap.at(id).index_keys) return false;
+  // What listing the keys costs: the steps of every own key, symbols too,
+  // and the room for their list, asked before it is made.
+  JS_CHECK(charge_own_keys(interp, id));
+  const ObjectRecord& rec = interp.heap.at(id);
+  const PropertyMap<KeyId>* table = rec.props ? &rec.props->string_props : nullptr;
+  const PropertyMap<SymbolId>* symbols = rec.symbol_table();
+  uint64_t count = (table ? table->size() : 0) + (symbols ? symbols->size() : 0);
+  constexpr uint64_t kBytesPerMadeKey = 144;
+  JS_CHECK(check_storage_room(interp, count * kBytesPerMadeKey));
+  if (!table) return true;
+  keys.reserve(keys.size() + table->size());
+  ids.reserve(ids.size() + table->size());
+  // Each key's text becomes a string of the run, as the listing makes it.
+  table->for_each([&](KeyId kid, const Property& p) {
+    if (!p.enumerable) return;
+    keys.emplace_back(interp.heap.interner.key_text(kid).view(), interp.strings);
+    ids.push_back(kid);
+  });
+  return true;
+}
+
 Result<std::vector<JsString>> enumerable_own_string_keys(Interp& interp, ObjId id) {
+  std::vector<JsString> listed;
+  std::vector<KeyId> ids;
+  if (JS_TRY(table_enumerable_keys(interp, id, listed, ids))) return listed;
   std::vector<PropertyKey> keys = JS_TRY(object_own_keys(interp, id));
   std::vector<JsString> out;
   for (const PropertyKey& k : keys) {
@@ -87,6 +121,8 @@ class Parser {
   Result<void> parse_string(std::string& out);
   Completion parse_number();
   Result<void> parse_member_key(Frame& frame);
+  Result<void> store_member(Frame& frame, JsValue value);
+  std::expected<KeyId, HeapError> member_key_id(std::string_view key);
   uint32_t add_record(ParseRecord r, const Frame* closing);
 
   Interp& interp_;
@@ -96,6 +132,12 @@ class Parser {
   ParseRecords* records_;
   HeldBytes& held_;
   std::vector<Frame> stack_;
+  // The interned ids of member keys met so far, one per slot of a cheap hash
+  // of the text (a later key of the same hash takes the slot), so that the
+  // keys a text repeats in every object skip the interner's keyed hash. A
+  // slot is taken only when its key's text equals the key's.
+  static constexpr size_t kKeySlots = 256;
+  std::array<std::optional<KeyId>, kKeySlots> key_slots_{};
 };
 
 // A string literal at the position (after checking its opening quote):
@@ -204,6 +246,41 @@ Result<void> Parser::parse_member_key(Frame& frame) {
   skip_space();
   if (at_end() || peek() != ':') return syntax_error_in_json(kJsonExpectedColon);
   ++pos_;
+  return {};
+}
+
+std::expected<KeyId, HeapError> Parser::member_key_id(std::string_view key) {
+  uint32_t h = 2166136261u;
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  std::optional<KeyId>& slot = key_slots_[(h ^ (h >> 16)) & (kKeySlots - 1)];
+  Interner& interner = interp_.heap.interner;
+  if (slot && interner.key_text(*slot).view() == key) return *slot;
+  std::optional<KeyId> known = interner.find(key);
+  auto id = known ? std::expected<KeyId, HeapError>(*known) : interner.intern_key(key);
+  if (id) slot = *id;
+  return id;
+}
+
+// The member's value stored on the object being parsed, which no script has
+// seen yet (ordinary, extensible, its table its own): a key met before in
+// the object has its value replaced, a new one is added at the end of the
+// table, its growth counted, as a [[Set]] on such an object stores it.
+Result<void> Parser::store_member(Frame& frame, JsValue value) {
+  ObjectHeap& heap = interp_.heap;
+  auto id = member_key_id(frame.key);
+  if (!id) return heap_error_completion(id.error());
+  PropertyMap<KeyId>& table = heap.tables_of(frame.object).string_props;
+  if (Property* p = table.find(*id)) {
+    if (p->is_data() && p->writable) {
+      p->value = std::move(value);
+      p->setter = JsValue::undefined();
+    }
+    return {};
+  }
+  if (is_array_index(frame.key)) heap.at(frame.object).index_keys = 1;
+  uint64_t before = table.held_bytes();
+  table.insert_new(*id, Property::data(std::move(value), true, true, true));
+  heap.restate_storage(before, table.held_bytes());
   return {};
 }
 
@@ -337,8 +414,7 @@ Completion Parser::parse_value_text() {
       } else {
         JS_CHECK(charge_steps(interp_, kStepsPerMember));
         JS_CHECK(check_key_table_growth(interp_, top.object, top.key));
-        auto stored = set_own_str_value(interp_.heap, top.object, top.key, std::move(value));
-        if (!stored) return heap_error_completion(stored.error());
+        JS_CHECK(store_member(top, std::move(value)));
         skip_space();
         if (!at_end() && peek() == ',') {
           ++pos_;

@@ -5,6 +5,7 @@
 // buffer stops at the engine's string length limit and is counted while it
 // is held.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -41,14 +42,42 @@ class Serializer {
     bool array = false;
     uint64_t length = 0;
     std::vector<JsString> keys;
+    std::vector<KeyId> ids;  // the keys' interned ids, when listed from the object's table
     uint64_t next = 0;
     bool any = false;  // a member or element was written
   };
 
-  Completion resolve(const JsValue& holder, const JsString& key);
+  Completion get_member(const JsValue& holder, const JsString& key, const KeyId* id);
+  Completion get_element(const JsValue& holder, uint64_t index, std::optional<JsString>& key);
+  Completion resolve(const JsValue& holder, std::optional<JsString>& key, uint64_t index, JsValue value);
+  bool plainly_lacks_to_json(ObjId id);
   Result<bool> writes_something(const JsValue& v) const;
   Result<void> write_value(const JsValue& v);
   Result<void> put(std::string_view s);
+  template <class... Pieces>
+  Result<void> put_all(const Pieces&... pieces);
+  // Whether `n` more bytes fit in the buffer's room without reaching the
+  // length limit or the next charge: their put is an append and no more.
+  bool fits(size_t n) const {
+    const size_t size = out_.size();
+    return out_.capacity() - size >= n && size + n <= kMaxStringBytes && size + n - charged_ < kChargeChunk;
+  }
+  // Appends pieces that fit.
+  template <class... Pieces>
+  void append_all(const Pieces&... pieces) {
+    const size_t size = out_.size();
+    const size_t total = (std::string_view(pieces).size() + ...);
+    out_.resize_and_overwrite(size + total, [&](char* p, size_t) {
+      char* w = p + size;
+      auto copy = [&w](std::string_view piece) {
+        if (piece.empty()) return;
+        std::memcpy(w, piece.data(), piece.size());
+        w += piece.size();
+      };
+      (copy(std::string_view(pieces)), ...);
+      return size + total;
+    });
+  }
   Result<void> put_char(char c) { return put(std::string_view(&c, 1)); }
   Result<void> put_quoted(std::string_view text);
   Result<void> put_indent(size_t depth);
@@ -58,6 +87,10 @@ class Serializer {
   std::optional<FunctionId> replacer_;
   std::optional<std::vector<JsString>> property_list_;
   std::string gap_;
+  // The id of "toJSON" among the interned keys, looked up again while it is
+  // absent and the interned keys have grown since.
+  std::optional<KeyId> to_json_id_;
+  size_t interned_seen_ = SIZE_MAX;
   std::string out_;
   size_t charged_ = 0;
   HeldBytes held_;
@@ -75,6 +108,10 @@ Result<void> Serializer::account() {
 }
 
 Result<void> Serializer::put(std::string_view s) {
+  if (fits(s.size())) {
+    append_all(s);
+    return {};
+  }
   if (out_.size() + s.size() > kMaxStringBytes) return range_error(kInvalidStringLength);
   size_t capacity = out_.capacity();
   out_.append(s);
@@ -82,10 +119,37 @@ Result<void> Serializer::put(std::string_view s) {
   return {};
 }
 
+// The pieces one after the other, as that many puts would write them: at
+// once when the buffer has room for them all and they reach neither the
+// length limit nor the next charge, so no put among them would do more than
+// append.
+template <class... Pieces>
+Result<void> Serializer::put_all(const Pieces&... pieces) {
+  if (fits((std::string_view(pieces).size() + ...))) {
+    append_all(pieces...);
+    return {};
+  }
+  Result<void> done;
+  ((done = done ? put(std::string_view(pieces)) : done), ...);
+  return done;
+}
+
+// Whether a string literal's text needs no escape at all.
+bool without_escapes(std::string_view text) {
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
 // A JSON string literal: the two-character escapes, \u00xx for the other
 // control characters, everything else as it is. Runs without escapes go
 // out whole; escaped text is gathered a chunk at a time.
 Result<void> Serializer::put_quoted(std::string_view text) {
+  // Text without escapes is its quote, its run (whole, however long) and
+  // its quote.
+  if (without_escapes(text)) return put_all("\"", text, "\"");
   JS_CHECK(put_char('"'));
   std::string chunk;
   size_t run = 0;
@@ -192,23 +256,88 @@ Result<void> Serializer::set_gap(const JsValue& space_arg) {
   return {};
 }
 
-// holder[key] after toJSON, the replacer and the unwrapping of primitive
-// wrappers.
-Completion Serializer::resolve(const JsValue& holder, const JsString& key) {
-  // The member's Get (a look-up in the key table, an element's index read
-  // from its key's text), its key's text and its written form.
-  constexpr uint64_t kStepsPerMember = 12;
+// The member's Get (a look-up in the key table, an element's index read
+// from its key's text), its key's text and its written form.
+constexpr uint64_t kStepsPerMember = 12;
+
+// holder[key]'s Get with the member's steps. A key listed from the table
+// of an object whose keys all sit there (`id` its interned id) is looked up
+// there by that id: an entry is what the Get answers from the object's own
+// table (a data value, or its getter's call); a key gone from the table
+// takes the whole walk.
+Completion Serializer::get_member(const JsValue& holder, const JsString& key, const KeyId* id) {
   JS_CHECK(charge_steps(interp_, kStepsPerMember));
-  JsValue value = JS_TRY(object_get(interp_, *object_of(interp_, holder), PropertyKey(key), holder));
+  ObjId o = *object_of(interp_, holder);
+  if (id && keys_in_own_table(interp_.heap, o)) {
+    const ObjectRecord& rec = interp_.heap.at(o);
+    const Property* p = rec.props ? rec.props->string_props.find(*id) : nullptr;
+    // (A data entry with a setter object is a function's prototype still
+    // to be made: the walk makes it.)
+    if (p && !(p->is_data() && p->setter.is_object())) {
+      if (p->is_data()) return p->value;
+      if (!p->getter().is_function()) return JsValue::undefined();
+      FunctionId getter = p->getter().as_function();
+      return call_value(interp_, getter, holder, {});
+    }
+  }
+  return object_get(interp_, o, PropertyKey(key), holder);
+}
+
+// holder[index]'s Get with the member's steps: a present slot of an array
+// with plain elements is its own data element; anything else reads by the
+// index's text (made then, and kept in `key`).
+Completion Serializer::get_element(const JsValue& holder, uint64_t index, std::optional<JsString>& key) {
+  JS_CHECK(charge_steps(interp_, kStepsPerMember));
+  ObjId o = *object_of(interp_, holder);
+  if (const ArrayStore* a = plain_elements(interp_.heap, o); a && index < a->elements.size()) {
+    const JsValue& slot = a->elements[static_cast<size_t>(index)];
+    if (slot.is_present()) return slot;
+  }
+  key = JsString(std::to_string(index));
+  return object_get(interp_, o, PropertyKey(*key), holder);
+}
+
+// Whether the chain from object `id` plainly has no "toJSON": a few links
+// (a walk that short costs no more than its read's step), each with no
+// internal slots (so no proxy and no exotic answer) and no table still to
+// be made, none holding the key in its table.
+bool Serializer::plainly_lacks_to_json(ObjId id) {
+  const ObjectHeap& heap = interp_.heap;
+  if (!to_json_id_ && heap.interner.size() != interned_seen_) {
+    to_json_id_ = heap.interner.find("toJSON");
+    interned_seen_ = heap.interner.size();
+  }
+  uint64_t links = 0;
+  for (std::optional<ObjId> cur = id; cur; cur = heap.at(*cur).prototype) {
+    const ObjectRecord& rec = heap.at(*cur);
+    if (++links > kPlainChainLinks || rec.data || rec.table_waits) return false;
+    if (to_json_id_ && rec.props && rec.props->string_props.contains(*to_json_id_)) return false;
+  }
+  return true;
+}
+
+// The value read for a key after toJSON, the replacer and the unwrapping of
+// primitive wrappers. An element's key (absent in `key`) is its index's
+// text, made when a call is handed it.
+Completion Serializer::resolve(const JsValue& holder, std::optional<JsString>& key, uint64_t index, JsValue value) {
+  auto key_value = [&] {
+    if (!key) key = JsString(std::to_string(index));
+    return JsValue::string(*key);
+  };
   if (value.is_object_like() || value.is_bigint()) {
-    JsValue to_json = JS_TRY(get_v(interp_, value, "toJSON"));
-    if (to_json.is_function()) {
-      JsValue args[] = {JsValue::string(key)};
-      value = JS_TRY(call_value(interp_, to_json.as_function(), value, args));
+    if (value.is_object() && plainly_lacks_to_json(value.as_object())) {
+      // The read of "toJSON" finds nothing: its step alone.
+      JS_CHECK(charge_step(interp_));
+    } else {
+      JsValue to_json = JS_TRY(get_v(interp_, value, "toJSON"));
+      if (to_json.is_function()) {
+        JsValue args[] = {key_value()};
+        value = JS_TRY(call_value(interp_, to_json.as_function(), value, args));
+      }
     }
   }
   if (replacer_) {
-    JsValue args[] = {JsValue::string(key), value};
+    JsValue args[] = {key_value(), value};
     value = JS_TRY(call_value(interp_, *replacer_, holder, args));
   }
   if (value.is_object()) {
@@ -253,7 +382,8 @@ Result<void> Serializer::write_value(const JsValue& v) {
   f.array = array;
   if (array) f.length = JS_TRY(length_of_array_like(interp_, v));
   else if (property_list_) f.keys = *property_list_;
-  else f.keys = JS_TRY(enumerable_own_string_keys(interp_, id));
+  else if (!JS_TRY(table_enumerable_keys(interp_, id, f.keys, f.ids)))
+    f.keys = JS_TRY(enumerable_own_string_keys(interp_, id));
   held_.add(f.keys.size() * sizeof(JsString));
   JS_CHECK(put_char(array ? '[' : '{'));
   stack_.push_back(std::move(f));
@@ -263,7 +393,10 @@ Result<void> Serializer::write_value(const JsValue& v) {
 Completion Serializer::run(const JsValue& value) {
   ObjId wrapper = alloc_object(interp_.heap, interp_.intrinsics[Intrinsic::ObjectPrototype]);
   define_str_property(interp_.heap, wrapper, "", Property::data(value, true, true, true));
-  JsValue top = JS_TRY(resolve(JsValue::object(wrapper), JsString()));
+  JsValue holder = JsValue::object(wrapper);
+  std::optional<JsString> top_key = JsString();
+  JsValue top = JS_TRY(get_member(holder, *top_key, nullptr));
+  top = JS_TRY(resolve(holder, top_key, 0, std::move(top)));
   if (!JS_TRY(writes_something(top))) return JsValue::undefined();
   JS_CHECK(write_value(top));
   while (!stack_.empty()) {
@@ -278,20 +411,41 @@ Completion Serializer::run(const JsValue& value) {
       JS_CHECK(put_char(array ? ']' : '}'));
       continue;
     }
-    JsString key = f.array ? JsString(std::to_string(f.next)) : f.keys[f.next];
-    ++f.next;
+    uint64_t index = f.next++;
     bool array = f.array;
     JsValue holder = f.value;
-    JsValue v = JS_TRY(resolve(holder, key));
+    std::optional<JsString> key;
+    JsValue v;
+    if (array) {
+      v = JS_TRY(get_element(holder, index, key));
+    } else {
+      key = f.keys[index];
+      v = JS_TRY(get_member(holder, *key, f.ids.empty() ? nullptr : &f.ids[index]));
+    }
+    v = JS_TRY(resolve(holder, key, index, std::move(v)));
     bool something = JS_TRY(writes_something(v));
     if (!array && !something) continue;
     Frame& g = stack_.back();
-    if (g.any) JS_CHECK(put_char(','));
+    bool first = !g.any;
     g.any = true;
-    if (!gap_.empty()) JS_CHECK(put_indent(depth));
-    if (!array) {
-      JS_CHECK(put_quoted(key.view()));
-      JS_CHECK(put(gap_.empty() ? ":" : ": "));
+    if (!gap_.empty()) {
+      if (!first) JS_CHECK(put_char(','));
+      JS_CHECK(put_indent(depth));
+      if (!array) {
+        JS_CHECK(put_quoted(key->view()));
+        JS_CHECK(put(": "));
+      }
+    } else if (!array) {
+      // The separator, the key and the colon.
+      std::string_view comma = first ? "" : ",";
+      if (without_escapes(key->view())) JS_CHECK(put_all(comma, "\"", key->view(), "\"", ":"));
+      else {
+        JS_CHECK(put(comma));
+        JS_CHECK(put_quoted(key->view()));
+        JS_CHECK(put(":"));
+      }
+    } else if (!first) {
+      JS_CHECK(put_char(','));
     }
     if (something) JS_CHECK(write_value(v));
     else JS_CHECK(put("null"));
