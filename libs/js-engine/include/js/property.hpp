@@ -25,6 +25,13 @@ struct Property {
   uint8_t enumerable = 0;
   uint8_t configurable = 0;
 
+  // Entries move at every insertion: the moves stay inline, as the values'.
+  Property() = default;
+  [[gnu::always_inline]] Property(const Property&) = default;
+  [[gnu::always_inline]] Property(Property&&) noexcept = default;
+  [[gnu::always_inline]] Property& operator=(const Property&) = default;
+  [[gnu::always_inline]] Property& operator=(Property&&) noexcept = default;
+
   static Property data(JsValue v, bool w, bool e, bool c) {
     Property p;
     p.value = std::move(v);
@@ -65,6 +72,12 @@ class PropertyMap {
     return at < 0 ? nullptr : static_cast<Property*>(&entries_[at]);
   }
   bool contains(K key) const { return position(key) >= 0; }
+  // The entry at `position` when it is the live entry of `key`.
+  [[gnu::always_inline]] const Property* at_position(K key, uint32_t position) const {
+    if (position < entries_.size() && entries_[position].is_live() && entries_[position].key == key)
+      return static_cast<const Property*>(&entries_[position]);
+    return nullptr;
+  }
   // Finds `key`, trying the entry at `hint` first, and leaves the key's
   // position in `hint` (a position a caller remembered from an earlier find).
   [[gnu::always_inline]] Property* find_hinted(K key, uint32_t& hint) {
@@ -107,6 +120,14 @@ class PropertyMap {
   // Inserts a key the map is known to lack (at the end of the order).
   void insert_new(K key, Property prop) {
     entries_.emplace_back(std::move(prop), key);
+    if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
+    else if (entries_.size() > kLinearLimit) rebuild_index();
+    ++live_;
+  }
+  // insert_new of a writable, enumerable, configurable data property, made
+  // in its slot.
+  void insert_new_data(K key, JsValue value) {
+    entries_.emplace_back(std::move(value), key);
     if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
     else if (entries_.size() > kLinearLimit) rebuild_index();
     ++live_;
@@ -158,6 +179,10 @@ class PropertyMap {
   static constexpr uint8_t kDead = 0xFF;
   struct Entry : Property {
     Entry(Property p, K k) : Property(std::move(p)), key(k) {}
+    Entry(JsValue v, K k) : key(k) {
+      value = std::move(v);
+      writable = enumerable = configurable = 1;
+    }
     K key;
     bool is_live() const { return writable != kDead; }
   };

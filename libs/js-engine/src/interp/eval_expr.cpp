@@ -2,6 +2,7 @@
 // logical, assignment and call expressions.
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -363,7 +364,7 @@ bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.arra
 // walk would give from its first or second link, with no charge for links.
 // Null when the read needs the walk (an accessor, a waiting prototype
 // object, an exotic object, a key further up the chain or nowhere).
-const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
+[[gnu::noinline]] const JsValue* quick_named_read_general(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
   const ObjectRecord* rec = &heap.at(id);
   if (!answers_from_table(*rec)) return nullptr;
   KeyId key;
@@ -384,6 +385,24 @@ const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id)
   hint->own = own;
   hint->inherited = inherited;
   return &p->value;
+}
+
+// quick_named_read where the node's hint is its own and names the object's
+// own entry where it sits (a read of one layout at one site): found in
+// place, without a call; any other read is quick_named_read_general's.
+[[gnu::always_inline]] inline const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
+  const ObjectRecord& rec = heap.at(id);
+  if (!answers_from_table(rec)) return nullptr;
+  const ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+  const std::string& name = m.property.name;
+  if (hint.site == &m && rec.props && hint.run == heap.interner.serial() && hint.key_size == name.size() &&
+      Interner::same_text(hint.key_text, name)) [[likely]] {
+    // (A data entry whose setter slot holds an object waits to be made.)
+    if (const Property* p = rec.props->string_props.at_position(hint.key, hint.own);
+        p && p->is_data() && !p->setter.is_object())
+      return &p->value;
+  }
+  return quick_named_read_general(heap, m, id);
 }
 
 // Whether a record's link of the walk answers a name that is no array
@@ -466,6 +485,58 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
   return true;
 }
 
+// What a named write that added a key last found above the object, by its
+// node: the chain of records (no longer than kChainHintLinks) that lacked
+// the key, found in the heap of interner `run` at key epoch `epoch`. Each of
+// those records was marked keys_watched when it was remembered, so while the
+// epoch stands none of them has gained a key; the links themselves (and
+// their kinds) are checked again at every use.
+constexpr uint32_t kChainHintLinks = 4;
+struct ChainHint {
+  const MemberExpr* site = nullptr;
+  uint64_t run = 0;
+  uint64_t epoch = 0;
+  KeyId key = 0;
+  uint32_t links = 0;
+  uint32_t count = 0;
+  std::array<ObjId, kChainHintLinks> chain{};
+};
+thread_local std::array<ChainHint, kReadHints> chain_hints;
+
+// plain_chain_lacks for a write at `m`, answered from the node's chain hint
+// when the chain above `id` is the one remembered and no remembered record
+// has gained a key since; the answer found by the walk is remembered.
+bool chain_lacks(ObjectHeap& heap, const MemberExpr& m, ObjId id, KeyId key, uint32_t& links) {
+  ChainHint& hint = chain_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+  if (hint.site == &m && hint.run == heap.interner.serial() && hint.epoch == heap.key_epoch && hint.key == key) {
+    std::optional<ObjId> cur = heap.at(id).prototype;
+    uint32_t i = 0;
+    for (; i < hint.count && cur == hint.chain[i]; ++i) {
+      const ObjectRecord& link = heap.at(*cur);
+      if (link.data || link.array || link.table_waits) break;
+      cur = link.prototype;
+    }
+    if (i == hint.count && !cur) {
+#ifndef NDEBUG
+      uint32_t walked = 0;
+      if (!plain_chain_lacks(heap, id, key, walked) || walked != hint.links) std::abort();
+#endif
+      links = hint.links;
+      return true;
+    }
+  }
+  if (!plain_chain_lacks(heap, id, key, links)) return false;
+  ChainHint made{&m, heap.interner.serial(), 0, key, links, 0, {}};
+  for (std::optional<ObjId> cur = heap.at(id).prototype; cur; cur = heap.at(*cur).prototype) {
+    if (made.count == kChainHintLinks) return true;
+    made.chain[made.count++] = *cur;
+  }
+  for (uint32_t i = 0; i < made.count; ++i) heap.at(made.chain[i]).keys_watched = 1;
+  made.epoch = heap.key_epoch;
+  hint = made;
+  return true;
+}
+
 // A named write of a key new to an extensible object that answers from its
 // table and whose chain is plain and lacks the key (what a constructor's
 // `this.x = x` meets): added as set_value adds it, charged as set_v and
@@ -476,7 +547,7 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
   ObjectHeap& heap = interp.heap;
   const ObjectRecord& rec = heap.at(id);
   uint32_t links = 0;
-  if (rec.non_extensible || !plain_chain_lacks(heap, id, key, links)) return false;
+  if (rec.non_extensible || !chain_lacks(heap, m, id, key, links)) return false;
   JS_CHECK(charge_step(interp));
   JS_CHECK(charge_text_work(interp, m.property.name.size()));
   // The new entry goes last: the next object of the same layout has it at
@@ -520,6 +591,26 @@ const JsValue* quick_read_of(Interp& interp, const MemberExpr& m, const JsValue&
   if (base.is_object())
     if (const JsValue* v = quick_named_read(interp.heap, m, base.as_object())) return v;
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
+}
+
+// A named read of a base that is neither null nor undefined: an entry
+// found in place or a value quick_value_read answers, charged as every read
+// by a key text is, else the read by its key.
+Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base) {
+  if (base.is_object()) {
+    if (const JsValue* v = quick_named_read(interp.heap, m, base.as_object())) {
+      JsValue found = *v;
+      JS_CHECK(charge_step(interp));
+      JS_CHECK(charge_text_work(interp, m.property.name.size()));
+      return found;
+    }
+  }
+  if (JsValue found; quick_value_read(interp, m, base, found)) {
+    JS_CHECK(charge_step(interp));
+    JS_CHECK(charge_text_work(interp, m.property.name.size()));
+    return found;
+  }
+  return get_by_key(interp, base, PropertyKey::borrowed(m.property.name));
 }
 
 // The value a named read of a near or global name or of `this` finds at
@@ -1081,7 +1172,7 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
       } else {
         if (base.is_nullish())
           return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), name));
-        JsValue old = JS_TRY(get_by_key(interp, base, PropertyKey::borrowed(name)));
+        JsValue old = JS_TRY(named_value(interp, m, base));
         BinaryOp op = BinaryOp::Add;
         binary_for(e.op, op);
         JsValue rhs = JS_TRY(eval(*e.value, env));
@@ -1183,21 +1274,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
       if (base.is_nullish())
         return type_error(
             fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), m.property.name));
-      if (base.is_object()) {
-        if (const JsValue* v = quick_named_read(interp.heap, m, base.as_object())) {
-          // Charged as every read by a key text is.
-          JsValue found = *v;
-          JS_CHECK(charge_step(interp));
-          JS_CHECK(charge_text_work(interp, m.property.name.size()));
-          return found;
-        }
-      }
-      if (JsValue found; quick_value_read(interp, m, base, found)) {
-        JS_CHECK(charge_step(interp));
-        JS_CHECK(charge_text_work(interp, m.property.name.size()));
-        return found;
-      }
-      return get_by_key(interp, base, PropertyKey::borrowed(m.property.name));
+      return named_value(interp, m, base);
     }
     PropertyKey key{""};
     {

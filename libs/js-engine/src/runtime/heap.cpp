@@ -135,7 +135,9 @@ void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Prope
     heap.key_limit_reached = true;
     return;
   }
-  if (is_array_index(key)) heap.at(id).index_keys = 1;
+  ObjectRecord& rec = heap.at(id);
+  if (is_array_index(key)) rec.index_keys = 1;
+  if (rec.keys_watched) ++heap.key_epoch;
   auto& table = heap.tables_of(id).string_props;
   uint64_t before = table.held_bytes();
   table.insert_or_assign(*kid, std::move(prop));
@@ -364,14 +366,16 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
 }
 
 void detail::add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view key, JsValue value) {
-  if (is_array_index(key)) heap.at(id).index_keys = 1;
+  ObjectRecord& rec = heap.at(id);
+  if (is_array_index(key)) rec.index_keys = 1;
+  if (rec.keys_watched) ++heap.key_epoch;
   auto& table = heap.tables_of(id).string_props;
   if (table.insert_holds_no_more()) {
-    table.insert_new(kid, Property::data(std::move(value), true, true, true));
+    table.insert_new_data(kid, std::move(value));
     return;
   }
   uint64_t before = table.held_bytes();
-  table.insert_new(kid, Property::data(std::move(value), true, true, true));
+  table.insert_new_data(kid, std::move(value));
   heap.restate_storage(before, table.held_bytes());
 }
 

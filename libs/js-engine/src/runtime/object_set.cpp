@@ -67,8 +67,10 @@ Result<void> add_key_on_plain_chain(Interp& interp, ObjId id, KeyId key, std::st
   // What store_fast does for a key such a record lacks whose text is
   // interned: no element or length to charge, the table's growth tested,
   // the entry added and the new key's steps charged.
-  JS_CHECK(detail::charge_chain_links(interp, links));
-  JS_CHECK(check_key_table_growth(interp, id, text));
+  if (links > detail::kFreeChainLinks) JS_CHECK(detail::charge_chain_links(interp, links));
+  // (A table with room, or a small one, grows within the ceilings' slack.)
+  if (const ObjectRecord& rec = interp.heap.at(id); rec.props && rec.props->string_props.growth_bytes() > (uint64_t{1} << 20))
+    JS_CHECK(check_key_table_growth(interp, id, text));
   detail::add_own_str_value(interp.heap, id, key, text, std::move(value));
   return charge_steps(interp, kNewKeySteps);
 }

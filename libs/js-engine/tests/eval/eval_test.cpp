@@ -367,6 +367,86 @@ TEST(EvalProperties, NamedAddsChargeWhatTheWalkCharges) {
   }
 }
 
+// A site that adds keys remembers the chain above the objects it met lacked
+// them; every change further up that chain that gives it a say (a key, a
+// setter or a read-only entry on a grandparent or on Object.prototype, a
+// link swapped or a Proxy linked in above, a frozen link) is seen at the
+// next add. Each script runs with its chain plain and with a Date object
+// linked in at its top, which sends every add down the general steps: same
+// outcome, same steps, also when the step ceiling stops the run partway.
+TEST(EvalProperties, RememberedChainsFollowChangesAboveThem) {
+  const char* changes[] = {
+      "TOP.b = 'top';",
+      "Object.defineProperty(TOP, 'c', {set(v) { log.push('set c ' + v); }, configurable: true});",
+      "Object.defineProperty(MID, 'a', {value: 'fixed', writable: false, configurable: true});",
+      "Object.prototype.c = 'op';",
+      "Object.defineProperty(Object.prototype, 'b', {get() { return 'g'; }, set(v) { log.push('op b ' + v); },"
+      " configurable: true});",
+      "Object.assign(MID, {a: 'assigned'});",
+      "Object.setPrototypeOf(MID, {set a(v) { log.push('swapped a ' + v); }});",
+      "Object.setPrototypeOf(TOP, new Proxy({}, {set(t, k, v, r) { log.push('trap ' + k); return Reflect.set(t, k, v, r); }}));",
+      "Object.freeze(Object.defineProperty(TOP, 'b', {value: 0, writable: false}));",
+      "MID[Symbol.iterator] = 1; TOP.z = 2;",
+  };
+  for (const char* change : changes) {
+    const std::string script = std::string(
+        "var log = []; var MID = Object.create(TOP); function make(x) { var o = Object.create(MID); o.a = x;"
+        " o.b = x + 1; o.c = x + 2; return o; } function keys(o) { return Object.keys(o).join('') + o.a + o.b + o.c; }"
+        " var out = []; for (var i = 0; i < 60; i++) { if (i === 30) { ") + change +
+        " } try { out.push(keys(make(i))); } catch (e) { out.push(e.name); } }"
+        " delete Object.prototype.b; delete Object.prototype.c; out.slice(28, 33).join() + '|' + log.join()";
+    auto run_with = [&](bool plain, std::optional<uint64_t> ceiling) {
+      std::string src = std::string("'use strict'; var D = new Date(0), B = {}; var TOP = Object.create(") +
+                        (plain ? "B" : "D") + "); " + script;
+      return run_script(src, ceiling);
+    };
+    ScriptResult quick = run_with(true, std::nullopt), general = run_with(false, std::nullopt);
+    EXPECT_EQ(quick.outcome, general.outcome) << change;
+    EXPECT_EQ(quick.steps, general.steps) << change;
+    EXPECT_EQ(quick.outcome.find("Uncaught"), std::string::npos) << quick.outcome;
+    for (uint64_t ceiling : {quick.steps / 2 + 3, quick.steps - 11}) {
+      ScriptResult cut = run_with(true, ceiling), cut_general = run_with(false, ceiling);
+      EXPECT_EQ(cut.outcome, kStepAbort) << change << " at " << ceiling;
+      EXPECT_EQ(cut.steps, cut_general.steps) << change << " at " << ceiling;
+    }
+  }
+  check_scripts({
+      {"var T = {}, M = Object.create(T); function mk(x) { var o = Object.create(M); o.a = x; return o; }"
+       " var r = [mk(1).hasOwnProperty('a')]; Object.defineProperty(T, 'a', {set(v) { r.push('set ' + v); }});"
+       " r.push(mk(2).hasOwnProperty('a')); r.join()", "true,set 2,false"},
+      {"'use strict'; var T = {}, M = Object.create(T); function mk(x) { var o = Object.create(M); o.a = x; return o; }"
+       " mk(1); Object.defineProperty(Object.prototype, 'a', {value: 0}); try { mk(2); 'no' } catch (e) { e.name }",
+       "TypeError"},
+  });
+}
+
+// A compound assignment to a member reads the member as a plain read does:
+// the same values and the same steps whether the read is answered in place
+// or by the walk (a String wrapper's own key), with getters, setters and a
+// Proxy seeing one read and one write each.
+TEST(EvalProperties, CompoundMemberAssignmentsReadAsTheWalk) {
+  check_scripts({
+      {"var log = []; var acc = {get n() { log.push('get'); return 4; }, set n(v) { log.push('set ' + v); }};"
+       " var px = new Proxy({n: 1}, {get(t, k) { log.push('trap get ' + k); return t[k]; },"
+       " set(t, k, v) { log.push('trap set ' + k); t[k] = v; return true; }});"
+       " var inh = Object.create({n: 10}); var s = 'ab', arr = [1, 2]; acc.n += 1; px.n *= 3; inh.n -= 1;"
+       " arr.length += 1; s.length += 1; var miss = {}; miss.n += 1;"
+       " [px.n, inh.n, Object.getPrototypeOf(inh).n, arr.length, s.length, miss.n].join() + '|' + log.join()",
+       "3,9,10,3,2,NaN|get,set 5,trap get n,trap set n,trap get n"},
+      {"'use strict'; var f = Object.freeze({n: 1}); try { f.n += 1; 'no' } catch (e) { e.name + f.n }", "TypeError1"},
+      {"var u; try { u.n += 1; } catch (e) { e.message }", "Cannot read properties of undefined (reading 'n')"},
+  });
+  const std::string make = "var o = {x: 0}; var w = new String(''); w.x = 0; ";
+  auto steps = [&](const char* name, std::optional<uint64_t> ceiling) {
+    ScriptResult r = run_script(make + "for (var i = 0; i < 500; i++) { " + name + ".x += i; " + name + ".x -= 1; }" +
+                                name + ".x", ceiling);
+    return std::make_pair(r.outcome, r.steps);
+  };
+  EXPECT_EQ(steps("o", std::nullopt), steps("w", std::nullopt));
+  EXPECT_EQ(steps("o", std::nullopt).first, "124250");
+  for (uint64_t ceiling : {777u, 2501u}) EXPECT_EQ(steps("o", ceiling), steps("w", ceiling)) << ceiling;
+}
+
 // A named read of a string, an array or an object with internal slots that
 // is answered at once gives what the walk gives, whatever a site met before
 // (a String wrapper, a typed array, arguments, a proxy, an own key shadowing
