@@ -478,6 +478,15 @@ TEST(EnvSlots, QuickBodiesAnswerAndChargeAsTheGeneralPath) {
       " function none(x) { x = x + 1; } function empty() {} function bare() { 1; return; }"
       " [g(1, 0), g(1, 5), tf(1), tf(0), tr(1), tr(2), lab(1), lab(0), sw(1), sw(2), lp(2), lp(9), none(1),"
       " empty(), bare()].join();",
+      // If statements at a body's top: chains of else if, branches that are
+      // blocks, declarations, returns or other if statements, and none taken.
+      "function clamp(x, lo, hi) { if (x < lo) return lo; if (x > hi) return hi; return x; }"
+      " function sign(x) { if (x > 0) { return 1; } else if (x < 0) { return -1; } else x = 0; return x; }"
+      " function nest(a, b) { if (a) if (b) return 'ab'; else return 'a'; if (b) var c = 'b'; return c; }"
+      " function thrown(x) { if (x.missing.deeper) return 1; return 2; }"
+      " var out = []; for (var i = -2; i < 13; i += 3) out.push(clamp(i, 0, 9), sign(i));"
+      " out.push(nest(1, 1), nest(1, 0), nest(0, 1), nest(0, 0));"
+      " try { thrown({}); } catch (e) { out.push(e.constructor.name); } out.join();",
       // Arguments objects, defaults and rest parameters.
       "function a1(x) { var n = arguments.length; arguments[0] = 'm'; return n + x; }"
       " function d(x, y = x + 1) { x = x + y; return x; }"
@@ -517,7 +526,8 @@ TEST(EnvSlots, QuickBodiesAnswerAndChargeAsTheGeneralPath) {
   }
   EXPECT_EQ(run_counted(sources[0]).outcome, "30");
   EXPECT_EQ(run_counted(sources[2]).outcome, "2,9,try,fin,1,over,1,5,one,other,1,at3,,,");
-  EXPECT_EQ(run_counted(sources[6]).outcome, "donebody,disposed");
+  EXPECT_EQ(run_counted(sources[3]).outcome, "0,-1,1,1,4,1,7,1,9,1,ab,a,b,,TypeError");
+  EXPECT_EQ(run_counted(sources[7]).outcome, "donebody,disposed");
 }
 
 // A site shared by two references (one in every kGlobalSites) serves each

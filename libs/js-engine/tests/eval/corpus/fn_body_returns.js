@@ -18,6 +18,15 @@ function blk(x) { { let y = x * 2; if (y > 2) { return y; } } return -x; }
 console.log([g(1, 0), g(1, 5), tf(1), tf(0), tr(1), tr(2), tc(3), lab(1), lab(0), sw(1), sw(2), lp(2), lp(9),
              none(1), empty(), bare(), blk(1), blk(2)].join());
 console.log(typeof none(1), typeof empty(), typeof bare());
+function clamp(x, lo, hi) { if (x < lo) return lo; if (x > hi) return hi; return x; }
+function sign(x) { if (x > 0) { return 1; } else if (x < 0) { return -1; } else x = 0; return x; }
+function nest(a, b) { if (a) if (b) return 'ab'; else return 'a'; if (b) var c = 'b'; return c; }
+function thrown(x) { if (x.missing.deeper) return 1; return 2; }
+const picked = [];
+for (let i = -2; i < 13; i += 3) picked.push(clamp(i, 0, 9), sign(i));
+picked.push(nest(1, 1), nest(1, 0), nest(0, 1), nest(0, 0));
+try { thrown({}); } catch (e) { picked.push(e.constructor.name); }
+console.log(picked.join());
 function counter() { var c = 0; return function () { c = c + 1; return c; }; }
 var first = counter();
 first();
