@@ -577,6 +577,10 @@ struct Evaluator {
   // Set once a `with` statement has run: calls by name then look for a with
   // object as their this value.
   bool with_used = false;
+  // Whether calls take their quick paths past the call record: a body of
+  // statements run for its return value alone, and a closure of a body
+  // already called made with its shape (tests turn it off to compare).
+  bool quick_bodies = true;
   std::vector<PrivateEnv> private_envs;
   std::optional<uint32_t> current_private_env;
   // One template object per tagged-template site, made on first evaluation.
@@ -877,6 +881,11 @@ size_t pinned_env_floor(const Evaluator& ev);
 // `using` (it then owns a disposal scope).
 bool block_has_scoped_declarations(const std::vector<Stmt*>& body);
 bool block_declares_using(const std::vector<Stmt*>& body);
+// Runs a statement as exec does, with the same charges, without an Outcome
+// for a normal completion: true with its completion value (Empty when it
+// leaves none) in `value`, false with its break, continue or return in
+// `abrupt`.
+Result<bool> run_statement_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& value, Outcome& abrupt);
 // The clause a switch statement enters for discriminant `d`: the first case
 // whose test is strictly equal, else the default clause; none without one.
 Result<std::optional<size_t>> select_switch_case(Evaluator& ev, const SwitchStmt& s, const JsValue& d, uint32_t inner);

@@ -292,6 +292,9 @@ std::optional<StmtResult> loop_body(Evaluator& ev, const Stmt& body, uint32_t en
 
 bool block_has_scoped_declarations(const std::vector<Stmt*>& body) { return has_scoped_declarations(body); }
 bool block_declares_using(const std::vector<Stmt*>& body) { return declares_using(body); }
+Result<bool> run_statement_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& value, Outcome& abrupt) {
+  return exec_in_place(ev, s, env, value, abrupt);
+}
 
 Result<std::optional<size_t>> select_switch_case(Evaluator& ev, const SwitchStmt& s, const JsValue& d, uint32_t inner) {
   std::optional<size_t> start;

@@ -159,6 +159,11 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   sf.flavour = kind;
   sf.id = id;
   sf.private_env = current_private_env;
+  // A closure made again from a body already called starts with its shape,
+  // so even its first call takes the quick path.
+  if (quick_bodies) {
+    if (auto known = call_shapes.find(&body); known != call_shapes.end()) sf.shape = &known->second;
+  }
   scripts.push_back(std::move(sf));
   // The code record is held for the rest of the run, as the function is.
   interp.heap.grow_storage(sizeof(ScriptFunction));
@@ -639,11 +644,41 @@ bool one_return(const std::vector<Stmt*>& list, bool ordinary_body) {
   return list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body;
 }
 
-// A call's body that is not one returned expression.
+// A call's body that is not one returned expression, run for what it
+// returns: the statements' own completion values are never seen, so none is
+// kept. Each statement is charged and run as the statement list runs it; a
+// `return` at the top gives its value straight back, without an Outcome.
 Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body) {
   if (one_return(list, ordinary_body)) return JsValue::undefined();
-  Outcome o = JS_TRY(ev.exec_list(list, fenv));
-  if (o.kind == Outcome::Kind::Return) return o.value;
+  if (!ev.quick_bodies || block_declares_using(list)) [[unlikely]] {
+    Outcome o = JS_TRY(ev.exec_list(list, fenv));
+    if (o.kind == Outcome::Kind::Return) return o.value;
+    return JsValue::undefined();
+  }
+  Outcome abrupt;
+  for (const Stmt* s : list) {
+    switch (s->kind) {
+      case StmtKind::Expression:
+        JS_CHECK(ev.checkpoint());
+        JS_CHECK(ev.eval(*s->as<ExpressionStmt>().expr, fenv));
+        continue;
+      case StmtKind::Return: {
+        JS_CHECK(ev.checkpoint());
+        const Expr* argument = s->as<ReturnStmt>().argument;
+        if (!argument) return JsValue::undefined();
+        Completion v = ev.eval(*argument, fenv);
+        if (v && v->is_empty()) *v = JsValue::undefined();
+        return v;
+      }
+      default: {
+        JsValue value;
+        if (!JS_TRY(run_statement_in_place(ev, *s, fenv, value, abrupt))) {
+          if (abrupt.kind == Outcome::Kind::Return) return std::move(abrupt.value);
+          return JsValue::undefined();
+        }
+      }
+    }
+  }
   return JsValue::undefined();
 }
 

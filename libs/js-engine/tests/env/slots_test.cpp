@@ -103,9 +103,10 @@ void untag_declarators(const std::vector<Stmt*>& list) {
 // every global name is found by the walk outward through the records, and
 // `locals_by_name` the coordinates of every other reference. A nonzero
 // `max_steps` is the run's step ceiling; `quick` off runs loops and
-// statement lists through eval alone.
+// statement lists through eval alone; `parking` and `quick_bodies` set the
+// evaluator's switches of those names.
 Counted run_counted(std::string_view source, bool untagged = false, bool locals_by_name = false,
-                    uint64_t max_steps = 0, bool parking = true, bool quick = true) {
+                    uint64_t max_steps = 0, bool parking = true, bool quick = true, bool quick_bodies = true) {
   auto program = parse_program(source);
   if (!program) return {syntax_error_text(program.error())};
   if (untagged) {
@@ -123,6 +124,7 @@ Counted run_counted(std::string_view source, bool untagged = false, bool locals_
   Evaluator ev(interp);
   ev.envs.parking = parking;
   ev.quick_paths = quick;
+  ev.quick_bodies = quick_bodies;
   CurrentEvaluator current(ev);
   char base;
   ev.stack_base = reinterpret_cast<uintptr_t>(&base);
@@ -495,6 +497,81 @@ TEST(EnvSlots, ParkedCallRecordsAnswerAndChargeAsFreshOnes) {
   EXPECT_EQ(run_counted(sources[14]).outcome,
             "stalexy|gpq|fsundefined|gundefinedundefined|f12b,a,cp,q,rb,b,a,undefinedundefined,undefinedundefined,"
             "undefinedundefined");
+}
+
+// Bodies of several statements run for their return value, and closures of
+// a body already called made with its shape, answer and charge as the
+// statement list and the first call's general path do, whole and cut at
+// step ceilings.
+TEST(EnvSlots, QuickBodiesAnswerAndChargeAsTheGeneralPath) {
+  const char* sources[] = {
+      // Closures of one body, each capturing a record of its own, first
+      // called after the body's shape is known.
+      "function counter() { var c = 0; return function () { c = c + 1; return c; }; } var t = 0;"
+      " for (var i = 0; i < 6; i++) { var f = counter(); f(); t += f() * i; } t;",
+      "function keep(x) { let y = x * 2; return () => { const z = y; return z + x; }; } const k = [];"
+      " for (let i = 0; i < 4; i++) k.push(keep(i)); k.map((f) => f()).join();",
+      // Returns from nested statements, finally clauses, labels, switches and
+      // loops, and bodies that fall off their end.
+      "function g(a, b) { var x = a + 1; if (x > b) return x; x = x * 2; return x + b; }"
+      " function tf(x) { try { if (x) return 'try'; } finally { x = 'fin'; } return x; }"
+      " function tr(x) { try { return x; } finally { if (x > 1) return 'over'; } }"
+      " function lab(x) { out: { if (x) break out; x = 5; } return x; }"
+      " function sw(x) { switch (x) { case 1: return 'one'; default: x = 'other'; } return x; }"
+      " function lp(n) { let s = 0; for (let i = 0; i < n; i++) { if (i === 3) return 'at3'; s += i; } return s; }"
+      " function none(x) { x = x + 1; } function empty() {} function bare() { 1; return; }"
+      " [g(1, 0), g(1, 5), tf(1), tf(0), tr(1), tr(2), lab(1), lab(0), sw(1), sw(2), lp(2), lp(9), none(1),"
+      " empty(), bare()].join();",
+      // If statements at a body's top: chains of else if, branches that are
+      // blocks, declarations, returns or other if statements, and none taken.
+      "function clamp(x, lo, hi) { if (x < lo) return lo; if (x > hi) return hi; return x; }"
+      " function sign(x) { if (x > 0) { return 1; } else if (x < 0) { return -1; } else x = 0; return x; }"
+      " function nest(a, b) { if (a) if (b) return 'ab'; else return 'a'; if (b) var c = 'b'; return c; }"
+      " function thrown(x) { if (x.missing.deeper) return 1; return 2; }"
+      " var out = []; for (var i = -2; i < 13; i += 3) out.push(clamp(i, 0, 9), sign(i));"
+      " out.push(nest(1, 1), nest(1, 0), nest(0, 1), nest(0, 0));"
+      " try { thrown({}); } catch (e) { out.push(e.constructor.name); } out.join();",
+      // Arguments objects, defaults and rest parameters.
+      "function a1(x) { var n = arguments.length; arguments[0] = 'm'; return n + x; }"
+      " function d(x, y = x + 1) { x = x + y; return x; }"
+      " function r(x, ...rest) { var q = rest.length; return q + x; }"
+      " function de({ p, q = 2 }, [s] = [3]) { const t = p + q; return t + s; }"
+      " [a1(1, 2), a1(), d(1), d(1, 5), r(1), r(1, 2, 3), de({ p: 1 }), de({ p: 1, q: 0 }, [0])].join();",
+      // Comparators: one that throws, a sort inside a comparator, and
+      // bound, native and Proxy comparators.
+      "var seq = []; var n = 0; var a = [5, 3, 8, 1, 9, 2, 7, 4];"
+      " try { a.sort(function (x, y) { seq.push(x); if (++n === 5) throw new Error('5th'); var d = x - y; return d; }); }"
+      " catch (e) { seq.push(e.message); }"
+      " [[3, 1], [9, 7], [6, 4]].sort(function (x, y) { var s = x.slice().sort((p, q) => { seq.push(p); return p - q; });"
+      " return s[0] - y[0]; });"
+      " function cmp(x, y) { seq.push(this.dir); var d = this.dir * (x - y); return d; }"
+      " seq.join() + [4, 1, 3, 2].sort(cmp.bind({ dir: -1 })).join() + [3, 1, 2].sort(isNaN).join()"
+      " + [4, 1, 3].sort(new Proxy(cmp, { apply(t, s, l) { var d = l[0] - l[1]; return d; } })).join();",
+      // Generators, async functions and methods.
+      "function* gen(a) { var b = a + 1; yield a; return b; } async function af(x) { var y = await x; return y + 1; }"
+      " var out = []; af(1).then((v) => out.push(v)); const it = gen(5); out.push(it.next().value, it.next().value);"
+      " class V { constructor(x) { this.x = x; } add(o) { const s = this.x + o.x; return new V(s); } }"
+      " let v = new V(0); for (let i = 0; i < 5; i++) v = v.add(new V(i)); out.push(v.x); out.join();",
+      // A body that declares `using` keeps its disposal scope.
+      "var log = []; function u() { using r = { [Symbol.dispose]() { log.push('disposed'); } }; log.push('body');"
+      " return 'done'; } u() + log.join();",
+  };
+  for (const char* source : sources) {
+    Counted quick = run_counted(source);
+    Counted general = run_counted(source, false, false, 0, true, true, false);
+    EXPECT_EQ(quick.outcome, general.outcome) << source;
+    EXPECT_EQ(quick.steps, general.steps) << source;
+    for (uint64_t ceiling : {31u, 113u, 347u, 1009u, 2503u}) {
+      Counted cut = run_counted(source, false, false, ceiling);
+      Counted cut_general = run_counted(source, false, false, ceiling, true, true, false);
+      EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
+      EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
+    }
+  }
+  EXPECT_EQ(run_counted(sources[0]).outcome, "30");
+  EXPECT_EQ(run_counted(sources[2]).outcome, "2,9,try,fin,1,over,1,5,one,other,1,at3,,,");
+  EXPECT_EQ(run_counted(sources[3]).outcome, "0,-1,1,1,4,1,7,1,9,1,ab,a,b,,TypeError");
+  EXPECT_EQ(run_counted(sources[7]).outcome, "donebody,disposed");
 }
 
 // A site shared by two references (one in every kGlobalSites) serves each
