@@ -220,24 +220,6 @@ bool is_leaf_operand(const Expr& e) {
   return numbered_binding(ev.envs[cur], slot, id.name);
 }
 
-// `op` over two numbers, for the operators worked out in place (the same
-// results as apply_binary's); false for the others.
-[[gnu::always_inline]] inline bool number_binary(BinaryOp op, double x, double y, JsValue& out) {
-  switch (op) {
-    case BinaryOp::Add: out = JsValue::number(x + y); return true;
-    case BinaryOp::Sub: out = JsValue::number(x - y); return true;
-    case BinaryOp::Mul: out = JsValue::number(x * y); return true;
-    case BinaryOp::Div: out = JsValue::number(x / y); return true;
-    case BinaryOp::Lt: out = JsValue::boolean(x < y); return true;
-    case BinaryOp::Gt: out = JsValue::boolean(x > y); return true;
-    case BinaryOp::LtEq: out = JsValue::boolean(x <= y); return true;
-    case BinaryOp::GtEq: out = JsValue::boolean(x >= y); return true;
-    case BinaryOp::Eq: case BinaryOp::StrictEq: out = JsValue::boolean(x == y); return true;
-    case BinaryOp::NotEq: case BinaryOp::StrictNotEq: out = JsValue::boolean(x != y); return true;
-    default: return false;
-  }
-}
-
 // A number operand read without effect and without a step: a literal, or
 // an initialized near binding that holds a number.
 [[gnu::always_inline]] inline bool leaf_number(Evaluator& ev, const Expr& e, uint32_t env, double& out) {

@@ -1176,7 +1176,25 @@ Result<JsString> to_js_string(Interp& interp, const JsValue& v);
 Result<PropertyKey> to_property_key(Interp& interp, const JsValue& v);
 Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b);
 Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b);
-// `op` over two numbers, as apply_binary works it out; false for the
+// `op` over two numbers, for the arithmetic and comparison operators worked
+// out in place (the same results as apply_binary's); false for the others.
+[[gnu::always_inline]] inline bool number_binary(BinaryOp op, double x, double y, JsValue& out) {
+  switch (op) {
+    case BinaryOp::Add: out = JsValue::number(x + y); return true;
+    case BinaryOp::Sub: out = JsValue::number(x - y); return true;
+    case BinaryOp::Mul: out = JsValue::number(x * y); return true;
+    case BinaryOp::Div: out = JsValue::number(x / y); return true;
+    case BinaryOp::Lt: out = JsValue::boolean(x < y); return true;
+    case BinaryOp::Gt: out = JsValue::boolean(x > y); return true;
+    case BinaryOp::LtEq: out = JsValue::boolean(x <= y); return true;
+    case BinaryOp::GtEq: out = JsValue::boolean(x >= y); return true;
+    case BinaryOp::Eq: case BinaryOp::StrictEq: out = JsValue::boolean(x == y); return true;
+    case BinaryOp::NotEq: case BinaryOp::StrictNotEq: out = JsValue::boolean(x != y); return true;
+    default: return false;
+  }
+}
+// `op` over two numbers, as apply_binary works it out: number_binary's
+// operators, %, the bitwise operators and the shifts; false for the
 // operators whose numbers take more (exponentiation, `in`, instanceof...).
 bool number_operator(BinaryOp op, double x, double y, JsValue& out);
 Completion concat_strings(Interp& interp, const JsString& a, const JsString& b);

@@ -356,24 +356,14 @@ Completion bigint_binary(Interp& interp, BinaryOp op, const BigInt& x, const Big
 
 bool number_operator(BinaryOp op, double x, double y, JsValue& out) {
   switch (op) {
-    case BinaryOp::Add: out = JsValue::number(x + y); return true;
-    case BinaryOp::Sub: out = JsValue::number(x - y); return true;
-    case BinaryOp::Mul: out = JsValue::number(x * y); return true;
-    case BinaryOp::Div: out = JsValue::number(x / y); return true;
     case BinaryOp::Mod: out = JsValue::number(js_mod(x, y)); return true;
-    case BinaryOp::Lt: out = JsValue::boolean(x < y); return true;
-    case BinaryOp::Gt: out = JsValue::boolean(x > y); return true;
-    case BinaryOp::LtEq: out = JsValue::boolean(x <= y); return true;
-    case BinaryOp::GtEq: out = JsValue::boolean(x >= y); return true;
-    case BinaryOp::Eq: case BinaryOp::StrictEq: out = JsValue::boolean(x == y); return true;
-    case BinaryOp::NotEq: case BinaryOp::StrictNotEq: out = JsValue::boolean(x != y); return true;
     case BinaryOp::BitAnd: out = JsValue::number(to_int32(x) & to_int32(y)); return true;
     case BinaryOp::BitOr: out = JsValue::number(to_int32(x) | to_int32(y)); return true;
     case BinaryOp::BitXor: out = JsValue::number(to_int32(x) ^ to_int32(y)); return true;
     case BinaryOp::Shl: out = JsValue::number(static_cast<int32_t>(to_uint32(x) << (to_uint32(y) & 31))); return true;
     case BinaryOp::Shr: out = JsValue::number(to_int32(x) >> (to_uint32(y) & 31)); return true;
     case BinaryOp::UShr: out = JsValue::number(static_cast<double>(to_uint32(x) >> (to_uint32(y) & 31))); return true;
-    default: return false;
+    default: return number_binary(op, x, y, out);
   }
 }
 
