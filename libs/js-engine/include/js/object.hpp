@@ -174,6 +174,11 @@ Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id);
 // Charges a step per own key of a non-proxy object (elements, properties, a
 // String wrapper's indices) before a list of them is built.
 Result<void> charge_own_keys(Interp& interp, ObjId id);
+// The room a listed key takes while its list lives: its text made a string
+// of the run, gathered on the way, beside its key and its slot in what is
+// built from it. A list the storage ceiling could not hold with what the run
+// holds already is refused before it is made.
+inline constexpr uint64_t kBytesPerMadeKey = 144;
 // The steps of copying one key to another object (its own property read,
 // its value, its entry on the target): each a look-up in the key table.
 inline constexpr uint64_t kStepsPerCopiedKey = 8;

@@ -49,11 +49,6 @@ Result<std::vector<PropertyKey>> object_own_keys(Interp& interp, ObjId id) {
     return own_property_keys(interp, id);
   }
   JS_CHECK(charge_own_keys(interp, id));
-  // The list makes each key's text a string of the run, gathered on the
-  // way, beside its key and its slot in what is built from it: a list the
-  // storage ceiling could not hold with what the run holds already is
-  // refused before it is made.
-  constexpr uint64_t kBytesPerMadeKey = 144;
   JS_CHECK(check_storage_room(interp, listed_key_count(interp, id) * kBytesPerMadeKey));
   return ordinary_own_keys(interp, id);
 }

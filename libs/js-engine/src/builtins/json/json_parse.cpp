@@ -44,7 +44,6 @@ Result<bool> table_enumerable_keys(Interp& interp, ObjId id, std::vector<JsStrin
   const PropertyMap<KeyId>* table = rec.props ? &rec.props->string_props : nullptr;
   const PropertyMap<SymbolId>* symbols = rec.symbol_table();
   uint64_t count = (table ? table->size() : 0) + (symbols ? symbols->size() : 0);
-  constexpr uint64_t kBytesPerMadeKey = 144;
   JS_CHECK(check_storage_room(interp, count * kBytesPerMadeKey));
   if (!table) return true;
   keys.reserve(keys.size() + table->size());
