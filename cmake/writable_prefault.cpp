@@ -100,19 +100,21 @@ VORN_START_SECTION __attribute__((used, no_stack_protector)) void vorn_prefault_
       break;
     }
   if (!found) return;
+  // The pages a loaded segment spans, its zero-filled tail (.bss) included.
+  const auto first_page = [&](const ElfW(Phdr)& p) { return (bias + p.p_vaddr) & ~(kPage - 1); };
+  const auto end_page = [&](const ElfW(Phdr)& p) { return (bias + p.p_vaddr + p.p_memsz + kPage - 1) & ~(kPage - 1); };
   // The code and the read-only data first, before the writable segment's
   // pages are read in (their read-ahead may reach into the code's last
   // blocks).
   for (unsigned i = 0; i < __ehdr_start.e_phnum; ++i)
     if (ph[i].p_type == PT_LOAD && (ph[i].p_flags & PF_W) == 0 && ph[i].p_memsz != 0)
-      advise((bias + ph[i].p_vaddr) & ~(kPage - 1), (bias + ph[i].p_vaddr + ph[i].p_memsz + kPage - 1) & ~(kPage - 1),
-             MADV_HUGEPAGE);
+      advise(first_page(ph[i]), end_page(ph[i]), MADV_HUGEPAGE);
   for (unsigned i = 0; i < __ehdr_start.e_phnum; ++i) {
     if (ph[i].p_type != PT_LOAD || (ph[i].p_flags & PF_W) == 0 || ph[i].p_memsz == 0) continue;
-    // The zero-filled tail (.bss) too: its pages are anonymous, and a first
-    // write to one costs a fault of its own, more than asking for them all.
-    const std::uintptr_t from = (bias + ph[i].p_vaddr) & ~(kPage - 1);
-    const std::uintptr_t to = (bias + ph[i].p_vaddr + ph[i].p_memsz + kPage - 1) & ~(kPage - 1);
+    // The zero-filled tail too: its pages are anonymous, and a first write
+    // to one costs a fault of its own, more than asking for them all.
+    const std::uintptr_t from = first_page(ph[i]);
+    const std::uintptr_t to = end_page(ph[i]);
     // The span's own address needs no relocation: it is reached relative to
     // the instruction pointer.
     const auto span_from = reinterpret_cast<std::uintptr_t>(vorn_relro_span);
