@@ -853,9 +853,12 @@ namespace {
 }
 
 // An operand's value as operand_value gives it: eval_into for its own
-// cases, eval (without eval_into's frame) for the others.
+// cases, a member read as operand_value reads it, eval (without eval_into's
+// frame) for the others.
 [[gnu::always_inline]] inline bool operand_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
-  return plain_kind(e) ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
+  if (plain_kind(e)) return ev.eval_into(e, env, out);
+  if (e.kind == ExprKind::Member) return ev.take(member_operand(ev, e.as<MemberExpr>(), env), out);
+  return ev.take(ev.eval(e, env), out);
 }
 
 // Numbers, names, operators, and assignments and updates of names, as

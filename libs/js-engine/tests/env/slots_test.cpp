@@ -3,6 +3,7 @@
 // not land on the binding meant) is looked up by name with the same result.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "front/prepass.hpp"
@@ -377,6 +378,25 @@ TEST(EnvSlots, InPlaceOperandsChargeWhatTheGeneralPathCharges) {
   EXPECT_NE(stopped.outcome.find("step limit exceeded"), std::string::npos) << stopped.outcome;
 }
 
+// A script run with the evaluator's quick paths answers and charges as it
+// does through eval alone and by the walk outward, whole and cut at each of
+// `ceilings`.
+void expect_quick_as_general(const char* source, std::initializer_list<uint64_t> ceilings) {
+  Counted quick = run_counted(source);
+  Counted general = run_counted(source, false, false, 0, true, false);
+  Counted walked = run_counted(source, true, true, 0, true, false);
+  EXPECT_EQ(quick.outcome, general.outcome) << source;
+  EXPECT_EQ(quick.steps, general.steps) << source;
+  EXPECT_EQ(quick.outcome, walked.outcome) << source;
+  EXPECT_EQ(quick.steps, walked.steps) << source;
+  for (uint64_t ceiling : ceilings) {
+    Counted cut = run_counted(source, false, false, ceiling);
+    Counted cut_general = run_counted(source, false, false, ceiling, true, false);
+    EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
+    EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
+  }
+}
+
 // Loops and statement lists that evaluate their expressions in place
 // (names, operators, assignments and updates of names) answer and charge
 // as eval does, also when the step ceiling stops them partway and when a
@@ -402,21 +422,7 @@ TEST(EnvSlots, PlainLoopBodiesChargeWhatEvalCharges) {
       " try { for (var e = 0; e < 9; e++) { seen++; e === 5 ? seen = seen + bad : 0; } } catch (x) { seen; }",
       "var m = 0; do { m = m + 1; if (m < 3) m += 1; } while (m < 20); m;",
   };
-  for (const char* source : sources) {
-    Counted quick = run_counted(source);
-    Counted general = run_counted(source, false, false, 0, true, false);
-    Counted walked = run_counted(source, true, true, 0, true, false);
-    EXPECT_EQ(quick.outcome, general.outcome) << source;
-    EXPECT_EQ(quick.steps, general.steps) << source;
-    EXPECT_EQ(quick.outcome, walked.outcome) << source;
-    EXPECT_EQ(quick.steps, walked.steps) << source;
-    for (uint64_t ceiling : {17u, 50u, 101u, 250u}) {
-      Counted cut = run_counted(source, false, false, ceiling);
-      Counted cut_general = run_counted(source, false, false, ceiling, true, false);
-      EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
-      EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
-    }
-  }
+  for (const char* source : sources) expect_quick_as_general(source, {17, 50, 101, 250});
 }
 
 // A computed member read, and an assignment to a name or a member, whose
@@ -442,21 +448,7 @@ TEST(EnvSlots, MemberAndAssignmentOperandsChargeWhatEvalCharges) {
       "var z = null, i = 0, log = ''; try { z.p = i++; } catch (e) { log += e.name + i; } try { z.p += i = 7; }"
       " catch (e) { log += i; } try { z[i++] = i = 9; } catch (e) { log += i; } let f = 1; f = f + 2; f *= f - 1; log + f;",
   };
-  for (const char* source : sources) {
-    Counted quick = run_counted(source);
-    Counted general = run_counted(source, false, false, 0, true, false);
-    Counted walked = run_counted(source, true, true, 0, true, false);
-    EXPECT_EQ(quick.outcome, general.outcome) << source;
-    EXPECT_EQ(quick.steps, general.steps) << source;
-    EXPECT_EQ(quick.outcome, walked.outcome) << source;
-    EXPECT_EQ(quick.steps, walked.steps) << source;
-    for (uint64_t ceiling : {9u, 23u, 40u, 77u, 130u}) {
-      Counted cut = run_counted(source, false, false, ceiling);
-      Counted cut_general = run_counted(source, false, false, ceiling, true, false);
-      EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
-      EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
-    }
-  }
+  for (const char* source : sources) expect_quick_as_general(source, {9, 23, 40, 77, 130});
 }
 
 // A call's record released with nothing holding it is parked in its slot
