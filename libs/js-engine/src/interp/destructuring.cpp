@@ -77,6 +77,8 @@ Completion rest_object(Evaluator& ev, const JsValue& source, const std::vector<P
   return destructuring_rest_object(ev, source, used);
 }
 
+}  // namespace
+
 // Binds one leaf name: `var` assigns through the scope chain; every other
 // kind initializes the nearest record that declares the name.
 Result<void> bind_leaf(Evaluator& ev, const std::string& name, JsValue value, VarKind kind, uint32_t env) {
@@ -90,18 +92,7 @@ Result<void> bind_leaf(Evaluator& ev, const std::string& name, JsValue value, Va
   return ev.initialize_binding(*cur, name, std::move(value));
 }
 
-// Binds an identifier target: through the binding the resolver placed it
-// at when that holds, else by name.
-Result<void> bind_target(Evaluator& ev, const Pattern& target, JsValue value, VarKind kind, uint32_t env) {
-  if (kind == VarKind::Var) return ev.set_identifier(env, target, std::move(value));
-  if (Binding* b = ev.target_binding(env, target)) {
-    ++ev.target_hits;
-    b->value = std::move(value);
-    b->initialized = true;
-    return {};
-  }
-  return bind_leaf(ev, target.name, std::move(value), kind, env);
-}
+namespace {
 
 // A default applies when the value is exactly undefined; an anonymous
 // function takes the name of a plain target.

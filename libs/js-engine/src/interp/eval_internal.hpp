@@ -988,6 +988,23 @@ void bound_names(const Pattern& pattern, std::vector<std::string>& out);
 // chain starting at `env`; for every other kind the binding in `env` (which
 // the caller declared) is initialized.
 Result<void> bind_pattern(Evaluator& ev, const Pattern& pattern, JsValue value, VarKind kind, uint32_t env);
+// Binds one leaf name of a pattern, by name: `var` assigns through the
+// scope chain; every other kind initializes the nearest record that
+// declares the name (declaring it in `env` when none does).
+Result<void> bind_leaf(Evaluator& ev, const std::string& name, JsValue value, VarKind kind, uint32_t env);
+// Binds an identifier target, as bind_pattern binds it past its checkpoint:
+// through the binding the resolver placed it at when that holds, else by name.
+[[gnu::always_inline]] inline Result<void> bind_target(Evaluator& ev, const Pattern& target, JsValue value,
+                                                       VarKind kind, uint32_t env) {
+  if (kind == VarKind::Var) return ev.set_identifier(env, target, std::move(value));
+  if (Binding* b = ev.target_binding(env, target)) {
+    ++ev.target_hits;
+    b->value = std::move(value);
+    b->initialized = true;
+    return {};
+  }
+  return bind_leaf(ev, target.name, std::move(value), kind, env);
+}
 // Declares every name of `pattern` in `env` as a mutable binding, then binds
 // `value` to it: parameters and catch parameters.
 Result<void> declare_and_bind_pattern(Evaluator& ev, const Pattern& pattern, JsValue value, uint32_t env);

@@ -446,6 +446,12 @@ Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint3
     }
     JsValue v;
     if (d.init && !initial_value(v)) return std::unexpected(std::move(fault));
+    if (s.var_kind == VarKind::Let || s.var_kind == VarKind::Const) {
+      // bind_pattern's checkpoint and binding of a name, the value moved in.
+      JS_CHECK(checkpoint());
+      JS_CHECK(bind_target(*this, *d.target, std::move(v), s.var_kind, env));
+      continue;
+    }
     JS_CHECK(bind_pattern(*this, *d.target, v, s.var_kind, env));
     if ((s.var_kind == VarKind::Using || s.var_kind == VarKind::AwaitUsing) && !active_disposal_scopes.empty())
       JS_CHECK(add_disposable_resource(*this, active_disposal_scopes.back(), std::move(v),

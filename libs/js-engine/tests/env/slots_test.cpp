@@ -655,6 +655,31 @@ TEST(EnvSlots, DeclaratorsThroughCoordinatesChargeWhatTheWalkCharges) {
   EXPECT_EQ(run_counted(counter, true).target_hits, 0u);
 }
 
+// A `let` or `const` of one name, bound in place through its coordinates,
+// ends and charges as the walk by name does, also when the step ceiling
+// stops the run inside a declaration or its initializer, and when the
+// initializer throws or reads a name before it is initialized.
+TEST(EnvSlots, SingleNameDeclarationsChargeWhatTheWalkCharges) {
+  const char* sources[] = {
+      "let t = 0; for (let i = 0; i < 40; i++) { let j = i * 2; const k = j + 1; let u; t += j + k; } t;",
+      "function f(n) { let a = n; { const b = a + 1; { let c = b * 2; a = c; } } let d = () => a; return d(); }"
+      " var s = 0; for (var i = 0; i < 20; i++) s += f(i); s;",
+      "let log = ''; try { let x = y + 1; let y = 2; } catch (e) { log += e.name; }"
+      " try { const z = w.p; } catch (e) { log += e.name; } let w = 5; const q = log + w; q;",
+      "let r = []; for (let i = 0; i < 6; i++) { const g = function () { return i; }; let h = class {}; r.push(g.name + h.name + g()); }"
+      " r.join();",
+  };
+  for (const char* source : sources) {
+    expect_same_as_walk(source);
+    for (uint64_t ceiling : {5u, 12u, 31u, 58u, 97u, 150u, 203u}) {
+      Counted tagged = run_counted(source, false, false, ceiling);
+      Counted walked = run_counted(source, true, true, ceiling);
+      EXPECT_EQ(tagged.outcome, walked.outcome) << source << " at " << ceiling;
+      EXPECT_EQ(tagged.steps, walked.steps) << source << " at " << ceiling;
+    }
+  }
+}
+
 // A declarator target that a record around it binds is placed as a
 // reference there would be: not in parameter lists or `with` bodies.
 TEST(EnvSlots, DeclaratorTargetsArePlaced) {
