@@ -369,12 +369,12 @@ bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.arra
   return &p->value;
 }
 
-// quick_named_read where the node's hint is its own and names the object's
-// own entry where it sits (a read of one layout at one site): found in
-// place, without a call; any other read is quick_named_read_general's.
-[[gnu::always_inline]] inline const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
-  const ObjectRecord& rec = heap.at(id);
-  if (!answers_from_table(rec)) return nullptr;
+// The read quick_named_read answers at once, without a call, of a record
+// that answers from its table: the node's hint is its own and names the
+// record's own entry where it sits (a read of one layout at one site). Null
+// for any other read.
+[[gnu::always_inline]] inline const JsValue* hinted_own_read(const ObjectHeap& heap, const ObjectRecord& rec,
+                                                            const MemberExpr& m) {
   const ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
   const std::string& name = m.property.name;
   if (hint.site == &m && rec.props && hint.run == heap.interner.serial() && hint.key_size == name.size() &&
@@ -384,6 +384,14 @@ bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.arra
         p && p->is_data() && !p->setter.is_object())
       return &p->value;
   }
+  return nullptr;
+}
+
+// hinted_own_read's answer, else quick_named_read_general's.
+[[gnu::always_inline]] inline const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
+  const ObjectRecord& rec = heap.at(id);
+  if (!answers_from_table(rec)) return nullptr;
+  if (const JsValue* v = hinted_own_read(heap, rec, m)) return v;
   return quick_named_read_general(heap, m, id);
 }
 
@@ -562,16 +570,32 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   JS_CHECK(charge_step(interp));
   JS_CHECK(charge_text_work(interp, m.property.name.size()));
   p->value = v;
-  p->setter = JsValue::undefined();
+  // (A data entry's setter slot is undefined unless its value waits.)
+  if (!p->setter.is_undefined()) p->setter = JsValue::undefined();
   return true;
+}
+
+// quick_read_of of an object that answers from its table past
+// hinted_own_read: out of line, so that a read the hint answers makes no
+// call and holds no frame of its own.
+[[gnu::noinline]] const JsValue* quick_table_read(Interp& interp, const MemberExpr& m, const JsValue& base,
+                                                  JsValue& scratch) {
+  if (const JsValue* v = quick_named_read_general(interp.heap, m, base.as_object())) return v;
+  return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
 }
 
 // A named read of `base` answered at once: an object's own or inherited
 // entry in place (quick_named_read), else what quick_value_read answers,
 // left in `scratch`; null when the read goes the general way.
-const JsValue* quick_read_of(Interp& interp, const MemberExpr& m, const JsValue& base, JsValue& scratch) {
-  if (base.is_object())
-    if (const JsValue* v = quick_named_read(interp.heap, m, base.as_object())) return v;
+[[gnu::always_inline]] inline const JsValue* quick_read_of(Interp& interp, const MemberExpr& m, const JsValue& base,
+                                                           JsValue& scratch) {
+  if (base.is_object()) {
+    const ObjectRecord& rec = interp.heap.at(base.as_object());
+    if (answers_from_table(rec)) {
+      if (const JsValue* v = hinted_own_read(interp.heap, rec, m)) return v;
+      return quick_table_read(interp, m, base, scratch);
+    }
+  }
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
 }
 
