@@ -144,6 +144,36 @@ void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Prope
   heap.restate_storage(before, table.held_bytes());
 }
 
+namespace {
+
+// Adds a writable, enumerable, configurable data entry of a key the table
+// lacks, and counts what the table then holds.
+void append_str_value(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid, JsValue value) {
+  if (table.insert_holds_no_more()) {
+    table.insert_new_data(kid, std::move(value));
+    return;
+  }
+  uint64_t before = table.held_bytes();
+  table.insert_new_data(kid, std::move(value));
+  heap.restate_storage(before, table.held_bytes());
+}
+
+}  // namespace
+
+void define_str_value(ObjectHeap& heap, ObjId id, std::string_view key, JsValue value) {
+  auto kid = heap.interner.intern_key(key);
+  if (!kid) {
+    heap.key_limit_reached = true;
+    return;
+  }
+  ObjectRecord& rec = heap.at(id);
+  if (is_array_index(key)) rec.index_keys = 1;
+  if (rec.keys_watched) ++heap.key_epoch;
+  auto& table = heap.tables_of(id).string_props;
+  if (Property* held = table.find(*kid)) *held = Property::data(std::move(value), true, true, true);
+  else append_str_value(heap, table, *kid, std::move(value));
+}
+
 void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count) {
   auto& table = heap.tables_of(id).string_props;
   uint64_t before = table.held_bytes();
@@ -369,14 +399,7 @@ void detail::add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::strin
   ObjectRecord& rec = heap.at(id);
   if (is_array_index(key)) rec.index_keys = 1;
   if (rec.keys_watched) ++heap.key_epoch;
-  auto& table = heap.tables_of(id).string_props;
-  if (table.insert_holds_no_more()) {
-    table.insert_new_data(kid, std::move(value));
-    return;
-  }
-  uint64_t before = table.held_bytes();
-  table.insert_new_data(kid, std::move(value));
-  heap.restate_storage(before, table.held_bytes());
+  append_str_value(heap, heap.tables_of(id).string_props, kid, std::move(value));
 }
 
 void set_own_symbol_value(ObjectHeap& heap, ObjId id, SymbolId sym, JsValue value) {
