@@ -149,8 +149,10 @@ namespace {
 }
 
 // Adds a writable, enumerable, configurable data entry of a key the table
-// lacks, and counts what the table then holds.
-void append_str_value(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid, JsValue value) {
+// lacks, and counts what the table then holds. (In place: a constructor's
+// `this.x = x` comes here for every key it adds.)
+[[gnu::always_inline]] inline void append_str_value(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid,
+                                                   JsValue&& value) {
   if (table.insert_holds_no_more()) {
     table.insert_new_data(kid, std::move(value));
     return;
