@@ -404,6 +404,9 @@ bool is_proxy_record(const ObjectHeap& heap, ObjId id);
 
 // ---- string and symbol keyed properties
 void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Property prop);
+// define_str_property of a writable, enumerable, configurable data property,
+// with the same storage counted: a new key's entry is made in its slot.
+void define_str_value(ObjectHeap& heap, ObjId id, std::string_view key, JsValue value);
 // Makes room for `count` string-keyed properties of an object whose keys
 // are known, counted as held.
 void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count);

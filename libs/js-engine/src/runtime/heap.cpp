@@ -128,20 +128,57 @@ PropertyLookup to_lookup(const Property& p) {
 
 }  // namespace
 
-void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Property prop) {
-  auto kid = heap.interner.intern_key(key);
-  if (!kid) {
+namespace {
+
+// The table a string key is defined in, the record marked for the key (an
+// index key, a new key of a watched record), with the key's id in `kid`;
+// null, with nothing defined, at the interned-key ceiling.
+[[gnu::always_inline]] inline PropertyMap<KeyId>* defining_table(ObjectHeap& heap, ObjId id, std::string_view key,
+                                                                  KeyId& kid) {
+  auto interned = heap.interner.intern_key(key);
+  if (!interned) {
     // At the interned-key ceiling nothing is defined and the run must end.
     heap.key_limit_reached = true;
-    return;
+    return nullptr;
   }
+  kid = *interned;
   ObjectRecord& rec = heap.at(id);
   if (is_array_index(key)) rec.index_keys = 1;
   if (rec.keys_watched) ++heap.key_epoch;
-  auto& table = heap.tables_of(id).string_props;
+  return &heap.tables_of(id).string_props;
+}
+
+// Adds a writable, enumerable, configurable data entry of a key the table
+// lacks, and counts what the table then holds. (In place: a constructor's
+// `this.x = x` comes here for every key it adds.)
+[[gnu::always_inline]] inline void append_str_value(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid,
+                                                   JsValue&& value) {
+  if (table.insert_holds_no_more()) {
+    table.insert_new_data(kid, std::move(value));
+    return;
+  }
   uint64_t before = table.held_bytes();
-  table.insert_or_assign(*kid, std::move(prop));
+  table.insert_new_data(kid, std::move(value));
   heap.restate_storage(before, table.held_bytes());
+}
+
+}  // namespace
+
+void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Property prop) {
+  KeyId kid;
+  PropertyMap<KeyId>* table = defining_table(heap, id, key, kid);
+  if (!table) return;
+  uint64_t before = table->held_bytes();
+  table->insert_or_assign(kid, std::move(prop));
+  heap.restate_storage(before, table->held_bytes());
+}
+
+void define_str_value(ObjectHeap& heap, ObjId id, std::string_view key, JsValue value) {
+  KeyId kid;
+  PropertyMap<KeyId>* table = defining_table(heap, id, key, kid);
+  if (!table) return;
+  if (Property* held = table->find(kid)) *held = Property::data(std::move(value), true, true, true);
+  else append_str_value(heap, *table, kid, std::move(value));
 }
 
 void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count) {
@@ -369,14 +406,7 @@ void detail::add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::strin
   ObjectRecord& rec = heap.at(id);
   if (is_array_index(key)) rec.index_keys = 1;
   if (rec.keys_watched) ++heap.key_epoch;
-  auto& table = heap.tables_of(id).string_props;
-  if (table.insert_holds_no_more()) {
-    table.insert_new_data(kid, std::move(value));
-    return;
-  }
-  uint64_t before = table.held_bytes();
-  table.insert_new_data(kid, std::move(value));
-  heap.restate_storage(before, table.held_bytes());
+  append_str_value(heap, heap.tables_of(id).string_props, kid, std::move(value));
 }
 
 void set_own_symbol_value(ObjectHeap& heap, ObjId id, SymbolId sym, JsValue value) {

@@ -38,12 +38,14 @@ uint32_t to_uint32(double d) {
 }
 
 ObjId alloc_array(ObjectHeap& heap, std::optional<ObjId> prototype, std::vector<JsValue> elements) {
-  ObjectRecord rec;
+  // Made in its slot, as alloc_object makes a record.
+  ObjId id = static_cast<ObjId>(heap.objects.size());
+  ObjectRecord& rec = heap.objects.append();
   rec.prototype = prototype;
   rec.array = std::make_unique<ArrayStore>();
   rec.array->elements = std::move(elements);
   heap.grow_storage(sizeof(ArrayStore) + rec.array->elements.size() * kElementSlotBytes);
-  return append_object(heap, std::move(rec));
+  return id;
 }
 
 ObjId create_array_from_values(ObjectHeap& heap, std::optional<ObjId> prototype, const std::vector<JsValue>& values) {

@@ -451,6 +451,39 @@ TEST(EnvSlots, MemberAndAssignmentOperandsChargeWhatEvalCharges) {
   for (const char* source : sources) expect_quick_as_general(source, {9, 23, 40, 77, 130});
 }
 
+// Members of object and array literals that are names, operators,
+// assignments or updates of names are worked out in place: each literal
+// holds what eval gives and is charged as eval charges it, also when the
+// step ceiling stops it partway, when a global member changes under it and
+// when a conversion throws in the middle of a literal.
+TEST(EnvSlots, LiteralMembersInPlaceChargeWhatEvalCharges) {
+  const char* sources[] = {
+      "var rows = []; for (var i = 0; i < 40; i++) rows.push({id: i, name: 'n' + (i % 7), x: i * 2, y: i % 3,"
+      " a: [i, i + 1, -i, , i]}); rows[39].x + rows[17].name + rows[5].a.join();",
+      "var n = 0, out = []; for (var k = 0; k < 20; k++) { out.push([n++, n += 2, ++n, n = n * 1, {n: n--, m: n}]); }"
+      " JSON.stringify(out[19]) + n;",
+      "globalThis.g = 1; var log = []; var made = []; for (var i = 0; i < 12; i++) { made.push({g: g, h: g + i});"
+      " i === 4 ? Object.defineProperty(globalThis, 'g', { get() { log.push(i); return -i; }, configurable: true })"
+      " : 0; } log.join() + JSON.stringify(made[11]);",
+      "var bad = { valueOf() { throw new TypeError('no'); } }, seen = [];"
+      " try { for (var e = 0; e < 9; e++) seen.push({e: e, v: e === 5 ? e + bad : e}, [e, e === 6 ? bad * 2 : e]); }"
+      " catch (x) { seen.length + x.message; }",
+  };
+  for (const char* source : sources) {
+    Counted quick = run_counted(source);
+    Counted general = run_counted(source, false, false, 0, true, false);
+    EXPECT_EQ(quick.outcome, general.outcome) << source;
+    EXPECT_EQ(quick.steps, general.steps) << source;
+    EXPECT_EQ(quick.outcome.find("Error"), std::string::npos) << quick.outcome;
+    for (uint64_t ceiling : {uint64_t{31}, uint64_t{97}, quick.steps / 2, quick.steps - 3}) {
+      Counted cut = run_counted(source, false, false, ceiling);
+      Counted cut_general = run_counted(source, false, false, ceiling, true, false);
+      EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
+      EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
+    }
+  }
+}
+
 // A call's record released with nothing holding it is parked in its slot
 // and the next call of the same function there stores only its values in
 // it: each script answers and charges as it does with every record made

@@ -317,6 +317,62 @@ TEST(HeapTables, PooledTablesLiveAsLongAsTheirHeap) {
   }
 }
 
+// define_str_value does what define_str_property does with a writable,
+// enumerable, configurable data property: the same entries in the same
+// order, the same storage counted after every define (reserved room, a
+// table growing past its plain list, a replaced entry), the same marks for
+// index keys and watched records, and no define past the key ceiling.
+TEST(HeapTables, DefineStrValueHoldsWhatDefineStrPropertyHolds) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"id", "name", "x", "y"},
+      {"a", "b", "a", "c", "b"},
+      {"k", "3", "j", "0", "4294967295"},
+      {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9", "p3", "p10"},
+  };
+  for (size_t reserve : {size_t{0}, size_t{4}, size_t{12}}) {
+    for (bool watched : {false, true}) {
+      ObjectHeap general, quick;
+      for (const auto& keys : runs) {
+        ObjId g = alloc_object(general, std::nullopt), q = alloc_object(quick, std::nullopt);
+        EXPECT_EQ(g, q);
+        general.at(g).keys_watched = quick.at(q).keys_watched = watched;
+        if (reserve) {
+          reserve_str_properties(general, g, reserve);
+          reserve_str_properties(quick, q, reserve);
+        }
+        // A read-only entry is replaced by a plain one either way.
+        define_str_property(general, g, "fixed", Property::data(JsValue::number(-1), false, false, false));
+        define_str_property(quick, q, "fixed", Property::data(JsValue::number(-1), false, false, false));
+        for (size_t i = 0; i < keys.size(); ++i) {
+          define_str_property(general, g, keys[i], Property::data(JsValue::string("v" + std::to_string(i)), true, true, true));
+          define_str_value(quick, q, keys[i], JsValue::string("v" + std::to_string(i)));
+          EXPECT_EQ(general.storage_bytes, quick.storage_bytes) << keys[i];
+          EXPECT_EQ(general.key_epoch, quick.key_epoch) << keys[i];
+        }
+        define_str_property(general, g, "fixed", Property::data(JsValue::number(1), true, true, true));
+        define_str_value(quick, q, "fixed", JsValue::number(1));
+        EXPECT_EQ(general.storage_bytes, quick.storage_bytes);
+        EXPECT_EQ(general.at(g).index_keys, quick.at(q).index_keys);
+        std::vector<std::string> order = own_keys_with_symbols(general, g);
+        EXPECT_EQ(order, own_keys_with_symbols(quick, q));
+        for (const std::string& k : order) {
+          auto a = get_own_str_property(general, g, k), b = get_own_str_property(quick, q, k);
+          ASSERT_TRUE(a && b) << k;
+          EXPECT_TRUE(b->is_data() && b->writable && b->enumerable && b->configurable) << k;
+          EXPECT_EQ(a->value.debug_text(), b->value.debug_text()) << k;
+        }
+      }
+      general.interner.limit = quick.interner.limit = general.interner.size();
+      ObjId g = alloc_object(general, std::nullopt), q = alloc_object(quick, std::nullopt);
+      define_str_property(general, g, "unseen", Property::data(JsValue::number(1), true, true, true));
+      define_str_value(quick, q, "unseen", JsValue::number(1));
+      EXPECT_TRUE(general.key_limit_reached && quick.key_limit_reached);
+      EXPECT_EQ(general.storage_bytes, quick.storage_bytes);
+      EXPECT_TRUE(own_keys_with_symbols(quick, q).empty());
+    }
+  }
+}
+
 TEST_F(Heap, EmptyObjectsAreSmall) {
   EXPECT_LE(sizeof(ObjectRecord), 48u);
   JsValue o = obj();
