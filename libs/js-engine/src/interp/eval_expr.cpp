@@ -1316,7 +1316,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     JS_CHECK(checkpoint());
     callee = JS_TRY(identifier_for_call(*this, env, c.callee->as<IdentifierExpr>().name, &this_value));
   } else if (c.callee->kind == ExprKind::Identifier) {
-    callee = JS_TRY(identifier_value(*this, env, c.callee->as<IdentifierExpr>()));
+    // Read as identifier_value reads it, straight into the callee.
+    if (!name_into(*this, env, c.callee->as<IdentifierExpr>(), callee)) return std::unexpected(std::move(fault));
   } else {
     callee = JS_TRY(eval(*c.callee, env));
   }

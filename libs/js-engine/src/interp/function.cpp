@@ -658,10 +658,19 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
   Outcome abrupt;
   for (const Stmt* s : list) {
     switch (s->kind) {
-      case StmtKind::Expression:
+      case StmtKind::Expression: {
         JS_CHECK(ev.checkpoint());
-        JS_CHECK(ev.eval(*s->as<ExpressionStmt>().expr, fenv));
+        // Its value is dropped: plain code is worked out into a scratch
+        // value, without a Completion.
+        const Expr& e = *s->as<ExpressionStmt>().expr;
+        if (ev.quick_paths && plain_kind(e)) {
+          JsValue dropped;
+          if (!ev.eval_into(e, fenv, dropped)) return std::unexpected(std::move(ev.fault));
+        } else {
+          JS_CHECK(ev.eval(e, fenv));
+        }
         continue;
+      }
       case StmtKind::Return: {
         JS_CHECK(ev.checkpoint());
         const Expr* argument = s->as<ReturnStmt>().argument;

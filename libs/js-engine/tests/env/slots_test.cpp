@@ -639,6 +639,52 @@ TEST(EnvSlots, QuickBodiesAnswerAndChargeAsTheGeneralPath) {
   EXPECT_EQ(run_counted(sources[7]).outcome, "donebody,disposed");
 }
 
+// Expression statements of a call's body whose value is dropped (names,
+// operators, assignments and updates of names) answer and charge as eval
+// works them out, whole and cut at step ceilings: globals and locals,
+// closures' records, compound assignments, and failures partway (a
+// constant, a name in its dead zone, an undeclared name in strict code).
+// Callbacks of forEach, map and sort with such bodies among them, and calls
+// named by globals, locals and closures' names.
+TEST(EnvSlots, DroppedExpressionStatementsOfBodiesChargeAsEval) {
+  const char* sources[] = {
+      "var seed = 7; function rnd(n) { seed = (seed * 16807) % 2147483647; return seed % n; } var t = 0;"
+      " for (var i = 0; i < 20; i++) t += rnd(100); t;",
+      "function counter() { var c = 0; return function () { c = c + 1; c += 2; c; c++; return c; }; } var t = 0;"
+      " for (var i = 0; i < 6; i++) { var f = counter(); f(); t += f(); } t;",
+      "var s = 0, m = 1; [1, 2, 3, 4].forEach(function (v) { s += v; m = m * v; v; s; }); var b = [5, 6].map(function (v)"
+      " { v = v + 1; var w = v * 2; w -= 1; return w; }); s + ':' + m + ':' + b.join();",
+      "var seq = []; var n = 0; [4, 1, 3, 2].sort(function (a, b) { n++; n = n + 0; seq.push(a); return a - b; }).join()"
+      " + n + seq.join();",
+      "const k = 1; function bad() { var x = 1; x = x + 1; k = x; return x; } var out = [];"
+      " try { bad(); } catch (e) { out.push(e.constructor.name); }"
+      " function dead() { y = y + 1; let y = 2; return y; } try { dead(); } catch (e) { out.push(e.constructor.name); }"
+      " function strict() { 'use strict'; var a = 1; a += 1; undeclared = a; return a; }"
+      " try { strict(); } catch (e) { out.push(e.constructor.name); }"
+      " function sloppy() { var a = 1; leaked = a + 1; a; return leaked; } out.push(sloppy(), leaked); out.join();",
+      "function outer() { var a = 1; function inner(x) { a = a + x; a; return a; } inner(2); inner(3); return inner; }"
+      " var g = outer(); var h = g; g(1) + h(1) + outer()(0);",
+  };
+  for (const char* source : sources) {
+    Counted quick = run_counted(source);
+    Counted general = run_counted(source, false, false, 0, true, false);
+    Counted bodies = run_counted(source, false, false, 0, true, true, false);
+    EXPECT_EQ(quick.outcome, general.outcome) << source;
+    EXPECT_EQ(quick.steps, general.steps) << source;
+    EXPECT_EQ(quick.outcome, bodies.outcome) << source;
+    EXPECT_EQ(quick.steps, bodies.steps) << source;
+    for (uint64_t ceiling : {17u, 59u, 131u, 307u, 709u, 1511u}) {
+      Counted cut = run_counted(source, false, false, ceiling);
+      Counted cut_general = run_counted(source, false, false, ceiling, true, false);
+      EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
+      EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
+    }
+  }
+  EXPECT_EQ(run_counted(sources[1]).outcome, "48");
+  EXPECT_EQ(run_counted(sources[2]).outcome, "10:24:11,13");
+  EXPECT_EQ(run_counted(sources[4]).outcome, "TypeError,ReferenceError,ReferenceError,2,2");
+}
+
 // A site shared by two references (one in every kGlobalSites) serves each
 // in turn with what the walk gives, for the global record's names and the
 // global object's.

@@ -114,6 +114,8 @@ Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each ki
   // 3. The callback must be callable, even when nothing would be visited.
   FunctionId f = JS_TRY(require_callback(args, name));
   JsValue this_arg = args[1];
+  // Called as call_value calls it, with its record read once.
+  RepeatedCall callback(interp, f);
   // 4. The result of map and filter.
   JsValue a;
   if (kind == Each::Map) a = JS_TRY(array_species_create(interp, o, len));
@@ -123,7 +125,8 @@ Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each ki
   for (uint64_t k = 0; k < len; ++k) {
     JsValue v;
     if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
-    JsValue r = JS_TRY(call(interp, f, this_arg, {v, JsValue::number(static_cast<double>(k)), o}));
+    const JsValue list[3] = {v, JsValue::number(static_cast<double>(k)), o};
+    JsValue r = JS_TRY(callback(this_arg, std::span<const JsValue>(list, 3)));
     switch (kind) {
       case Each::ForEach: break;
       case Each::Map: JS_CHECK(create_element_or_throw(interp, a, k, std::move(r))); break;
