@@ -18,9 +18,71 @@ void StringLedger::drop() noexcept {
   block_ = nullptr;
 }
 
+namespace {
+// Blocks of short strings, kept on their thread when freed and handed out
+// again before asking the allocator: a loop that makes and drops small
+// strings reuses a few blocks. A block is asked for at the size the
+// allocator would give it anyway (a multiple of 16 less its 8-byte header),
+// so each list holds blocks of one size. Each list keeps a bounded number,
+// and the thread's lists are freed when it ends (a string freed after that,
+// by another of the thread's finishing objects, goes straight back to the
+// allocator). A sanitized build asks the allocator every time, so that it
+// still sees each block's use.
+class RepPool {
+ public:
+  static constexpr size_t kLargest = 152;  // the longest block kept
+  static size_t block_size(size_t need) noexcept { return ((need + 8 + 15) & ~size_t{15}) - 8; }
+#if defined(__SANITIZE_ADDRESS__)
+  void* take(size_t) noexcept { return nullptr; }
+  bool keep(void*, size_t) noexcept { return false; }
+#else
+  ~RepPool() {
+    closed_ = true;
+    for (Link*& head : heads_) {
+      while (head) {
+        Link* next = head->next;
+        std::free(head);
+        head = next;
+      }
+    }
+  }
+  void* take(size_t size) noexcept {
+    if (size > kLargest) return nullptr;
+    Link*& head = heads_[size / 16];
+    Link* got = head;
+    if (got) {
+      head = got->next;
+      --counts_[size / 16];
+    }
+    return got;
+  }
+  bool keep(void* block, size_t size) noexcept {
+    if (size > kLargest || closed_ || counts_[size / 16] >= kKept) return false;
+    Link* link = static_cast<Link*>(block);
+    link->next = heads_[size / 16];
+    heads_[size / 16] = link;
+    ++counts_[size / 16];
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kKept = 256;
+  struct Link {
+    Link* next;
+  };
+  Link* heads_[kLargest / 16 + 1] = {};
+  uint32_t counts_[kLargest / 16 + 1] = {};
+  bool closed_ = false;
+#endif
+};
+thread_local RepPool rep_pool;
+}  // namespace
+
 JsString::Rep* JsString::allocate(size_t bytes) {
   if (bytes > UINT32_MAX) throw std::bad_alloc();
-  void* mem = std::malloc(offsetof(Rep, data) + bytes + 1);
+  const size_t size = RepPool::block_size(offsetof(Rep, data) + bytes + 1);
+  void* mem = rep_pool.take(size);
+  if (!mem) mem = std::malloc(size);
   if (!mem) throw std::bad_alloc();
   Rep* rep = static_cast<Rep*>(mem);
   rep->refs = 1;
@@ -159,7 +221,9 @@ void JsString::free_rep(Rep* rep) noexcept {
   }
   if (Rep* owner = rep->owner; owner && --owner->refs == 0) free_rep(owner);
   if (rep->index) free_index(rep->index, rep->index->offsets);
-  std::free(rep);
+  // Only a string whose text is its own `data` was made with room for it.
+  const size_t own = rep->text == rep->data ? rep->bytes : 0;
+  if (!rep_pool.keep(rep, RepPool::block_size(offsetof(Rep, data) + own + 1))) std::free(rep);
 }
 
 namespace {
@@ -262,6 +326,19 @@ size_t JsString::byte_offset(uint64_t index) const {
   const size_t start = static_cast<size_t>(rep_->text - base);
   const size_t end = start + rep_->bytes;
   const uint64_t g = rep_->cp_start + index;
+  // A scan reads the position it read last, or the one after it: with the
+  // text already indexed, that starts from the cursor at once.
+  if (PositionIndex* known = storage_index();
+      known && known->scanned_bytes >= end && known->cursor_byte >= start && known->cursor_byte < end) {
+    if (known->cursor_cp == g) return known->cursor_byte - start;
+    if (known->cursor_cp + 1 == g) {
+      size_t at = known->cursor_byte + 1;
+      while (at < end && is_continuation(static_cast<unsigned char>(base[at]))) ++at;
+      known->cursor_cp = g;
+      known->cursor_byte = static_cast<uint32_t>(at);
+      return at - start;
+    }
+  }
   extend_index(static_cast<uint32_t>(end));
   PositionIndex& ix = *storage_index();
   size_t at = ix.offsets[g / kPositionStride];

@@ -2,6 +2,9 @@
 // array elements, integrity levels, private elements, proxies and buffers.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "fixture.hpp"
 #include "js/engine.hpp"
@@ -35,6 +38,60 @@ TEST(Value, StringLengthAndIndexCountCodePoints) {
   EXPECT_EQ(*mixed.code_point_at(1), 0x1F600u);
   EXPECT_FALSE(mixed.code_point_at(3).has_value());
   EXPECT_EQ(JsString("h\xC3\xA9llo").length(), 5u);
+}
+
+// Positional reads of non-ASCII text give the offsets a plain walk gives,
+// whatever the order of the reads: forward one at a time (from the cursor),
+// the same position again, backwards, by jumps, and through slices that
+// share their parent's storage.
+TEST(Value, PositionalReadsInAnyOrderMatchAWalk) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += (i % 7 == 0) ? "\xC3\xA9" : (i % 11 == 0) ? "\xF0\x9F\x98\x80" : "x";
+  StringLedger ledger;
+  JsString whole(text, ledger);
+  JsString slice = whole.substring(40, 290, ledger);
+  JsString small = whole.substring(3, 20, ledger);
+  for (const JsString* s : {&whole, &slice, &small}) {
+    std::string_view v = s->view();
+    uint64_t n = s->length();
+    std::vector<uint64_t> order;
+    for (uint64_t i = 0; i < n; ++i) order.push_back(i);
+    for (uint64_t i = 0; i < n; ++i) order.push_back(i), order.push_back(i);
+    for (uint64_t i = n; i-- > 0;) order.push_back(i);
+    for (uint64_t i = 0; i < n; i += 13) order.push_back(i), order.push_back(i + 1), order.push_back(n - 1 - i);
+    for (uint64_t i : order) {
+      ASSERT_EQ(s->byte_offset(i), utf8_offset_of(v, i)) << i;
+      ASSERT_EQ(*s->code_point_at(i), *JsString(v.substr(utf8_offset_of(v, i))).code_point_at(0)) << i;
+    }
+    EXPECT_EQ(s->byte_offset(n), v.size());
+  }
+}
+
+// Short strings made and dropped over and over (their blocks reused) keep
+// their own text, give their bytes back to the ledger, and may be freed on
+// another thread than the one that made them.
+TEST(Value, ReusedStringBlocksKeepTheirText) {
+  StringLedger ledger;
+  std::vector<JsString> kept;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<JsString> made;
+    for (size_t len = 1; len < 300; ++len) {
+      std::string t(len, static_cast<char>('a' + (len + round) % 26));
+      made.emplace_back(t, ledger);
+      made.push_back(JsString::concat(made.back(), JsString("\xC3\xA9"), ledger));
+      made.push_back(made.back().substring(1, len + 1, ledger));
+    }
+    for (size_t len = 1; len < 300; ++len) {
+      const JsString& plain = made[3 * (len - 1)];
+      ASSERT_EQ(plain.view(), std::string(len, static_cast<char>('a' + (len + round) % 26)));
+      ASSERT_EQ(made[3 * (len - 1) + 1].view(), std::string(plain.view()) + "\xC3\xA9");
+      ASSERT_EQ(made[3 * (len - 1) + 2].length(), len);
+    }
+    kept.push_back(made[round]);
+  }
+  std::thread other([moved = std::move(kept)]() mutable { moved.clear(); });
+  other.join();
+  EXPECT_EQ(ledger.bytes(), 0u);
 }
 
 TEST_F(Heap, ConsecutiveIdsAfterTheRealm) {

@@ -283,5 +283,24 @@ TEST(RegExpObjects, EvaluationsShareTheirCompile) {
   }
 }
 
+// A test asks RegExp.prototype's exec of the moment: two interpreters run
+// in turn, one with the built-in exec and one whose prototype has its exec
+// replaced, then removed and put back in another place of its table.
+TEST(RegExpObjects, TestFindsTheExecOfItsOwnRun) {
+  Interp plain = new_interpreter();
+  Interp changed = new_interpreter();
+  const char* loop = "var n = 0; for (var i = 0; i < 20; i++) if (/b/.test('abc')) n++; n";
+  EXPECT_EQ(test::run_script_in(plain, loop).outcome, "20");
+  EXPECT_EQ(test::run_script_in(changed, "RegExp.prototype.exec = function () { return null; };"
+                                          + std::string(loop)).outcome, "0");
+  EXPECT_EQ(test::run_script_in(plain, loop).outcome, "20");
+  EXPECT_EQ(test::run_script_in(changed, "var e = /x/.exec; delete RegExp.prototype.exec;"
+                                          "RegExp.prototype.other = 1; RegExp.prototype.exec = function () { return {}; };"
+                                          + std::string(loop)).outcome, "20");
+  EXPECT_EQ(test::run_script_in(changed, "RegExp.prototype.exec = function () { return null; };"
+                                          + std::string(loop)).outcome, "0");
+  EXPECT_EQ(test::run_script_in(plain, loop).outcome, "20");
+}
+
 }  // namespace
 }  // namespace js

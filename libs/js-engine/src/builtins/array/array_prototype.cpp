@@ -308,12 +308,24 @@ Completion array_at(Interp& interp, const JsValue& this_value, Args args) {
 Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const JsString& sep) {
   // Each element's text, nullish as the empty text, within the string limit.
   std::string out;
+  // A plain array whose chain has no index keys stays so until script runs
+  // (a getter, or an object's conversion to text): till then its slots are
+  // read in place, each read charged as read_element charges it.
+  auto plain_array = [&]() -> const ArrayStore* { return plain_slots_at(interp, o, 0); };
+  const ArrayStore* plain = plain_array();
   for (uint64_t k = 0; k < len; ++k) {
     if (k > 0) {
       if (out.size() + sep.byte_size() > kMaxStringBytes) return invalid_string_length();
       out += sep.view();
     }
-    JsValue v = JS_TRY(read_element(interp, o, k));
+    JsValue v;
+    if (plain && k < plain->elements.size()) {
+      if (plain->elements[k].is_present()) v = plain->elements[k];
+      JS_CHECK(charge_step(interp));
+    } else {
+      v = JS_TRY(read_element(interp, o, k));
+      plain = plain_array();
+    }
     if (v.is_nullish()) continue;
     // A number's or a boolean's text goes in without a string of its own.
     std::string primitive;
@@ -321,9 +333,12 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
     std::string_view text;
     if (v.is_number() || v.is_bool()) {
       text = primitive = primitive_text(v);
+    } else if (v.is_string()) {
+      text = v.as_string().view();
     } else {
       s = JS_TRY(to_js_string(interp, v));
       text = s.view();
+      plain = plain_array();
     }
     if (out.size() + text.size() > kMaxStringBytes) return invalid_string_length();
     out += text;

@@ -29,7 +29,7 @@ bool in_set(const CompiledRegExp& re, uint32_t index, uint32_t c) {
 }
 
 // Whether the single-position instruction accepts c.
-bool test_one(const CompiledRegExp& re, const Inst& t, uint32_t c) {
+[[gnu::always_inline]] inline bool test_one(const CompiledRegExp& re, const Inst& t, uint32_t c) {
   switch (t.op) {
     case Op::Char: return c == t.a;
     case Op::Char2: return c == t.a || c == t.b;

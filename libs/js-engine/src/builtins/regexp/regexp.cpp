@@ -203,6 +203,34 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
   return found;
 }
 
+namespace {
+
+// The "exec" entry of an object whose table is made (RegExp.prototype's):
+// what own_str_entry finds, through the key's id and the entry's position
+// remembered for the run's interner (its serial tells interners apart), so
+// a test on every line of a loop does not hash the key's text each time.
+const Property* exec_entry(Interp& interp, ObjId id) {
+  ObjectRecord& rec = interp.heap.at(id);
+  if (rec.table_waits || !rec.props) return own_str_entry(interp.heap, id, "exec");
+  thread_local struct {
+    uint64_t serial = 0;
+    KeyId key = 0;
+    uint32_t position = 0;
+  } hint;
+  const Interner& keys = interp.heap.interner;
+  if (hint.serial != keys.serial()) {
+    std::optional<KeyId> key = keys.find("exec");
+    if (!key) return nullptr;
+    hint = {keys.serial(), *key, 0};
+  }
+  const Property* p = rec.props->string_props.find_hinted(hint.key, hint.position);
+  // A data entry with an object for its setter waits for its value.
+  if (p && p->kind == Property::Kind::Data && p->setter.is_object()) return own_str_entry(interp.heap, id, "exec");
+  return p;
+}
+
+}  // namespace
+
 bool regexp_exec_is_builtin(Interp& interp, const JsValue& v) {
   if (!v.is_object() || !regexp_compiled(interp, v.as_object())) return false;
   auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
@@ -212,7 +240,7 @@ bool regexp_exec_is_builtin(Interp& interp, const JsValue& v) {
   // while the RegExp object's lastIndex waits).
   if (!last_index_waits(interp.heap, v.as_object()) && has_own_str_property(interp.heap, v.as_object(), "exec"))
     return false;
-  const Property* exec = own_str_entry(interp.heap, *proto, "exec");
+  const Property* exec = exec_entry(interp, *proto);
   return exec && !exec->is_accessor() && builtin_native_of(interp, exec->value) == native<regexp_prototype_exec>;
 }
 

@@ -63,24 +63,36 @@ std::shared_ptr<const regexp::CompiledRegExp> compiled_form(const Interp& interp
   return interp.regexps[r->index];
 }
 
-// One match of a native run: its span and its capture slots.
+// One match of a native run: its span.
 struct NativeMatch {
   uint64_t start = 0;
   uint64_t end = 0;
-  std::vector<int64_t> slots;  // from group 1 on, two per group
 };
+
+// The matches of a native run, and the capture slots of each when kept
+// (from group 1 on, two per group, `per_match` a match, in one list).
+struct NativeMatches {
+  std::vector<NativeMatch> spans;
+  std::vector<int64_t> slots;
+  size_t per_match = 0;
+  const int64_t* slots_of(size_t i) const { return slots.data() + i * per_match; }
+};
+
+// What one match is held as against the storage ceiling, beside its slots:
+// a span and the header of a list of slots.
+constexpr uint64_t kNativeMatchBytes = 40;
 
 // The matches a global RegExp whose exec is the built-in one finds from
 // lastIndex 0, as the exec loop of match and replace would see them, and
 // "lastIndex" left at 0 as that loop leaves it. No script code runs, so
 // the loop needs no property reads.
-Result<std::vector<NativeMatch>> native_global_matches(Interp& interp, const JsValue& rx, const JsString& s,
-                                                       bool keep_slots) {
+Result<NativeMatches> native_global_matches(Interp& interp, const JsValue& rx, const JsString& s, bool keep_slots) {
   auto keep = compiled_form(interp, rx);
   const regexp::CompiledRegExp& re = *keep;
   const std::vector<uint32_t>& input = *JS_TRY(regexp_subject_code_points(interp, s));
   regexp::MatchState state;
-  std::vector<NativeMatch> found;
+  NativeMatches found;
+  if (keep_slots) found.per_match = 2 * static_cast<size_t>(re.capture_count);
   // The list is held against the storage ceiling while it is built.
   struct Held {
     Interp& interp;
@@ -91,10 +103,10 @@ Result<std::vector<NativeMatch>> native_global_matches(Interp& interp, const JsV
   while (true) {
     std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, from, re.flags.sticky, state));
     if (!start) break;
-    NativeMatch m{*start, state.end, {}};
-    if (keep_slots && re.capture_count > 0)
-      m.slots.assign(state.slots.begin() + 2, state.slots.begin() + 2 + 2 * re.capture_count);
-    held += sizeof(NativeMatch) + m.slots.size() * sizeof(int64_t);
+    NativeMatch m{*start, state.end};
+    if (found.per_match > 0)
+      found.slots.insert(found.slots.end(), state.slots.begin() + 2, state.slots.begin() + 2 + found.per_match);
+    held += kNativeMatchBytes + found.per_match * sizeof(int64_t);
     if (held >= 4096) {
       JS_CHECK(charge_steps(interp, held / 64));
       interp.heap.grow_storage(held);
@@ -103,7 +115,7 @@ Result<std::vector<NativeMatch>> native_global_matches(Interp& interp, const JsV
       JS_CHECK(check_object_ceiling(interp));
     }
     from = m.end == m.start ? m.end + 1 : m.end;
-    found.push_back(std::move(m));
+    found.spans.push_back(m);
   }
   JS_CHECK(set_or_throw(interp, rx, "lastIndex", JsValue::number(0)));
   return found;
@@ -117,7 +129,7 @@ Completion symbol_match(Interp& interp, const JsValue& rx, Args args) {
   JS_CHECK(set_or_throw(interp, rx, "lastIndex", JsValue::number(0)));
   std::vector<JsValue> found;
   if (regexp_exec_is_builtin(interp, rx) && compiled_form(interp, rx)->flags.global) {
-    std::vector<NativeMatch> matches = JS_TRY(native_global_matches(interp, rx, s, false));
+    std::vector<NativeMatch> matches = JS_TRY(native_global_matches(interp, rx, s, false)).spans;
     if (matches.empty()) return JsValue::null();
     JS_CHECK(string_impl::ready_positions(interp, s));
     uint64_t copied = 0;
@@ -529,14 +541,16 @@ Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
     // directly and each one's record made from its slots.
     auto keep = compiled_form(interp, rx);
     const regexp::CompiledRegExp& re = *keep;
-    std::vector<NativeMatch> matches = JS_TRY(native_global_matches(interp, rx, s, true));
+    NativeMatches matches = JS_TRY(native_global_matches(interp, rx, s, true));
     if (assembly.takes_texts() && re.group_names.empty()) {
       // A template without named groups reads the match and its captures
       // as texts of the subject: no string is made for them.
       std::vector<std::optional<std::string_view>> captures(re.capture_count);
-      for (const NativeMatch& nm : matches) {
+      for (size_t i = 0; i < matches.spans.size(); ++i) {
+        const NativeMatch& nm = matches.spans[i];
+        const int64_t* slots = matches.slots_of(i);
         for (uint32_t g = 0; g < re.capture_count; ++g) {
-          int64_t a = nm.slots[2 * g], b = nm.slots[2 * g + 1];
+          int64_t a = slots[2 * g], b = slots[2 * g + 1];
           captures[g] = a < 0 || b < 0 ? std::nullopt
                                        : std::optional(assembly.text_of(static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
         }
@@ -545,13 +559,15 @@ Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
       }
       return assembly.finish();
     }
-    for (const NativeMatch& nm : matches) {
+    for (size_t i = 0; i < matches.spans.size(); ++i) {
+      const NativeMatch& nm = matches.spans[i];
+      const int64_t* slots = matches.slots_of(i);
       ReplaceMatch m;
       m.matched = JsString(piece_of(interp, s, nm.start, nm.end).as_string());
       m.position = nm.start;
       std::vector<JsValue> captured{JsValue::string(m.matched)};
       for (uint32_t g = 0; g < re.capture_count; ++g) {
-        int64_t a = nm.slots[2 * g], b = nm.slots[2 * g + 1];
+        int64_t a = slots[2 * g], b = slots[2 * g + 1];
         captured.push_back(a < 0 || b < 0 ? JsValue::undefined()
                                           : piece_of(interp, s, static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
       }

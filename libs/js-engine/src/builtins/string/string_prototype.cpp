@@ -491,6 +491,9 @@ Completion replace_all(Interp& interp, const JsValue& t, Args args) {
 constexpr uint64_t kStepsPerPiece = 8;
 constexpr uint64_t kSplitStepBatch = 512;
 
+// The most pieces a split makes room for before it finds them.
+constexpr uint64_t kReservedPieces = 1 << 16;
+
 Completion split(Interp& interp, const JsValue& t, Args args) {
   if (t.is_nullish()) return type_error(fill_message(string_msg::kNullReceiver, "split"));
   if (auto m = JS_TRY(pattern_method(interp, args[0], WellKnown::Split))) {
@@ -526,6 +529,12 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
       JS_CHECK(add(text.substr(from, i - from)));
     }
   } else {
+    // A one-byte separator's pieces are counted first, so the list is made
+    // at its size (the array keeps it, with no room to spare).
+    if (sep.byte_size() == 1) {
+      uint64_t count = static_cast<uint64_t>(std::count(text.begin(), text.end(), sep.view()[0])) + 1;
+      if (count <= kReservedPieces) pieces.reserve(std::min<uint64_t>(count, lim));
+    }
     size_t from = 0;
     while (pieces.size() < lim) {
       size_t at = JS_TRY(find_text(interp, text, sep.view(), from));

@@ -1,0 +1,41 @@
+// Literals tested in a loop, a global replace with a plain text over a long
+// non-ASCII subject, captures kept across many matches, one-byte separators
+// with and without a limit, and RegExp.prototype.exec replaced, removed and
+// put back between tests (a test always asks the exec of the moment).
+var words = ['alpha', 'Beta', 'gamma', 'x1', 'caf\u00e9', 'Omega', '', 'zz'];
+var plain = 0, caps = 0;
+for (var i = 0; i < 400; i++) {
+  var w = words[i % words.length];
+  if (/^[a-z]+$/i.test(w)) plain++;
+  if (/^[A-Z]/.test(w)) caps++;
+}
+console.log(plain, caps);
+var parts = [];
+for (var i = 0; i < 3000; i++) parts.push(words[i % words.length] + i);
+var text = parts.join(' ');
+var upper = text.replace(/a/g, 'A');
+console.log(upper.length === text.length, upper.slice(0, 60), upper.slice(-40));
+console.log(text.replace(/(a)(l)?/g, '[$2$1]').slice(0, 80));
+console.log(text.replace(/(\d)(\d)(x)?/g, '<$3$2$1>').slice(-60));
+console.log(JSON.stringify(text.match(/\d+/g).slice(100, 110)), text.match(/a/g).length);
+var rows = text.split(' ');
+console.log(rows.length, rows[7], rows[2999], JSON.stringify('a,b,,c,'.split(',')), JSON.stringify('a,b,c'.split(',', 2)));
+console.log(JSON.stringify(',,'.split(',')), JSON.stringify('x'.split(',')), JSON.stringify(''.split(',')));
+console.log(JSON.stringify('\u00e9,\u00e9\u00e9,'.split(',')), JSON.stringify('a\u00e9b\u00e9'.split('\u00e9')));
+console.log(JSON.stringify('1-2-3-4'.split('-', 0)), JSON.stringify('1-2-3-4'.split('-', 3)));
+var seen = [];
+var exec = RegExp.prototype.exec;
+function count() { var n = 0; for (var k = 0; k < 5; k++) if (/b/.test('abc')) n++; return n; }
+console.log(count());
+RegExp.prototype.exec = function (s) { seen.push(s); return null; };
+console.log(count(), seen.length);
+delete RegExp.prototype.exec;
+try { count(); } catch (e) { console.log(e.constructor.name); }
+Object.defineProperty(RegExp.prototype, 'exec', { value: exec, writable: true, configurable: true });
+console.log(count());
+Object.defineProperty(RegExp.prototype, 'exec', { get: function () { seen.push('get'); return exec; }, configurable: true });
+console.log(count(), seen.length);
+Object.defineProperty(RegExp.prototype, 'exec', { value: exec, writable: true, configurable: true });
+var r = /q/;
+r.exec = function () { return {}; };
+console.log(r.test('abc'), /q/.test('abc'));
