@@ -853,9 +853,12 @@ namespace {
 }
 
 // An operand's value as operand_value gives it: eval_into for its own
-// cases, eval (without eval_into's frame) for the others.
+// cases, a member read as operand_value reads it, eval (without eval_into's
+// frame) for the others.
 [[gnu::always_inline]] inline bool operand_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
-  return plain_kind(e) ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
+  if (plain_kind(e)) return ev.eval_into(e, env, out);
+  if (e.kind == ExprKind::Member) return ev.take(member_operand(ev, e.as<MemberExpr>(), env), out);
+  return ev.take(ev.eval(e, env), out);
 }
 
 // Numbers, names, operators, and assignments and updates of names, as
@@ -1121,12 +1124,14 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
     if (e.op == AssignOp::Assign) {
       // Only a function or class expression takes the name.
       bool named = e.bare_identifier && (e.value->kind == ExprKind::Function || e.value->kind == ExprKind::Class);
-      v = named ? JS_TRY(eval_named(*e.value, env, id.name)) : JS_TRY(eval(*e.value, env));
+      if (named) v = JS_TRY(eval_named(*e.value, env, id.name));
+      else if (!expression_into(*this, *e.value, env, v)) return std::unexpected(std::move(fault));
     } else {
       JsValue old = JS_TRY(identifier_value(*this, env, id));
       BinaryOp op = BinaryOp::Add;
       binary_for(e.op, op);
-      JsValue rhs = JS_TRY(eval(*e.value, env));
+      JsValue rhs;
+      if (!expression_into(*this, *e.value, env, rhs)) return std::unexpected(std::move(fault));
       if (!old.is_number() || !rhs.is_number() || !number_binary(op, old.as_number(), rhs.as_number(), v))
         v = JS_TRY(apply_binary(interp, op, old, rhs));
     }
@@ -1146,18 +1151,20 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
       e.op != AssignOp::Coalesce) {
     const auto& m = e.target->as<MemberExpr>();
     if (m.object->kind != ExprKind::Super && m.property.kind == MemberProp::Kind::Name) {
-      JsValue base = JS_TRY(eval(*m.object, env));
+      JsValue base;
+      if (!expression_into(*this, *m.object, env, base)) return std::unexpected(std::move(fault));
       const std::string& name = m.property.name;
       JsValue v;
       if (e.op == AssignOp::Assign) {
-        v = JS_TRY(eval(*e.value, env));
+        if (!expression_into(*this, *e.value, env, v)) return std::unexpected(std::move(fault));
       } else {
         if (base.is_nullish())
           return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), name));
         JsValue old = JS_TRY(named_value(interp, m, base));
         BinaryOp op = BinaryOp::Add;
         binary_for(e.op, op);
-        JsValue rhs = JS_TRY(eval(*e.value, env));
+        JsValue rhs;
+        if (!expression_into(*this, *e.value, env, rhs)) return std::unexpected(std::move(fault));
         v = JS_TRY(apply_binary(interp, op, old, rhs));
       }
       if (base.is_nullish())
@@ -1174,9 +1181,10 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
   if (e.target->kind == ExprKind::Member && e.op == AssignOp::Assign) {
     const auto& m = e.target->as<MemberExpr>();
     if (m.object->kind != ExprKind::Super && m.property.kind == MemberProp::Kind::Computed) {
-      JsValue base = JS_TRY(eval(*m.object, env));
-      JsValue k = JS_TRY(eval(*m.property.computed, env));
-      JsValue v = JS_TRY(eval(*e.value, env));
+      JsValue base, k, v;
+      if (!expression_into(*this, *m.object, env, base) || !expression_into(*this, *m.property.computed, env, k) ||
+          !expression_into(*this, *e.value, env, v))
+        return std::unexpected(std::move(fault));
       if (k.is_number() && JS_TRY(element_set_by_number(interp, base, k.as_number(), v))) return v;
       Reference r;
       r.kind = Reference::Kind::Property;
@@ -1245,8 +1253,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
       JS_CHECK(checkpoint());
       base = JS_TRY(eval_chain(*m.object, env, nullptr));
       if (base.is_empty()) return base;
-    } else {
-      base = JS_TRY(eval(*m.object, env));
+    } else if (!expression_into(*this, *m.object, env, base)) {
+      return std::unexpected(std::move(fault));
     }
     if (m.optional && base.is_nullish()) return JsValue::empty();
     if (this_out) *this_out = base;
@@ -1260,7 +1268,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     }
     PropertyKey key{""};
     {
-      JsValue k = JS_TRY(eval(*m.property.computed, env));
+      JsValue k;
+      if (!expression_into(*this, *m.property.computed, env, k)) return std::unexpected(std::move(fault));
       if (base.is_nullish())
         return type_error(nullish_access_text(true, base, k.is_symbol() ? std::nullopt
                                                                          : std::optional<std::string>(display_value(k))));

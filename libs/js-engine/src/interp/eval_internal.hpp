@@ -1085,6 +1085,12 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
   return true;
 }
 
+// An expression's value as eval gives it, through eval_into for its own
+// kinds unless the evaluator is told to take the general way.
+[[gnu::always_inline]] inline bool expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  return ev.quick_paths && plain_kind(e) ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
+}
+
 [[gnu::always_inline]] inline bool Evaluator::checkpoint_into() {
   uint64_t steps = ++interp.steps;
   char probe;

@@ -43,7 +43,19 @@ Completion concat_strings(Interp& interp, const JsString& a, const JsString& b) 
   return JsValue::string(JsString::concat(a, b, interp.strings));
 }
 
-int32_t to_int32(double d) { return static_cast<int32_t>(to_uint32(d)); }
+namespace {
+
+// to_uint32 of `d`: a number below 2^63 in size converts to a whole 64-bit
+// integer exactly (truncated toward zero), whose low 32 bits are the
+// result; NaN, the infinities and larger numbers take to_uint32.
+[[gnu::always_inline]] inline uint32_t word_of(double d) {
+  if (std::fabs(d) < 0x1p63) return static_cast<uint32_t>(static_cast<int64_t>(d));
+  return to_uint32(d);
+}
+
+}  // namespace
+
+int32_t to_int32(double d) { return static_cast<int32_t>(word_of(d)); }
 
 namespace {
 
@@ -357,12 +369,12 @@ Completion bigint_binary(Interp& interp, BinaryOp op, const BigInt& x, const Big
 bool number_operator(BinaryOp op, double x, double y, JsValue& out) {
   switch (op) {
     case BinaryOp::Mod: out = JsValue::number(js_mod(x, y)); return true;
-    case BinaryOp::BitAnd: out = JsValue::number(to_int32(x) & to_int32(y)); return true;
-    case BinaryOp::BitOr: out = JsValue::number(to_int32(x) | to_int32(y)); return true;
-    case BinaryOp::BitXor: out = JsValue::number(to_int32(x) ^ to_int32(y)); return true;
-    case BinaryOp::Shl: out = JsValue::number(static_cast<int32_t>(to_uint32(x) << (to_uint32(y) & 31))); return true;
-    case BinaryOp::Shr: out = JsValue::number(to_int32(x) >> (to_uint32(y) & 31)); return true;
-    case BinaryOp::UShr: out = JsValue::number(static_cast<double>(to_uint32(x) >> (to_uint32(y) & 31))); return true;
+    case BinaryOp::BitAnd: out = JsValue::number(static_cast<int32_t>(word_of(x) & word_of(y))); return true;
+    case BinaryOp::BitOr: out = JsValue::number(static_cast<int32_t>(word_of(x) | word_of(y))); return true;
+    case BinaryOp::BitXor: out = JsValue::number(static_cast<int32_t>(word_of(x) ^ word_of(y))); return true;
+    case BinaryOp::Shl: out = JsValue::number(static_cast<int32_t>(word_of(x) << (word_of(y) & 31))); return true;
+    case BinaryOp::Shr: out = JsValue::number(static_cast<int32_t>(word_of(x)) >> (word_of(y) & 31)); return true;
+    case BinaryOp::UShr: out = JsValue::number(static_cast<double>(word_of(x) >> (word_of(y) & 31))); return true;
     default: return number_binary(op, x, y, out);
   }
 }

@@ -116,12 +116,6 @@ inline Completion expression_statement_value(Evaluator& ev, const Stmt& s, uint3
 
 Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& value, Outcome& abrupt);
 
-// An expression's value as eval gives it, through eval_into for its own
-// kinds unless the evaluator is told to take the general way.
-inline bool expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
-  return ev.quick_paths && plain_kind(e) ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
-}
-
 // The same for a loop's test or update, which is seldom of another kind.
 inline bool loop_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
   return ev.quick_paths ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);

@@ -3,6 +3,7 @@
 // not land on the binding meant) is looked up by name with the same result.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "front/prepass.hpp"
@@ -377,6 +378,25 @@ TEST(EnvSlots, InPlaceOperandsChargeWhatTheGeneralPathCharges) {
   EXPECT_NE(stopped.outcome.find("step limit exceeded"), std::string::npos) << stopped.outcome;
 }
 
+// A script run with the evaluator's quick paths answers and charges as it
+// does through eval alone and by the walk outward, whole and cut at each of
+// `ceilings`.
+void expect_quick_as_general(const char* source, std::initializer_list<uint64_t> ceilings) {
+  Counted quick = run_counted(source);
+  Counted general = run_counted(source, false, false, 0, true, false);
+  Counted walked = run_counted(source, true, true, 0, true, false);
+  EXPECT_EQ(quick.outcome, general.outcome) << source;
+  EXPECT_EQ(quick.steps, general.steps) << source;
+  EXPECT_EQ(quick.outcome, walked.outcome) << source;
+  EXPECT_EQ(quick.steps, walked.steps) << source;
+  for (uint64_t ceiling : ceilings) {
+    Counted cut = run_counted(source, false, false, ceiling);
+    Counted cut_general = run_counted(source, false, false, ceiling, true, false);
+    EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
+    EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
+  }
+}
+
 // Loops and statement lists that evaluate their expressions in place
 // (names, operators, assignments and updates of names) answer and charge
 // as eval does, also when the step ceiling stops them partway and when a
@@ -402,21 +422,33 @@ TEST(EnvSlots, PlainLoopBodiesChargeWhatEvalCharges) {
       " try { for (var e = 0; e < 9; e++) { seen++; e === 5 ? seen = seen + bad : 0; } } catch (x) { seen; }",
       "var m = 0; do { m = m + 1; if (m < 3) m += 1; } while (m < 20); m;",
   };
-  for (const char* source : sources) {
-    Counted quick = run_counted(source);
-    Counted general = run_counted(source, false, false, 0, true, false);
-    Counted walked = run_counted(source, true, true, 0, true, false);
-    EXPECT_EQ(quick.outcome, general.outcome) << source;
-    EXPECT_EQ(quick.steps, general.steps) << source;
-    EXPECT_EQ(quick.outcome, walked.outcome) << source;
-    EXPECT_EQ(quick.steps, walked.steps) << source;
-    for (uint64_t ceiling : {17u, 50u, 101u, 250u}) {
-      Counted cut = run_counted(source, false, false, ceiling);
-      Counted cut_general = run_counted(source, false, false, ceiling, true, false);
-      EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
-      EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
-    }
-  }
+  for (const char* source : sources) expect_quick_as_general(source, {17, 50, 101, 250});
+}
+
+// A computed member read, and an assignment to a name or a member, whose
+// object, key or value is a number, a name, an operator or an assignment or
+// update of a name takes them through eval_into: the same values and steps
+// as eval's, also cut at a ceiling, with a nullish base reported after its
+// key (or the value written) is worked out.
+TEST(EnvSlots, MemberAndAssignmentOperandsChargeWhatEvalCharges) {
+  const char* sources[] = {
+      "var list = [3, 4, 5, 6], s = 0; for (var i = 0; i < list.length; i++) { var o = list[i]; s += o + list[i + 0]; }"
+      " let l = [1, 2], t = 0; for (let j = 0; j < 2; j++) t += l[j] * l[1 - j]; [s, t];",
+      "var a = [10, 20, 30, 40], k = 0, out = []; for (var n = 0; n < 3; n++) out.push(a[k++], a[k += 1], a[k = 1]);"
+      " out.push((a)[--k], 'xyz'[k], (1.5)['toFixed'].length); out.join();",
+      "globalThis.g = [7, 8]; var h = 1; var got = g[h] + g[h - 1] + g[0]; Object.defineProperty(globalThis, 'h',"
+      " { get() { got += 100; return 0; }, configurable: true }); got + g[h] + g[h];",
+      "var u = null, i = 0, log = ''; try { u[i++]; } catch (e) { log += e.constructor.name + i; }"
+      " var w; try { w[i = 5]; } catch (e) { log += i; } try { missing[i]; } catch (e) { log += e.name; } log;",
+      "let m = { 0: 'z', x1: 'y' }, c = 0; m[c] + m['x' + (c + 1)] + m[c = 0] + typeof m[c++ + 9];",
+      "var list = [{ y: 1 }, { y: 2 }], s = 0; for (var k = 0; k < 3; k++) for (var i = 0; i < list.length; i++)"
+      " { var o = list[i]; s += o.y + k; o.y = o.y + 1; o.z = s; o.y *= 2; list[i] = o; list[i + 0] = list[i]; } s;",
+      "globalThis.q = 3; var t = {}, n = 1; t.a = q = q + 1; t.b = n++; t.a += n -= 1; t[n] = n = 4; t[q++] += q;"
+      " (t).c = (n = 2); var w = 0; w = (t.a = n * 3); JSON.stringify(t) + w + q + n;",
+      "var z = null, i = 0, log = ''; try { z.p = i++; } catch (e) { log += e.name + i; } try { z.p += i = 7; }"
+      " catch (e) { log += i; } try { z[i++] = i = 9; } catch (e) { log += i; } let f = 1; f = f + 2; f *= f - 1; log + f;",
+  };
+  for (const char* source : sources) expect_quick_as_general(source, {9, 23, 40, 77, 130});
 }
 
 // A call's record released with nothing holding it is parked in its slot
