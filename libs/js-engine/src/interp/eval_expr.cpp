@@ -1308,7 +1308,31 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   const auto& c = e.as<CallExpr>();
   if (c.callee->kind == ExprKind::Super) return eval_super_call(c, env);
   JsValue callee, this_value;
-  if (is_chain_link(*c.callee)) {
+  const MemberExpr* named = c.callee->kind == ExprKind::Member ? &c.callee->as<MemberExpr>() : nullptr;
+  if (named && (named->property.kind != MemberProp::Kind::Name || named->object->kind == ExprKind::Super ||
+                is_chain_link(*named->object)))
+    named = nullptr;
+  if (named) {
+    // A method's callee by name off a plain base: read as the chain reads
+    // it (the base, then the key, with the same charges and messages),
+    // straight into the callee and its `this`.
+    const MemberExpr& m = *named;
+    JS_CHECK(checkpoint());
+    if (!expression_into(*this, *m.object, env, this_value)) return std::unexpected(std::move(fault));
+    if (m.optional && this_value.is_nullish()) return JsValue::empty();
+    if (this_value.is_nullish())
+      return type_error(
+          fmt::format("Cannot read properties of {} (reading '{}')", display_value(this_value), m.property.name));
+    JsValue scratch;
+    if (const JsValue* v = quick_read_of(interp, m, this_value, scratch)) {
+      callee = v == &scratch ? std::move(scratch) : *v;
+      JS_CHECK(charge_step(interp));
+      JS_CHECK(charge_text_work(interp, m.property.name.size()));
+    } else {
+      callee = JS_TRY(get_by_key(interp, this_value, PropertyKey::borrowed(m.property.name)));
+    }
+    if (callee.is_empty()) return callee;
+  } else if (is_chain_link(*c.callee)) {
     JS_CHECK(checkpoint());
     callee = JS_TRY(eval_chain(*c.callee, env, c.callee->kind == ExprKind::Member ? &this_value : nullptr));
     if (callee.is_empty()) return callee;
