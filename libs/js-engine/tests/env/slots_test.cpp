@@ -378,6 +378,17 @@ TEST(EnvSlots, InPlaceOperandsChargeWhatTheGeneralPathCharges) {
   EXPECT_NE(stopped.outcome.find("step limit exceeded"), std::string::npos) << stopped.outcome;
 }
 
+// A script cut at each of `ceilings` stops where it stops with the switches
+// `quick` and `quick_bodies` as given, with the same outcome and steps.
+void expect_cuts_alike(const char* source, std::initializer_list<uint64_t> ceilings, bool quick, bool quick_bodies) {
+  for (uint64_t ceiling : ceilings) {
+    Counted cut = run_counted(source, false, false, ceiling);
+    Counted other = run_counted(source, false, false, ceiling, true, quick, quick_bodies);
+    EXPECT_EQ(cut.outcome, other.outcome) << source << " at " << ceiling;
+    EXPECT_EQ(cut.steps, other.steps) << source << " at " << ceiling;
+  }
+}
+
 // A script run with the evaluator's quick paths answers and charges as it
 // does through eval alone and by the walk outward, whole and cut at each of
 // `ceilings`.
@@ -389,12 +400,7 @@ void expect_quick_as_general(const char* source, std::initializer_list<uint64_t>
   EXPECT_EQ(quick.steps, general.steps) << source;
   EXPECT_EQ(quick.outcome, walked.outcome) << source;
   EXPECT_EQ(quick.steps, walked.steps) << source;
-  for (uint64_t ceiling : ceilings) {
-    Counted cut = run_counted(source, false, false, ceiling);
-    Counted cut_general = run_counted(source, false, false, ceiling, true, false);
-    EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
-    EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
-  }
+  expect_cuts_alike(source, ceilings, false, true);
 }
 
 // Loops and statement lists that evaluate their expressions in place
@@ -475,12 +481,7 @@ TEST(EnvSlots, LiteralMembersInPlaceChargeWhatEvalCharges) {
     EXPECT_EQ(quick.outcome, general.outcome) << source;
     EXPECT_EQ(quick.steps, general.steps) << source;
     EXPECT_EQ(quick.outcome.find("Error"), std::string::npos) << quick.outcome;
-    for (uint64_t ceiling : {uint64_t{31}, uint64_t{97}, quick.steps / 2, quick.steps - 3}) {
-      Counted cut = run_counted(source, false, false, ceiling);
-      Counted cut_general = run_counted(source, false, false, ceiling, true, false);
-      EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
-      EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
-    }
+    expect_cuts_alike(source, {uint64_t{31}, uint64_t{97}, quick.steps / 2, quick.steps - 3}, false, true);
   }
 }
 
@@ -626,12 +627,7 @@ TEST(EnvSlots, QuickBodiesAnswerAndChargeAsTheGeneralPath) {
     Counted general = run_counted(source, false, false, 0, true, true, false);
     EXPECT_EQ(quick.outcome, general.outcome) << source;
     EXPECT_EQ(quick.steps, general.steps) << source;
-    for (uint64_t ceiling : {31u, 113u, 347u, 1009u, 2503u}) {
-      Counted cut = run_counted(source, false, false, ceiling);
-      Counted cut_general = run_counted(source, false, false, ceiling, true, true, false);
-      EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
-      EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
-    }
+    expect_cuts_alike(source, {31u, 113u, 347u, 1009u, 2503u}, true, false);
   }
   EXPECT_EQ(run_counted(sources[0]).outcome, "30");
   EXPECT_EQ(run_counted(sources[2]).outcome, "2,9,try,fin,1,over,1,5,one,other,1,at3,,,");
@@ -673,12 +669,7 @@ TEST(EnvSlots, DroppedExpressionStatementsOfBodiesChargeAsEval) {
     EXPECT_EQ(quick.steps, general.steps) << source;
     EXPECT_EQ(quick.outcome, bodies.outcome) << source;
     EXPECT_EQ(quick.steps, bodies.steps) << source;
-    for (uint64_t ceiling : {17u, 59u, 131u, 307u, 709u, 1511u}) {
-      Counted cut = run_counted(source, false, false, ceiling);
-      Counted cut_general = run_counted(source, false, false, ceiling, true, false);
-      EXPECT_EQ(cut.outcome, cut_general.outcome) << source << " at " << ceiling;
-      EXPECT_EQ(cut.steps, cut_general.steps) << source << " at " << ceiling;
-    }
+    expect_cuts_alike(source, {17u, 59u, 131u, 307u, 709u, 1511u}, false, true);
   }
   EXPECT_EQ(run_counted(sources[1]).outcome, "48");
   EXPECT_EQ(run_counted(sources[2]).outcome, "10:24:11,13");
