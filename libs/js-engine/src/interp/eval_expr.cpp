@@ -599,24 +599,26 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
 }
 
-// A named read of a base that is neither null nor undefined: an entry
-// found in place or a value quick_value_read answers, charged as every read
-// by a key text is, else the read by its key.
-Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base) {
-  if (base.is_object()) {
-    if (const JsValue* v = quick_named_read(interp.heap, m, base.as_object())) {
-      JsValue found = *v;
-      JS_CHECK(charge_step(interp));
-      JS_CHECK(charge_text_work(interp, m.property.name.size()));
-      return found;
-    }
-  }
-  if (JsValue found; quick_value_read(interp, m, base, found)) {
+// A named read of a base that is neither null nor undefined, left in
+// `out`: an entry found in place or a value quick_value_read answers,
+// charged as every read by a key text is, else the read by its key.
+[[gnu::always_inline]] inline Result<void> named_value_into(Interp& interp, const MemberExpr& m, const JsValue& base,
+                                                           JsValue& out) {
+  const JsValue* v = base.is_object() ? quick_named_read(interp.heap, m, base.as_object()) : nullptr;
+  if (v || quick_value_read(interp, m, base, out)) {
+    if (v) out = *v;
     JS_CHECK(charge_step(interp));
-    JS_CHECK(charge_text_work(interp, m.property.name.size()));
-    return found;
+    return charge_text_work(interp, m.property.name.size());
   }
-  return get_by_key(interp, base, PropertyKey::borrowed(m.property.name));
+  out = JS_TRY(get_by_key(interp, base, PropertyKey::borrowed(m.property.name)));
+  return {};
+}
+
+// named_value_into's read as a completion.
+Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base) {
+  JsValue found;
+  JS_CHECK(named_value_into(interp, m, base, found));
+  return found;
 }
 
 // The value a named read of a near or global name or of `this` finds at
@@ -1183,7 +1185,7 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
         if (!expression_into(*this, *e.value, env, v)) return std::unexpected(std::move(fault));
       } else {
         if (base.is_nullish())
-          return type_error(fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), name));
+          return type_error(nullish_access_text(true, base, name));
         JsValue old = JS_TRY(named_value(interp, m, base));
         BinaryOp op = BinaryOp::Add;
         binary_for(e.op, op);
@@ -1286,8 +1288,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     if (m.property.kind == MemberProp::Kind::Name) {
       // The key refers to the tree's text, so the read copies no name.
       if (base.is_nullish())
-        return type_error(
-            fmt::format("Cannot read properties of {} (reading '{}')", display_value(base), m.property.name));
+        return type_error(nullish_access_text(true, base, m.property.name));
       return named_value(interp, m, base);
     }
     PropertyKey key{""};
@@ -1321,16 +1322,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     if (!expression_into(*this, *m.object, env, this_value)) return std::unexpected(std::move(fault));
     if (m.optional && this_value.is_nullish()) return JsValue::empty();
     if (this_value.is_nullish())
-      return type_error(
-          fmt::format("Cannot read properties of {} (reading '{}')", display_value(this_value), m.property.name));
-    JsValue scratch;
-    if (const JsValue* v = quick_read_of(interp, m, this_value, scratch)) {
-      callee = v == &scratch ? std::move(scratch) : *v;
-      JS_CHECK(charge_step(interp));
-      JS_CHECK(charge_text_work(interp, m.property.name.size()));
-    } else {
-      callee = JS_TRY(get_by_key(interp, this_value, PropertyKey::borrowed(m.property.name)));
-    }
+      return type_error(nullish_access_text(true, this_value, m.property.name));
+    JS_CHECK(named_value_into(interp, m, this_value, callee));
     if (callee.is_empty()) return callee;
   } else if (is_chain_link(*c.callee)) {
     JS_CHECK(checkpoint());

@@ -378,9 +378,13 @@ TEST(EnvSlots, InPlaceOperandsChargeWhatTheGeneralPathCharges) {
   EXPECT_NE(stopped.outcome.find("step limit exceeded"), std::string::npos) << stopped.outcome;
 }
 
-// A script cut at each of `ceilings` stops where it stops with the switches
-// `quick` and `quick_bodies` as given, with the same outcome and steps.
-void expect_cuts_alike(const char* source, std::initializer_list<uint64_t> ceilings, bool quick, bool quick_bodies) {
+// A script answers and charges as it does with the switches `quick` and
+// `quick_bodies` as given, whole and cut at each of `ceilings`.
+void expect_alike(const char* source, bool quick, bool quick_bodies, std::initializer_list<uint64_t> ceilings) {
+  Counted all = run_counted(source);
+  Counted other_all = run_counted(source, false, false, 0, true, quick, quick_bodies);
+  EXPECT_EQ(all.outcome, other_all.outcome) << source;
+  EXPECT_EQ(all.steps, other_all.steps) << source;
   for (uint64_t ceiling : ceilings) {
     Counted cut = run_counted(source, false, false, ceiling);
     Counted other = run_counted(source, false, false, ceiling, true, quick, quick_bodies);
@@ -394,13 +398,10 @@ void expect_cuts_alike(const char* source, std::initializer_list<uint64_t> ceili
 // `ceilings`.
 void expect_quick_as_general(const char* source, std::initializer_list<uint64_t> ceilings) {
   Counted quick = run_counted(source);
-  Counted general = run_counted(source, false, false, 0, true, false);
   Counted walked = run_counted(source, true, true, 0, true, false);
-  EXPECT_EQ(quick.outcome, general.outcome) << source;
-  EXPECT_EQ(quick.steps, general.steps) << source;
   EXPECT_EQ(quick.outcome, walked.outcome) << source;
   EXPECT_EQ(quick.steps, walked.steps) << source;
-  expect_cuts_alike(source, ceilings, false, true);
+  expect_alike(source, false, true, ceilings);
 }
 
 // Loops and statement lists that evaluate their expressions in place
@@ -477,11 +478,8 @@ TEST(EnvSlots, LiteralMembersInPlaceChargeWhatEvalCharges) {
   };
   for (const char* source : sources) {
     Counted quick = run_counted(source);
-    Counted general = run_counted(source, false, false, 0, true, false);
-    EXPECT_EQ(quick.outcome, general.outcome) << source;
-    EXPECT_EQ(quick.steps, general.steps) << source;
     EXPECT_EQ(quick.outcome.find("Error"), std::string::npos) << quick.outcome;
-    expect_cuts_alike(source, {uint64_t{31}, uint64_t{97}, quick.steps / 2, quick.steps - 3}, false, true);
+    expect_alike(source, false, true, {uint64_t{31}, uint64_t{97}, quick.steps / 2, quick.steps - 3});
   }
 }
 
@@ -622,13 +620,7 @@ TEST(EnvSlots, QuickBodiesAnswerAndChargeAsTheGeneralPath) {
       "var log = []; function u() { using r = { [Symbol.dispose]() { log.push('disposed'); } }; log.push('body');"
       " return 'done'; } u() + log.join();",
   };
-  for (const char* source : sources) {
-    Counted quick = run_counted(source);
-    Counted general = run_counted(source, false, false, 0, true, true, false);
-    EXPECT_EQ(quick.outcome, general.outcome) << source;
-    EXPECT_EQ(quick.steps, general.steps) << source;
-    expect_cuts_alike(source, {31u, 113u, 347u, 1009u, 2503u}, true, false);
-  }
+  for (const char* source : sources) expect_alike(source, true, false, {31u, 113u, 347u, 1009u, 2503u});
   EXPECT_EQ(run_counted(sources[0]).outcome, "30");
   EXPECT_EQ(run_counted(sources[2]).outcome, "2,9,try,fin,1,over,1,5,one,other,1,at3,,,");
   EXPECT_EQ(run_counted(sources[3]).outcome, "0,-1,1,1,4,1,7,1,9,1,ab,a,b,,TypeError");
@@ -662,14 +654,8 @@ TEST(EnvSlots, DroppedExpressionStatementsOfBodiesChargeAsEval) {
       " var g = outer(); var h = g; g(1) + h(1) + outer()(0);",
   };
   for (const char* source : sources) {
-    Counted quick = run_counted(source);
-    Counted general = run_counted(source, false, false, 0, true, false);
-    Counted bodies = run_counted(source, false, false, 0, true, true, false);
-    EXPECT_EQ(quick.outcome, general.outcome) << source;
-    EXPECT_EQ(quick.steps, general.steps) << source;
-    EXPECT_EQ(quick.outcome, bodies.outcome) << source;
-    EXPECT_EQ(quick.steps, bodies.steps) << source;
-    expect_cuts_alike(source, {17u, 59u, 131u, 307u, 709u, 1511u}, false, true);
+    expect_alike(source, false, true, {17u, 59u, 131u, 307u, 709u, 1511u});
+    expect_alike(source, true, false, {});
   }
   EXPECT_EQ(run_counted(sources[1]).outcome, "48");
   EXPECT_EQ(run_counted(sources[2]).outcome, "10:24:11,13");
