@@ -878,10 +878,12 @@ namespace {
   return ev.take(apply_binary(ev.interp, op, l, r), out);
 }
 
-// An operand's value as operand_value gives it: eval_into for its own
-// cases, a member read as operand_value reads it, eval (without eval_into's
-// frame) for the others.
+// An operand's value as operand_value gives it: a number or a name read
+// here as eval_into reads them (without another frame of it), eval_into for
+// its other cases, a member read as operand_value reads it, eval (without
+// eval_into's frame) for the others.
 [[gnu::always_inline]] inline bool operand_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  if (e.kind == ExprKind::Number || e.kind == ExprKind::Identifier) return leaf_into(ev, e, env, out);
   if (plain_kind(e)) return ev.eval_into(e, env, out);
   if (e.kind == ExprKind::Member) return ev.take(member_operand(ev, e.as<MemberExpr>(), env), out);
   return ev.take(ev.eval(e, env), out);
