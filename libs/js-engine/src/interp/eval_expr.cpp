@@ -23,7 +23,10 @@ namespace js {
 
 Result<void> Evaluator::checkpoint_ceilings(bool stack_exhausted) {
   if (interp.steps > interp.max_steps) return step_ceiling_reached();
-  if ((interp.steps & (kCeilingCheckEvery - 1)) == 0) JS_CHECK(check_object_ceiling(interp));
+  if ((interp.steps & (kCeilingCheckEvery - 1)) == 0) {
+    if (!stack_exhausted) [[likely]] return check_object_ceiling(interp);
+    JS_CHECK(check_object_ceiling(interp));
+  }
   if (stack_exhausted) return range_error(kCallStackText);
   return {};
 }

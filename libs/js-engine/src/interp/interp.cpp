@@ -42,7 +42,7 @@ namespace {
 
 // The storage ceiling's test for `held` bytes of property storage and
 // records besides the run's strings.
-Result<void> storage_verdict(const Interp& interp, uint64_t held) {
+[[gnu::always_inline]] inline Result<void> storage_verdict(const Interp& interp, uint64_t held) {
   // Built strings and interned key texts share the ceiling; the message
   // names whichever holds more.
   uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;
@@ -53,31 +53,42 @@ Result<void> storage_verdict(const Interp& interp, uint64_t held) {
 
 }  // namespace
 
-Result<void> check_object_ceiling(Interp& interp) {
-  if (stopped_runs.load(std::memory_order_relaxed)) [[unlikely]] return abort_completion(kRunStoppedText);
-  if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
-  uint64_t len = interp.heap.size();
-  uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
-  if (made > interp.max_objects) return abort_completion(kAllocationLimitText);
-  const uint64_t held = held_storage(interp);
-  if (held >= interp.storage_stepped + kStorageBytesPerStep) [[unlikely]] {
-    const uint64_t grown = (held - interp.storage_stepped) / kStorageBytesPerStep;
-    interp.storage_stepped += grown * kStorageBytesPerStep;
-    interp.storage_steps += grown;
-    interp.steps = grown > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + grown;
-    if (interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
-  }
-  return storage_verdict(interp, held);
-}
+namespace {
 
-uint64_t held_storage(const Interp& interp) {
+// What held_storage gives, worked out in place by the ceiling test.
+[[gnu::always_inline]] inline uint64_t held_bytes(const Interp& interp, uint64_t objects) {
   // Object and function records are storage too: with them counted, a run
   // of small objects or closures stays near the ceiling in real memory.
-  return interp.heap.storage_bytes + interp.heap.size() * sizeof(ObjectRecord) +
+  return interp.heap.storage_bytes + objects * sizeof(ObjectRecord) +
          interp.functions.capacity() * sizeof(FunctionRecord) +
          interp.heap.interner.size() * kInternedKeyOverheadBytes + interp.jobs.size() * kJobBytes +
          interp.promises.bytes + iterator_table_bytes(interp.iterator_tables);
 }
+
+// The steps of storage grown past the most charged for, and their test.
+[[gnu::noinline]] Result<void> charge_grown_storage(Interp& interp, uint64_t held) {
+  const uint64_t grown = (held - interp.storage_stepped) / kStorageBytesPerStep;
+  interp.storage_stepped += grown * kStorageBytesPerStep;
+  interp.storage_steps += grown;
+  interp.steps = grown > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + grown;
+  if (interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
+  return storage_verdict(interp, held);
+}
+
+}  // namespace
+
+Result<void> check_object_ceiling(Interp& interp) {
+  if (stopped_runs.load(std::memory_order_relaxed)) [[unlikely]] return abort_completion(kRunStoppedText);
+  if (interp.heap.key_limit_reached) [[unlikely]] return abort_completion(kKeyLimitText);
+  const uint64_t len = interp.heap.size();
+  uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
+  if (made > interp.max_objects) [[unlikely]] return abort_completion(kAllocationLimitText);
+  const uint64_t held = held_bytes(interp, len);
+  if (held >= interp.storage_stepped + kStorageBytesPerStep) [[unlikely]] return charge_grown_storage(interp, held);
+  return storage_verdict(interp, held);
+}
+
+uint64_t held_storage(const Interp& interp) { return held_bytes(interp, interp.heap.size()); }
 
 Result<void> check_storage_room(const Interp& interp, uint64_t more) {
   const uint64_t held = held_storage(interp);
