@@ -840,6 +840,9 @@ struct Evaluator {
   StmtResult exec(const Stmt& s, uint32_t env);
   StmtResult exec_list(const std::vector<Stmt*>& body, uint32_t env);
   StmtResult exec_block(const std::vector<Stmt*>& body, uint32_t env);
+  // The record of a block that declares names of its own, made and
+  // instantiated as exec_block makes it before it runs the statements.
+  Result<uint32_t> block_record(const std::vector<Stmt*>& body, uint32_t env);
   Result<void> exec_declaration(const VariableDeclarationStmt& s, uint32_t env);
   StmtResult exec_for(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels);
   StmtResult exec_try(const TryStmt& s, uint32_t env);

@@ -223,8 +223,18 @@ Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& 
     case StmtKind::Block: {
       const auto& body = s.as<BlockStmt>().body;
       JS_CHECK(ev.checkpoint());
-      if (!has_scoped_declarations(body) && !declares_using(body)) return list_in_place(ev, body, env, value, abrupt);
-      return outcome_in_place(ev.exec_block(body, env), value, abrupt);
+      if (declares_using(body)) return outcome_in_place(ev.exec_block(body, env), value, abrupt);
+      if (!has_scoped_declarations(body)) return list_in_place(ev, body, env, value, abrupt);
+      // exec_block's record, its statements run in place.
+      size_t mark = ev.envs.size();
+      uint64_t made = ev.functions_made;
+      auto run = [&]() -> Result<bool> {
+        uint32_t inner = JS_TRY(ev.block_record(body, env));
+        return list_in_place(ev, body, inner, value, abrupt);
+      };
+      Result<bool> r = run();
+      ev.release_envs(mark, made);
+      return r;
     }
     default: break;
   }
@@ -391,30 +401,35 @@ Evaluator::BlockPlan block_plan_of(const std::vector<Stmt*>& body, const EnvReco
 
 }  // namespace
 
+Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_t env) {
+  uint32_t inner = JS_TRY(new_env(env));
+  auto [known, first] = block_plans.try_emplace(&body);
+  BlockPlan& plan = known->second;
+  if (!first && plan.usable) {
+    // The names put as put_binding puts a name the pool already keeps.
+    for (const auto& [name, is_mutable] : plan.names) {
+      charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
+      JS_CHECK(charge_text_work(interp, name.size()));
+    }
+    envs[inner].scope = &body;
+    envs[inner].numbered.first = 0;
+    envs[inner].numbered.count = static_cast<uint32_t>(plan.names.size());
+    return inner;
+  }
+  JS_CHECK(instantiate_lexical(body, inner));
+  JS_CHECK(instantiate_functions(body, inner, false));
+  number_bindings(inner, &body, block_record_names(body));
+  if (first) plan = block_plan_of(body, envs[inner]);
+  return inner;
+}
+
 StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
   if (!has_scoped_declarations(body)) return exec_list(body, env);
   // The block's record is released on the way out unless a closure may hold it.
   size_t mark = envs.size();
   uint64_t made = functions_made;
   auto run = [&]() -> StmtResult {
-    uint32_t inner = JS_TRY(new_env(env));
-    auto [known, first] = block_plans.try_emplace(&body);
-    BlockPlan& plan = known->second;
-    if (!first && plan.usable) {
-      // The names put as put_binding puts a name the pool already keeps.
-      for (const auto& [name, is_mutable] : plan.names) {
-        charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
-        JS_CHECK(charge_text_work(interp, name.size()));
-      }
-      envs[inner].scope = &body;
-      envs[inner].numbered.first = 0;
-      envs[inner].numbered.count = static_cast<uint32_t>(plan.names.size());
-      return exec_list(body, inner);
-    }
-    JS_CHECK(instantiate_lexical(body, inner));
-    JS_CHECK(instantiate_functions(body, inner, false));
-    number_bindings(inner, &body, block_record_names(body));
-    if (first) plan = block_plan_of(body, envs[inner]);
+    uint32_t inner = JS_TRY(block_record(body, env));
     return exec_list(body, inner);
   };
   StmtResult r = run();
