@@ -640,7 +640,10 @@ struct Evaluator {
   // coordinates, on the terms of slot_binding.
   Binding* target_binding(uint32_t env, const Pattern& target) {
     uint32_t at = 0;
-    return target.slot ? slot_binding(env, *target.slot, target.name, at) : nullptr;
+    if (!target.slot) return nullptr;
+    // A target in the record it runs in (most are) is read in place.
+    if (target.slot->hops == 0 && !envs[env].in_with) return numbered_binding(envs[env], *target.slot, target.name);
+    return slot_binding(env, *target.slot, target.name, at);
   }
   // The binding a resolved reference reaches through its coordinates.
   Binding* resolved_binding(uint32_t env, const IdentifierExpr& id, uint32_t& at) {
@@ -709,6 +712,10 @@ struct Evaluator {
     std::vector<std::pair<std::string_view, bool>> names;
   };
   std::unordered_map<const void*, BlockPlan> block_plans;
+  // The plans of blocks run lately, by their statement list's address (the
+  // list is checked): a block run again finds its plan without the table.
+  static constexpr size_t kRecentPlans = 64;
+  std::array<std::pair<const void*, BlockPlan*>, kRecentPlans> recent_plans{};
   std::unordered_map<const void*, CallShape> call_shapes;
   // What the resolver found out about the program's function bodies.
   const FunctionBodies* bodies = nullptr;

@@ -223,8 +223,8 @@ Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& 
     case StmtKind::Block: {
       const auto& body = s.as<BlockStmt>().body;
       JS_CHECK(ev.checkpoint());
-      if (declares_using(body)) return outcome_in_place(ev.exec_block(body, env), value, abrupt);
-      if (!has_scoped_declarations(body)) return list_in_place(ev, body, env, value, abrupt);
+      if (!has_scoped_declarations(body) && !declares_using(body)) return list_in_place(ev, body, env, value, abrupt);
+      if (!ev.quick_paths || declares_using(body)) return outcome_in_place(ev.exec_block(body, env), value, abrupt);
       // exec_block's record, its statements run in place.
       size_t mark = ev.envs.size();
       uint64_t made = ev.functions_made;
@@ -403,8 +403,14 @@ Evaluator::BlockPlan block_plan_of(const std::vector<Stmt*>& body, const EnvReco
 
 Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_t env) {
   uint32_t inner = JS_TRY(new_env(env));
-  auto [known, first] = block_plans.try_emplace(&body);
-  BlockPlan& plan = known->second;
+  auto& recent = recent_plans[(reinterpret_cast<uintptr_t>(&body) / alignof(std::vector<Stmt*>)) % kRecentPlans];
+  bool first = false;
+  if (recent.first != &body) {
+    auto [known, made] = block_plans.try_emplace(&body);
+    recent = {&body, &known->second};
+    first = made;
+  }
+  BlockPlan& plan = *recent.second;
   if (!first && plan.usable) {
     // The names put as put_binding puts a name the pool already keeps.
     for (const auto& [name, is_mutable] : plan.names) {

@@ -432,6 +432,31 @@ TEST(EnvSlots, PlainLoopBodiesChargeWhatEvalCharges) {
   for (const char* source : sources) expect_quick_as_general(source, {17, 50, 101, 250});
 }
 
+// A block that declares names of its own runs its statements in place in
+// the record exec_block makes for it: the same completion values, errors,
+// closures over its names and steps as exec_block gives, also when the step
+// ceiling stops it partway.
+TEST(EnvSlots, BlocksWithRecordsRunInPlaceAsExecBlockRuns) {
+  const char* sources[] = {
+      "let t = 0; for (let i = 0; i < 30; i++) { let j = i * 2; t += j; } var r; for (var k = 0; k < 5; k++)"
+      " { const c = k; r = c; c + 1; } [t, r];",
+      "var fs = [], out = 0; outer: for (var i = 0; i < 20; i++) { let j = i; { const k = j + 1; out += k;"
+      " if (k % 7 === 0) continue outer; if (k > 17) break outer; } fs.push(() => j); } out + fs[3]() + fs.length;",
+      "var v = 0; for (var i = 0; i < 6; i++) { let a = i; function f() { return a; } class C {} v += f(); }"
+      " while (v < 40) { let w = v; v = w + 3; if (w % 2) { let z = w; v += z % 3; } } v;",
+      "var log = ''; for (var i = 0; i < 4; i++) { try { let q = i; if (q === 2) throw new Error('e' + q); log += q; }"
+      " catch (e) { let m = e.message; log += m; } } try { for (;;) { x; let x = 1; } } catch (e) { log + e.name.length; }",
+      "function g(n) { let s = 0; for (let i = 0; i < n; i++) { let v = i; s += v; { let u = v; s -= u; } }"
+      " return s; } var s = 0; for (var r = 0; r < 5; r++) { let k = g(r + 3); s += k; } s;",
+      "var x = 0; do { let y = x; x = y + 1; } while (x < 10); for (var i = 0; i < 3; i++) { let e; } x;",
+  };
+  for (const char* source : sources) {
+    Counted quick = run_counted(source);
+    EXPECT_EQ(quick.outcome.find("Error"), std::string::npos) << quick.outcome;
+    expect_alike(source, false, true, {9, 31, 77, 130, quick.steps / 2, quick.steps - 2});
+  }
+}
+
 // A computed member read, and an assignment to a name or a member, whose
 // object, key or value is a number, a name, an operator or an assignment or
 // update of a name takes them through eval_into: the same values and steps
