@@ -112,6 +112,13 @@ class JsString {
   size_t substring_copy_bytes(uint64_t from, uint64_t to) const;
   static constexpr uint64_t kPositionStride = 32;
   uint32_t use_count() const noexcept { return rep_ ? rep_->refs : 0; }
+  // A hash of the text a caller worked out and left with the string (0:
+  // none yet). The text never changes, so the hash holds for the string's
+  // life; the empty string keeps none.
+  uint32_t kept_hash() const noexcept { return rep_ ? rep_->hash : 0; }
+  void keep_hash(uint32_t h) const noexcept {
+    if (rep_) rep_->hash = h;
+  }
 
   friend bool operator==(const JsString& a, const JsString& b) noexcept {
     return a.rep_ == b.rep_ || a.view() == b.view();
@@ -144,7 +151,8 @@ class JsString {
   struct Rep {
     uint32_t refs;
     uint32_t bytes;
-    uint64_t code_points;
+    uint32_t code_points;  // at most `bytes`
+    uint32_t hash;         // see kept_hash (a 32-bit count leaves it room in the header)
     StringLedger::Block* ledger;  // null: not counted
     Buffer* buffer;               // the storage when the text lies in a buffer
     Rep* owner;                   // the storage when the text lies in another string's `data`

@@ -87,6 +87,7 @@ JsString::Rep* JsString::allocate(size_t bytes) {
   Rep* rep = static_cast<Rep*>(mem);
   rep->refs = 1;
   rep->bytes = static_cast<uint32_t>(bytes);
+  rep->hash = 0;
   rep->ledger = nullptr;
   rep->buffer = nullptr;
   rep->owner = nullptr;
@@ -117,6 +118,8 @@ size_t JsString::concat_copy_bytes(const JsString& a, const JsString& b) noexcep
 // The string's block as the allocator gives it: its header and text with
 // the allocator's header, rounded up to the allocator's 16-byte step.
 uint64_t JsString::counted_rep_bytes(uint64_t text_bytes) noexcept {
+  // The header's size is part of what every string is charged.
+  static_assert(offsetof(Rep, data) == 65);
   return (offsetof(Rep, data) + text_bytes + 1 + 8 + 15) & ~uint64_t{15};
 }
 
@@ -198,7 +201,7 @@ JsString::JsString(std::string_view utf8) {
     if (c >= 0x80) ascii = false;
     if (!is_continuation(c)) ++count;
   }
-  rep_->code_points = count;
+  rep_->code_points = static_cast<uint32_t>(count);
   rep_->ascii = ascii;
 }
 
@@ -419,7 +422,7 @@ JsString JsString::substring(uint64_t from, uint64_t to, StringLedger& ledger) c
   out.rep_->text = rep_->text + a;
   out.rep_->bytes = static_cast<uint32_t>(b - a);
   out.rep_->cp_start = static_cast<uint32_t>(rep_->cp_start + from);
-  out.rep_->code_points = to - from;
+  out.rep_->code_points = static_cast<uint32_t>(to - from);
   out.rep_->ascii = rep_->ascii;
   out.count_in(ledger);
   return out;

@@ -334,5 +334,33 @@ TEST(KeyedTable, CursorsSurviveCompaction) {
   EXPECT_EQ(keyed_hash(JsValue::string("ab")), keyed_hash(JsValue::string(std::string("a") + "b")));
 }
 
+// A string keeps the hash its first store works out: later lookups through
+// it, through copies sharing its text and through other strings of the same
+// text (joined, cut from a longer one) all find the one entry, and a string
+// of other text does not.
+TEST(KeyedTable, KeptStringHashesFindTheSameEntry) {
+  ObjectHeap heap;
+  StringLedger ledger;
+  KeyedTablePtr t = make_keyed_table(heap);
+  JsString key("word42");
+  EXPECT_EQ(key.kept_hash(), 0u);
+  t->set(heap, JsValue::string(key), JsValue::number(1));
+  EXPECT_EQ(key.kept_hash(), static_cast<uint32_t>(keyed_hash(JsValue::string(std::string("word42")))));
+  JsString copy = key;
+  JsString joined = JsString::concat(JsString("word"), JsString("42"), ledger);
+  JsString cut = JsString("a word42 b").substring(2, 8, ledger);
+  for (const JsString& s : {key, copy, joined, cut}) {
+    ASSERT_TRUE(t->get(JsValue::string(s))) << s.view();
+    EXPECT_EQ(t->get(JsValue::string(s))->as_number(), 1);
+    EXPECT_EQ(keyed_hash(JsValue::string(s)), keyed_hash(JsValue::string(std::string(s.view()))));
+  }
+  t->set(heap, JsValue::string(joined), JsValue::number(2));
+  EXPECT_EQ(t->get(JsValue::string(key))->as_number(), 2);
+  EXPECT_EQ(t->size(), 1u);
+  EXPECT_FALSE(t->get(JsValue::string(JsString("word43"))));
+  EXPECT_EQ(JsString().kept_hash(), 0u);
+  EXPECT_FALSE(t->get(JsValue::string(JsString())));
+}
+
 }  // namespace
 }  // namespace js::test

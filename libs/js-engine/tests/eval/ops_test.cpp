@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "interp/eval_internal.hpp"
 #include "js/engine.hpp"
@@ -44,6 +45,39 @@ TEST(EvalStringOrder, Utf16CodeUnits) {
   EXPECT_FALSE(utf16_less("abc", "abc"));
   // Two supplementary code points sharing the high surrogate order by the low one.
   EXPECT_TRUE(utf16_less("\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81"));
+}
+
+// The order of every pair from texts that differ first at an ASCII byte on
+// one side, both sides or neither, against the order of their UTF-16 code
+// units written out.
+TEST(EvalStringOrder, MatchesCodeUnitOrderOfPairs) {
+  auto units = [](std::string_view s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+      auto b = static_cast<uint8_t>(s[i]);
+      size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      uint32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+      if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+      } else {
+        out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      }
+      i += len;
+    }
+    return out;
+  };
+  const char* pieces[] = {"", "a", "z", "\x7F", "\xC2\x80", "\xC3\xA9", "\xEF\xBF\xBF", "\xEE\x80\x80",
+                          "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80"};
+  std::vector<std::string> texts;
+  for (const char* p : pieces)
+    for (const char* q : pieces) {
+      texts.push_back(std::string("p") + p + q);
+      texts.push_back(std::string(p) + "m" + q);
+    }
+  for (const std::string& x : texts)
+    for (const std::string& y : texts) EXPECT_EQ(utf16_less(x, y), units(x) < units(y)) << x << " / " << y;
 }
 
 BigInt big(uint64_t magnitude, bool negative = false) {

@@ -106,8 +106,14 @@ uint64_t keyed_hash(const JsValue& key) {
       return hash_word(1, std::bit_cast<uint64_t>(d));
     }
     case ValueTag::Str: {
-      std::string_view text = key.as_string().view();
-      return siphash(2, text.data(), text.size());
+      // The tables use only the low half, which the string keeps, so a get
+      // and then a set of the same string hash its text once.
+      const JsString& s = key.as_string();
+      if (uint32_t kept = s.kept_hash()) return kept;
+      std::string_view text = s.view();
+      uint32_t h = static_cast<uint32_t>(siphash(2, text.data(), text.size()));
+      s.keep_hash(h);
+      return h;
     }
     case ValueTag::BigInt: {
       const BigInt& b = key.as_bigint();

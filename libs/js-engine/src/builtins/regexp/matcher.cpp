@@ -24,7 +24,7 @@ bool is_word(uint32_t c, bool unicode_word) {
   return unicode_word && (c == 0x017F || c == 0x212A);
 }
 
-bool in_set(const CompiledRegExp& re, uint32_t index, uint32_t c) {
+[[gnu::always_inline]] inline bool in_set(const CompiledRegExp& re, uint32_t index, uint32_t c) {
   return c < 128 ? ascii_bit(re.set_ascii[index], c) : ranges_contain(re.sets[index], c);
 }
 
