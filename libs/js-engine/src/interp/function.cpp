@@ -426,6 +426,11 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   return make_fresh_quick_call_env(index, this_arg, args);
 }
 
+namespace {
+// The entries a fresh call record has room for at least.
+constexpr size_t kFreshCallEntries = 4;
+}  // namespace
+
 Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& this_arg, std::span<const JsValue> args) {
   const ScriptFunction& f = scripts[index];
   const bool arrow = f.arrow;
@@ -435,7 +440,10 @@ Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& t
   uint32_t fenv = JS_TRY(new_env(f.env));
   EnvRecord& rec = envs[fenv];
   BindingTable& table = rec.bindings;
-  table.reserve(shape.bound_names.size() + (arrow ? 0 : 1));
+  // Room for a few entries at least: the slot's storage, kept when the
+  // record is released, then serves the next small call made in it (a
+  // closure's maker after the closure's own call) without a new block.
+  table.reserve(std::max<size_t>(shape.bound_names.size() + (arrow ? 0 : 1), kFreshCallEntries));
   uint64_t bytes = 0;
   if (!arrow) {
     rec.function_env = true;
