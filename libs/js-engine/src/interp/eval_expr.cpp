@@ -742,9 +742,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     }
     case ExprKind::Member: case ExprKind::Call: {
       if (e.kind == ExprKind::Member) return member_value(*this, e.as<MemberExpr>(), env);
-      Completion v = eval_chain(e, env, nullptr);
-      if (v && v->is_empty()) *v = JsValue::undefined();
-      return v;
+      return eval_call(e.as<CallExpr>(), env);
     }
     case ExprKind::Object: return eval_object_literal(e.as<ObjectExpr>(), env);
     case ExprKind::Array: return eval_array_literal(e.as<ArrayExpr>(), env);
@@ -1260,8 +1258,10 @@ std::string callee_display_name(const Expr& callee) {
 }
 
 Completion Evaluator::eval_call(const CallExpr& e, uint32_t env) {
-  JsValue v = JS_TRY(eval_chain(e, env, nullptr));
-  if (v.is_empty()) return JsValue::undefined();
+  // One answer, built in place by the chain (a short-circuited chain is
+  // undefined): no layer moves it on its way out.
+  Completion v = eval_chain(e, env, nullptr);
+  if (v && v->is_empty()) *v = JsValue::undefined();
   return v;
 }
 

@@ -111,6 +111,9 @@ class BindingTable {
     return entries_.back().second;
   }
   void reserve(size_t n) { entries_.reserve(n); }
+  // Makes an unindexed table hold `n` entries: those past `n` are dropped,
+  // and new ones are unnamed and undefined until the caller sets them.
+  void resize_unindexed(size_t n) { entries_.resize(n); }
   // Empties the table of a released record. Its storage stays for the
   // record made next in the same place (no new record allocates it again),
   // unless it holds more than `keep` entries, when it is given back to the
@@ -303,13 +306,15 @@ class EnvArena {
     if (live_ == slots_.size()) return nullptr;
     EnvRecord& rec = slots_[live_];
     if (!rec.parked || rec.scope != body) return nullptr;
-    ++live_;
-    ++parked_reuses;
-    rec.parked = false;
-    rec.deep_walks = 0;
-    rec.constructed = false;
-    rec.charged_bytes = 0;
-    return &rec;
+    return take_parked(rec);
+  }
+  // The same when the next slot is parked by a call of any body: the
+  // caller names its entries too.
+  EnvRecord* add_parked_by_any() {
+    if (live_ == slots_.size()) return nullptr;
+    EnvRecord& rec = slots_[live_];
+    if (!rec.parked) return nullptr;
+    return take_parked(rec);
   }
   // Releases the record of a call of the function body `body` (its table
   // holding `entries` entries as the call made them; the last live record)
@@ -333,6 +338,16 @@ class EnvArena {
   static constexpr size_t kParkedCapacity = 16;
 
  private:
+  // The next slot, parked, made live for a call (see add_parked).
+  [[gnu::always_inline]] EnvRecord* take_parked(EnvRecord& rec) {
+    ++live_;
+    ++parked_reuses;
+    rec.parked = false;
+    rec.deep_walks = 0;
+    rec.constructed = false;
+    rec.charged_bytes = 0;
+    return &rec;
+  }
   [[gnu::always_inline]] static void reset(EnvRecord& rec) {
     rec.outer.reset();
     rec.is_global = rec.function_env = rec.in_with = false;
@@ -805,8 +820,9 @@ struct Evaluator {
   Result<uint32_t> make_call_env(uint32_t index, JsValue this_value, JsValue new_target);
   // The record of such a call (`this_value` is moved from).
   Result<uint32_t> make_quick_call_env(uint32_t index, JsValue& this_value, std::span<const JsValue> args);
-  // The same when no parked slot serves it (see EnvArena::add_parked), the
-  // this value already made: a record made afresh.
+  // The same when no slot parked for its body serves it (see
+  // EnvArena::add_parked), the this value already made: a slot parked by
+  // another body, renamed, or a record made afresh.
   Result<uint32_t> make_fresh_quick_call_env(uint32_t index, JsValue& this_value, std::span<const JsValue> args);
   // Binds the parameters in the call's record and instantiates the body's
   // declarations there.

@@ -383,45 +383,78 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
   return fenv;
 }
 
+namespace {
+
+// A call's record in a parked slot `rec` whose entries are named as
+// make_fresh_quick_call_env names them for `f`: only the values are stored
+// (undefined past the arguments given), and the same bytes charged as
+// new_env and those appends charge.
+[[gnu::always_inline]] inline uint32_t fill_parked_record(Evaluator& ev, EnvRecord& rec, const ScriptFunction& f,
+                                                         uint32_t index, JsValue& this_arg,
+                                                         std::span<const JsValue> args) {
+  const CallShape& shape = *f.shape;
+  const auto fenv = static_cast<uint32_t>(ev.envs.size() - 1);
+  rec.outer = f.env;
+  rec.serial = ++ev.records_made;
+  const EnvRecord& out = ev.envs[f.env];
+  rec.in_with = out.in_with || (out.rare && out.rare->with_object);
+  BindingTable& table = rec.bindings;
+  uint32_t first = 0;
+  if (!f.arrow) {
+    rec.function_env = true;
+    rec.script = index;
+    table.entry(0).second.value = std::move(this_arg);
+    first = 1;
+  }
+  const size_t given = std::min<size_t>(shape.param_count, args.size());
+  for (size_t i = 0; i < given; ++i) table.entry(first + i).second.value = args[i];
+  for (size_t i = first + given; i < shape.record_entries; ++i) table.entry(i).second.value = JsValue::undefined();
+  ev.charge_env_bytes(fenv, kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes);
+  rec.scope = f.body;
+  rec.numbered.first = first;
+  rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
+  return fenv;
+}
+
+// Names the entries of a slot parked by a call of another body as
+// make_fresh_quick_call_env names them for `f` (`this`, the parameters,
+// then the vars, flagged as those are), their values left to be stored;
+// the record is left neither a function's nor an arrow's.
+void name_parked_entries(EnvRecord& rec, const ScriptFunction& f, const CallShape& shape) {
+  BindingTable& table = rec.bindings;
+  table.resize_unindexed(shape.record_entries);
+  size_t at = 0;
+  auto name = [&](std::string_view text, bool is_mutable) {
+    BindingTable::Entry& e = table.entry(at++);
+    e.first = text;
+    e.second.is_mutable = is_mutable;
+    e.second.initialized = true;
+    e.second.sloppy_assignment_ignored = false;
+  };
+  if (!f.arrow) name(kThisBinding, false);
+  for (const BindingElement& p : *f.params) name(p.pattern->name, true);
+  for (std::string_view v : shape.fresh_vars) name(v, true);
+  rec.function_env = false;
+  rec.script.reset();
+}
+
+// The entries a fresh call record has room for at least.
+constexpr size_t kFreshCallEntries = 4;
+
+}  // namespace
+
 [[gnu::always_inline]] inline Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_arg,
                                                                            std::span<const JsValue> args) {
   // As make_call_env and bind_parameters would for a quick shape (no rare
   // part, nothing charged by name: every name is short, and the pool has
   // the vars' texts already).
   const ScriptFunction& f = scripts[index];
-  const bool arrow = f.arrow;
-  if (!arrow && !f.strict) JS_CHECK(make_sloppy_this(interp, this_arg));
-  const CallShape& shape = *f.shape;
+  if (!f.arrow && !f.strict) JS_CHECK(make_sloppy_this(interp, this_arg));
   if (envs.size() < kMaxEnvironments) [[likely]] {
-    if (EnvRecord* parked = envs.add_parked(f.body)) {
-      // The slot holds the entries the last call of this body made (see
-      // run_quick_script): the same names in the same order, with that
-      // call's values. Only the values are stored (undefined past the
-      // arguments given), and the same bytes charged as new_env and the
-      // appends below charge.
-      EnvRecord& rec = *parked;
-      const auto fenv = static_cast<uint32_t>(envs.size() - 1);
-      rec.outer = f.env;
-      rec.serial = ++records_made;
-      const EnvRecord& out = envs[f.env];
-      rec.in_with = out.in_with || (out.rare && out.rare->with_object);
-      BindingTable& table = rec.bindings;
-      uint32_t first = 0;
-      if (!arrow) {
-        rec.function_env = true;
-        rec.script = index;
-        table.entry(0).second.value = std::move(this_arg);
-        first = 1;
-      }
-      const size_t given = std::min<size_t>(shape.param_count, args.size());
-      for (size_t i = 0; i < given; ++i) table.entry(first + i).second.value = args[i];
-      for (size_t i = first + given; i < shape.record_entries; ++i) table.entry(i).second.value = JsValue::undefined();
-      charge_env_bytes(fenv, kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes);
-      rec.scope = f.body;
-      rec.numbered.first = first;
-      rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
-      return fenv;
-    }
+    // The slot holds the entries the last call of this body made (see
+    // run_quick_script): the same names in the same order, with that
+    // call's values.
+    if (EnvRecord* parked = envs.add_parked(f.body)) return fill_parked_record(*this, *parked, f, index, this_arg, args);
   }
   return make_fresh_quick_call_env(index, this_arg, args);
 }
@@ -431,11 +464,22 @@ Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& t
   const bool arrow = f.arrow;
   const std::vector<BindingElement>& params = *f.params;
   const CallShape& shape = *f.shape;
+  if (envs.size() < kMaxEnvironments) {
+    // A slot parked by a call of another body (calls of two bodies taking
+    // turns in one slot): its entries are renamed in place.
+    if (EnvRecord* parked = envs.add_parked_by_any()) {
+      name_parked_entries(*parked, f, shape);
+      return fill_parked_record(*this, *parked, f, index, this_arg, args);
+    }
+  }
   const size_t n = params.size();
   uint32_t fenv = JS_TRY(new_env(f.env));
   EnvRecord& rec = envs[fenv];
   BindingTable& table = rec.bindings;
-  table.reserve(shape.bound_names.size() + (arrow ? 0 : 1));
+  // Room for a few entries at least: the slot's storage, kept when the
+  // record is released, then serves the next small call made in it (a
+  // closure's maker after the closure's own call) without a new block.
+  table.reserve(std::max<size_t>(shape.bound_names.size() + (arrow ? 0 : 1), kFreshCallEntries));
   uint64_t bytes = 0;
   if (!arrow) {
     rec.function_env = true;

@@ -562,6 +562,14 @@ TEST(EnvSlots, ParkedCallRecordsAnswerAndChargeAsFreshOnes) {
       " .join(); } } new Dir(-1).go() + new Dir(1).go() + [2, 3, 1].sort(function (a, b) { 'use strict';"
       " seen.push(typeof this); return a - b; }).join() + [2, 3, 1].sort(function (a, b) {"
       " seen.push(this === globalThis); return a - b; }).join() + seen.join();",
+      // Bodies of different sizes taking turns in one slot, which is named
+      // again for each: a function's record after an arrow's and back, vars
+      // that read undefined, texts, and a method whose arrows read its this.
+      "function big(a, b, c, d) { var e, f; var s = e === undefined && f === undefined ? 'u' : 'stale';"
+      " e = a + b; f = c + d; return s + e + f; } function small(x) { return (this === globalThis ? 'g' : 'o') + x; }"
+      " var add = (p, q) => p + q + typeof this; var o = { tag: 't', m() { return [1, 2].map((v) => this.tag + v).join(); } };"
+      " function step(i) { return i % 3 === 0 ? big('a' + i, 'b', 'c', 'd') : i % 3 === 1 ? small(i) : o.m(); } var out = [];"
+      " for (var i = 0; i < 5; i++) out.push(step(i), small('s' + i), big(i, i), add(i, 'x'), small.call(o, i)); out.join('|');",
   };
   for (const char* source : sources) {
     Counted parked = run_counted(source);
@@ -576,16 +584,19 @@ TEST(EnvSlots, ParkedCallRecordsAnswerAndChargeAsFreshOnes) {
       EXPECT_EQ(cut.steps, cut_fresh.steps) << source << " at " << ceiling;
     }
   }
-  // Recursion, plain calls beside held records, vars and comparators take
-  // parked records; calls that alternate in a slot or sit beside generators
-  // may not.
-  for (size_t i : {0, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15})
+  // Recursion, plain calls beside held records, vars, comparators and
+  // bodies taking turns in a slot take parked records; calls beside
+  // generators may not.
+  for (size_t i : {0, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16})
     EXPECT_GT(run_counted(sources[i]).parked_reuses, 0u) << sources[i];
   EXPECT_EQ(run_counted(sources[2]).outcome, "0,1,2,33");
   EXPECT_EQ(run_counted(sources[5]).outcome, "9,2,fresh|9,,fresh|9,,fresh|9,5,fresh|9,s,fresh");
   EXPECT_EQ(run_counted(sources[14]).outcome,
             "stalexy|gpq|fsundefined|gundefinedundefined|f12b,a,cp,q,rb,b,a,undefinedundefined,undefinedundefined,"
             "undefinedundefined");
+  EXPECT_EQ(run_counted(sources[16]).outcome,
+            "ua0bcd|gs0|u0NaN|0xobject|o0|g1|gs1|u2NaN|1xobject|o1|t1,t2|gs2|u4NaN|2xobject|o2|ua3bcd|gs3|u6NaN|3xobject"
+            "|o3|g4|gs4|u8NaN|4xobject|o4");
 }
 
 // Bodies of several statements run for their return value, and closures of
