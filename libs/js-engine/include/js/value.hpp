@@ -95,6 +95,8 @@ class JsValue {
   // Strings and BigInts hold a count of references; every other value is
   // its tag and eight plain bytes, copied and dropped inline (forced: values
   // move at every step, and a call for a number costs more than the move).
+  // A move takes over the reference with the eight bytes, so it is the same
+  // for every tag.
   static bool counted(ValueTag t) noexcept { return t == ValueTag::Str || t == ValueTag::BigInt; }
   [[gnu::always_inline]] void copy_from(const JsValue& o) noexcept {
     if (counted(o.tag_)) return copy_counted(o);
@@ -102,7 +104,6 @@ class JsValue {
     std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double));
   }
   [[gnu::always_inline]] void move_from(JsValue& o) noexcept {
-    if (counted(o.tag_)) return move_counted(o);
     tag_ = o.tag_;
     std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double));
     o.tag_ = ValueTag::Undefined;
@@ -114,7 +115,6 @@ class JsValue {
     u_.num = 0;
   }
   void copy_counted(const JsValue& o) noexcept;
-  void move_counted(JsValue& o) noexcept;
   void release_counted() noexcept;
 
   ValueTag tag_;
