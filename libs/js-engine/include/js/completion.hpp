@@ -36,6 +36,18 @@ struct EngineError {
   struct Fatal { std::string message; };
   std::variant<Syntax, Thrown, Fatal> v;
 
+  EngineError() = default;
+  EngineError(Syntax s) : v(std::move(s)) {}
+  EngineError(Thrown t) : v(std::move(t)) {}
+  EngineError(Fatal f) : v(std::move(f)) {}
+  EngineError(const EngineError&) = default;
+  EngineError(EngineError&&) noexcept = default;
+  EngineError& operator=(const EngineError&) = default;
+  EngineError& operator=(EngineError&&) noexcept = default;
+  // Out of line, so that a result's destructor is a test of its value's tag
+  // and this call, small enough to be inlined where every result dies.
+  ~EngineError();
+
   bool is_thrown() const { return std::holds_alternative<Thrown>(v); }
   bool is_fatal() const { return std::holds_alternative<Fatal>(v); }
   bool is_syntax() const { return std::holds_alternative<Syntax>(v); }

@@ -11,6 +11,8 @@ std::string_view error_kind_name(ErrorKind k) {
   return names[static_cast<uint8_t>(k)];
 }
 
+EngineError::~EngineError() = default;
+
 std::string EngineError::debug_text() const {
   if (auto* s = std::get_if<Syntax>(&v))
     return fmt::format("Syntax {{ message: {:?}, span: Span {{ start: {}, end: {} }} }}", s->message, s->span.start,
