@@ -40,12 +40,13 @@ struct EngineError {
   EngineError(Syntax s) : v(std::move(s)) {}
   EngineError(Thrown t) : v(std::move(t)) {}
   EngineError(Fatal f) : v(std::move(f)) {}
-  EngineError(const EngineError&) = default;
-  EngineError(EngineError&&) noexcept = default;
-  EngineError& operator=(const EngineError&) = default;
-  EngineError& operator=(EngineError&&) noexcept = default;
-  // Out of line, so that a result's destructor is a test of its value's tag
-  // and this call, small enough to be inlined where every result dies.
+  // Out of line, so that a result's destructor and moves are a test and a
+  // value's inline code, with a call for an error: small enough to be
+  // inlined where results are made, moved and dropped.
+  EngineError(const EngineError&);
+  EngineError(EngineError&&) noexcept;
+  EngineError& operator=(const EngineError&);
+  EngineError& operator=(EngineError&&) noexcept;
   ~EngineError();
 
   bool is_thrown() const { return std::holds_alternative<Thrown>(v); }
