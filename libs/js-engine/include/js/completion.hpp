@@ -36,6 +36,19 @@ struct EngineError {
   struct Fatal { std::string message; };
   std::variant<Syntax, Thrown, Fatal> v;
 
+  EngineError() = default;
+  EngineError(Syntax s) : v(std::move(s)) {}
+  EngineError(Thrown t) : v(std::move(t)) {}
+  EngineError(Fatal f) : v(std::move(f)) {}
+  // Out of line, so that a result's destructor and moves are a test and a
+  // value's inline code, with a call for an error: small enough to be
+  // inlined where results are made, moved and dropped.
+  EngineError(const EngineError&);
+  EngineError(EngineError&&) noexcept;
+  EngineError& operator=(const EngineError&);
+  EngineError& operator=(EngineError&&) noexcept;
+  ~EngineError();
+
   bool is_thrown() const { return std::holds_alternative<Thrown>(v); }
   bool is_fatal() const { return std::holds_alternative<Fatal>(v); }
   bool is_syntax() const { return std::holds_alternative<Syntax>(v); }

@@ -95,14 +95,18 @@ class JsValue {
   // Strings and BigInts hold a count of references; every other value is
   // its tag and eight plain bytes, copied and dropped inline (forced: values
   // move at every step, and a call for a number costs more than the move).
-  static bool counted(ValueTag t) noexcept { return t == ValueTag::Str || t == ValueTag::BigInt; }
+  // A move takes over the reference with the eight bytes, so it is the same
+  // for every tag. The test for a counted tag is one comparison (Str and
+  // BigInt are 4 and 8, the only tags that less 4 have no bit but 4's): a
+  // result's destructor is then small enough that GCC inlines it whole
+  // instead of splitting off a part, which would keep it a call everywhere.
+  static bool counted(ValueTag t) noexcept { return ((static_cast<unsigned>(t) - 4u) & ~4u) == 0; }
   [[gnu::always_inline]] void copy_from(const JsValue& o) noexcept {
     if (counted(o.tag_)) return copy_counted(o);
     tag_ = o.tag_;
     std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double));
   }
   [[gnu::always_inline]] void move_from(JsValue& o) noexcept {
-    if (counted(o.tag_)) return move_counted(o);
     tag_ = o.tag_;
     std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&o.u_), sizeof(double));
     o.tag_ = ValueTag::Undefined;
@@ -114,7 +118,6 @@ class JsValue {
     u_.num = 0;
   }
   void copy_counted(const JsValue& o) noexcept;
-  void move_counted(JsValue& o) noexcept;
   void release_counted() noexcept;
 
   ValueTag tag_;
@@ -130,5 +133,7 @@ class JsValue {
 };
 
 static_assert(sizeof(JsValue) == 16, "JsValue must stay 16 bytes");
+static_assert(static_cast<int>(ValueTag::Str) == 4 && static_cast<int>(ValueTag::BigInt) == 8,
+              "JsValue::counted tests for the tags 4 and 8");
 
 }  // namespace js

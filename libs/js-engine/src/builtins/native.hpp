@@ -50,7 +50,11 @@ using NativeBody = Completion (*)(Interp&, const JsValue& this_value, Args args)
 
 template <NativeBody F>
 void native_adapter(Completion& result, Interp& interp, JsValue this_value, const JsValue* args, size_t argc) {
-  result = F(interp, this_value, Args(args, argc));
+  Completion r = F(interp, this_value, Args(args, argc));
+  // The usual case, a value into a value, is a value's move; a result's
+  // general assignment is a call.
+  if (result && r) *result = std::move(*r);
+  else result = std::move(r);
 }
 
 // The raw native for a function written in the form above.

@@ -31,18 +31,6 @@ void JsValue::copy_counted(const JsValue& o) noexcept {
   }
 }
 
-void JsValue::move_counted(JsValue& o) noexcept {
-  tag_ = o.tag_;
-  if (tag_ == ValueTag::Str) {
-    new (&u_.str) JsString(std::move(o.u_.str));
-    o.u_.str.~JsString();
-  } else {
-    u_.big = o.u_.big;
-  }
-  o.tag_ = ValueTag::Undefined;
-  o.u_.num = 0;
-}
-
 void JsValue::release_counted() noexcept {
   if (tag_ == ValueTag::Str) {
     u_.str.~JsString();

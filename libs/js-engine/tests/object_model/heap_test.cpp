@@ -26,6 +26,23 @@ TEST(Value, SmallAndShared) {
   EXPECT_EQ(JsValue::bigint(BigInt{{5}, true}).debug_text(), "BigInt(BigInt { mag: [5], negative: true })");
 }
 
+TEST(Value, MovesTakeTheReferenceAndLeaveUndefined) {
+  JsValue a = JsValue::string("hello");
+  JsValue kept = a;
+  JsValue b = std::move(a);
+  EXPECT_TRUE(a.is_undefined());
+  EXPECT_EQ(kept.as_string().use_count(), 2u);
+  EXPECT_EQ(b.as_string().view(), "hello");
+  JsValue big = JsValue::bigint(BigInt{{7}, false});
+  JsValue c = JsValue::number(1);
+  c = std::move(big);
+  EXPECT_TRUE(big.is_undefined());
+  EXPECT_EQ(c.as_bigint(), (BigInt{{7}, false}));
+  b = std::move(c);  // drops b's reference to the string
+  EXPECT_EQ(kept.as_string().use_count(), 1u);
+  EXPECT_EQ(b.as_bigint(), (BigInt{{7}, false}));
+}
+
 TEST(Value, StringLengthAndIndexCountCodePoints) {
   JsString ascii("abc");
   EXPECT_TRUE(ascii.is_ascii());
