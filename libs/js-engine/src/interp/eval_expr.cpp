@@ -294,18 +294,16 @@ bool is_leaf_operand(const Expr& e) {
 inline bool truthy(const JsValue& v) { return v.is_bool() ? v.as_bool() : to_boolean(v); }
 
 // What a named read or write last found, by its node: the key's id (with
-// the serial of the interner that gave it, and the key's own text) and the
-// entry's position in the object's table, or in its prototype's when the
-// object lacked the key. The id is taken only while the serial matches and
-// the node's name is the key's text, so a node made anew at a freed one's
+// the serial of the interner that gave it) and the entry's position in the
+// object's table, or in its prototype's when the object lacked the key. The
+// hint is the node's while its site number is the node's, and its id is
+// taken only while the serial matches, so a node made anew at a freed one's
 // address or a run on another interpreter never takes a wrong key. A
 // position is only where a look-up starts; every read still checks the
 // entry's key, so a stale one costs a scan and no more.
 struct ReadHint {
-  const MemberExpr* site = nullptr;
+  uint64_t site = 0;
   uint64_t run = 0;
-  const char* key_text = nullptr;
-  uint32_t key_size = 0;
   KeyId key = 0;
   uint32_t own = 0;
   uint32_t inherited = 0;
@@ -319,20 +317,17 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 [[gnu::always_inline]] inline ReadHint* site_hint(const Interner& interner, const MemberExpr& m, KeyId& key,
                                                   uint32_t& own, uint32_t& inherited) {
   ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
-  const std::string& name = m.property.name;
-  if (hint.site == &m && hint.run == interner.serial() && hint.key_size == name.size() &&
-      Interner::same_text(hint.key_text, name)) [[likely]] {
+  if (hint.site == m.site && hint.run == interner.serial()) [[likely]] {
     key = hint.key;
     own = hint.own;
     inherited = hint.inherited;
     return &hint;
   }
-  std::optional<KeyId> found = interner.find(name);
+  std::optional<KeyId> found = interner.find(m.property.name);
   if (!found) return nullptr;
   key = *found;
   own = inherited = 0;
-  hint = ReadHint{&m, interner.serial(), interner.key_text(key).view().data(), static_cast<uint32_t>(name.size()),
-                  key, 0, 0};
+  hint = ReadHint{m.site, interner.serial(), key, 0, 0};
   return &hint;
 }
 
@@ -376,9 +371,7 @@ bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.arra
 [[gnu::always_inline]] inline const JsValue* hinted_own_read(const ObjectHeap& heap, const ObjectRecord& rec,
                                                             const MemberExpr& m) {
   const ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
-  const std::string& name = m.property.name;
-  if (hint.site == &m && rec.props && hint.run == heap.interner.serial() && hint.key_size == name.size() &&
-      Interner::same_text(hint.key_text, name)) [[likely]] {
+  if (hint.site == m.site && rec.props && hint.run == heap.interner.serial()) [[likely]] {
     // (A data entry whose setter slot holds an object waits to be made.)
     if (const Property* p = rec.props->string_props.at_position(hint.key, hint.own);
         p && p->is_data() && !p->setter.is_object())
