@@ -620,7 +620,8 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
 // the read goes through eval_chain, which then reads the base again (a read
 // of either has no effect). `base_step` is set when the base's read costs
 // the step of a global property's read, which the caller charges.
-const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env, bool& base_step, JsValue& scratch) {
+[[gnu::always_inline]] inline const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                            bool& base_step, JsValue& scratch) {
   if (m.property.kind != MemberProp::Kind::Name) return nullptr;
   const Expr& base = *m.object;
   if (base.kind == ExprKind::Identifier) {
@@ -644,12 +645,21 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
   return nullptr;
 }
 
+// quick_base_read out of line, for eval, whose frame stays free of the read's.
+[[gnu::noinline]] const JsValue* quick_base_read_outlined(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                          bool& base_step, JsValue& scratch) {
+  return quick_base_read(ev, m, env, base_step, scratch);
+}
+
 // A member expression's value once its node's step is charged: a read
 // quick_base_read answers, charged as eval_chain charges it, or the chain.
+// `outlined` keeps the read out of the caller's frame.
+template <bool outlined>
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   bool base_step = false;
   JsValue scratch;
-  if (const JsValue* v = quick_base_read(ev, m, env, base_step, scratch)) {
+  if (const JsValue* v = outlined ? quick_base_read_outlined(ev, m, env, base_step, scratch)
+                                  : quick_base_read(ev, m, env, base_step, scratch)) {
     JsValue found = v == &scratch ? std::move(scratch) : *v;
     if (base_step) JS_CHECK(charge_step(ev.interp));
     JS_CHECK(charge_step(ev.interp));
@@ -667,7 +677,7 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
 // frame (which every nested call stacks again) stays free of the read's.
 [[gnu::noinline]] Completion member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   JS_CHECK(ev.checkpoint());
-  return member_value(ev, m, env);
+  return member_value<false>(ev, m, env);
 }
 
 // An operand's value: a literal, a name or a member read without eval's
@@ -731,7 +741,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       return JsValue::string(JsString(out, interp.strings));
     }
     case ExprKind::Member: case ExprKind::Call: {
-      if (e.kind == ExprKind::Member) return member_value(*this, e.as<MemberExpr>(), env);
+      if (e.kind == ExprKind::Member) return member_value<true>(*this, e.as<MemberExpr>(), env);
       Completion v = eval_chain(e, env, nullptr);
       if (v && v->is_empty()) *v = JsValue::undefined();
       return v;
