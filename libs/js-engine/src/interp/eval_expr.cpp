@@ -607,8 +607,14 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return {};
 }
 
-// named_value_into's read as a completion.
+// named_value_into's read as a completion; an entry found in place is
+// copied straight into it. (Neither charge touches a table.)
 Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base) {
+  if (const JsValue* v = base.is_object() ? quick_named_read(interp.heap, m, base.as_object()) : nullptr) {
+    JS_CHECK(charge_step(interp));
+    JS_CHECK(charge_text_work(interp, m.property.name.size()));
+    return *v;
+  }
   JsValue found;
   JS_CHECK(named_value_into(interp, m, base, found));
   return found;
