@@ -259,10 +259,16 @@ struct IdentifierExpr : ExprOf<ExprKind::Identifier> {
 struct ThisExpr : ExprOf<ExprKind::This> {};
 struct ObjectExpr : ExprOf<ExprKind::Object> { std::vector<ObjectProp> props; };
 struct ArrayExpr : ExprOf<ExprKind::Array> { std::vector<Expr*> elements; };  // nullptr: hole
+// A number no member expression made before in the process has (never 0).
+uint64_t next_member_site();
 struct MemberExpr : ExprOf<ExprKind::Member> {
   Expr* object = nullptr;
   MemberProp property;
   bool optional = false;
+  // What the evaluator's hints of a named read know the node by: a node
+  // made anew at a freed one's address has a number of its own, and a copy
+  // keeps the number with the name it copies.
+  uint64_t site = next_member_site();
 };
 struct FunctionExpr : ExprOf<ExprKind::Function> {
   FunctionKind fkind = FunctionKind::Ordinary;

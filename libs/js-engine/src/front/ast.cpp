@@ -1,5 +1,6 @@
 #include "js/ast.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,11 @@ namespace js {
 
 NodeArena::~NodeArena() {
   for (auto it = dtors_.rbegin(); it != dtors_.rend(); ++it) it->fn(it->p);
+}
+
+uint64_t next_member_site() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void* NodeArena::allocate(size_t size, size_t align) {

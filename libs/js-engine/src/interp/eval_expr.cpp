@@ -297,18 +297,16 @@ bool is_leaf_operand(const Expr& e) {
 inline bool truthy(const JsValue& v) { return v.is_bool() ? v.as_bool() : to_boolean(v); }
 
 // What a named read or write last found, by its node: the key's id (with
-// the serial of the interner that gave it, and the key's own text) and the
-// entry's position in the object's table, or in its prototype's when the
-// object lacked the key. The id is taken only while the serial matches and
-// the node's name is the key's text, so a node made anew at a freed one's
+// the serial of the interner that gave it) and the entry's position in the
+// object's table, or in its prototype's when the object lacked the key. The
+// hint is the node's while its site number is the node's, and its id is
+// taken only while the serial matches, so a node made anew at a freed one's
 // address or a run on another interpreter never takes a wrong key. A
 // position is only where a look-up starts; every read still checks the
 // entry's key, so a stale one costs a scan and no more.
 struct ReadHint {
-  const MemberExpr* site = nullptr;
+  uint64_t site = 0;
   uint64_t run = 0;
-  const char* key_text = nullptr;
-  uint32_t key_size = 0;
   KeyId key = 0;
   uint32_t own = 0;
   uint32_t inherited = 0;
@@ -322,20 +320,17 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 [[gnu::always_inline]] inline ReadHint* site_hint(const Interner& interner, const MemberExpr& m, KeyId& key,
                                                   uint32_t& own, uint32_t& inherited) {
   ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
-  const std::string& name = m.property.name;
-  if (hint.site == &m && hint.run == interner.serial() && hint.key_size == name.size() &&
-      Interner::same_text(hint.key_text, name)) [[likely]] {
+  if (hint.site == m.site && hint.run == interner.serial()) [[likely]] {
     key = hint.key;
     own = hint.own;
     inherited = hint.inherited;
     return &hint;
   }
-  std::optional<KeyId> found = interner.find(name);
+  std::optional<KeyId> found = interner.find(m.property.name);
   if (!found) return nullptr;
   key = *found;
   own = inherited = 0;
-  hint = ReadHint{&m, interner.serial(), interner.key_text(key).view().data(), static_cast<uint32_t>(name.size()),
-                  key, 0, 0};
+  hint = ReadHint{m.site, interner.serial(), key, 0, 0};
   return &hint;
 }
 
@@ -379,9 +374,7 @@ bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.arra
 [[gnu::always_inline]] inline const JsValue* hinted_own_read(const ObjectHeap& heap, const ObjectRecord& rec,
                                                             const MemberExpr& m) {
   const ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
-  const std::string& name = m.property.name;
-  if (hint.site == &m && rec.props && hint.run == heap.interner.serial() && hint.key_size == name.size() &&
-      Interner::same_text(hint.key_text, name)) [[likely]] {
+  if (hint.site == m.site && rec.props && hint.run == heap.interner.serial()) [[likely]] {
     // (A data entry whose setter slot holds an object waits to be made.)
     if (const Property* p = rec.props->string_props.at_position(hint.key, hint.own);
         p && p->is_data() && !p->setter.is_object())
@@ -617,8 +610,14 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return {};
 }
 
-// named_value_into's read as a completion.
+// named_value_into's read as a completion; an entry found in place is
+// copied straight into it. (Neither charge touches a table.)
 Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base) {
+  if (const JsValue* v = base.is_object() ? quick_named_read(interp.heap, m, base.as_object()) : nullptr) {
+    JS_CHECK(charge_step(interp));
+    JS_CHECK(charge_text_work(interp, m.property.name.size()));
+    return *v;
+  }
   JsValue found;
   JS_CHECK(named_value_into(interp, m, base, found));
   return found;
@@ -630,7 +629,8 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
 // the read goes through eval_chain, which then reads the base again (a read
 // of either has no effect). `base_step` is set when the base's read costs
 // the step of a global property's read, which the caller charges.
-const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env, bool& base_step, JsValue& scratch) {
+[[gnu::always_inline]] inline const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                            bool& base_step, JsValue& scratch) {
   if (m.property.kind != MemberProp::Kind::Name) return nullptr;
   const Expr& base = *m.object;
   if (base.kind == ExprKind::Identifier) {
@@ -654,12 +654,21 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
   return nullptr;
 }
 
+// quick_base_read out of line, for eval, whose frame stays free of the read's.
+[[gnu::noinline]] const JsValue* quick_base_read_outlined(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                          bool& base_step, JsValue& scratch) {
+  return quick_base_read(ev, m, env, base_step, scratch);
+}
+
 // A member expression's value once its node's step is charged: a read
 // quick_base_read answers, charged as eval_chain charges it, or the chain.
+// `outlined` keeps the read out of the caller's frame.
+template <bool outlined>
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   bool base_step = false;
   JsValue scratch;
-  if (const JsValue* v = quick_base_read(ev, m, env, base_step, scratch)) {
+  if (const JsValue* v = outlined ? quick_base_read_outlined(ev, m, env, base_step, scratch)
+                                  : quick_base_read(ev, m, env, base_step, scratch)) {
     JsValue found = v == &scratch ? std::move(scratch) : *v;
     if (base_step) JS_CHECK(charge_step(ev.interp));
     JS_CHECK(charge_step(ev.interp));
@@ -677,7 +686,7 @@ const JsValue* quick_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
 // frame (which every nested call stacks again) stays free of the read's.
 [[gnu::noinline]] Completion member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   JS_CHECK(ev.checkpoint());
-  return member_value(ev, m, env);
+  return member_value<false>(ev, m, env);
 }
 
 // An operand's value: a literal, a name or a member read without eval's
@@ -741,7 +750,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       return JsValue::string(JsString(out, interp.strings));
     }
     case ExprKind::Member: case ExprKind::Call: {
-      if (e.kind == ExprKind::Member) return member_value(*this, e.as<MemberExpr>(), env);
+      if (e.kind == ExprKind::Member) return member_value<true>(*this, e.as<MemberExpr>(), env);
       return eval_call(e.as<CallExpr>(), env);
     }
     case ExprKind::Object: return eval_object_literal(e.as<ObjectExpr>(), env);

@@ -575,7 +575,8 @@ TEST(EvalProperties, ConstructionsReadPrototypeAndKeepKeyOrder) {
 // The nodes of a program run after another on the same interpreter may sit
 // where the earlier program's nodes were, and one tree may run on two
 // interpreters that gave its keys other ids: every named read and write
-// still finds its own key.
+// still finds its own key. So does a member node made while the script runs
+// (a generator's body rewritten around its yields).
 TEST(EvalProperties, NamedAccessesFindTheirKeyAcrossProgramsAndInterpreters) {
   Interp interp = new_interpreter();
   const char* names[] = {"alpha", "beta", "gamma", "delta"};
@@ -584,6 +585,9 @@ TEST(EvalProperties, NamedAccessesFindTheirKeyAcrossProgramsAndInterpreters) {
       std::string n = names[k];
       std::string src = "var o = {alpha: 1, beta: 2, gamma: 3, delta: 4}; o." + n + " = o." + n + " * 10; o." + n;
       EXPECT_EQ(test::run_script_in(interp, src).outcome, std::to_string((k + 1) * 10)) << src;
+      std::string gen = "var o = {alpha: 1, beta: 2, gamma: 3, delta: 4}; function* g() { var r = (yield 0)." + n +
+                        "; r += (yield 1)." + n + "; return r; } var it = g(); it.next(); it.next(o); it.next(o).value";
+      EXPECT_EQ(test::run_script_in(interp, gen).outcome, std::to_string((k + 1) * 2)) << gen;
     }
   }
   auto program = parse_program("var o = {x: 1, y: 2}; o.y = o.x + o.y; o.y");
