@@ -647,7 +647,10 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
     return v;
   }
   if (base.kind == ExprKind::This) {
-    Completion self = ev.this_value(env);
+    // Most reads find `this` in the record they run in, without a copy.
+    if (const JsValue* here = ev.this_in_place(env))
+      return here->is_object() ? quick_named_read(ev.interp.heap, m, here->as_object()) : nullptr;
+    Completion self = ev.this_value_outward(env);
     if (!self || !self->is_object()) return nullptr;
     return quick_named_read(ev.interp.heap, m, self->as_object());
   }

@@ -796,6 +796,8 @@ struct Evaluator {
   Completion this_value(uint32_t env);
   // The same past `env` itself: the records outward, and the errors.
   Completion this_value_outward(uint32_t env);
+  // `this` as this_value reads it in place, or nullptr when it looks outward.
+  const JsValue* this_in_place(uint32_t env);
   // Runs a script function's body; `new_target` is undefined for a call.
   // A derived constructor starts with `this` uninitialized.
   Completion run_script(uint32_t index, JsValue this_value, std::span<const JsValue> args, JsValue new_target);
@@ -1081,12 +1083,16 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
 
 // A call's record binds `this` first: read in place when `env` is that
 // record and `this` is bound.
-[[gnu::always_inline]] inline Completion Evaluator::this_value(uint32_t env) {
+[[gnu::always_inline]] inline const JsValue* Evaluator::this_in_place(uint32_t env) {
   BindingTable& table = envs[env].bindings;
   if (table.size()) [[likely]] {
     const auto& e = table.entry(0);
-    if (same_name(e.first, kThisBinding) && e.second.initialized) return e.second.value;
+    if (same_name(e.first, kThisBinding) && e.second.initialized) return &e.second.value;
   }
+  return nullptr;
+}
+[[gnu::always_inline]] inline Completion Evaluator::this_value(uint32_t env) {
+  if (const JsValue* v = this_in_place(env)) return *v;
   return this_value_outward(env);
 }
 
