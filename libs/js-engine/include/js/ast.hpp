@@ -283,6 +283,9 @@ struct CallExpr : ExprOf<ExprKind::Call> {
   Expr* callee = nullptr;
   std::vector<Expr*> args;
   bool optional = false;
+  // Set by the parser when no argument is a spread; a call built elsewhere
+  // leaves it unset and has its arguments looked over.
+  bool spread_free = false;
 };
 struct NewExpr : ExprOf<ExprKind::New> {
   Expr* callee = nullptr;

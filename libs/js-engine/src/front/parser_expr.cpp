@@ -19,6 +19,11 @@ bool is_eval_or_arguments(const Expr* e) {
   return n == "eval" || n == "arguments";
 }
 
+// No argument of the list is a spread.
+bool spread_free(const std::vector<Expr*>& args) {
+  return std::none_of(args.begin(), args.end(), [](const Expr* a) { return a->kind == ExprKind::Spread; });
+}
+
 struct BinOp {
   uint8_t left = 0, right = 0;
   bool logical = false;
@@ -669,6 +674,7 @@ PResult<Expr*> Parser::parse_left_hand_side() {
       auto* c = make<CallExpr>(span_from(start));
       c->callee = e;
       c->args = std::move(args);
+      c->spread_free = spread_free(c->args);
       e = c;
     } else if (at(TokenKind::LBracket)) {
       JS_CHECK(advance());
@@ -700,6 +706,7 @@ PResult<Expr*> Parser::parse_left_hand_side() {
         auto* c = make<CallExpr>(span_from(start));
         c->callee = e;
         c->args = std::move(args);
+        c->spread_free = spread_free(c->args);
         c->optional = true;
         e = c;
         continue;

@@ -1371,7 +1371,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   size_t count = c.args.size();
   if (count <= kInlineArguments) {
     bool spread = false;
-    for (const Expr* a : c.args) spread = spread || a->kind == ExprKind::Spread;
+    if (!c.spread_free)
+      for (const Expr* a : c.args) spread = spread || a->kind == ExprKind::Spread;
     if (!spread) {
       ArgumentSlots<kInlineArguments> inline_args;
       for (const Expr* a : c.args) {
