@@ -331,6 +331,35 @@ TEST(EvalProperties, NamedReadsAnswerAsTheWalk) {
   EXPECT_EQ(steps("near"), steps("own"));
 }
 
+// A named read off `this` is charged as the same read off a parameter
+// holding the same value: `this` in the method's own record, looked up from
+// an arrow, and a primitive `this` (which the read does not take quickly).
+// Same outcome, same steps, also when the step ceiling stops the run partway.
+TEST(EvalProperties, ThisReadsChargeAsNameReads) {
+  const char* scripts[] = {
+      "function C(v) { this.x = v; this.y = [v]; } C.prototype.m = function (o) { return SELF.x + SELF.y.length"
+      " + (SELF.z === undefined ? 1 : 0); }; var s = 0; for (var i = 0; i < 300; i++) { var c = new C(i); s += c.m(c); } s",
+      "var P = {x: 2, m(o) { return (() => SELF.x * 2)(); }}; var s = 0; for (var i = 0; i < 300; i++) s += P.m(P); s",
+      "'use strict'; function m(o) { return SELF.length; } var s = 0; for (var i = 0; i < 300; i++) s += m.call('abc', 'abc'); s",
+  };
+  for (const char* script : scripts) {
+    auto run_with = [&](bool self, std::optional<uint64_t> ceiling) {
+      std::string src = script;
+      for (size_t at; (at = src.find("SELF")) != std::string::npos;) src.replace(at, 4, self ? "this" : "o");
+      return run_script(src, ceiling);
+    };
+    ScriptResult quick = run_with(true, std::nullopt), general = run_with(false, std::nullopt);
+    EXPECT_EQ(quick.outcome, general.outcome) << script;
+    EXPECT_EQ(quick.steps, general.steps) << script;
+    EXPECT_EQ(quick.outcome.find("Uncaught"), std::string::npos) << quick.outcome;
+    for (uint64_t ceiling : {quick.steps / 3, quick.steps / 2 + 7, quick.steps - 5}) {
+      ScriptResult cut = run_with(true, ceiling), cut_general = run_with(false, ceiling);
+      EXPECT_EQ(cut.outcome, kStepAbort) << script << " at " << ceiling;
+      EXPECT_EQ(cut.steps, cut_general.steps) << script << " at " << ceiling;
+    }
+  }
+}
+
 // A named write of a key new to a plain object whose chain is plain (what a
 // constructor's `this.x = x` meets) adds it as the walk does and is charged
 // as the walk charges it: each script runs with its prototypes plain and
