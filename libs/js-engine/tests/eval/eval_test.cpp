@@ -331,6 +331,23 @@ TEST(EvalProperties, NamedReadsAnswerAsTheWalk) {
   EXPECT_EQ(steps("near"), steps("own"));
 }
 
+// `run_with(true, ceiling)` takes a quick path that `run_with(false,
+// ceiling)` leaves to the general steps: the same outcome (no uncaught
+// error) and the same steps, whole and when the step ceiling stops the run
+// partway.
+template <class Run>
+void expect_runs_alike(const char* script, const Run& run_with) {
+  ScriptResult quick = run_with(true, std::nullopt), general = run_with(false, std::nullopt);
+  EXPECT_EQ(quick.outcome, general.outcome) << script;
+  EXPECT_EQ(quick.steps, general.steps) << script;
+  EXPECT_EQ(quick.outcome.find("Uncaught"), std::string::npos) << quick.outcome;
+  for (uint64_t ceiling : {quick.steps / 3, quick.steps / 2 + 7, quick.steps - 5}) {
+    ScriptResult cut = run_with(true, ceiling), cut_general = run_with(false, ceiling);
+    EXPECT_EQ(cut.outcome, kStepAbort) << script << " at " << ceiling;
+    EXPECT_EQ(cut.steps, cut_general.steps) << script << " at " << ceiling;
+  }
+}
+
 // A named read off `this` is charged as the same read off a parameter
 // holding the same value: `this` in the method's own record, looked up from
 // an arrow, and a primitive `this` (which the read does not take quickly).
@@ -348,15 +365,7 @@ TEST(EvalProperties, ThisReadsChargeAsNameReads) {
       for (size_t at; (at = src.find("SELF")) != std::string::npos;) src.replace(at, 4, self ? "this" : "o");
       return run_script(src, ceiling);
     };
-    ScriptResult quick = run_with(true, std::nullopt), general = run_with(false, std::nullopt);
-    EXPECT_EQ(quick.outcome, general.outcome) << script;
-    EXPECT_EQ(quick.steps, general.steps) << script;
-    EXPECT_EQ(quick.outcome.find("Uncaught"), std::string::npos) << quick.outcome;
-    for (uint64_t ceiling : {quick.steps / 3, quick.steps / 2 + 7, quick.steps - 5}) {
-      ScriptResult cut = run_with(true, ceiling), cut_general = run_with(false, ceiling);
-      EXPECT_EQ(cut.outcome, kStepAbort) << script << " at " << ceiling;
-      EXPECT_EQ(cut.steps, cut_general.steps) << script << " at " << ceiling;
-    }
+    expect_runs_alike(script, run_with);
   }
 }
 
@@ -384,15 +393,7 @@ TEST(EvalProperties, NamedAddsChargeWhatTheWalkCharges) {
                         "); ABOVE.kept = 1; " + script;
       return run_script(src, ceiling);
     };
-    ScriptResult quick = run_with(true, std::nullopt), general = run_with(false, std::nullopt);
-    EXPECT_EQ(quick.outcome, general.outcome) << script;
-    EXPECT_EQ(quick.steps, general.steps) << script;
-    EXPECT_EQ(quick.outcome.find("Uncaught"), std::string::npos) << quick.outcome;
-    for (uint64_t ceiling : {quick.steps / 3, quick.steps / 2 + 7, quick.steps - 5}) {
-      ScriptResult cut = run_with(true, ceiling), cut_general = run_with(false, ceiling);
-      EXPECT_EQ(cut.outcome, kStepAbort) << script << " at " << ceiling;
-      EXPECT_EQ(cut.steps, cut_general.steps) << script << " at " << ceiling;
-    }
+    expect_runs_alike(script, run_with);
   }
 }
 
