@@ -720,8 +720,8 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       const auto& b = e.as<BinaryExpr>();
       if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right)) {
         if (JsValue v; quick_binary(*this, b, env, v)) return v;
-        JsValue l = JS_TRY(operand_value(*this, *b.left, env));
-        JsValue r = JS_TRY(operand_value(*this, *b.right, env));
+        JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));
+        JsValue r = JS_TRY_HELD(operand_value(*this, *b.right, env));
         if (l.is_number() && r.is_number())
           if (JsValue v; number_binary(b.op, l.as_number(), r.as_number(), v)) return v;
         return apply_binary(interp, b.op, l, r);
@@ -762,15 +762,15 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Update: return eval_update(e.as<UpdateExpr>(), env);
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
-      JsValue l = JS_TRY(operand_value(*this, *b.left, env));
-      JsValue r = JS_TRY(operand_value(*this, *b.right, env));
+      JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));
+      JsValue r = JS_TRY_HELD(operand_value(*this, *b.right, env));
       if (l.is_number() && r.is_number())
         if (JsValue v; number_binary(b.op, l.as_number(), r.as_number(), v)) return v;
       return apply_binary(interp, b.op, l, r);
     }
     case ExprKind::Logical: {
       const auto& l = e.as<LogicalExpr>();
-      JsValue left = JS_TRY(operand_value(*this, *l.left, env));
+      JsValue left = JS_TRY_HELD(operand_value(*this, *l.left, env));
       bool take_left = l.op == LogicalOp::And ? !truthy(left)
                        : l.op == LogicalOp::Or ? truthy(left)
                                                : !left.is_nullish();
@@ -781,7 +781,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Conditional: {
       const auto& c = e.as<ConditionalExpr>();
       JsValue t;
-      if (!quick_operand(*this, *c.test, env, t)) t = JS_TRY(operand_value(*this, *c.test, env));
+      if (!quick_operand(*this, *c.test, env, t)) t = JS_TRY_HELD(operand_value(*this, *c.test, env));
       const Expr& taken = truthy(t) ? *c.consequent : *c.alternate;
       if (JsValue v; quick_operand(*this, taken, env, v)) return v;
       return operand_value(*this, taken, env);
@@ -878,7 +878,7 @@ namespace {
     return true;
   }
   if (e.kind == ExprKind::Identifier) return name_into(ev, env, e.as<IdentifierExpr>(), out);
-  return ev.take(ev.eval(e, env), out);
+  return ev.take(HeldCompletion{ev.eval(e, env)}, out);
 }
 
 // `l op r` once both operands are read.
@@ -888,7 +888,7 @@ namespace {
     if (number_binary(op, l.as_number(), r.as_number(), out)) return true;
     if (number_operator(op, l.as_number(), r.as_number(), out)) return true;
   }
-  return ev.take(apply_binary(ev.interp, op, l, r), out);
+  return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r)}, out);
 }
 
 // An operand's value as operand_value gives it: a number or a name read
@@ -898,8 +898,8 @@ namespace {
 [[gnu::always_inline]] inline bool operand_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
   if (e.kind == ExprKind::Number || e.kind == ExprKind::Identifier) return leaf_into(ev, e, env, out);
   if (plain_kind(e)) return ev.eval_into(e, env, out);
-  if (e.kind == ExprKind::Member) return ev.take(member_operand(ev, e.as<MemberExpr>(), env), out);
-  return ev.take(ev.eval(e, env), out);
+  if (e.kind == ExprKind::Member) return ev.take(HeldCompletion{member_operand(ev, e.as<MemberExpr>(), env)}, out);
+  return ev.take(HeldCompletion{ev.eval(e, env)}, out);
 }
 
 // Numbers, names, operators, and assignments and updates of names, as
@@ -974,7 +974,7 @@ namespace {
     }
     default: break;
   }
-  return ev.take(ev.eval(e, env), out);
+  return ev.take(HeldCompletion{ev.eval(e, env)}, out);
 }
 
 }  // namespace

@@ -567,6 +567,24 @@ struct DisposalScope {
 // Records are released when their block, loop, catch clause, switch or call
 // ends, unless a function was created meanwhile: a closure may hold on to any
 // record made since then, so those records stay.
+// A completion made in place for one use on the evaluator's hot paths,
+// destroyed inline: a value (moved out by then, so holding no reference) is
+// dropped here and an error by the result's destructor. Where the
+// evaluator's big functions take many results, GCC stops inlining that
+// destructor and leaves a call at every one.
+union HeldCompletion {
+  Completion c;
+  [[gnu::always_inline]] ~HeldCompletion() {
+    if (c) [[likely]]
+      std::destroy_at(&*c);
+    else
+      std::destroy_at(&c);
+  }
+};
+
+// JS_TRY for a completion, held as above.
+#define JS_TRY_HELD(...) ({ HeldCompletion js_try_h_{__VA_ARGS__}; if (!js_try_h_.c) return std::unexpected(std::move(js_try_h_.c.error())); std::move(*js_try_h_.c); })
+
 struct GeneratorState;
 struct Evaluator {
   Interp& interp;
@@ -774,6 +792,7 @@ struct Evaluator {
   bool checkpoint_into();
   // A completion's value into `out`, or its failure into `fault`.
   bool take(Completion&& c, JsValue& out);
+  [[gnu::always_inline]] bool take(HeldCompletion&& h, JsValue& out) { return take(std::move(h.c), out); }
   bool take(Result<void>&& r);
   // The failure eval_into and its helpers leave for their caller.
   EngineError fault;
@@ -1137,7 +1156,7 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
 // An expression's value as eval gives it, through eval_into for its own
 // kinds unless the evaluator is told to take the general way.
 [[gnu::always_inline]] inline bool expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
-  return ev.quick_paths && plain_kind(e) ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
+  return ev.quick_paths && plain_kind(e) ? ev.eval_into(e, env, out) : ev.take(HeldCompletion{ev.eval(e, env)}, out);
 }
 
 [[gnu::always_inline]] inline bool Evaluator::checkpoint_into() {
