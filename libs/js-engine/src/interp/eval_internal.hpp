@@ -564,9 +564,6 @@ struct DisposalScope {
   std::vector<DisposableResource> resources;
 };
 
-// Records are released when their block, loop, catch clause, switch or call
-// ends, unless a function was created meanwhile: a closure may hold on to any
-// record made since then, so those records stay.
 // A completion made in place for one use on the evaluator's hot paths,
 // destroyed inline: a value (moved out by then, so holding no reference) is
 // dropped here and an error by the result's destructor. Where the
@@ -586,6 +583,9 @@ union HeldCompletion {
 #define JS_TRY_HELD(...) ({ HeldCompletion js_try_h_{__VA_ARGS__}; if (!js_try_h_.c) return std::unexpected(std::move(js_try_h_.c.error())); std::move(*js_try_h_.c); })
 
 struct GeneratorState;
+// Records are released when their block, loop, catch clause, switch or call
+// ends, unless a function was created meanwhile: a closure may hold on to any
+// record made since then, so those records stay.
 struct Evaluator {
   Interp& interp;
   EnvArena envs;
