@@ -160,7 +160,7 @@ class BlockPool {
   template <class... Args>
   std::unique_ptr<T, PoolDelete<T>> make(Args&&... args) {
     if (used_ == kPerBlock) {
-      blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+      blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(kPerBlock));
       used_ = 0;
     }
     return std::unique_ptr<T, PoolDelete<T>>(new (&blocks_.back()[used_++]) T(std::forward<Args>(args)...));
