@@ -132,45 +132,49 @@ struct PropertyTables {
   std::unique_ptr<RareTables> rare;
 };
 
-// Ends a property table made by a TablesPool: its entries go, its memory
-// stays with the pool.
-struct TablesDelete {
-  void operator()(PropertyTables* t) const noexcept { t->~PropertyTables(); }
+// Ends a record made by a BlockPool: what it holds goes, its memory stays
+// with the pool.
+template <class T>
+struct PoolDelete {
+  void operator()(T* t) const noexcept { t->~T(); }
 };
-using PropertyTablesPtr = std::unique_ptr<PropertyTables, TablesDelete>;
+using PropertyTablesPtr = std::unique_ptr<PropertyTables, PoolDelete<PropertyTables>>;
 
-// Where an object's property tables are made: blocks handed out in order and
-// released with the heap, all at once. A run frees no object, so nothing is
-// lost by never giving a table's memory back, and a table costs no call of
-// the allocator of its own.
-class TablesPool {
+// Where an object's property tables and internal slots are made: blocks
+// handed out in order and released with the heap, all at once. A run frees
+// no object, so nothing is lost by never giving a record's memory back, and
+// a record costs no call of the allocator of its own.
+template <class T, size_t kPerBlock>
+class BlockPool {
  public:
-  TablesPool() = default;
-  TablesPool(TablesPool&&) noexcept = default;
+  BlockPool() = default;
+  BlockPool(BlockPool&&) noexcept = default;
   // The blocks trade places: a heap assigned over keeps its old blocks alive
   // in the heap it was given, until then its records (assigned after this
   // pool) have ended the tables they held.
-  TablesPool& operator=(TablesPool&& o) noexcept {
+  BlockPool& operator=(BlockPool&& o) noexcept {
     blocks_.swap(o.blocks_);
     std::swap(used_, o.used_);
     return *this;
   }
-  PropertyTablesPtr make() {
+  template <class... Args>
+  std::unique_ptr<T, PoolDelete<T>> make(Args&&... args) {
     if (used_ == kPerBlock) {
-      blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+      blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(kPerBlock));
       used_ = 0;
     }
-    return PropertyTablesPtr(new (&blocks_.back()[used_++]) PropertyTables());
+    return std::unique_ptr<T, PoolDelete<T>>(new (&blocks_.back()[used_++]) T(std::forward<Args>(args)...));
   }
 
  private:
-  static constexpr size_t kPerBlock = 256;
-  struct alignas(PropertyTables) Slot {
-    unsigned char bytes[sizeof(PropertyTables)];
+  struct alignas(T) Slot {
+    unsigned char bytes[sizeof(T)];
   };
   std::vector<std::unique_ptr<Slot[]>> blocks_;
   size_t used_ = kPerBlock;
 };
+using TablesPool = BlockPool<PropertyTables, 256>;
+using ObjectDataPool = BlockPool<ObjectData, 64>;
 
 // The element slots of an array, index 0 first, as a vector whose first
 // slot can also be dropped in constant time (a queue drained from the
@@ -223,7 +227,7 @@ struct ArrayStore {
 struct ObjectRecord {
   PropertyTablesPtr props;
   std::unique_ptr<ArrayStore> array;  // present exactly for arrays
-  std::unique_ptr<ObjectData> data;
+  std::unique_ptr<ObjectData, PoolDelete<ObjectData>> data;
   std::optional<ObjId> prototype;
   // Flags kept in one byte so that the record, with its seed, stays five words.
   uint8_t non_extensible : 1 = 0;
@@ -319,8 +323,9 @@ struct ObjectHeap;
 void make_waiting_table(const ObjectHeap& heap, ObjId id);
 
 struct ObjectHeap {
-  // Before the records, which end their tables first.
+  // Before the records, which end their tables and slots first.
   TablesPool tables_pool;
+  ObjectDataPool data_pool;
   ObjectRecords objects;
   RecordBlocks<FunctionTableSeed> seeds;
   Interner interner;

@@ -31,11 +31,15 @@ ObjId alloc_object(ObjectHeap& heap, std::optional<ObjId> prototype) {
 }
 
 // An object's internal slots are a block of their own, counted as storage
-// when first given (a later change of kind reuses the count).
+// when first given (a later change of kind reuses the count and the block).
 void set_object_data(ObjectHeap& heap, ObjId id, ObjectData data) {
   ObjectRecord& rec = heap.at(id);
-  if (!rec.data) heap.grow_storage(kObjectDataBytes);
-  rec.data = std::make_unique<ObjectData>(std::move(data));
+  if (rec.data) {
+    *rec.data = std::move(data);
+    return;
+  }
+  heap.grow_storage(kObjectDataBytes);
+  rec.data = heap.data_pool.make(std::move(data));
 }
 
 bool is_proxy_record(const ObjectHeap& heap, ObjId id) { return heap.at(id).data_as<slot::Proxy>() != nullptr; }

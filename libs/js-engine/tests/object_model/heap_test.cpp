@@ -391,6 +391,44 @@ TEST(HeapTables, PooledTablesLiveAsLongAsTheirHeap) {
   }
 }
 
+// Internal slots come from the heap's blocks as tables do: each record's
+// first slots are counted once, the same for every record, a change of kind
+// counts nothing more, and a heap moved or assigned over another keeps every
+// record's slots (the sanitizers watch the replaced and old slots end).
+TEST(HeapTables, PooledSlotsLiveAsLongAsTheirHeap) {
+  ObjectHeap heap;
+  std::vector<ObjId> ids;
+  uint64_t first_bytes = 0;
+  for (int i = 0; i < 300; ++i) {
+    ids.push_back(alloc_object(heap, std::nullopt));
+    uint64_t before = heap.storage_bytes;
+    set_object_data(heap, ids.back(), slot::PrimitiveWrapper{JsValue::string("w" + std::to_string(i))});
+    if (i == 0) first_bytes = heap.storage_bytes - before;
+    EXPECT_EQ(heap.storage_bytes - before, first_bytes);
+    if (i % 4 == 0) {
+      before = heap.storage_bytes;
+      set_object_data(heap, ids.back(), slot::Date{static_cast<double>(i)});
+      EXPECT_EQ(heap.storage_bytes, before);
+    }
+  }
+  EXPECT_GE(first_bytes, sizeof(ObjectData));
+  ObjectHeap moved = std::move(heap);
+  ObjectHeap other;
+  set_object_data(other, alloc_object(other, std::nullopt), slot::PrimitiveWrapper{JsValue::string("old")});
+  other = std::move(moved);
+  for (int i = 0; i < 300; ++i) {
+    const ObjectRecord& rec = other.at(ids[i]);
+    if (i % 4 == 0) {
+      ASSERT_NE(rec.data_as<slot::Date>(), nullptr);
+      EXPECT_EQ(rec.data_as<slot::Date>()->time, i);
+      EXPECT_EQ(rec.data_as<slot::PrimitiveWrapper>(), nullptr);
+    } else {
+      ASSERT_NE(rec.data_as<slot::PrimitiveWrapper>(), nullptr);
+      EXPECT_EQ(rec.data_as<slot::PrimitiveWrapper>()->value.as_string().view(), "w" + std::to_string(i));
+    }
+  }
+}
+
 // define_str_value does what define_str_property does with a writable,
 // enumerable, configurable data property: the same entries in the same
 // order, the same storage counted after every define (reserved room, a

@@ -322,7 +322,8 @@ Completion builtin_exec(Interp& interp, ObjId r, const JsString& subject, bool t
   } else {
     last = JS_TRY(get_v(interp, rv, "lastIndex"));
   }
-  double d = JS_TRY(to_number(interp, last));
+  // A number, what lastIndex nearly always holds, converts to itself.
+  double d = last.is_number() ? last.as_number() : JS_TRY(to_number(interp, last));
   uint64_t last_index = 0;
   if (!std::isnan(d)) {
     d = std::trunc(d);

@@ -21,6 +21,12 @@ var f = Object.freeze(/b/g); console.log(err(function () { return f.test('abc');
 var f2 = Object.freeze(/b/); console.log(f2.test('abc'), f2.exec('abc').index, f2.lastIndex);
 var d = /b/; Object.defineProperty(d, 'lastIndex', { value: 9, writable: false }); console.log(d.test('abc'), d.lastIndex);
 var v = /b/y; v.lastIndex = { valueOf: function () { return 1; } }; console.log(v.test('abc'), v.lastIndex);
+[2, 2.9, -1, NaN, Infinity, '2', ' 1 ', 'x', true, null, undefined, [3], { valueOf: function () { return 2.5; } }].forEach(function (li) {
+  var g = /b/g, y = /b/y, plain = /b/;
+  g.lastIndex = li; y.lastIndex = li; plain.lastIndex = li;
+  var e = /b/g; e.lastIndex = li; var m = e.exec('abcb');
+  console.log(String(li), g.test('abcb'), g.lastIndex, y.test('abcb'), y.lastIndex, plain.test('abcb'), String(plain.lastIndex), m && m.index, e.lastIndex);
+});
 var own = /b/; own.exec = function () { return { 0: 'own' }; }; console.log(own.test('zzz'), 'zzz'.replace(own, 'Q'));
 var proto = Object.create(/b/); console.log(err(function () { return proto.test('b'); }), err(function () { return proto.lastIndex; }));
 // Anchored patterns: only position 0 can begin a match unless multiline.
