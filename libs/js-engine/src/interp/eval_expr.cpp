@@ -1413,11 +1413,7 @@ Completion Evaluator::eval_object_literal(const ObjectExpr& o, uint32_t env) {
             p.value->kind != ExprKind::Function && p.value->kind != ExprKind::Class && !interp.heap.at(obj).data) {
           JS_CHECK(charge_text_work(interp, p.key.text.size()));
           JsValue v;
-          if (quick_paths && plain_kind(*p.value)) {
-            if (!eval_into(*p.value, env, v)) return std::unexpected(std::move(fault));
-          } else {
-            v = JS_TRY(eval(*p.value, env));
-          }
+          if (!expression_into(*this, *p.value, env, v)) return std::unexpected(std::move(fault));
           define_str_value(interp.heap, obj, p.key.text, std::move(v));
           if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
           break;
@@ -1475,10 +1471,8 @@ Completion Evaluator::eval_array_literal(const ArrayExpr& a, uint32_t env) {
     } else if (el->kind == ExprKind::Spread) {
       JsValue v = JS_TRY(eval(*el->as<SpreadExpr>().operand, env));
       JS_CHECK(iterable_to_list(interp, std::move(v), values));
-    } else if (quick_paths && plain_kind(*el)) {
-      if (!eval_into(*el, env, values.emplace_back())) return std::unexpected(std::move(fault));
-    } else {
-      values.push_back(JS_TRY(eval(*el, env)));
+    } else if (!expression_into(*this, *el, env, values.emplace_back())) {
+      return std::unexpected(std::move(fault));
     }
     if (values.size() > kMaxArrayLength) return range_error("Invalid array length");
   }

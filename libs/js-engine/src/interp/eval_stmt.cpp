@@ -184,6 +184,23 @@ Result<bool> outcome_in_place(StmtResult r, JsValue& value, Outcome& abrupt) {
   return false;
 }
 
+// Runs `run_in` in the record block_record makes for a block that declares
+// names of its own; the record is released on the way out unless a closure
+// may hold it.
+template <class R, class Run>
+[[gnu::always_inline]] inline R in_block_record(Evaluator& ev, const std::vector<Stmt*>& body, uint32_t env,
+                                                Run run_in) {
+  size_t mark = ev.envs.size();
+  uint64_t made = ev.functions_made;
+  auto run = [&]() -> R {
+    uint32_t inner = JS_TRY(ev.block_record(body, env));
+    return run_in(inner);
+  };
+  R r = run();
+  ev.release_envs(mark, made);
+  return r;
+}
+
 // Runs a statement as exec runs it, with the same charges in the same
 // order, without an Outcome for a normal completion: true with its
 // completion value in `value` (Empty when it leaves none), false with the
@@ -226,15 +243,9 @@ Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& 
       if (!has_scoped_declarations(body) && !declares_using(body)) return list_in_place(ev, body, env, value, abrupt);
       if (!ev.quick_paths || declares_using(body)) return outcome_in_place(ev.exec_block(body, env), value, abrupt);
       // exec_block's record, its statements run in place.
-      size_t mark = ev.envs.size();
-      uint64_t made = ev.functions_made;
-      auto run = [&]() -> Result<bool> {
-        uint32_t inner = JS_TRY(ev.block_record(body, env));
+      return in_block_record<Result<bool>>(ev, body, env, [&](uint32_t inner) {
         return list_in_place(ev, body, inner, value, abrupt);
-      };
-      Result<bool> r = run();
-      ev.release_envs(mark, made);
-      return r;
+      });
     }
     default: break;
   }
@@ -431,16 +442,7 @@ Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_
 
 StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
   if (!has_scoped_declarations(body)) return exec_list(body, env);
-  // The block's record is released on the way out unless a closure may hold it.
-  size_t mark = envs.size();
-  uint64_t made = functions_made;
-  auto run = [&]() -> StmtResult {
-    uint32_t inner = JS_TRY(block_record(body, env));
-    return exec_list(body, inner);
-  };
-  StmtResult r = run();
-  release_envs(mark, made);
-  return r;
+  return in_block_record<StmtResult>(*this, body, env, [&](uint32_t inner) { return exec_list(body, inner); });
 }
 
 Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint32_t env) {
