@@ -35,15 +35,7 @@ Result<const std::vector<uint32_t>*> subject_code_points(Interp& interp, const J
   } else {
     cps.clear();
     cps.reserve(s.length());
-    // ASCII bytes, most of a mostly-ASCII text, are taken as they are.
-    for (size_t i = 0; i < v.size();) {
-      if (auto c = static_cast<uint8_t>(v[i]); c < 0x80) {
-        cps.push_back(c);
-        ++i;
-      } else {
-        cps.push_back(decode_code_point(v, i));
-      }
-    }
+    for (size_t i = 0; i < v.size();) cps.push_back(decode_code_point(v, i));
   }
   interp.regexp_subject = s;
   // The buffer is reused: only a change of its size is restated.

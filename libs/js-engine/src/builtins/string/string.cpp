@@ -21,13 +21,12 @@ std::string fill_message(std::string_view text, std::string_view filler) {
   return out;
 }
 
-uint32_t decode_code_point(std::string_view s, size_t& i) {
+uint32_t decode_multibyte_code_point(std::string_view s, size_t& i) {
   auto byte = [&](size_t k) { return k < s.size() ? static_cast<uint8_t>(s[k]) & 0x3Fu : 0u; };
   uint8_t c = static_cast<uint8_t>(s[i]);
   uint32_t cp;
   size_t len;
-  if (c < 0x80) cp = c, len = 1;
-  else if ((c >> 5) == 6) cp = (c & 0x1Fu) << 6 | byte(i + 1), len = 2;
+  if ((c >> 5) == 6) cp = (c & 0x1Fu) << 6 | byte(i + 1), len = 2;
   else if ((c >> 4) == 14) cp = (c & 0x0Fu) << 12 | byte(i + 1) << 6 | byte(i + 2), len = 3;
   else cp = (c & 0x07u) << 18 | byte(i + 1) << 12 | byte(i + 2) << 6 | byte(i + 3), len = 4;
   i = std::min(s.size(), i + len);

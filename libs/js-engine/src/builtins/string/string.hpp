@@ -63,8 +63,16 @@ class TextBuilder {
 // The RangeError of a builder past the limit.
 inline std::unexpected<EngineError> invalid_string_length() { return range_error(string_msg::kInvalidLength); }
 
-// The code point starting at byte i of UTF-8 text; i moves past it.
-uint32_t decode_code_point(std::string_view text, size_t& i);
+// The code point starting at byte i of UTF-8 text; i moves past it. An
+// ASCII byte, most of most texts, is taken inline.
+uint32_t decode_multibyte_code_point(std::string_view text, size_t& i);
+inline uint32_t decode_code_point(std::string_view text, size_t& i) {
+  if (auto c = static_cast<uint8_t>(text[i]); c < 0x80) {
+    ++i;
+    return c;
+  }
+  return decode_multibyte_code_point(text, i);
+}
 // Appends the UTF-8 form of a code point (a surrogate becomes U+FFFD).
 void encode_code_point(uint32_t cp, std::string& out);
 
