@@ -595,19 +595,30 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
 }
 
-// A named read of a base that is neither null nor undefined, left in
-// `out`: an entry found in place or a value quick_value_read answers,
-// charged as every read by a key text is, else the read by its key.
-[[gnu::always_inline]] inline Result<void> named_value_into(Interp& interp, const MemberExpr& m, const JsValue& base,
-                                                           JsValue& out) {
-  const JsValue* v = base.is_object() ? quick_named_read(interp.heap, m, base.as_object()) : nullptr;
-  if (v || quick_value_read(interp, m, base, out)) {
-    if (v) out = *v;
+// The rest of a named read whose base holds no entry found in place: a
+// value quick_value_read answers, charged as every read by a key text is,
+// else the read by its key; left in `out`.
+[[gnu::always_inline]] inline Result<void> named_value_past_entry(Interp& interp, const MemberExpr& m,
+                                                                 const JsValue& base, JsValue& out) {
+  if (quick_value_read(interp, m, base, out)) {
     JS_CHECK(charge_step(interp));
     return charge_text_work(interp, m.property.name.size());
   }
   out = JS_TRY(get_by_key(interp, base, PropertyKey::borrowed(m.property.name)));
   return {};
+}
+
+// A named read of a base that is neither null nor undefined, left in
+// `out`: an entry found in place, charged as every read by a key text is,
+// else named_value_past_entry's read.
+[[gnu::always_inline]] inline Result<void> named_value_into(Interp& interp, const MemberExpr& m, const JsValue& base,
+                                                           JsValue& out) {
+  if (const JsValue* v = base.is_object() ? quick_named_read(interp.heap, m, base.as_object()) : nullptr) {
+    out = *v;
+    JS_CHECK(charge_step(interp));
+    return charge_text_work(interp, m.property.name.size());
+  }
+  return named_value_past_entry(interp, m, base, out);
 }
 
 // named_value_into's read as a completion; an entry found in place is
@@ -619,7 +630,7 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
     return *v;
   }
   JsValue found;
-  JS_CHECK(named_value_into(interp, m, base, found));
+  JS_CHECK(named_value_past_entry(interp, m, base, found));
   return found;
 }
 
