@@ -21,13 +21,23 @@
 
 namespace js {
 
-Result<void> Evaluator::checkpoint_ceilings(bool stack_exhausted) {
+namespace {
+
+// The tests of a checkpoint that found the stack exhausted: the ceilings
+// first, then the RangeError. Out of line, so that the usual checkpoint
+// needs no frame.
+[[gnu::noinline, gnu::cold]] Result<void> exhausted_checkpoint(Interp& interp) {
   if (interp.steps > interp.max_steps) return step_ceiling_reached();
-  if ((interp.steps & (kCeilingCheckEvery - 1)) == 0) {
-    if (!stack_exhausted) [[likely]] return check_object_ceiling(interp);
-    JS_CHECK(check_object_ceiling(interp));
-  }
-  if (stack_exhausted) return range_error(kCallStackText);
+  if ((interp.steps & (kCeilingCheckEvery - 1)) == 0) JS_CHECK(check_object_ceiling(interp));
+  return range_error(kCallStackText);
+}
+
+}  // namespace
+
+Result<void> Evaluator::checkpoint_ceilings(bool stack_exhausted) {
+  if (stack_exhausted) [[unlikely]] return exhausted_checkpoint(interp);
+  if (interp.steps > interp.max_steps) return step_ceiling_reached();
+  if ((interp.steps & (kCeilingCheckEvery - 1)) == 0) return check_object_ceiling(interp);
   return {};
 }
 

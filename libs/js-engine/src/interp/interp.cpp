@@ -40,14 +40,18 @@ bool runs_stopped() { return stopped_runs.load(std::memory_order_relaxed); }
 
 namespace {
 
+// A ceiling's stop, out of line: the tests that pass then need no frame
+// of their own for the error they might build.
+[[gnu::noinline, gnu::cold]] Result<void> ceiling_stop(std::string_view text) { return abort_completion(text); }
+
 // The storage ceiling's test for `held` bytes of property storage and
 // records besides the run's strings.
 [[gnu::always_inline]] inline Result<void> storage_verdict(const Interp& interp, uint64_t held) {
   // Built strings and interned key texts share the ceiling; the message
   // names whichever holds more.
   uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;
-  if (held + strings > interp.max_storage_bytes)
-    return abort_completion(strings > held ? kStringHeapLimitText : kHeapLimitText);
+  if (held + strings > interp.max_storage_bytes) [[unlikely]]
+    return ceiling_stop(strings > held ? kStringHeapLimitText : kHeapLimitText);
   return {};
 }
 
@@ -71,22 +75,25 @@ namespace {
   interp.storage_stepped += grown * kStorageBytesPerStep;
   interp.storage_steps += grown;
   interp.steps = grown > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + grown;
-  if (interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
+  if (interp.steps > interp.max_steps) return ceiling_stop(kStepLimitText);
+  return storage_verdict(interp, held);
+}
+
+// The ceilings' test, worked out in place by every caller that makes it.
+[[gnu::always_inline]] inline Result<void> ceiling_test(Interp& interp) {
+  if (stopped_runs.load(std::memory_order_relaxed)) [[unlikely]] return ceiling_stop(kRunStoppedText);
+  if (interp.heap.key_limit_reached) [[unlikely]] return ceiling_stop(kKeyLimitText);
+  const uint64_t len = interp.heap.size();
+  uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
+  if (made > interp.max_objects) [[unlikely]] return ceiling_stop(kAllocationLimitText);
+  const uint64_t held = held_bytes(interp, len);
+  if (held >= interp.storage_stepped + kStorageBytesPerStep) [[unlikely]] return charge_grown_storage(interp, held);
   return storage_verdict(interp, held);
 }
 
 }  // namespace
 
-Result<void> check_object_ceiling(Interp& interp) {
-  if (stopped_runs.load(std::memory_order_relaxed)) [[unlikely]] return abort_completion(kRunStoppedText);
-  if (interp.heap.key_limit_reached) [[unlikely]] return abort_completion(kKeyLimitText);
-  const uint64_t len = interp.heap.size();
-  uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
-  if (made > interp.max_objects) [[unlikely]] return abort_completion(kAllocationLimitText);
-  const uint64_t held = held_bytes(interp, len);
-  if (held >= interp.storage_stepped + kStorageBytesPerStep) [[unlikely]] return charge_grown_storage(interp, held);
-  return storage_verdict(interp, held);
-}
+Result<void> check_object_ceiling(Interp& interp) { return ceiling_test(interp); }
 
 uint64_t held_storage(const Interp& interp) { return held_bytes(interp, interp.heap.size()); }
 
@@ -95,12 +102,12 @@ Result<void> check_storage_room(const Interp& interp, uint64_t more) {
   return storage_verdict(interp, more > UINT64_MAX / 2 - held ? UINT64_MAX / 2 : held + more);
 }
 
-Result<void> step_ceiling_reached() { return abort_completion(kStepLimitText); }
+Result<void> step_ceiling_reached() { return ceiling_stop(kStepLimitText); }
 
 Result<void> charge_steps(Interp& interp, uint64_t n) {
   interp.steps = n > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + n;
-  if (interp.steps > interp.max_steps) return abort_completion(kStepLimitText);
-  return check_object_ceiling(interp);
+  if (interp.steps > interp.max_steps) [[unlikely]] return ceiling_stop(kStepLimitText);
+  return ceiling_test(interp);
 }
 
 Result<void> charge_long_text_work(Interp& interp, uint64_t bytes) {
