@@ -153,6 +153,31 @@ struct ResolveThenableJob {
 };
 using Job = std::variant<CallbackJob, ReactionJob, ResolveThenableJob>;
 
+// The job queue, first in first out, with the bytes its jobs are counted
+// at against the storage ceiling (each a record and a few values): kept as
+// jobs come and go, so the ceiling's test reads one number.
+class JobQueue {
+ public:
+  static constexpr uint64_t kJobBytes = sizeof(Job) + 2 * kElementSlotBytes;
+  bool empty() const { return jobs_.empty(); }
+  void push(Job job) {
+    jobs_.push_back(std::move(job));
+    bytes_ += kJobBytes;
+  }
+  // Removes the first job and gives it.
+  Job take() {
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    bytes_ -= kJobBytes;
+    return job;
+  }
+  uint64_t bytes() const { return bytes_; }
+
+ private:
+  std::deque<Job> jobs_;
+  uint64_t bytes_ = 0;
+};
+
 // A typed-array constructor with its element type and prototype.
 struct TypedArrayKind {
   FunctionId ctor = 0;
@@ -209,7 +234,7 @@ struct Interp {
   uint64_t console_bytes = 0;              // their total size, one more per line
   uint64_t console_work = 0;               // formatting work of all console calls, kept or dropped
   bool console_truncated = false;          // the console budget ran out: later lines are dropped
-  std::deque<Job> jobs;                    // the job queue
+  JobQueue jobs;                           // the job queue
   PromiseTables promises;                  // every promise of the run and its closures
   IteratorTables iterator_tables;          // the states of Iterator.from wrappers and the helpers
   // A run that ends with a rejected promise nobody handled fails with its

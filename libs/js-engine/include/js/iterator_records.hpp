@@ -57,6 +57,17 @@ struct IteratorTables {
   std::vector<HelperState> helpers;
   std::vector<ConcatState> concats;
   std::vector<ZipState> zips;
+  // Bytes of the states, counted against the storage ceiling. States are
+  // only ever added, through add.
+  uint64_t bytes = 0;
+
+  // Appends a state to its table and counts it; gives its index.
+  template <class T>
+  uint32_t add(std::vector<T>& table, T state) {
+    table.push_back(std::move(state));
+    bytes += sizeof(T);
+    return static_cast<uint32_t>(table.size() - 1);
+  }
 };
 
 }  // namespace js

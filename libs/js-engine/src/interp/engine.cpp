@@ -28,8 +28,7 @@ static_assert(kStackBudget < kWorkerStackBytes);
 Result<void> drain_jobs(Interp& interp) {
   while (!interp.jobs.empty()) {
     JS_CHECK(charge_step(interp));
-    Job job = std::move(interp.jobs.front());
-    interp.jobs.pop_front();
+    Job job = interp.jobs.take();
     JS_CHECK(run_job(interp, job));
   }
   return check_unhandled_rejections(interp);

@@ -24,14 +24,6 @@ Interp new_interpreter() {
 }
 
 namespace {
-// A queued job: its record and a few values.
-constexpr uint64_t kJobBytes = sizeof(Job) + 2 * kElementSlotBytes;
-
-uint64_t iterator_table_bytes(const IteratorTables& t) {
-  return t.wrapped.size() * sizeof(IteratorPair) + t.helpers.size() * sizeof(HelperState) +
-         t.concats.size() * sizeof(ConcatState) + t.zips.size() * sizeof(ZipState);
-}
-
 std::atomic<bool> stopped_runs{false};
 }  // namespace
 
@@ -65,8 +57,8 @@ namespace {
   // of small objects or closures stays near the ceiling in real memory.
   return interp.heap.storage_bytes + objects * sizeof(ObjectRecord) +
          interp.functions.capacity() * sizeof(FunctionRecord) +
-         interp.heap.interner.size() * kInternedKeyOverheadBytes + interp.jobs.size() * kJobBytes +
-         interp.promises.bytes + iterator_table_bytes(interp.iterator_tables);
+         interp.heap.interner.size() * kInternedKeyOverheadBytes + interp.jobs.bytes() + interp.promises.bytes +
+         interp.iterator_tables.bytes;
 }
 
 // The steps of storage grown past the most charged for, and their test.

@@ -79,6 +79,59 @@ TEST(StorageCeiling, ShrinkingGivesStorageBack) {
   EXPECT_EQ(run("var a = []; for (var i = 0; i < 40; i++) { a.length = 400000; a.length = 0; } a.length"), "0");
 }
 
+// The ceiling a fresh realm holds plus `margin` bytes.
+void ceiling_past_the_realm(Interp& interp, uint64_t margin) {
+  interp.max_storage_bytes = held_storage(interp) + interp.strings.bytes() + interp.heap.interner.text_bytes() +
+                             interp.symbol_bytes + margin;
+}
+
+// Runs that grow only queued jobs or iterator states stop on the storage
+// ceiling at the step they always have, with the same steps charged for
+// the storage grown; jobs are counted as they are queued and as they run.
+TEST(StorageCeiling, QueuedJobsAndIteratorStatesStopAtTheirStep) {
+  struct Row {
+    const char* source;
+    uint64_t steps;
+    uint64_t storage_steps;
+  };
+  const Row rows[] = {
+      {"var f = function () {}; for (;;) queueMicrotask(f);", 7594, 3133},
+      {"var p = Promise.resolve(); var f = function () {}; for (;;) p.then(f);", 8385, 3131},
+      {"function f() { queueMicrotask(f); queueMicrotask(f); } f();", 12020, 3128},
+      {"var a = [1]; var f = function (x) { return x; }; var keep = []; for (;;) keep.push(a.values().map(f));", 8330,
+       3130},
+      {"var o = { next: function () { return { done: true }; } }; var keep = []; for (;;) keep.push(Iterator.from(o));",
+       12437, 3129},
+      {"var a = [1]; var keep = []; for (;;) keep.push(Iterator.concat(a, a));", 9336, 3126},
+      {"var a = [1]; var keep = []; for (;;) keep.push(Iterator.zip([a, a]));", 6608, 3127},
+  };
+  for (const Row& r : rows) {
+    test::ScriptResult got =
+        test::run_script(r.source, test::ScriptOptions().before_run([](Interp& i) { ceiling_past_the_realm(i, 100000); }));
+    EXPECT_EQ(got.outcome, kHeapAbort) << r.source;
+    EXPECT_EQ(got.steps, r.steps) << r.source;
+    EXPECT_EQ(got.storage_steps, r.storage_steps) << r.source;
+  }
+}
+
+// The bytes counted for jobs are those of the jobs still queued; for
+// iterator states, those of every state made.
+TEST(StorageCeiling, CountsQueuedJobsAndIteratorStatesHeld) {
+  const char* make =
+      "var f = function () {}; for (var i = 0; i < 100; i++) queueMicrotask(f); var a = [1];"
+      "var keep = [a.values().map(f), Iterator.from({ next: f }), Iterator.concat(a), Iterator.zip([a])];";
+  Interp stopped = new_interpreter();
+  stopped.max_steps = 5000;
+  EXPECT_NE(test::run_script_in(stopped, std::string(make) + "for (;;) {}").outcome.find("step limit"),
+            std::string::npos);
+  EXPECT_EQ(stopped.jobs.bytes(), 100 * JobQueue::kJobBytes);
+  EXPECT_EQ(stopped.iterator_tables.bytes,
+            sizeof(HelperState) + sizeof(IteratorPair) + sizeof(ConcatState) + sizeof(ZipState));
+  Interp drained = new_interpreter();
+  EXPECT_EQ(test::run_script_in(drained, std::string(make) + "'end'").outcome, "end");
+  EXPECT_EQ(drained.jobs.bytes(), 0u);
+}
+
 // A define that meets the interned-key ceiling ends the run with the
 // key-ceiling abort, as an assignment does; the property is never read back
 // as absent.

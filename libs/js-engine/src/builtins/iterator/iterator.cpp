@@ -62,8 +62,7 @@ Completion iterator_from(Interp& interp, const JsValue&, Args args) {
     if (cur.is_null()) break;
     if (cur.is_object() && cur.as_object() == iterator_proto) return rec.iterator;
   }
-  uint32_t index = static_cast<uint32_t>(interp.iterator_tables.wrapped.size());
-  interp.iterator_tables.wrapped.push_back(to_pair(std::move(rec)));
+  uint32_t index = interp.iterator_tables.add(interp.iterator_tables.wrapped, to_pair(std::move(rec)));
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::WrapForValidIteratorPrototype]);
   set_object_data(interp.heap, obj, slot::WrapForValidIterator{index});
   return JsValue::object(obj);

@@ -17,8 +17,7 @@ Completion iterator_concat(Interp& interp, const JsValue&, Args args) {
     st.iterables.emplace_back(item, std::move(method));
   }
   interp.heap.grow_storage(st.iterables.size() * 2 * kElementSlotBytes);
-  uint32_t index = static_cast<uint32_t>(interp.iterator_tables.concats.size());
-  interp.iterator_tables.concats.push_back(std::move(st));
+  uint32_t index = interp.iterator_tables.add(interp.iterator_tables.concats, std::move(st));
   return make_helper_object(interp, slot::IteratorConcat{index});
 }
 

@@ -18,13 +18,12 @@ std::unexpected<EngineError> close_with(Interp& interp, const JsValue& iterator,
 EngineError error_of(std::unexpected<EngineError> e) { return std::move(e.error()); }
 
 Completion make_helper(Interp& interp, IteratorRecord underlying, HelperKind kind, JsValue callback, double counter) {
-  uint32_t index = static_cast<uint32_t>(interp.iterator_tables.helpers.size());
   HelperState st;
   st.underlying = to_pair(std::move(underlying));
   st.callback = std::move(callback);
   st.counter = counter;
   st.kind = kind;
-  interp.iterator_tables.helpers.push_back(std::move(st));
+  uint32_t index = interp.iterator_tables.add(interp.iterator_tables.helpers, std::move(st));
   return make_helper_object(interp, slot::IteratorHelper{index});
 }
 

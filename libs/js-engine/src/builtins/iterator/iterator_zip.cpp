@@ -100,8 +100,7 @@ Completion create_zip(Interp& interp, std::vector<IteratorPair> its, std::vector
   st.keys = std::move(keys);
   st.mode = opts.mode;
   interp.heap.grow_storage((st.iterators.size() * 3 + st.padding.size() + st.keys.size()) * kElementSlotBytes);
-  uint32_t index = static_cast<uint32_t>(interp.iterator_tables.zips.size());
-  interp.iterator_tables.zips.push_back(std::move(st));
+  uint32_t index = interp.iterator_tables.add(interp.iterator_tables.zips, std::move(st));
   return make_helper_object(interp, slot::IteratorZip{index});
 }
 

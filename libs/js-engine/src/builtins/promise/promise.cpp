@@ -32,7 +32,7 @@ uint32_t new_flag(Interp& interp, std::vector<uint8_t>& flags) {
   return static_cast<uint32_t>(flags.size() - 1);
 }
 
-void enqueue(Interp& interp, Job job) { interp.jobs.push_back(std::move(job)); }
+void enqueue(Interp& interp, Job job) { interp.jobs.push(std::move(job)); }
 
 void trigger_reactions(Interp& interp, std::vector<PromiseReaction> reactions, const JsValue& argument) {
   for (PromiseReaction& r : reactions) enqueue(interp, ReactionJob{std::move(r), argument});
