@@ -89,7 +89,7 @@ constexpr uint64_t kNativeMatchBytes = 40;
 Result<NativeMatches> native_global_matches(Interp& interp, const JsValue& rx, const JsString& s, bool keep_slots) {
   auto keep = compiled_form(interp, rx);
   const regexp::CompiledRegExp& re = *keep;
-  const std::vector<uint32_t>& input = *JS_TRY(regexp_subject_code_points(interp, s));
+  const regexp::Subject input = JS_TRY(regexp_subject(interp, s));
   regexp::MatchState state;
   NativeMatches found;
   if (keep_slots) found.per_match = 2 * static_cast<size_t>(re.capture_count);
@@ -219,7 +219,7 @@ Completion symbol_split(Interp& interp, const JsValue& rx, Args args) {
     // first position at or after q where a sticky match succeeds.
     auto keep = compiled_form(interp, splitter);
     const regexp::CompiledRegExp& re = *keep;
-    const std::vector<uint32_t>& input = *JS_TRY(regexp_subject_code_points(interp, s));
+    const regexp::Subject input = JS_TRY(regexp_subject(interp, s));
     regexp::MatchState state;
     while (q < size) {
       std::optional<uint64_t> at = JS_TRY(regexp_search(interp, re, input, q, false, state));
