@@ -39,15 +39,44 @@ bool is_word(uint32_t c, bool unicode_word) {
   }
 }
 
+// How many of the `want` code points from `pos` on (before `pos` when
+// `back`) the single-position instruction accepts in a row. The kind of
+// test is chosen once for the run, not once per code point.
+template <typename Unit>
+uint64_t run_length(const CompiledRegExp& re, const Inst& t, std::span<const Unit> input, uint64_t pos, uint64_t want,
+                    bool back) {
+  const Unit* at = back ? input.data() + pos - want : input.data() + pos;
+  auto count = [&](auto accepts) {
+    uint64_t k = 0;
+    if (back) {
+      while (k < want && accepts(at[want - 1 - k])) ++k;
+    } else {
+      while (k < want && accepts(at[k])) ++k;
+    }
+    return k;
+  };
+  switch (t.op) {
+    case Op::Char: return count([&](uint32_t c) { return c == t.a; });
+    case Op::Char2: return count([&](uint32_t c) { return c == t.a || c == t.b; });
+    case Op::Any:
+      if (t.flags & kDotAll) return want;
+      return count([](uint32_t c) { return !is_line_terminator(c); });
+    case Op::Set: {
+      const AsciiBits& ascii = re.set_ascii[t.a];
+      const RangeList& ranges = re.sets[t.a];
+      return count([&](uint32_t c) { return c < 128 ? ascii_bit(ascii, c) : ranges_contain(ranges, c); });
+    }
+    default: return 0;
+  }
+}
+
 uint32_t canonical(uint32_t c, uint8_t flags) {
   if (!(flags & kIgnoreCase)) return c;
   return (flags & kUnicodeCase) ? simple_case_fold(c) : plain_canonicalize(c);
 }
 
-}  // namespace
-
-uint64_t next_candidate(const CompiledRegExp& re, std::span<const uint32_t> input, uint64_t from) {
-  if (!re.has_first_set) return from;
+template <typename Unit>
+uint64_t first_candidate(const CompiledRegExp& re, std::span<const Unit> input, uint64_t from) {
   uint64_t n = input.size();
   for (uint64_t i = from; i < n; ++i) {
     uint32_t c = input[i];
@@ -56,7 +85,8 @@ uint64_t next_candidate(const CompiledRegExp& re, std::span<const uint32_t> inpu
   return n;
 }
 
-MatchOutcome match_at(const CompiledRegExp& re, std::span<const uint32_t> input, uint64_t start, StepAccount& account,
+template <typename Unit>
+MatchOutcome match_in(const CompiledRegExp& re, std::span<const Unit> input, uint64_t start, StepAccount& account,
                       MatchState& st) {
   const uint64_t n = input.size();
   const Inst* code = re.code.data();
@@ -137,12 +167,7 @@ MatchOutcome match_at(const CompiledRegExp& re, std::span<const uint32_t> input,
         uint64_t limit = I.b == UINT32_MAX ? UINT64_MAX : I.b;
         uint64_t room = back ? pos : n - pos;
         uint64_t want = I.op == Op::RunGreedy ? std::min(limit, room) : std::min<uint64_t>(I.a, room);
-        uint64_t k = 0;
-        if (back) {
-          while (k < want && test_one(re, t, input[pos - 1 - k])) ++k;
-        } else {
-          while (k < want && test_one(re, t, input[pos + k])) ++k;
-        }
+        uint64_t k = run_length(re, t, input, pos, want, back);
         steps += k;
         if (steps > budget) return finish(MatchOutcome::StepLimit);
         if (k < I.a) {
@@ -331,6 +356,19 @@ MatchOutcome match_at(const CompiledRegExp& re, std::span<const uint32_t> input,
       if (resumed) break;
     }
   }
+}
+
+}  // namespace
+
+uint64_t next_candidate(const CompiledRegExp& re, const Subject& input, uint64_t from) {
+  if (!re.has_first_set) return from;
+  return input.is_ascii() ? first_candidate(re, input.ascii, from) : first_candidate(re, input.code_points, from);
+}
+
+MatchOutcome match_at(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,
+                      MatchState& state) {
+  return input.is_ascii() ? match_in(re, input.ascii, start, account, state)
+                          : match_in(re, input.code_points, start, account, state);
 }
 
 }  // namespace js::regexp

@@ -42,11 +42,20 @@ struct MatchState {
   std::vector<uint64_t> registers;
 };
 
-MatchOutcome match_at(const CompiledRegExp& re, std::span<const uint32_t> input, uint64_t start, StepAccount& account,
+// The text a search reads, by code point: its bytes when every code point
+// is ASCII (code point i is then byte i), otherwise its decoded code points.
+struct Subject {
+  std::span<const uint8_t> ascii;
+  std::span<const uint32_t> code_points;
+  bool is_ascii() const { return code_points.empty(); }
+  uint64_t size() const { return is_ascii() ? ascii.size() : code_points.size(); }
+};
+
+MatchOutcome match_at(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,
                       MatchState& state);
 
 // The next start position from `from` whose code point can begin a match
 // (the length when none can), and the positions skipped are charged.
-uint64_t next_candidate(const CompiledRegExp& re, std::span<const uint32_t> input, uint64_t from);
+uint64_t next_candidate(const CompiledRegExp& re, const Subject& input, uint64_t from);
 
 }  // namespace js::regexp

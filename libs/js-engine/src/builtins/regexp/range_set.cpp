@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "front/unicode_tables.hpp"
+
 namespace js::regexp {
 
 RangeList canonicalize_ranges(RangeList ranges) {
@@ -85,9 +87,15 @@ uint32_t plain_canonical_uncached(uint32_t cp) {
 }
 
 const std::vector<CodePointRange>& plain_pairs_table() {
+  // Only a code point with an upper-case mapping can have a canonical form
+  // of its own: the mappings are walked in code point order, each code
+  // point's first entry the one its lookup finds.
   static const std::vector<CodePointRange> table = [] {
     std::vector<CodePointRange> t;
-    for (uint32_t cp = 0; cp <= 0xFFFF; ++cp) {
+    const auto& mappings = unicode_data::kUpperMappings;
+    for (size_t i = 0; i < std::size(mappings) && mappings[i].from <= 0xFFFF; ++i) {
+      uint32_t cp = mappings[i].from;
+      if (i > 0 && mappings[i - 1].from == cp) continue;
       uint32_t c = plain_canonical_uncached(cp);
       if (c != cp) t.push_back({cp, c});
     }

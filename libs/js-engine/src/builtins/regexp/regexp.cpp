@@ -19,31 +19,33 @@ constexpr uint64_t kMaxSafe = 9'007'199'254'740'991ull;
 // Positions skipped by the first-code-point scan per step charged.
 constexpr uint64_t kScanPerStep = 16;
 
-// The subject's code points, decoded once for a run of searches over the
-// same text; the decoding is charged, and the decoded form is held against
-// the storage ceiling while it is kept.
-Result<const std::vector<uint32_t>*> subject_code_points(Interp& interp, const JsString& s) {
+// The text a search over `s` reads. An ASCII subject is read in place;
+// another is decoded once for a run of searches over the same text. Either
+// way a new subject's reading is charged, and the buffer a decoding needs is
+// kept at the size it would have and held against the storage ceiling while
+// it is kept, so the charges do not depend on which form is read.
+Result<regexp::Subject> subject_of(Interp& interp, const JsString& s) {
   std::string_view v = s.view();
-  std::string_view held = interp.regexp_subject.view();
-  if (v.data() == held.data() && v.size() == held.size() && !interp.regexp_subject_code_points.empty())
-    return &interp.regexp_subject_code_points;
-  JS_CHECK(charge_text_work(interp, v.size()));
   std::vector<uint32_t>& cps = interp.regexp_subject_code_points;
-  size_t before = cps.capacity();
-  if (s.is_ascii()) {
-    cps.assign(v.begin(), v.end());
-  } else {
+  std::string_view held = interp.regexp_subject.view();
+  if (v.empty() || v.data() != held.data() || v.size() != held.size()) {
+    JS_CHECK(charge_text_work(interp, v.size()));
+    size_t before = cps.capacity();
     cps.clear();
     cps.reserve(s.length());
-    for (size_t i = 0; i < v.size();) cps.push_back(decode_code_point(v, i));
+    if (!s.is_ascii())
+      for (size_t i = 0; i < v.size();) cps.push_back(decode_code_point(v, i));
+    interp.regexp_subject = s;
+    // The buffer is reused: only a change of its size is restated.
+    if (cps.capacity() != before) {
+      interp.heap.restate_storage(before * sizeof(uint32_t), cps.capacity() * sizeof(uint32_t));
+      JS_CHECK(check_object_ceiling(interp));
+    }
   }
-  interp.regexp_subject = s;
-  // The buffer is reused: only a change of its size is restated.
-  if (cps.capacity() != before) {
-    interp.heap.restate_storage(before * sizeof(uint32_t), cps.capacity() * sizeof(uint32_t));
-    JS_CHECK(check_object_ceiling(interp));
-  }
-  return &cps;
+  regexp::Subject subject;
+  if (s.is_ascii()) subject.ascii = {reinterpret_cast<const uint8_t*>(v.data()), v.size()};
+  else subject.code_points = cps;
+  return subject;
 }
 
 Result<void> add_steps(Interp& interp, uint64_t charged) {
@@ -174,7 +176,7 @@ Completion regexp_create(Interp& interp, std::string_view pattern, std::string_v
 }
 
 Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::CompiledRegExp& re,
-                                              std::span<const uint32_t> input, uint64_t from, bool sticky,
+                                              const regexp::Subject& input, uint64_t from, bool sticky,
                                               regexp::MatchState& state) {
   uint64_t length = input.size();
   if (from > length) return std::optional<uint64_t>();
@@ -232,21 +234,21 @@ const Property* exec_entry(Interp& interp, ObjId id) {
 }  // namespace
 
 bool regexp_exec_is_builtin(Interp& interp, const JsValue& v) {
-  if (!v.is_object() || !regexp_compiled(interp, v.as_object())) return false;
+  if (!v.is_object()) return false;
+  ObjId id = v.as_object();
   auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
-  const ObjectRecord& rec = interp.heap.at(v.as_object());
-  if (!proto || rec.prototype != proto) return false;
+  if (!proto || id >= interp.heap.size()) return false;
+  const ObjectRecord& rec = interp.heap.at(id);
+  const slot::RegExp* slot = rec.data_as<slot::RegExp>();
+  if (rec.prototype != proto || !slot || slot->index >= interp.regexps.size()) return false;
   // Both are ordinary objects: their own "exec" is in their tables (none
   // while the RegExp object's lastIndex waits).
-  if (!last_index_waits(interp.heap, v.as_object()) && has_own_str_property(interp.heap, v.as_object(), "exec"))
-    return false;
+  if (!last_index_waits(interp.heap, id) && has_own_str_property(interp.heap, id, "exec")) return false;
   const Property* exec = exec_entry(interp, *proto);
   return exec && !exec->is_accessor() && builtin_native_of(interp, exec->value) == native<regexp_prototype_exec>;
 }
 
-Result<const std::vector<uint32_t>*> regexp_subject_code_points(Interp& interp, const JsString& s) {
-  return subject_code_points(interp, s);
-}
+Result<regexp::Subject> regexp_subject(Interp& interp, const JsString& s) { return subject_of(interp, s); }
 
 JsValue regexp_named_groups(Interp& interp, const regexp::CompiledRegExp& re, std::span<const JsValue> captured) {
   if (re.group_names.empty()) return JsValue::undefined();
@@ -305,25 +307,27 @@ Completion builtin_exec(Interp& interp, ObjId r, const JsString& subject, bool t
   // lastIndex is an own data property that cannot be removed: a waiting
   // one holds 0, a made one is read from the object's own table; the read
   // is charged as the Get it stands for.
-  JsValue last = JsValue::number(0);
+  bool global = re.flags.global, sticky = re.flags.sticky;
+  uint64_t last_index = 0;
   bool waits = last_index_waits(interp.heap, r);
   const Property* own = waits ? nullptr : own_str_entry(interp.heap, r, "lastIndex");
   if (waits || (own && own->is_data())) {
     JS_CHECK(charge_step(interp));
-    if (own) last = own->value;
-  } else {
-    last = JS_TRY(get_v(interp, rv, "lastIndex"));
   }
-  // A number, what lastIndex nearly always holds, converts to itself.
-  double d = last.is_number() ? last.as_number() : JS_TRY(to_number(interp, last));
-  uint64_t last_index = 0;
-  if (!std::isnan(d)) {
-    d = std::trunc(d);
-    last_index = d <= 0 ? 0 : d >= static_cast<double>(kMaxSafe) ? kMaxSafe : static_cast<uint64_t>(d);
+  // A waiting lastIndex is 0. A number, what a made one nearly always
+  // holds, converts to itself, and without g or y its value is not used.
+  if (!waits) {
+    JsValue last = own && own->is_data() ? own->value : JS_TRY(get_v(interp, rv, "lastIndex"));
+    if (!last.is_number() || global || sticky) {
+      double d = last.is_number() ? last.as_number() : JS_TRY(to_number(interp, last));
+      if (!std::isnan(d)) {
+        d = std::trunc(d);
+        last_index = d <= 0 ? 0 : d >= static_cast<double>(kMaxSafe) ? kMaxSafe : static_cast<uint64_t>(d);
+      }
+    }
   }
-  bool global = re.flags.global, sticky = re.flags.sticky;
   if (!global && !sticky) last_index = 0;
-  const std::vector<uint32_t>& input = *JS_TRY(subject_code_points(interp, subject));
+  const regexp::Subject input = JS_TRY(subject_of(interp, subject));
   ScratchState scratch;
   regexp::MatchState& state = scratch.state;
   std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, last_index, sticky, state));

@@ -22,15 +22,15 @@ Result<uint64_t> regexp_to_length(Interp& interp, const JsValue& v);
 // The first match at or after `from` (only at `from` when sticky), its
 // captures left in `state`; the matcher's work is charged.
 Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::CompiledRegExp& re,
-                                              std::span<const uint32_t> input, uint64_t from, bool sticky,
+                                              const regexp::Subject& input, uint64_t from, bool sticky,
                                               regexp::MatchState& state);
 // Whether exec on `v` runs the built-in exec with no script code involved:
 // a RegExp object without an own "exec" whose prototype is RegExp.prototype
 // and RegExp.prototype's "exec" the built-in one (a data property).
 bool regexp_exec_is_builtin(Interp& interp, const JsValue& v);
-// The subject's code points, decoded once for a run of searches over it.
-// Valid until another subject is searched.
-Result<const std::vector<uint32_t>*> regexp_subject_code_points(Interp& interp, const JsString& s);
+// The text a search over `s` reads (decoded once for a run of searches over
+// it). Valid until another subject is searched.
+Result<regexp::Subject> regexp_subject(Interp& interp, const JsString& s);
 
 // The groups object of a match (undefined without named groups); captured[i]
 // is group i's text, undefined when it took no part.

@@ -89,7 +89,7 @@ constexpr uint64_t kNativeMatchBytes = 40;
 Result<NativeMatches> native_global_matches(Interp& interp, const JsValue& rx, const JsString& s, bool keep_slots) {
   auto keep = compiled_form(interp, rx);
   const regexp::CompiledRegExp& re = *keep;
-  const std::vector<uint32_t>& input = *JS_TRY(regexp_subject_code_points(interp, s));
+  const regexp::Subject input = JS_TRY(regexp_subject(interp, s));
   regexp::MatchState state;
   NativeMatches found;
   if (keep_slots) found.per_match = 2 * static_cast<size_t>(re.capture_count);
@@ -219,7 +219,7 @@ Completion symbol_split(Interp& interp, const JsValue& rx, Args args) {
     // first position at or after q where a sticky match succeeds.
     auto keep = compiled_form(interp, splitter);
     const regexp::CompiledRegExp& re = *keep;
-    const std::vector<uint32_t>& input = *JS_TRY(regexp_subject_code_points(interp, s));
+    const regexp::Subject input = JS_TRY(regexp_subject(interp, s));
     regexp::MatchState state;
     while (q < size) {
       std::optional<uint64_t> at = JS_TRY(regexp_search(interp, re, input, q, false, state));
@@ -469,6 +469,9 @@ class ReplaceAssembly {
 
   // Whether matches may be given as texts (add_expanded).
   bool takes_texts() const { return !replace_value_.is_function(); }
+  // Whether add_expanded reads the texts of a match (a template without
+  // "$" does not).
+  bool reads_texts() const { return !plain_; }
   // The text of the subject's code points [from, to).
   std::string_view text_of(uint64_t from, uint64_t to) { return cursor_.text_of(from, to); }
 
@@ -546,16 +549,17 @@ Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
       // A template without named groups reads the match and its captures
       // as texts of the subject: no string is made for them.
       std::vector<std::optional<std::string_view>> captures(re.capture_count);
+      const bool texts = assembly.reads_texts();
       for (size_t i = 0; i < matches.spans.size(); ++i) {
         const NativeMatch& nm = matches.spans[i];
         const int64_t* slots = matches.slots_of(i);
-        for (uint32_t g = 0; g < re.capture_count; ++g) {
+        for (uint32_t g = 0; texts && g < re.capture_count; ++g) {
           int64_t a = slots[2 * g], b = slots[2 * g + 1];
           captures[g] = a < 0 || b < 0 ? std::nullopt
                                        : std::optional(assembly.text_of(static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
         }
-        JS_CHECK(assembly.add_expanded(assembly.text_of(nm.start, nm.end), nm.end - nm.start, nm.start, captures,
-                                       JsValue::undefined()));
+        std::string_view matched = texts ? assembly.text_of(nm.start, nm.end) : std::string_view();
+        JS_CHECK(assembly.add_expanded(matched, nm.end - nm.start, nm.start, captures, JsValue::undefined()));
       }
       return assembly.finish();
     }
