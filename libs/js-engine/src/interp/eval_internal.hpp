@@ -76,6 +76,8 @@ class BindingTable {
   Binding& at(std::string_view name) { return find(name)->second; }
   // The entry at `index` (in the order entries were made).
   Entry& entry(size_t index) { return entries_[index]; }
+  // The entries in order, one after another.
+  Entry* entries() { return entries_.data(); }
   const Entry& entry(size_t index) const { return entries_[index]; }
   size_t size() const { return entries_.size(); }
   int64_t position(std::string_view name) const;
@@ -469,6 +471,8 @@ struct CallShape {
   // an arrow), the parameters and `fresh_vars`.
   uint32_t param_count = 0;
   uint32_t record_entries = 0;
+  // How many names the record numbers (bound_names' size).
+  uint32_t bound_count = 0;
 };
 
 // A script function: its code and the record it closes over.

@@ -398,21 +398,26 @@ namespace {
   rec.serial = ++ev.records_made;
   const EnvRecord& out = ev.envs[f.env];
   rec.in_with = out.in_with || (out.rare && out.rare->with_object);
-  BindingTable& table = rec.bindings;
+  // The entries lie one after another: they are walked by address, the
+  // table's storage read once.
+  BindingTable::Entry* entry = rec.bindings.entries();
+  BindingTable::Entry* const end = entry + shape.record_entries;
   uint32_t first = 0;
   if (!f.arrow) {
     rec.function_env = true;
     rec.script = index;
-    table.entry(0).second.value = std::move(this_arg);
+    (entry++)->second.value = std::move(this_arg);
     first = 1;
   }
   const size_t given = std::min<size_t>(shape.param_count, args.size());
-  for (size_t i = 0; i < given; ++i) table.entry(first + i).second.value = args[i];
-  for (size_t i = first + given; i < shape.record_entries; ++i) table.entry(i).second.value = JsValue::undefined();
-  ev.charge_env_bytes(fenv, kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes);
+  for (const JsValue& arg : args.first(given)) (entry++)->second.value = arg;
+  for (; entry != end; ++entry) entry->second.value = JsValue::undefined();
+  const uint64_t bytes = kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes;
+  rec.charged_bytes += bytes;
+  ev.interp.heap.grow_storage(bytes);
   rec.scope = f.body;
   rec.numbered.first = first;
-  rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
+  rec.numbered.count = shape.bound_count;
   return fenv;
 }
 
@@ -494,7 +499,7 @@ Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& t
   charge_env_bytes(fenv, bytes);
   rec.scope = f.body;
   rec.numbered.first = first;
-  rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
+  rec.numbered.count = shape.bound_count;
   return fenv;
 }
 
@@ -571,6 +576,7 @@ const CallShape& Evaluator::work_out_call_shape(uint32_t index) {
     shape.quick = shape.direct && (shape.declares_nothing || shape.in_order) && (f.arrow || !shape.binds_arguments) &&
                   shape.bound_names.size() < BindingTable::kLinearLimit && short_names;
     shape.param_count = static_cast<uint32_t>(f.params->size());
+    shape.bound_count = static_cast<uint32_t>(shape.bound_names.size());
     shape.record_entries = static_cast<uint32_t>((f.arrow ? 0 : 1) + f.params->size() + shape.fresh_vars.size());
     it = call_shapes.emplace(f.body, std::move(shape)).first;
   }
