@@ -315,9 +315,11 @@ Completion Evaluator::eval_new(const NewExpr& e, uint32_t env) {
   // from the stack, as construct_value would take them from a list.
   constexpr size_t kInlineArguments = 4;
   if (script && e.args.size() <= kInlineArguments &&
-      std::none_of(e.args.begin(), e.args.end(), [](const Expr* a) { return a->kind == ExprKind::Spread; })) {
+      (e.spread_free ||
+       std::none_of(e.args.begin(), e.args.end(), [](const Expr* a) { return a->kind == ExprKind::Spread; }))) {
     ArgumentSlots<kInlineArguments> args;
-    for (const Expr* a : e.args) args.next() = JS_TRY(eval(*a, env));
+    for (const Expr* a : e.args)
+      if (!expression_into(*this, *a, env, args.next())) return std::unexpected(std::move(fault));
     DepthGuard guard(interp);
     JS_CHECK(guard.enter());
     HeldArguments held(interp, args.made().size());

@@ -837,6 +837,11 @@ struct Evaluator {
   // [[Construct]] of this evaluator's script function `f` at `index` once
   // the call depth is entered and its arguments held: a generator or async
   // function is refused here.
+  // run_script for a construction of the base constructor `index`, `this`
+  // made: a construction of the function itself whose quick shape an
+  // earlier call worked out runs its body without run_script's layer.
+  Completion run_constructor(uint32_t index, const JsValue& this_obj, std::span<const JsValue> args,
+                             FunctionId new_target);
   Completion construct_own(uint32_t index, FunctionId f, std::span<const JsValue> args, FunctionId new_target);
   // The index of `f` among this evaluator's script functions, if it is one.
   std::optional<uint32_t> own_script(FunctionId f) const;

@@ -884,6 +884,16 @@ std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue
                                 name.empty() ? "anonymous class" : name));
 }
 
+Completion Evaluator::run_constructor(uint32_t index, const JsValue& this_obj, std::span<const JsValue> args,
+                                      FunctionId new_target) {
+  const ScriptFunction& f = scripts[index];
+  if (f.id == new_target && f.shape && f.shape->quick && !f.generator && !f.async) {
+    JS_CHECK(checkpoint());
+    return run_quick_script_outlined(*this, index, JsValue(this_obj), args, true);
+  }
+  return run_script(index, this_obj, args, JsValue::function(new_target));
+}
+
 Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> args, FunctionId new_target) {
   const ScriptFunction& f = scripts[index];
   if (f.arrow || f.flavour != FunctionKind::Ordinary) return type_error("bound target is not a constructor");
@@ -909,7 +919,7 @@ Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> 
   if (uint8_t keys = scripts[index].instance_keys) reserve_str_properties(interp.heap, obj, keys);
   JsValue this_obj = JsValue::object(obj);
   if (cls) JS_CHECK(initialize_instance_elements(obj, index));
-  JsValue result = JS_TRY(run_script(index, this_obj, args, JsValue::function(new_target)));
+  JsValue result = JS_TRY(run_constructor(index, this_obj, args, new_target));
   if (const ObjectRecord& made = interp.heap.at(obj); made.props)
     scripts[index].instance_keys = static_cast<uint8_t>(std::min<size_t>(made.props->string_props.size(), PropertyMap<KeyId>::kLinearLimit));
   if (result.is_object_like()) return result;
