@@ -65,9 +65,14 @@ namespace {
 // quick shape an earlier call worked out runs its body from here (what
 // call_script and run_script would do for it). Inlined in each caller,
 // so a call passes through no layer of its own.
+// Whether a call of `f` takes the quick path: once true, true for the
+// rest of the run (a function's shape, once worked out, stays, and whether
+// it is a class constructor, a generator or async is known when it is made).
+[[gnu::always_inline]] inline bool runs_quick(const ScriptFunction& f) {
+  return f.shape && f.shape->quick && !f.cls && !f.generator && !f.async;
+}
 [[gnu::always_inline]] inline Completion run_script_call(Evaluator& ev, uint32_t script, JsValue&& this_value, std::span<const JsValue> args) {
-  const ScriptFunction& f = ev.scripts[script];
-  if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async) {
+  if (runs_quick(ev.scripts[script])) {
     JS_CHECK(ev.checkpoint());
     return ev.run_quick_script(script, std::move(this_value), args);
   }
@@ -428,13 +433,15 @@ namespace {
 void name_parked_entries(EnvRecord& rec, const ScriptFunction& f, const CallShape& shape) {
   BindingTable& table = rec.bindings;
   table.resize_unindexed(shape.record_entries);
-  size_t at = 0;
-  auto name = [&](std::string_view text, bool is_mutable) {
-    BindingTable::Entry& e = table.entry(at++);
-    e.first = text;
-    e.second.is_mutable = is_mutable;
-    e.second.initialized = true;
-    e.second.sloppy_assignment_ignored = false;
+  // Walked by address: the flags stored would otherwise have the table's
+  // storage read again for each entry.
+  BindingTable::Entry* e = table.entries();
+  auto name = [&e](std::string_view text, bool is_mutable) {
+    e->first = text;
+    e->second.is_mutable = is_mutable;
+    e->second.initialized = true;
+    e->second.sloppy_assignment_ignored = false;
+    ++e;
   };
   if (!f.arrow) name(kThisBinding, false);
   for (const BindingElement& p : *f.params) name(p.pattern->name, true);
@@ -814,7 +821,11 @@ Completion RepeatedCall::operator()(JsValue this_value, std::span<const JsValue>
   DepthGuard guard(interp_);
   JS_CHECK(guard.enter());
   HeldArguments held(interp_, args.size());
-  return run_script_call(*ev_, script_, std::move(this_value), args);
+  if (quick_ || (quick_ = runs_quick(ev_->scripts[script_]))) {
+    JS_CHECK(ev_->checkpoint());
+    return ev_->run_quick_script(script_, std::move(this_value), args);
+  }
+  return ev_->call_script(script_, std::move(this_value), args);
 }
 
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
