@@ -290,6 +290,8 @@ struct CallExpr : ExprOf<ExprKind::Call> {
 struct NewExpr : ExprOf<ExprKind::New> {
   Expr* callee = nullptr;
   std::vector<Expr*> args;
+  // As a call's: set by the parser when no argument is a spread.
+  bool spread_free = false;
 };
 struct NewTargetExpr : ExprOf<ExprKind::NewTarget> {};
 struct UnaryExpr : ExprOf<ExprKind::Unary> {

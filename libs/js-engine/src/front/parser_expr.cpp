@@ -798,6 +798,7 @@ PResult<Expr*> Parser::parse_new_expression() {
   auto* n = arena_->make<NewExpr>();
   n->callee = callee;
   if (at(TokenKind::LParen)) n->args = JS_TRY(parse_arguments());
+  n->spread_free = spread_free(n->args);
   n->span = span_from(new_span.start);
   return n;
 }

@@ -250,7 +250,16 @@ Result<std::optional<ObjId>> get_prototype_from_constructor(Interp& interp, Func
   // has no `prototype` of its own: both take the read.)
   {
     const ObjectRecord& rec = interp.heap.at(function_object_id(interp, new_target));
-    std::optional<KeyId> key = interp.heap.interner.find("prototype");
+    // The key's id, once found, is the same for the interner's whole life.
+    thread_local uint64_t found_in = 0;
+    thread_local KeyId found_key = 0;
+    std::optional<KeyId> key;
+    if (found_in == interp.heap.interner.serial()) [[likely]] {
+      key = found_key;
+    } else if ((key = interp.heap.interner.find("prototype"))) {
+      found_in = interp.heap.interner.serial();
+      found_key = *key;
+    }
     // Where the entry sat last time: functions of one kind keep it at the
     // same position (a hint only; the entry's key is checked).
     thread_local uint32_t position = 0;
@@ -306,9 +315,11 @@ Completion Evaluator::eval_new(const NewExpr& e, uint32_t env) {
   // from the stack, as construct_value would take them from a list.
   constexpr size_t kInlineArguments = 4;
   if (script && e.args.size() <= kInlineArguments &&
-      std::none_of(e.args.begin(), e.args.end(), [](const Expr* a) { return a->kind == ExprKind::Spread; })) {
+      (e.spread_free ||
+       std::none_of(e.args.begin(), e.args.end(), [](const Expr* a) { return a->kind == ExprKind::Spread; }))) {
     ArgumentSlots<kInlineArguments> args;
-    for (const Expr* a : e.args) args.next() = JS_TRY(eval(*a, env));
+    for (const Expr* a : e.args)
+      if (!expression_into(*this, *a, env, args.next())) return std::unexpected(std::move(fault));
     DepthGuard guard(interp);
     JS_CHECK(guard.enter());
     HeldArguments held(interp, args.made().size());

@@ -76,6 +76,8 @@ class BindingTable {
   Binding& at(std::string_view name) { return find(name)->second; }
   // The entry at `index` (in the order entries were made).
   Entry& entry(size_t index) { return entries_[index]; }
+  // The entries in order, one after another.
+  Entry* entries() { return entries_.data(); }
   const Entry& entry(size_t index) const { return entries_[index]; }
   size_t size() const { return entries_.size(); }
   int64_t position(std::string_view name) const;
@@ -469,6 +471,8 @@ struct CallShape {
   // an arrow), the parameters and `fresh_vars`.
   uint32_t param_count = 0;
   uint32_t record_entries = 0;
+  // How many names the record numbers (bound_names' size).
+  uint32_t bound_count = 0;
 };
 
 // A script function: its code and the record it closes over.
@@ -833,6 +837,11 @@ struct Evaluator {
   // [[Construct]] of this evaluator's script function `f` at `index` once
   // the call depth is entered and its arguments held: a generator or async
   // function is refused here.
+  // run_script for a construction of the base constructor `index`, `this`
+  // made: a construction of the function itself whose quick shape an
+  // earlier call worked out runs its body without run_script's layer.
+  Completion run_constructor(uint32_t index, const JsValue& this_obj, std::span<const JsValue> args,
+                             FunctionId new_target);
   Completion construct_own(uint32_t index, FunctionId f, std::span<const JsValue> args, FunctionId new_target);
   // The index of `f` among this evaluator's script functions, if it is one.
   std::optional<uint32_t> own_script(FunctionId f) const;

@@ -65,9 +65,14 @@ namespace {
 // quick shape an earlier call worked out runs its body from here (what
 // call_script and run_script would do for it). Inlined in each caller,
 // so a call passes through no layer of its own.
+// Whether a call of `f` takes the quick path: once true, true for the
+// rest of the run (a function's shape, once worked out, stays, and whether
+// it is a class constructor, a generator or async is known when it is made).
+[[gnu::always_inline]] inline bool runs_quick(const ScriptFunction& f) {
+  return f.shape && f.shape->quick && !f.cls && !f.generator && !f.async;
+}
 [[gnu::always_inline]] inline Completion run_script_call(Evaluator& ev, uint32_t script, JsValue&& this_value, std::span<const JsValue> args) {
-  const ScriptFunction& f = ev.scripts[script];
-  if (f.shape && f.shape->quick && !f.cls && !f.generator && !f.async) {
+  if (runs_quick(ev.scripts[script])) {
     JS_CHECK(ev.checkpoint());
     return ev.run_quick_script(script, std::move(this_value), args);
   }
@@ -398,21 +403,26 @@ namespace {
   rec.serial = ++ev.records_made;
   const EnvRecord& out = ev.envs[f.env];
   rec.in_with = out.in_with || (out.rare && out.rare->with_object);
-  BindingTable& table = rec.bindings;
+  // The entries lie one after another: they are walked by address, the
+  // table's storage read once.
+  BindingTable::Entry* entry = rec.bindings.entries();
+  BindingTable::Entry* const end = entry + shape.record_entries;
   uint32_t first = 0;
   if (!f.arrow) {
     rec.function_env = true;
     rec.script = index;
-    table.entry(0).second.value = std::move(this_arg);
+    (entry++)->second.value = std::move(this_arg);
     first = 1;
   }
   const size_t given = std::min<size_t>(shape.param_count, args.size());
-  for (size_t i = 0; i < given; ++i) table.entry(first + i).second.value = args[i];
-  for (size_t i = first + given; i < shape.record_entries; ++i) table.entry(i).second.value = JsValue::undefined();
-  ev.charge_env_bytes(fenv, kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes);
+  for (const JsValue& arg : args.first(given)) (entry++)->second.value = arg;
+  for (; entry != end; ++entry) entry->second.value = JsValue::undefined();
+  const uint64_t bytes = kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes;
+  rec.charged_bytes += bytes;
+  ev.interp.heap.grow_storage(bytes);
   rec.scope = f.body;
   rec.numbered.first = first;
-  rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
+  rec.numbered.count = shape.bound_count;
   return fenv;
 }
 
@@ -423,13 +433,15 @@ namespace {
 void name_parked_entries(EnvRecord& rec, const ScriptFunction& f, const CallShape& shape) {
   BindingTable& table = rec.bindings;
   table.resize_unindexed(shape.record_entries);
-  size_t at = 0;
-  auto name = [&](std::string_view text, bool is_mutable) {
-    BindingTable::Entry& e = table.entry(at++);
-    e.first = text;
-    e.second.is_mutable = is_mutable;
-    e.second.initialized = true;
-    e.second.sloppy_assignment_ignored = false;
+  // Walked by address: the flags stored would otherwise have the table's
+  // storage read again for each entry.
+  BindingTable::Entry* e = table.entries();
+  auto name = [&e](std::string_view text, bool is_mutable) {
+    e->first = text;
+    e->second.is_mutable = is_mutable;
+    e->second.initialized = true;
+    e->second.sloppy_assignment_ignored = false;
+    ++e;
   };
   if (!f.arrow) name(kThisBinding, false);
   for (const BindingElement& p : *f.params) name(p.pattern->name, true);
@@ -494,7 +506,7 @@ Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& t
   charge_env_bytes(fenv, bytes);
   rec.scope = f.body;
   rec.numbered.first = first;
-  rec.numbered.count = static_cast<uint32_t>(shape.bound_names.size());
+  rec.numbered.count = shape.bound_count;
   return fenv;
 }
 
@@ -571,6 +583,7 @@ const CallShape& Evaluator::work_out_call_shape(uint32_t index) {
     shape.quick = shape.direct && (shape.declares_nothing || shape.in_order) && (f.arrow || !shape.binds_arguments) &&
                   shape.bound_names.size() < BindingTable::kLinearLimit && short_names;
     shape.param_count = static_cast<uint32_t>(f.params->size());
+    shape.bound_count = static_cast<uint32_t>(shape.bound_names.size());
     shape.record_entries = static_cast<uint32_t>((f.arrow ? 0 : 1) + f.params->size() + shape.fresh_vars.size());
     it = call_shapes.emplace(f.body, std::move(shape)).first;
   }
@@ -808,7 +821,11 @@ Completion RepeatedCall::operator()(JsValue this_value, std::span<const JsValue>
   DepthGuard guard(interp_);
   JS_CHECK(guard.enter());
   HeldArguments held(interp_, args.size());
-  return run_script_call(*ev_, script_, std::move(this_value), args);
+  if (quick_ || (quick_ = runs_quick(ev_->scripts[script_]))) {
+    JS_CHECK(ev_->checkpoint());
+    return ev_->run_quick_script(script_, std::move(this_value), args);
+  }
+  return ev_->call_script(script_, std::move(this_value), args);
 }
 
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
@@ -878,6 +895,16 @@ std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue
                                 name.empty() ? "anonymous class" : name));
 }
 
+Completion Evaluator::run_constructor(uint32_t index, const JsValue& this_obj, std::span<const JsValue> args,
+                                      FunctionId new_target) {
+  const ScriptFunction& f = scripts[index];
+  if (f.id == new_target && f.shape && f.shape->quick && !f.generator && !f.async) {
+    JS_CHECK(checkpoint());
+    return run_quick_script_outlined(*this, index, JsValue(this_obj), args, true);
+  }
+  return run_script(index, this_obj, args, JsValue::function(new_target));
+}
+
 Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> args, FunctionId new_target) {
   const ScriptFunction& f = scripts[index];
   if (f.arrow || f.flavour != FunctionKind::Ordinary) return type_error("bound target is not a constructor");
@@ -903,7 +930,7 @@ Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> 
   if (uint8_t keys = scripts[index].instance_keys) reserve_str_properties(interp.heap, obj, keys);
   JsValue this_obj = JsValue::object(obj);
   if (cls) JS_CHECK(initialize_instance_elements(obj, index));
-  JsValue result = JS_TRY(run_script(index, this_obj, args, JsValue::function(new_target)));
+  JsValue result = JS_TRY(run_constructor(index, this_obj, args, new_target));
   if (const ObjectRecord& made = interp.heap.at(obj); made.props)
     scripts[index].instance_keys = static_cast<uint8_t>(std::min<size_t>(made.props->string_props.size(), PropertyMap<KeyId>::kLinearLimit));
   if (result.is_object_like()) return result;

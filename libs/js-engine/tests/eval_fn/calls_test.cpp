@@ -136,6 +136,46 @@ TEST(EvalCalls, ConstructionsAndMethodCallsLeaveNothingToTheNextCall) {
   });
 }
 
+// A constructor built again and again answers as its first construction
+// did (made before its call shape is known): with its own new.target or
+// another's, returning an object or not, with fields, with arguments
+// worked out in place or read through getters, and with too few or too many.
+TEST(EvalCalls, RepeatedConstructionsAnswerAsTheFirst) {
+  check_scripts({
+      {"function P(x, y) { this.x = x; this.y = y; } let r = [];"
+       " for (let i = 0; i < 3; i++) { const p = new P(i * 2, i + 1); r.push(p.x + ':' + p.y); }"
+       " const q = Reflect.construct(P, [7, 8], Array); r.push(Array.isArray(q), q.x, Object.getPrototypeOf(q) === Array.prototype);"
+       " r.join()",
+       "0:1,2:2,4:3,false,7,true"},
+      {"function F(a) { if (a > 1) return { k: a }; this.k = -a; } let r = [];"
+       " for (let i = 0; i < 4; i++) r.push(new F(i).k, new F(i) instanceof F); r.join()",
+       "0,true,-1,true,2,false,3,false"},
+      {"class V { n = 1; constructor(a, b) { this.s = a + b + this.n; } } class W extends V {} let r = [];"
+       " for (let i = 0; i < 3; i++) r.push(new V(i, 1).s, new W(i, 2).s, new W(i) instanceof W); r.join()",
+       "2,3,true,3,4,true,4,5,true"},
+      {"let log = []; const o = { get a() { log.push('a'); return 1; } }; function F(x, y, z) { this.t = [x, y, z].join('/'); }"
+       " let r = []; for (let i = 0; i < 2; i++) r.push(new F(o.a, i, log.push('b')).t, new F().t, new F(1, 2, 3, 4).t);"
+       " r.join() + '|' + log.join()",
+       "1/0/2,//,1/2/3,1/1/4,//,1/2/3|a,b,a,b"},
+      {"function F(a) { this.a = a; } let r = []; for (let i = 0; i < 3; i++)"
+       " try { new F(i < 2 ? i : null.x); r.push(i); } catch (e) { r.push(e.constructor.name); } r.join()",
+       "0,1,TypeError"},
+  });
+}
+
+// A callback a native calls again and again answers as a single call does,
+// whether it takes the quick path or not.
+TEST(EvalCalls, RepeatedCallbacksAnswerAsOneCall) {
+  check_scripts({
+      {"let r = []; [2, 1].sort(function (a, b) { r.push(a + '' + b); return a - b; }).join() + '|' + r.join()",
+       "1,2|21"},
+      {"function* g(v) { yield v; } [1, 2].map(g).map((it) => it.next().value).join()", "1,2"},
+      {"class C {} try { [1, 2].forEach(C); } catch (e) { e.message }",
+       "Class constructor C cannot be invoked without 'new'"},
+      {"let n = 0; [1, 2, 3].forEach(function (v) { 'use strict'; n += v + (this === undefined ? 10 : 0); }); n", "36"},
+  });
+}
+
 // `new` of a generator or an async function evaluates the arguments, then
 // refuses with the function's name (a method is refused before them).
 TEST(EvalCalls, NewOfGeneratorsAndAsyncFunctionsAfterTheirArguments) {
