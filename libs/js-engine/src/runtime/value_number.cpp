@@ -10,17 +10,22 @@
 
 namespace js {
 
+std::string_view whole_number_text(double d, char (&buf)[24]) {
+  // Whole numbers below 2^53 are their decimal digits (the common case:
+  // counters and indices made into text); -0 is "0".
+  if (!(d > -9007199254740992.0 && d < 9007199254740992.0)) return {};
+  const auto whole = static_cast<int64_t>(d);
+  if (static_cast<double>(whole) != d) return {};
+  auto res = std::to_chars(buf, buf + sizeof buf, whole);
+  return std::string_view(buf, static_cast<size_t>(res.ptr - buf));
+}
+
 std::string number_to_string(double d) {
   if (std::isnan(d)) return "NaN";
   if (d == 0) return "0";
   if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-  // Whole numbers below 2^53 are their decimal digits (the common case:
-  // counters and indices made into text).
-  if (std::fabs(d) < 9007199254740992.0 && d == std::trunc(d)) {
-    char digits[24];
-    auto res = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(d));
-    return std::string(digits, res.ptr);
-  }
+  char whole_digits[24];
+  if (std::string_view whole = whole_number_text(d, whole_digits); !whole.empty()) return std::string(whole);
   // The shortest digits that read back as d, laid out in one buffer: at
   // most a sign, 21 digits and a point, or "0.", five zeros and 17 digits,
   // or 17 digits, a point and an exponent.
