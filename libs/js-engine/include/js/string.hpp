@@ -67,9 +67,17 @@ class JsString {
   // are appended in place, so a string built by repeated appending copies
   // each byte a bounded number of times.
   static JsString concat(const JsString& a, const JsString& b, StringLedger& ledger);
+  // The string concat gives for `a` and a string of the ASCII text `b` (the
+  // digits of a number, say), or for such a string and `b`, without making
+  // that text a string first.
+  static JsString concat(const JsString& a, std::string_view ascii_b, StringLedger& ledger);
+  static JsString concat(std::string_view ascii_a, const JsString& b, StringLedger& ledger);
   // The bytes concat(a, b, ...) would copy now (both texts, or only b's
-  // when it appends in place).
-  static size_t concat_copy_bytes(const JsString& a, const JsString& b) noexcept;
+  // when it appends in place); `b_bytes` stands for a b of that size.
+  static size_t concat_copy_bytes(const JsString& a, const JsString& b) noexcept {
+    return b.empty() ? 0 : concat_copy_bytes(a, b.byte_size());
+  }
+  static size_t concat_copy_bytes(const JsString& a, size_t b_bytes) noexcept;
   JsString(const JsString& o) noexcept : rep_(o.rep_) { retain(); }
   JsString(JsString&& o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
   JsString& operator=(const JsString& o) noexcept {
@@ -172,7 +180,21 @@ class JsString {
   // Extends the index over the storage's first `limit` bytes (the end of
   // this string's text).
   void extend_index(uint32_t limit) const;
-  static bool appends_in_place(const JsString& a, const JsString& b) noexcept;
+  // A text to join: a string's, or ASCII text given as it is.
+  struct Piece {
+    const char* text;
+    size_t bytes;
+    uint64_t code_points;
+    bool ascii;
+  };
+  static Piece piece_of(const JsString& s) noexcept {
+    return Piece{s.rep_->text, s.rep_->bytes, s.rep_->code_points, s.rep_->ascii};
+  }
+  static Piece ascii_piece(std::string_view text) noexcept { return Piece{text.data(), text.size(), text.size(), true}; }
+  // a's text followed by b, counted in the ledger; both are non-empty. With
+  // `left`, a is that string's text and b may be appended in place.
+  static JsString join(const JsString* left, const Piece& a, const Piece& b, StringLedger& ledger);
+  static bool appends_in_place(const JsString& a, size_t b_bytes) noexcept;
   void count_in(StringLedger& ledger) noexcept;
   void retain() const noexcept { if (rep_) ++rep_->refs; }
   // Drops one reference; the text goes with the last.

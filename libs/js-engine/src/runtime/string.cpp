@@ -104,14 +104,14 @@ namespace {
 constexpr size_t kBufferedBytes = 256;
 }  // namespace
 
-bool JsString::appends_in_place(const JsString& a, const JsString& b) noexcept {
+bool JsString::appends_in_place(const JsString& a, size_t b_bytes) noexcept {
   const Buffer* buf = a.rep_ ? a.rep_->buffer : nullptr;
-  return buf && a.rep_->text + a.rep_->bytes == buf->data + buf->used && buf->capacity - buf->used >= b.byte_size();
+  return buf && a.rep_->text + a.rep_->bytes == buf->data + buf->used && buf->capacity - buf->used >= b_bytes;
 }
 
-size_t JsString::concat_copy_bytes(const JsString& a, const JsString& b) noexcept {
-  if (a.empty() || b.empty()) return 0;
-  return appends_in_place(a, b) ? b.byte_size() : a.byte_size() + b.byte_size();
+size_t JsString::concat_copy_bytes(const JsString& a, size_t b_bytes) noexcept {
+  if (a.empty() || b_bytes == 0) return 0;
+  return appends_in_place(a, b_bytes) ? b_bytes : a.byte_size() + b_bytes;
 }
 
 // What a counted string adds to its ledger: its block, header included.
@@ -135,18 +135,34 @@ JsString::JsString(std::string_view utf8, StringLedger& ledger) : JsString(utf8)
 JsString JsString::concat(const JsString& a, const JsString& b, StringLedger& ledger) {
   if (b.empty()) return a;
   if (a.empty()) return b;
-  const size_t total = a.byte_size() + b.byte_size();
+  return join(&a, piece_of(a), piece_of(b), ledger);
+}
+
+JsString JsString::concat(const JsString& a, std::string_view ascii_b, StringLedger& ledger) {
+  if (ascii_b.empty()) return a;
+  if (a.empty()) return JsString(ascii_b);
+  return join(&a, piece_of(a), ascii_piece(ascii_b), ledger);
+}
+
+JsString JsString::concat(std::string_view ascii_a, const JsString& b, StringLedger& ledger) {
+  if (b.empty()) return JsString(ascii_a);
+  if (ascii_a.empty()) return b;
+  return join(nullptr, ascii_piece(ascii_a), piece_of(b), ledger);
+}
+
+JsString JsString::join(const JsString* left, const Piece& a, const Piece& b, StringLedger& ledger) {
+  const size_t total = a.bytes + b.bytes;
   if (total > UINT32_MAX / 2) throw std::bad_alloc();
   JsString out;
-  if (appends_in_place(a, b)) {
-    Buffer* buf = a.rep_->buffer;
-    std::memcpy(buf->data + buf->used, b.rep_->text, b.rep_->bytes);
-    buf->used += b.rep_->bytes;
+  if (left && appends_in_place(*left, b.bytes)) {
+    Buffer* buf = left->rep_->buffer;
+    std::memcpy(buf->data + buf->used, b.text, b.bytes);
+    buf->used += static_cast<uint32_t>(b.bytes);
     out.rep_ = allocate(0);
     ++buf->refs;
     out.rep_->buffer = buf;
-    out.rep_->text = a.rep_->text;
-    out.rep_->cp_start = a.rep_->cp_start;
+    out.rep_->text = left->rep_->text;
+    out.rep_->cp_start = left->rep_->cp_start;
     out.rep_->bytes = static_cast<uint32_t>(total);
   } else if (total >= kBufferedBytes) {
     const size_t capacity = total * 2;
@@ -157,8 +173,8 @@ JsString JsString::concat(const JsString& a, const JsString& b, StringLedger& le
     buf->capacity = static_cast<uint32_t>(capacity);
     buf->used = static_cast<uint32_t>(total);
     buf->index = nullptr;
-    std::memcpy(buf->data, a.rep_->text, a.rep_->bytes);
-    std::memcpy(buf->data + a.rep_->bytes, b.rep_->text, b.rep_->bytes);
+    std::memcpy(buf->data, a.text, a.bytes);
+    std::memcpy(buf->data + a.bytes, b.text, b.bytes);
     try {
       out.rep_ = allocate(0);
     } catch (...) {
@@ -170,11 +186,11 @@ JsString JsString::concat(const JsString& a, const JsString& b, StringLedger& le
     out.rep_->bytes = static_cast<uint32_t>(total);
   } else {
     out.rep_ = allocate(total);
-    std::memcpy(out.rep_->data, a.rep_->text, a.rep_->bytes);
-    std::memcpy(out.rep_->data + a.rep_->bytes, b.rep_->text, b.rep_->bytes);
+    std::memcpy(out.rep_->data, a.text, a.bytes);
+    std::memcpy(out.rep_->data + a.bytes, b.text, b.bytes);
   }
-  out.rep_->code_points = a.rep_->code_points + b.rep_->code_points;
-  out.rep_->ascii = a.rep_->ascii && b.rep_->ascii;
+  out.rep_->code_points = static_cast<uint32_t>(a.code_points + b.code_points);
+  out.rep_->ascii = a.ascii && b.ascii;
   out.count_in(ledger);
   return out;
 }

@@ -10,17 +10,42 @@
 
 namespace js {
 
+std::string_view whole_number_text(double d, char (&buf)[24]) {
+  // Whole numbers below 2^53 are their decimal digits (the common case:
+  // counters and indices made into text); -0 is "0".
+  if (!(d > -9007199254740992.0 && d < 9007199254740992.0)) return {};
+  const auto whole = static_cast<int64_t>(d);
+  if (static_cast<double>(whole) != d) return {};
+  // Written from the buffer's end back, two digits at a time.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+      "81828384858687888990919293949596979899";
+  uint64_t n = whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+  char* const end = buf + sizeof buf;
+  char* at = end;
+  while (n >= 100) {
+    const uint64_t pair = n % 100;
+    n /= 100;
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * pair, 2);
+  }
+  if (n >= 10) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * n, 2);
+  } else {
+    *--at = static_cast<char>('0' + n);
+  }
+  if (whole < 0) *--at = '-';
+  return std::string_view(at, static_cast<size_t>(end - at));
+}
+
 std::string number_to_string(double d) {
   if (std::isnan(d)) return "NaN";
   if (d == 0) return "0";
   if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-  // Whole numbers below 2^53 are their decimal digits (the common case:
-  // counters and indices made into text).
-  if (std::fabs(d) < 9007199254740992.0 && d == std::trunc(d)) {
-    char digits[24];
-    auto res = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(d));
-    return std::string(digits, res.ptr);
-  }
+  char whole_digits[24];
+  if (std::string_view whole = whole_number_text(d, whole_digits); !whole.empty()) return std::string(whole);
   // The shortest digits that read back as d, laid out in one buffer: at
   // most a sign, 21 digits and a point, or "0.", five zeros and 17 digits,
   // or 17 digits, a point and an exponent.

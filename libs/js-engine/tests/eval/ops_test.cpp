@@ -1,6 +1,6 @@
-// String order by UTF-16 code units, and exact comparison of BigInts with
+// String order by UTF-16 code units, exact comparison of BigInts with
 // numbers and strings (BigInt literals are not parsed yet, so the operators
-// are applied to values directly).
+// are applied to values directly), and `+` of a string and a number.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -157,6 +157,40 @@ TEST(EvalBigIntCompare, AgainstStringsAndBigInts) {
   // Symbols cannot be compared.
   EXPECT_EQ(relation(interp, BinaryOp::Lt, b, JsValue::symbol(interp.well_known(WellKnown::Iterator))),
             "Uncaught TypeError: Cannot convert a Symbol value to a number");
+}
+
+// A string and a whole number join the number's digits at once; every
+// other number, and a number behind an object, takes the general way. Both
+// give the same text and count the same string bytes.
+TEST(EvalAddStringNumber, DigitsJoinAsTheNumbersString) {
+  test::check_scripts({
+      {"['w' + 5, 5 + 'w', 'w' + -0, -0 + 'w', 'w' + -12, 'w' + (2 ** 53 - 1), 'w' + 2 ** 53, (-(2 ** 53) + 1) + 'w']"
+       ".join()",
+       "w5,5w,w0,0w,w-12,w9007199254740991,w9007199254740992,-9007199254740991w"},
+      {"[9, 10, 99, 100, 101, 1000, 99999, 1000000, -100, 4503599627370497].map(n => 'w' + n + '|' + (n + 'w')).join()",
+       "w9|9w,w10|10w,w99|99w,w100|100w,w101|101w,w1000|1000w,w99999|99999w,w1000000|1000000w,w-100|-100w,"
+       "w4503599627370497|4503599627370497w"},
+      {"['w' + 1.5, 'w' + NaN, 'w' + 1e21, Infinity + 'w', 'w' + -1e-7].join()", "w1.5,wNaN,w1e+21,Infinityw,w-1e-7"},
+      {"[typeof ('' + 7), '' + 7, 7 + '', ('' + 0).length, ('\u00e9' + 30).length, (30 + '\u00e9').charCodeAt(2)]"
+       ".join()",
+       "string,7,7,1,3,233"},
+      {"'w' + 5 === 'w' + Object(5) && 5 + 'w' === Object(5) + 'w' && 'w' + 5 === 'w' + String(5)", "true"},
+      {"var o = {valueOf() { return 3; }}; ['w' + o, o + 'w', 'w' + 3 + o].join()", "w3,3w,w33"},
+      // Appending digits to a long string built in place, and digits in front of one.
+      {"let s = ''; for (let i = 0; i < 400; i++) s += i; let t = 'x'.repeat(300);"
+       "[s === Array.from({length: 400}, (_, i) => i).join(''), (1 + t).length, (t + 1).slice(-2), (7 + t)[0]].join()",
+       "true,301,x1,7"},
+      {"let s = 'x'.repeat(2 ** 24); try { s + 1 } catch (e) { e.name + ': ' + e.message }",
+       "RangeError: Invalid string length"},
+      {"let s = 'x'.repeat(2 ** 24); try { 1 + s } catch (e) { e.message }", "Invalid string length"},
+  });
+  auto counted = [](const char* source) {
+    Interp interp = new_interpreter();
+    EXPECT_NE(test::run_script_in(interp, source).outcome, "");
+    return interp.strings.bytes();
+  };
+  EXPECT_EQ(counted("var a = 'item' + 12345, b = 12345 + 'item', c = '' + 12345; a + b + c"),
+            counted("var a = 'item' + String(12345), b = String(12345) + 'item', c = '' + String(12345); a + b + c"));
 }
 
 }  // namespace
