@@ -33,7 +33,7 @@ bool keys_in_own_table(const ObjectHeap& heap, ObjId id) {
   return !rec.data && !rec.array && !rec.table_waits;
 }
 
-Result<bool> table_enumerable_keys(Interp& interp, ObjId id, std::vector<JsString>& keys, std::vector<KeyId>& ids) {
+Result<bool> table_enumerable_ids(Interp& interp, ObjId id, std::vector<KeyId>& ids) {
   // Index-like keys come first, in their numeric order: such a table is
   // listed the general way.
   if (!keys_in_own_table(interp.heap, id) || interp.heap.at(id).index_keys) return false;
@@ -46,14 +46,19 @@ Result<bool> table_enumerable_keys(Interp& interp, ObjId id, std::vector<JsStrin
   uint64_t count = (table ? table->size() : 0) + (symbols ? symbols->size() : 0);
   JS_CHECK(check_storage_room(interp, count * kBytesPerMadeKey));
   if (!table) return true;
-  keys.reserve(keys.size() + table->size());
-  ids.reserve(ids.size() + table->size());
-  // Each key's text becomes a string of the run, as the listing makes it.
   table->for_each([&](KeyId kid, const Property& p) {
-    if (!p.enumerable) return;
-    keys.emplace_back(interp.heap.interner.key_text(kid).view(), interp.strings);
-    ids.push_back(kid);
+    if (p.enumerable) ids.push_back(kid);
   });
+  return true;
+}
+
+Result<bool> table_enumerable_keys(Interp& interp, ObjId id, std::vector<JsString>& keys, std::vector<KeyId>& ids) {
+  const size_t from = ids.size();
+  if (!JS_TRY(table_enumerable_ids(interp, id, ids))) return false;
+  // Each key's text becomes a string of the run, as the listing makes it.
+  keys.reserve(keys.size() + ids.size() - from);
+  for (size_t i = from; i < ids.size(); ++i)
+    keys.emplace_back(interp.heap.interner.key_text(ids[i]).view(), interp.strings);
   return true;
 }
 
