@@ -441,7 +441,10 @@ Result<bool> Serializer::writes_something(const JsValue& v) const {
 // step and nothing more.
 Result<uint64_t> Serializer::array_length(const JsValue& v) {
   const ObjectRecord& rec = interp_.heap.at(v.as_object());
-  if (rec.data || !rec.array) return length_of_array_like(interp_, v);
+  if (rec.data || !rec.array) {
+    watch_.moved();
+    return length_of_array_like(interp_, v);
+  }
   JS_CHECK(charge_step(interp_));
   return static_cast<uint64_t>(rec.array->elements.size());
 }
@@ -460,7 +463,6 @@ Result<void> Serializer::write_value(const JsValue& v) {
     JsValue raw = get_own_data_value(interp_.heap, id, "rawJSON").value_or(JsValue::undefined());
     return put(raw.is_string() ? raw.as_string().view() : std::string_view(display_value(raw)));
   }
-  watch_.moved();
   bool array = JS_TRY(is_array(interp_, v));
   for (const Frame& f : stack_)
     if (f.id == id) return type_error(kJsonCircular);
@@ -480,6 +482,7 @@ Result<void> Serializer::write_value(const JsValue& v) {
       f.unmade_bytes += JsString::counted_bytes(interp_.heap.interner.key_text(ids_[i]).view());
     interp_.strings.hold(f.unmade_bytes);
   } else {
+    watch_.moved();
     f.keys = JS_TRY(enumerable_own_string_keys(interp_, id));
   }
   held_.add(array ? 0 : f.count() * sizeof(JsString));
