@@ -30,6 +30,15 @@ class StringLedger {
 
   // Bytes held by the live strings counted here (text and header).
   uint64_t bytes() const noexcept { return block_ ? block_->bytes : 0; }
+  // Counts (or gives back) the bytes of strings a native stands in for
+  // without making them, as their making and freeing would: see
+  // JsString::counted_bytes.
+  void hold(uint64_t n) noexcept {
+    if (block_) block_->bytes += n;
+  }
+  void give_back(uint64_t n) noexcept {
+    if (block_) block_->bytes = n > block_->bytes ? 0 : block_->bytes - n;
+  }
 
  private:
   friend class JsString;
@@ -120,6 +129,11 @@ class JsString {
   size_t substring_copy_bytes(uint64_t from, uint64_t to) const;
   static constexpr uint64_t kPositionStride = 32;
   uint32_t use_count() const noexcept { return rep_ ? rep_->refs : 0; }
+  // What a string made of `text` and counted in a ledger adds to it (the
+  // empty string adds nothing).
+  static uint64_t counted_bytes(std::string_view text) noexcept {
+    return text.empty() ? 0 : counted_rep_bytes(text.size());
+  }
   // A hash of the text a caller worked out and left with the string (0:
   // none yet). The text never changes, so the hash holds for the string's
   // life; the empty string keeps none.

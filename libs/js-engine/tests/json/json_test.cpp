@@ -23,6 +23,11 @@ TEST(JsonParse, AcceptsTheGrammarAndNamesEachFault) {
       // An escaped pair is one code point; a lone escaped half is U+FFFD.
       {"'\"\\\\ud83d\\\\ude00\"'", "\"😀\""},
       {"'\"\\\\ud83d|\\\\ude00\"'", "\"\uFFFD|\uFFFD\""},
+      {"'{\"\\\\ud800\":\"x\\\\udc00\", \"\\\\u0061\":1, \"a\":2}'", "{\"\uFFFD\":\"x\uFFFD\",\"a\":2}"},
+      // Short numbers are made from their digits, long ones and exponents
+      // the general way; all are the nearest double.
+      {"'[-0, -0.0, 0.1, 1.25, 999999999999999, 0.333333333333333, 1234567890123456, 9007199254740993, 1.5e1]'",
+       "[0,0,0.1,1.25,999999999999999,0.333333333333333,1234567890123456,9007199254740992,15]"},
       {"'\"\\u2028\\u007f\"'", "\"\u2028\u007f\""},
       {"'1e400'", "null"},
       {"'-1e-400'", "0"},
@@ -139,6 +144,8 @@ TEST(JsonStringify, ValuesIndentReplacersAndHooks) {
       {caught("JSON.stringify(Object(1n))").c_str(), "TypeError: Do not know how to serialize a BigInt"},
       {"JSON.stringify([new Number(3), new Boolean(false), Object(Symbol())])", "[3,false,{}]"},
       {"var n = new Number(3); n.valueOf = () => 4; JSON.stringify(n)", "4"},
+      // A lone surrogate in a key or a value is U+FFFD in this engine's text.
+      {"JSON.stringify(['\\ud800', {'\\udc00': 'x\\ud800y'}])", "[\"\uFFFD\",{\"\uFFFD\":\"x\uFFFDy\"}]"},
       {"JSON.stringify('\\u001b\\u001f\\u2028\\u007f\"\\\\/\\b\\f\\n\\r\\t\u00e9\U0001F600')",
        "\"\\u001b\\u001f\u2028\u007f\\\"\\\\/\\b\\f\\n\\r\\t\u00e9\U0001F600\""},
       // Proxies are read through their traps; arrays through proxies too.
@@ -167,7 +174,8 @@ TEST(JsonStringify, TableAndGeneralReadsChargeAlike) {
   struct Case {
     const char* setup_table;    // a script leaving `v` for the table reads
     const char* setup_general;  // the same value read the general way
-    const char* text;           // what JSON.stringify(v) gives for both
+    const char* text;           // what JSON.stringify(v, ...args) gives for both
+    const char* args = "";      // the replacer and the gap, after a comma
   } cases[] = {
       {"var v = {a: 1, b: 'x', c: {d: [1, 2], e: null}, f: true}",
        "var v = {a: 1, b: 'x', c: {d: [1, 2], e: null}, f: true}; v[0] = 0; delete v[0]",
@@ -185,11 +193,29 @@ TEST(JsonStringify, TableAndGeneralReadsChargeAlike) {
       // Seven links are searched in place, the eighth takes the walk.
       {"var p = {}; for (var i = 0; i < 5; i++) p = Object.create(p); var v = [p]",
        "var p = {}; for (var i = 0; i < 6; i++) p = Object.create(p); var v = [p]", "[{}]"},
+      // A getter that deletes a later key sends that key's read on the walk,
+      // which is handed the key's string.
+      {"var v = {a: 1, get b() { delete this.c; return 2 }, c: 3, d: 'é'}",
+       "var v = {a: 1, get b() { delete this.c; return 2 }, c: 3, d: 'é'}; v[0] = 0; delete v[0]",
+       R"({"a":1,"b":2,"d":"é"})"},
+      // toJSON on a prototype, handed each member's key.
+      {"var P = {toJSON(k) { return k + k.length }}; var v = {ab: Object.create(P), 'é': [Object.create(P)]}",
+       "var P = {toJSON(k) { return k + k.length }}; var v = {ab: Object.create(P), 'é': [Object.create(P)]};"
+       " v[0] = 0; delete v[0]",
+       R"({"ab":"ab2","é":["01"]})"},
+      // A replacer function and a replacer array, with indentation.
+      {"var v = {a: 1, b: {c: 'x', d: [2]}}; var r = (k, v) => typeof v === 'number' ? k + v : v",
+       "var v = {a: 1, b: {c: 'x', d: [2]}}; var r = (k, v) => typeof v === 'number' ? k + v : v; v[0] = 0; delete v[0]",
+       R"({"a":"a1","b":{"c":"x","d":["02"]}})", ", r"},
+      {"var v = {a: 1, b: {a: 'x', c: 2}}", "var v = {a: 1, b: {a: 'x', c: 2}}; v[0] = 0; delete v[0]",
+       "{\n \"b\": {\n  \"a\": \"x\"\n },\n \"a\": 1\n}", ", ['b', 'a'], 1"},
+      {"var v = {'q\"': [1, {}], z: {y: -0}}", "var v = {'q\"': [1, {}], z: {y: -0}}; v[0] = 0; delete v[0]",
+       "{\n\t\"q\\\"\": [\n\t\t1,\n\t\t{}\n\t],\n\t\"z\": {\n\t\t\"y\": 0\n\t}\n}", ", null, '\\t'"},
   };
   for (const Case& c : cases) {
     auto cost = [&](const char* setup) {
       ScriptResult before = run_script(setup);
-      ScriptResult after = run_script(std::string(setup) + "; JSON.stringify(v)");
+      ScriptResult after = run_script(std::string(setup) + "; JSON.stringify(v" + c.args + ")");
       EXPECT_EQ(after.outcome, c.text) << setup;
       return after.work_steps() - before.work_steps();
     };

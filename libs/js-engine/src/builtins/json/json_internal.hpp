@@ -46,6 +46,47 @@ class HeldBytes {
   uint64_t held_ = 0;
 };
 
+// Step charges that test the ceilings only when what the test reads may
+// have moved since the last test this watch made. A JSON operation's own
+// work moves it only by making objects, holding storage, counting string
+// bytes and interning keys, which the watch compares; a script that may
+// have run is told to it. With nothing moved a test would find what the
+// last one found (no ceiling passed, no storage steps due), so the steps
+// alone are charged and the step ceiling tested, as the test would.
+class CeilingWatch {
+ public:
+  explicit CeilingWatch(Interp& interp) : interp_(interp) {}
+  Result<void> charge(uint64_t n) {
+    if (tested_ && unmoved()) {
+      interp_.steps = n > UINT64_MAX - interp_.steps ? UINT64_MAX : interp_.steps + n;
+      if (interp_.steps > interp_.max_steps) return step_ceiling_reached();
+      return {};
+    }
+    JS_CHECK(charge_steps(interp_, n));
+    tested_ = true;
+    objects_ = interp_.heap.size();
+    storage_ = interp_.heap.storage_bytes;
+    strings_ = interp_.strings.bytes();
+    keys_ = interp_.heap.interner.size();
+    return {};
+  }
+  // A script may have run (or anything else the watch does not compare).
+  void moved() { tested_ = false; }
+
+ private:
+  bool unmoved() const {
+    return interp_.heap.size() == objects_ && interp_.heap.storage_bytes == storage_ &&
+           interp_.strings.bytes() == strings_ && interp_.heap.interner.size() == keys_ &&
+           !interp_.heap.key_limit_reached;
+  }
+  Interp& interp_;
+  bool tested_ = false;
+  size_t objects_ = 0;
+  uint64_t storage_ = 0;
+  uint64_t strings_ = 0;
+  size_t keys_ = 0;
+};
+
 // What the parser saw for one value, kept only when a reviver will read it:
 // the value it made, and for a primitive the byte range of its source text;
 // for a container its children (elements in order, or members with keys).
@@ -81,11 +122,14 @@ Result<std::vector<JsString>> enumerable_own_string_keys(Interp& interp, ObjId i
 // (or its symbol table): no internal slots (so no proxy), no elements, no
 // table still to be made.
 bool keys_in_own_table(const ObjectHeap& heap, ObjId id);
-// For such an object that never had an index-like key, the keys of its
-// enumerable string-keyed entries in table order, read straight from the table with their interned ids beside
-// them, and charged as [[OwnPropertyKeys]] charges (the steps and the room
-// of every own key) before they are listed. False, with nothing done or
-// charged, for any other object.
+// For such an object that never had an index-like key, the interned ids
+// of its enumerable string-keyed entries in table order, read straight from
+// the table and charged as [[OwnPropertyKeys]] charges (the steps and the
+// room of every own key) before they are listed. False, with nothing done
+// or charged, for any other object.
+Result<bool> table_enumerable_ids(Interp& interp, ObjId id, std::vector<KeyId>& ids);
+// The same listing with each key's text made a string of the run beside
+// its id.
 Result<bool> table_enumerable_keys(Interp& interp, ObjId id, std::vector<JsString>& keys, std::vector<KeyId>& ids);
 
 }  // namespace js::json

@@ -4,6 +4,8 @@
 // text never becomes depth of the native stack; the reviver walk does the
 // same. Parse records exist only when a reviver will read them.
 #include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -33,7 +35,7 @@ bool keys_in_own_table(const ObjectHeap& heap, ObjId id) {
   return !rec.data && !rec.array && !rec.table_waits;
 }
 
-Result<bool> table_enumerable_keys(Interp& interp, ObjId id, std::vector<JsString>& keys, std::vector<KeyId>& ids) {
+Result<bool> table_enumerable_ids(Interp& interp, ObjId id, std::vector<KeyId>& ids) {
   // Index-like keys come first, in their numeric order: such a table is
   // listed the general way.
   if (!keys_in_own_table(interp.heap, id) || interp.heap.at(id).index_keys) return false;
@@ -46,14 +48,19 @@ Result<bool> table_enumerable_keys(Interp& interp, ObjId id, std::vector<JsStrin
   uint64_t count = (table ? table->size() : 0) + (symbols ? symbols->size() : 0);
   JS_CHECK(check_storage_room(interp, count * kBytesPerMadeKey));
   if (!table) return true;
-  keys.reserve(keys.size() + table->size());
-  ids.reserve(ids.size() + table->size());
-  // Each key's text becomes a string of the run, as the listing makes it.
   table->for_each([&](KeyId kid, const Property& p) {
-    if (!p.enumerable) return;
-    keys.emplace_back(interp.heap.interner.key_text(kid).view(), interp.strings);
-    ids.push_back(kid);
+    if (p.enumerable) ids.push_back(kid);
   });
+  return true;
+}
+
+Result<bool> table_enumerable_keys(Interp& interp, ObjId id, std::vector<JsString>& keys, std::vector<KeyId>& ids) {
+  const size_t from = ids.size();
+  if (!JS_TRY(table_enumerable_ids(interp, id, ids))) return false;
+  // Each key's text becomes a string of the run, as the listing makes it.
+  keys.reserve(keys.size() + ids.size() - from);
+  for (size_t i = from; i < ids.size(); ++i)
+    keys.emplace_back(interp.heap.interner.key_text(ids[i]).view(), interp.strings);
   return true;
 }
 
@@ -86,7 +93,7 @@ int hex_value(char c) {
 class Parser {
  public:
   Parser(Interp& interp, const JsString& text, ParseRecords* records, HeldBytes& held)
-      : interp_(interp), text_(text.view()), records_(records), held_(held) {}
+      : interp_(interp), text_(text.view()), records_(records), held_(held), watch_(interp) {}
 
   Completion run();
 
@@ -97,14 +104,24 @@ class Parser {
     bool array = false;
     std::vector<JsValue> elements;
     ObjId object = 0;
-    std::string key;  // the member whose value is being parsed
+    // The key of the member whose value is being parsed: its decoded text
+    // in `decoded` when it has escapes, else its place in the source.
+    std::string decoded;
+    size_t key_at = 0;
+    size_t key_size = 0;
+    bool key_escaped = false;
     std::vector<uint32_t> child_records;
     std::vector<JsString> child_keys;
   };
 
+  std::string_view key_of(const Frame& f) const {
+    return f.key_escaped ? std::string_view(f.decoded) : text_.substr(f.key_at, f.key_size);
+  }
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
   void skip_space() {
+    // Every white space byte is at most ' ': a byte above it starts a token.
+    if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') return;
     size_t from = pos_;
     while (pos_ < text_.size() && is_json_space(text_[pos_]))
       pos_ += text_[pos_] == ' ' ? leading_space_run(text_.substr(pos_)) : 1;
@@ -117,7 +134,9 @@ class Parser {
     return true;
   }
 
-  Result<void> parse_string(std::string& out);
+  Result<std::string_view> parse_string(std::string& out);
+  // Opens a frame on the stack, reusing a closed one's room.
+  Frame& open_frame(bool array, ObjId object);
   Completion parse_number();
   Result<void> parse_member_key(Frame& frame);
   Result<void> store_member(Frame& frame, JsValue value);
@@ -130,34 +149,80 @@ class Parser {
   uint64_t space_bytes_ = 0;  // white space skipped so far
   ParseRecords* records_;
   HeldBytes& held_;
+  CeilingWatch watch_;
+  // The open containers are the first `depth_`; those past them are closed
+  // frames kept for their room (the one just past is the container that
+  // closed last until another opens).
   std::vector<Frame> stack_;
-  // The interned ids of member keys met so far, one per slot of a cheap hash
-  // of the text (a later key of the same hash takes the slot), so that the
-  // keys a text repeats in every object skip the interner's keyed hash. A
-  // slot is taken only when its key's text equals the key's.
+  size_t depth_ = 0;
+  // What an empty array and an empty object close as.
+  static Frame closed_empty(bool array) {
+    Frame f;
+    f.array = array;
+    return f;
+  }
+  const Frame empty_array_ = closed_empty(true);
+  const Frame empty_object_ = closed_empty(false);
+  // The interned ids of member keys met so far, in pairs of slots that a
+  // cheap hash of the text picks (a later key of the same hash takes the
+  // first slot, its holder moving to the second), so that the keys a text
+  // repeats in every object skip the interner's keyed hash. A slot is taken
+  // only when its key's text equals the key's.
   static constexpr size_t kKeySlots = 256;
   std::array<std::optional<KeyId>, kKeySlots> key_slots_{};
 };
 
+// The end of the plain run from `at`: the first quote, backslash or
+// control character (what a JSON string literal escapes), or the end of
+// the text. Eight bytes at a time while they all lie in the text: a byte
+// is flagged when it is below 0x20 or equals one of the two (bytes of 0x80
+// and above never are).
+size_t plain_run_end(std::string_view text, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + at, sizeof w);
+    // For each byte b: (b - k) sets its top bit when b < k (for b < 0x80);
+    // `~w` keeps only bytes below 0x80 in that test.
+    const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+    const uint64_t flags = ((w - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes)) & ~w & kHigh;
+    // A borrow only runs up from a flagged byte: the lowest flag is exact.
+    if (flags) {
+      if constexpr (std::endian::native == std::endian::little)
+        return at + static_cast<size_t>(std::countr_zero(flags) >> 3);
+      break;
+    }
+  }
+  while (at < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++at;
+  }
+  return at;
+}
+
 // A string literal at the position (after checking its opening quote):
-// its decoded text. An escaped surrogate pair gives its one code point; a
+// its decoded text, in the source when nothing in it is escaped and in
+// `out` otherwise. An escaped surrogate pair gives its one code point; a
 // lone escaped surrogate gives U+FFFD.
-Result<void> Parser::parse_string(std::string& out) {
+Result<std::string_view> Parser::parse_string(std::string& out) {
   out.clear();
   if (at_end() || peek() != '"') return syntax_error_in_json(kJsonExpectedString);
   ++pos_;
   size_t start = pos_;
+  bool escaped = false;
   while (true) {
     // The plain run up to the next quote, backslash or control character.
     size_t run = pos_;
-    while (pos_ < text_.size()) {
-      unsigned char c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
-    out.append(text_.substr(run, pos_ - run));
+    pos_ = plain_run_end(text_, pos_);
     if (at_end()) return syntax_error_in_json(kJsonUnterminatedString);
     char c = peek();
+    if (c == '"' && !escaped) {
+      ++pos_;
+      break;
+    }
+    out.append(text_.substr(run, pos_ - run));
+    escaped = true;
     if (c == '"') {
       ++pos_;
       break;
@@ -206,7 +271,8 @@ Result<void> Parser::parse_string(std::string& out) {
   // Decoding costs in proportion to the text read.
   size_t read = pos_ - start;
   if (read >= kStringBytesPerStep) JS_CHECK(charge_steps(interp_, read / kStringBytesPerStep));
-  return {};
+  if (!escaped) return text_.substr(start, read - 1);
+  return std::string_view(out);
 }
 
 // A number: an optional minus, an integer part without leading zeros, an
@@ -218,13 +284,17 @@ Completion Parser::parse_number() {
   while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
   size_t int_len = pos_ - int_start;
   bool valid = int_len > 0 && !(int_len > 1 && text_[int_start] == '0');
+  size_t frac_start = pos_, frac_len = 0;
   if (pos_ < text_.size() && text_[pos_] == '.') {
     ++pos_;
-    size_t frac_start = pos_;
+    frac_start = pos_;
     while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
-    valid = valid && pos_ > frac_start;
+    frac_len = pos_ - frac_start;
+    valid = valid && frac_len > 0;
   }
+  bool exponent = false;
   if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    exponent = true;
     ++pos_;
     if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
     size_t exp_start = pos_;
@@ -234,6 +304,18 @@ Completion Parser::parse_number() {
   if (!valid) return syntax_error_in_json(kJsonInvalidNumber);
   size_t read = pos_ - start;
   if (read >= kStringBytesPerStep) JS_CHECK(charge_steps(interp_, read / kStringBytesPerStep));
+  // At most 15 digits and no exponent: the digits make a whole number
+  // below 2^53, held exactly, and a power of ten up to 10^15 is exact too,
+  // so their one division is the correctly rounded value.
+  if (!exponent && int_len + frac_len <= 15) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t digits = 0;
+    for (size_t i = int_start; i < int_start + int_len; ++i) digits = digits * 10 + (text_[i] - '0');
+    for (size_t i = frac_start; i < frac_start + frac_len; ++i) digits = digits * 10 + (text_[i] - '0');
+    double v = static_cast<double>(digits) / kPowersOfTen[frac_len];
+    return JsValue::number(text_[start] == '-' ? -v : v);
+  }
   // The validated text is a decimal literal: its correctly rounded value.
   return JsValue::number(string_to_number(text_.substr(start, read)));
 }
@@ -241,7 +323,10 @@ Completion Parser::parse_number() {
 // After "{" or ",": white space, the key, white space and the colon.
 Result<void> Parser::parse_member_key(Frame& frame) {
   skip_space();
-  JS_CHECK(parse_string(frame.key));
+  std::string_view key = JS_TRY(parse_string(frame.decoded));
+  frame.key_escaped = !key.empty() && key.data() == frame.decoded.data();
+  frame.key_at = frame.key_escaped ? 0 : pos_ - 1 - key.size();  // before the closing quote
+  frame.key_size = key.size();
   skip_space();
   if (at_end() || peek() != ':') return syntax_error_in_json(kJsonExpectedColon);
   ++pos_;
@@ -251,12 +336,16 @@ Result<void> Parser::parse_member_key(Frame& frame) {
 std::expected<KeyId, HeapError> Parser::member_key_id(std::string_view key) {
   uint32_t h = 2166136261u;
   for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  std::optional<KeyId>& slot = key_slots_[(h ^ (h >> 16)) & (kKeySlots - 1)];
+  std::optional<KeyId>* pair = &key_slots_[((h ^ (h >> 16)) & (kKeySlots / 2 - 1)) * 2];
   Interner& interner = interp_.heap.interner;
-  if (slot && interner.key_text(*slot).view() == key) return *slot;
+  for (size_t way = 0; way < 2; ++way)
+    if (pair[way] && interner.key_text(*pair[way]).view() == key) return *pair[way];
   std::optional<KeyId> known = interner.find(key);
   auto id = known ? std::expected<KeyId, HeapError>(*known) : interner.intern_key(key);
-  if (id) slot = *id;
+  if (id) {
+    pair[1] = pair[0];
+    pair[0] = *id;
+  }
   return id;
 }
 
@@ -266,7 +355,8 @@ std::expected<KeyId, HeapError> Parser::member_key_id(std::string_view key) {
 // table, its growth counted, as a [[Set]] on such an object stores it.
 Result<void> Parser::store_member(Frame& frame, JsValue value) {
   ObjectHeap& heap = interp_.heap;
-  auto id = member_key_id(frame.key);
+  const std::string_view key = key_of(frame);
+  auto id = member_key_id(key);
   if (!id) return heap_error_completion(id.error());
   PropertyMap<KeyId>& table = heap.tables_of(frame.object).string_props;
   if (Property* p = table.find(*id)) {
@@ -276,7 +366,7 @@ Result<void> Parser::store_member(Frame& frame, JsValue value) {
     }
     return {};
   }
-  if (is_array_index(frame.key)) heap.at(frame.object).index_keys = 1;
+  if (is_array_index(key)) heap.at(frame.object).index_keys = 1;
   uint64_t before = table.held_bytes();
   table.insert_new(*id, Property::data(std::move(value), true, true, true));
   heap.restate_storage(before, table.held_bytes());
@@ -314,6 +404,17 @@ constexpr uint64_t kStepsPerValue = 4;
 // added to the object's key table, which grows as it fills.
 constexpr uint64_t kStepsPerMember = 16;
 
+Parser::Frame& Parser::open_frame(bool array, ObjId object) {
+  if (depth_ == stack_.size()) stack_.emplace_back();
+  Frame& f = stack_[depth_++];
+  f.array = array;
+  f.object = object;
+  f.elements.clear();
+  f.child_records.clear();
+  f.child_keys.clear();
+  return f;
+}
+
 Completion Parser::parse_value_text() {
   std::string scratch;
   ObjId array_proto = *interp_.intrinsics[Intrinsic::ArrayPrototype];
@@ -321,12 +422,12 @@ Completion Parser::parse_value_text() {
   while (true) {
     // A value: its depth counts the containers open around it.
     skip_space();
-    if (stack_.size() + 1 > kJsonMaxDepth) return syntax_error_in_json(kJsonTooDeep);
+    if (depth_ + 1 > kJsonMaxDepth) return syntax_error_in_json(kJsonTooDeep);
     if (at_end()) return syntax_error_in_json(kJsonUnexpectedToken);
-    JS_CHECK(charge_steps(interp_, kStepsPerValue));
+    JS_CHECK(watch_.charge(kStepsPerValue));
     size_t value_start = pos_;
     JsValue value;
-    std::optional<Frame> closed;  // the container the value is, once complete
+    const Frame* closed = nullptr;  // the container the value is, once complete
     char c = peek();
     if (c == 't' || c == 'f') {
       if (!match_literal("true") && !match_literal("false")) return syntax_error_in_json(kJsonInvalidLiteral);
@@ -335,37 +436,31 @@ Completion Parser::parse_value_text() {
       if (!match_literal("null")) return syntax_error_in_json(kJsonInvalidLiteral);
       value = JsValue::null();
     } else if (c == '"') {
-      JS_CHECK(parse_string(scratch));
-      value = JsValue::string(JsString(scratch, interp_.strings));
+      std::string_view decoded = JS_TRY(parse_string(scratch));
+      value = JsValue::string(JsString(decoded, interp_.strings));
     } else if (c == '-' || is_digit(c)) {
       value = JS_TRY(parse_number());
     } else if (c == '[') {
       ++pos_;
       skip_space();
       if (at_end() || peek() != ']') {
-        Frame f;
-        f.array = true;
-        stack_.push_back(std::move(f));
+        open_frame(true, 0);
         continue;
       }
       ++pos_;
       value = JsValue::object(alloc_array(interp_.heap, array_proto, {}));
-      closed.emplace();
-      closed->array = true;
+      closed = &empty_array_;
     } else if (c == '{') {
       ++pos_;
       ObjId object = alloc_object(interp_.heap, object_proto);
       skip_space();
       if (at_end() || peek() != '}') {
-        Frame f;
-        f.object = object;
-        stack_.push_back(std::move(f));
-        JS_CHECK(parse_member_key(stack_.back()));
+        JS_CHECK(parse_member_key(open_frame(false, object)));
         continue;
       }
       ++pos_;
       value = JsValue::object(object);
-      closed = Frame{};
+      closed = &empty_object_;
     } else {
       return syntax_error_in_json(kJsonUnexpectedToken);
     }
@@ -383,18 +478,18 @@ Completion Parser::parse_value_text() {
           r.source_begin = static_cast<uint32_t>(value_start);
           r.source_end = static_cast<uint32_t>(pos_);
         }
-        record = add_record(std::move(r), closed ? &*closed : nullptr);
+        record = add_record(std::move(r), closed);
       }
-      if (stack_.empty()) {
+      if (depth_ == 0) {
         skip_space();
         if (!at_end()) return syntax_error_in_json(kJsonTrailing);
         if (records_) records_->root = record;
         return value;
       }
-      Frame& top = stack_.back();
+      Frame& top = stack_[depth_ - 1];
       if (records_) {
         top.child_records.push_back(record);
-        if (!top.array) top.child_keys.push_back(JsString(top.key, interp_.strings));
+        if (!top.array) top.child_keys.push_back(JsString(key_of(top), interp_.strings));
         held_.add(sizeof(uint32_t) + sizeof(JsString));
       }
       if (top.array) {
@@ -411,8 +506,8 @@ Completion Parser::parse_value_text() {
         held_.release(top.elements.size() * sizeof(JsValue));
         value = JsValue::object(alloc_array(interp_.heap, array_proto, std::move(top.elements)));
       } else {
-        JS_CHECK(charge_steps(interp_, kStepsPerMember));
-        JS_CHECK(check_key_table_growth(interp_, top.object, top.key));
+        JS_CHECK(watch_.charge(kStepsPerMember));
+        JS_CHECK(check_key_table_growth(interp_, top.object, key_of(top)));
         JS_CHECK(store_member(top, std::move(value)));
         skip_space();
         if (!at_end() && peek() == ',') {
@@ -424,8 +519,8 @@ Completion Parser::parse_value_text() {
         ++pos_;
         value = JsValue::object(top.object);
       }
-      closed = std::move(stack_.back());
-      stack_.pop_back();
+      // The frame closes; it stays where it is until another opens.
+      closed = &stack_[--depth_];
     }
   }
 }

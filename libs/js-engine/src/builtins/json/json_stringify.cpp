@@ -4,6 +4,7 @@
 // the serializer's own, so deep values never deepen the native stack; the
 // buffer stops at the engine's string length limit and is counted while it
 // is held.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -29,7 +30,16 @@ constexpr size_t kChargeChunk = 64 * 1024;
 
 class Serializer {
  public:
-  Serializer(Interp& interp) : interp_(interp), held_(interp.heap) {}
+  Serializer(Interp& interp) : interp_(interp), held_(interp.heap), watch_(interp) {
+    // No key has the id of the slot after its own: every slot starts empty.
+    for (size_t i = 0; i < kPlainKeySlots; ++i) plain_keys_[i] = static_cast<KeyId>(i + 1);
+  }
+  Serializer(const Serializer&) = delete;
+  Serializer& operator=(const Serializer&) = delete;
+  // The stand-in bytes of keys never made go back with their frames.
+  ~Serializer() {
+    for (const Frame& f : stack_) interp_.strings.give_back(f.unmade_bytes);
+  }
 
   Result<void> set_replacer(const JsValue& replacer);
   Result<void> set_gap(const JsValue& space);
@@ -41,17 +51,38 @@ class Serializer {
     ObjId id = 0;
     bool array = false;
     uint64_t length = 0;
+    // The keys' strings: all of them, or, for keys listed from the object's
+    // table by their interned ids alone (`unmade`), those made since, when
+    // a call or a walk was handed one.
     std::vector<JsString> keys;
-    std::vector<KeyId> ids;  // the keys' interned ids, when listed from the object's table
+    // The keys' interned ids, when listed from the object's table: `id_count`
+    // of them in the serializer's `ids_` from `ids_from`.
+    size_t ids_from = 0;
+    size_t id_count = 0;
+    bool unmade = false;
+    // What the strings of the keys not made would count in the run's
+    // string ledger, counted there in their stead while the frame is open,
+    // so the ledger reads as it would with every key made.
+    uint64_t unmade_bytes = 0;
+    uint32_t position = 0;  // where the next key likely sits in the table
     uint64_t next = 0;
     bool any = false;  // a member or element was written
+    uint64_t count() const { return array ? length : unmade ? id_count : keys.size(); }
   };
 
-  Completion get_member(const JsValue& holder, const JsString& key, const KeyId* id);
+  const JsString& member_key(Frame& f, uint64_t index);
+  std::string_view member_key_text(const Frame& f, uint64_t index) const {
+    return f.unmade ? interp_.heap.interner.key_text(ids_[f.ids_from + index]).view() : f.keys[index].view();
+  }
+  bool key_without_escapes(const Frame& f, uint64_t index, std::string_view text);
+  Completion get_top(const JsValue& holder);
+  Completion get_member(Frame& f, uint64_t index);
   Completion get_element(const JsValue& holder, uint64_t index, std::optional<JsString>& key);
-  Completion resolve(const JsValue& holder, std::optional<JsString>& key, uint64_t index, JsValue value);
+  template <class KeyValue>
+  Completion resolve(const JsValue& holder, const KeyValue& key_value, JsValue value);
   bool plainly_lacks_to_json(ObjId id);
   Result<bool> writes_something(const JsValue& v) const;
+  Result<uint64_t> array_length(const JsValue& v);
   Result<void> write_value(const JsValue& v);
   Result<void> put(std::string_view s);
   template <class... Pieces>
@@ -94,7 +125,14 @@ class Serializer {
   std::string out_;
   size_t charged_ = 0;
   HeldBytes held_;
+  CeilingWatch watch_;
   std::vector<Frame> stack_;
+  // The ids of the open frames' keys, each frame's run after its parent's.
+  std::vector<KeyId> ids_;
+  // Interned keys whose text was found to need no escape, one slot per
+  // low bits of the id (a later key takes the slot).
+  static constexpr size_t kPlainKeySlots = 64;
+  std::array<KeyId, kPlainKeySlots> plain_keys_;
 };
 
 // The buffer's growth is counted and its bytes charged as they come.
@@ -260,39 +298,79 @@ Result<void> Serializer::set_gap(const JsValue& space_arg) {
 // from its key's text), its key's text and its written form.
 constexpr uint64_t kStepsPerMember = 12;
 
+// Whether member `index`'s key, of text `text`, needs no escape: a key
+// listed by its id is scanned once and remembered.
+bool Serializer::key_without_escapes(const Frame& f, uint64_t index, std::string_view text) {
+  if (!f.unmade) return without_escapes(text);
+  const KeyId id = ids_[f.ids_from + index];
+  KeyId& slot = plain_keys_[id % kPlainKeySlots];
+  if (slot == id) return true;
+  if (!without_escapes(text)) return false;
+  slot = id;
+  return true;
+}
+
+// The string of member `index`'s key. A key listed by its id alone is
+// made now, its stand-in bytes in the ledger giving way to the string's own.
+const JsString& Serializer::member_key(Frame& f, uint64_t index) {
+  if (!f.unmade) return f.keys[index];
+  if (f.keys.size() != f.id_count) f.keys.resize(f.id_count);
+  JsString& key = f.keys[index];
+  if (key.empty()) {
+    std::string_view text = interp_.heap.interner.key_text(ids_[f.ids_from + index]).view();
+    const uint64_t counted = JsString::counted_bytes(text);
+    interp_.strings.give_back(counted);
+    f.unmade_bytes -= counted;
+    key = JsString(text, interp_.strings);
+  }
+  return key;
+}
+
+// The value's Get from the wrapper holding it under "", with a member's steps.
+Completion Serializer::get_top(const JsValue& holder) {
+  JS_CHECK(watch_.charge(kStepsPerMember));
+  watch_.moved();
+  return object_get(interp_, *object_of(interp_, holder), PropertyKey(JsString()), holder);
+}
+
 // holder[key]'s Get with the member's steps. A key listed from the table
-// of an object whose keys all sit there (`id` its interned id) is looked up
-// there by that id: an entry is what the Get answers from the object's own
-// table (a data value, or its getter's call); a key gone from the table
-// takes the whole walk.
-Completion Serializer::get_member(const JsValue& holder, const JsString& key, const KeyId* id) {
-  JS_CHECK(charge_steps(interp_, kStepsPerMember));
-  ObjId o = *object_of(interp_, holder);
-  if (id && keys_in_own_table(interp_.heap, o)) {
-    const ObjectRecord& rec = interp_.heap.at(o);
-    const Property* p = rec.props ? rec.props->string_props.find(*id) : nullptr;
+// of an object whose keys all sit there is looked up there by its id: an
+// entry is what the Get answers from the object's own table (a data value,
+// or its getter's call); a key gone from the table takes the whole walk.
+Completion Serializer::get_member(Frame& f, uint64_t index) {
+  JS_CHECK(watch_.charge(kStepsPerMember));
+  const ObjId o = f.id;
+  if (f.unmade && keys_in_own_table(interp_.heap, o)) {
+    ObjectRecord& rec = interp_.heap.at(o);
+    uint32_t at = f.position;
+    const Property* p = rec.props ? rec.props->string_props.find_hinted(ids_[f.ids_from + index], at) : nullptr;
+    if (p) f.position = at + 1;
     // (A data entry with a setter object is a function's prototype still
     // to be made: the walk makes it.)
     if (p && !(p->is_data() && p->setter.is_object())) {
       if (p->is_data()) return p->value;
+      watch_.moved();
       if (!p->getter().is_function()) return JsValue::undefined();
       FunctionId getter = p->getter().as_function();
-      return call_value(interp_, getter, holder, {});
+      return call_value(interp_, getter, f.value, {});
     }
   }
-  return object_get(interp_, o, PropertyKey(key), holder);
+  watch_.moved();
+  JsValue holder = f.value;
+  return object_get(interp_, o, PropertyKey(member_key(f, index)), holder);
 }
 
 // holder[index]'s Get with the member's steps: a present slot of an array
 // with plain elements is its own data element; anything else reads by the
 // index's text (made then, and kept in `key`).
 Completion Serializer::get_element(const JsValue& holder, uint64_t index, std::optional<JsString>& key) {
-  JS_CHECK(charge_steps(interp_, kStepsPerMember));
+  JS_CHECK(watch_.charge(kStepsPerMember));
   ObjId o = *object_of(interp_, holder);
   if (const ArrayStore* a = plain_elements(interp_.heap, o); a && index < a->elements.size()) {
     const JsValue& slot = a->elements[static_cast<size_t>(index)];
     if (slot.is_present()) return slot;
   }
+  watch_.moved();
   key = JsString(std::to_string(index));
   return object_get(interp_, o, PropertyKey(*key), holder);
 }
@@ -317,18 +395,16 @@ bool Serializer::plainly_lacks_to_json(ObjId id) {
 }
 
 // The value read for a key after toJSON, the replacer and the unwrapping of
-// primitive wrappers. An element's key (absent in `key`) is its index's
-// text, made when a call is handed it.
-Completion Serializer::resolve(const JsValue& holder, std::optional<JsString>& key, uint64_t index, JsValue value) {
-  auto key_value = [&] {
-    if (!key) key = JsString(std::to_string(index));
-    return JsValue::string(*key);
-  };
+// primitive wrappers. `key_value()` gives the key as a value, made when a
+// call is handed it.
+template <class KeyValue>
+Completion Serializer::resolve(const JsValue& holder, const KeyValue& key_value, JsValue value) {
   if (value.is_object_like() || value.is_bigint()) {
     if (value.is_object() && plainly_lacks_to_json(value.as_object())) {
       // The read of "toJSON" finds nothing: its step alone.
       JS_CHECK(charge_step(interp_));
     } else {
+      watch_.moved();
       JsValue to_json = JS_TRY(get_v(interp_, value, "toJSON"));
       if (to_json.is_function()) {
         JsValue args[] = {key_value()};
@@ -337,11 +413,13 @@ Completion Serializer::resolve(const JsValue& holder, std::optional<JsString>& k
     }
   }
   if (replacer_) {
+    watch_.moved();
     JsValue args[] = {key_value(), value};
     value = JS_TRY(call_value(interp_, *replacer_, holder, args));
   }
   if (value.is_object()) {
     if (const auto* w = interp_.heap.at(value.as_object()).data_as<slot::PrimitiveWrapper>()) {
+      watch_.moved();
       JsValue inner = w->value;
       if (inner.is_number()) return JsValue::number(JS_TRY(to_number(interp_, value)));
       if (inner.is_string()) return JsValue::string(JS_TRY(to_js_string(interp_, value)));
@@ -356,6 +434,19 @@ Completion Serializer::resolve(const JsValue& holder, std::optional<JsString>& k
 Result<bool> Serializer::writes_something(const JsValue& v) const {
   if (v.is_bigint()) return type_error(kJsonBigInt);
   return !(v.is_undefined() || v.is_function() || v.is_symbol());
+}
+
+// The length of an array or array-like: an array without internal slots
+// answers its element count at the first link, which costs its read's
+// step and nothing more.
+Result<uint64_t> Serializer::array_length(const JsValue& v) {
+  const ObjectRecord& rec = interp_.heap.at(v.as_object());
+  if (rec.data || !rec.array) {
+    watch_.moved();
+    return length_of_array_like(interp_, v);
+  }
+  JS_CHECK(charge_step(interp_));
+  return static_cast<uint64_t>(rec.array->elements.size());
 }
 
 // A primitive's text, a raw JSON object's text, or a container opened.
@@ -380,33 +471,45 @@ Result<void> Serializer::write_value(const JsValue& v) {
   f.value = v;
   f.id = id;
   f.array = array;
-  if (array) f.length = JS_TRY(length_of_array_like(interp_, v));
+  if (array) f.length = JS_TRY(array_length(v));
   else if (property_list_) f.keys = *property_list_;
-  else if (!JS_TRY(table_enumerable_keys(interp_, id, f.keys, f.ids)))
+  else if (f.ids_from = ids_.size(); JS_TRY(table_enumerable_ids(interp_, id, ids_))) {
+    // The keys' strings are made only when a call or a walk is handed one;
+    // the ledger counts them as made from now on.
+    f.unmade = true;
+    f.id_count = ids_.size() - f.ids_from;
+    for (size_t i = f.ids_from; i < ids_.size(); ++i)
+      f.unmade_bytes += JsString::counted_bytes(interp_.heap.interner.key_text(ids_[i]).view());
+    interp_.strings.hold(f.unmade_bytes);
+  } else {
+    watch_.moved();
     f.keys = JS_TRY(enumerable_own_string_keys(interp_, id));
-  held_.add(f.keys.size() * sizeof(JsString));
-  JS_CHECK(put_char(array ? '[' : '{'));
+  }
+  held_.add(array ? 0 : f.count() * sizeof(JsString));
+  // On the stack before anything can fail, so the frame's stand-in bytes
+  // go back with it.
   stack_.push_back(std::move(f));
-  return {};
+  return put_char(array ? '[' : '{');
 }
 
 Completion Serializer::run(const JsValue& value) {
   ObjId wrapper = alloc_object(interp_.heap, interp_.intrinsics[Intrinsic::ObjectPrototype]);
   define_str_property(interp_.heap, wrapper, "", Property::data(value, true, true, true));
   JsValue holder = JsValue::object(wrapper);
-  std::optional<JsString> top_key = JsString();
-  JsValue top = JS_TRY(get_member(holder, *top_key, nullptr));
-  top = JS_TRY(resolve(holder, top_key, 0, std::move(top)));
+  JsValue top = JS_TRY(get_top(holder));
+  top = JS_TRY(resolve(holder, [] { return JsValue::string(JsString()); }, std::move(top)));
   if (!JS_TRY(writes_something(top))) return JsValue::undefined();
   JS_CHECK(write_value(top));
   while (!stack_.empty()) {
     Frame& f = stack_.back();
     size_t depth = stack_.size();
-    uint64_t count = f.array ? f.length : f.keys.size();
+    uint64_t count = f.count();
     if (f.next >= count) {
       bool array = f.array;
       if (f.any && !gap_.empty()) JS_CHECK(put_indent(depth - 1));
-      held_.release(f.keys.size() * sizeof(JsString));
+      held_.release(array ? 0 : count * sizeof(JsString));
+      interp_.strings.give_back(f.unmade_bytes);
+      if (f.unmade) ids_.resize(f.ids_from);
       stack_.pop_back();
       JS_CHECK(put_char(array ? ']' : '}'));
       continue;
@@ -414,15 +517,20 @@ Completion Serializer::run(const JsValue& value) {
     uint64_t index = f.next++;
     bool array = f.array;
     JsValue holder = f.value;
-    std::optional<JsString> key;
+    std::optional<JsString> key;  // an element's index as text, once made
     JsValue v;
     if (array) {
       v = JS_TRY(get_element(holder, index, key));
+      v = JS_TRY(resolve(holder, [&] {
+        if (!key) key = JsString(std::to_string(index));
+        return JsValue::string(*key);
+      }, std::move(v)));
     } else {
-      key = f.keys[index];
-      v = JS_TRY(get_member(holder, *key, f.ids.empty() ? nullptr : &f.ids[index]));
+      v = JS_TRY(get_member(f, index));
+      // The calls of toJSON and the replacer leave this serializer's stack
+      // as it was: the frame is still the last.
+      v = JS_TRY(resolve(holder, [&] { return JsValue::string(member_key(stack_.back(), index)); }, std::move(v)));
     }
-    v = JS_TRY(resolve(holder, key, index, std::move(v)));
     bool something = JS_TRY(writes_something(v));
     if (!array && !something) continue;
     Frame& g = stack_.back();
@@ -432,16 +540,17 @@ Completion Serializer::run(const JsValue& value) {
       if (!first) JS_CHECK(put_char(','));
       JS_CHECK(put_indent(depth));
       if (!array) {
-        JS_CHECK(put_quoted(key->view()));
+        JS_CHECK(put_quoted(member_key_text(g, index)));
         JS_CHECK(put(": "));
       }
     } else if (!array) {
       // The separator, the key and the colon.
       std::string_view comma = first ? "" : ",";
-      if (without_escapes(key->view())) JS_CHECK(put_all(comma, "\"", key->view(), "\"", ":"));
+      std::string_view text = member_key_text(g, index);
+      if (key_without_escapes(g, index, text)) JS_CHECK(put_all(comma, "\"", text, "\"", ":"));
       else {
         JS_CHECK(put(comma));
-        JS_CHECK(put_quoted(key->view()));
+        JS_CHECK(put_quoted(text));
         JS_CHECK(put(":"));
       }
     } else if (!first) {
