@@ -10,6 +10,7 @@
 #include "js/completion.hpp"
 #include "js/heap.hpp"
 #include "js/interp.hpp"
+#include "js/run_stop.hpp"
 #include "js/value.hpp"
 
 namespace js::json {
@@ -52,12 +53,13 @@ class HeldBytes {
 // bytes and interning keys, which the watch compares; a script that may
 // have run is told to it. With nothing moved a test would find what the
 // last one found (no ceiling passed, no storage steps due), so the steps
-// alone are charged and the step ceiling tested, as the test would.
+// alone are charged and the step ceiling tested, as the test would. A stop
+// of all runs, set from another thread, is looked for at every charge.
 class CeilingWatch {
  public:
   explicit CeilingWatch(Interp& interp) : interp_(interp) {}
   Result<void> charge(uint64_t n) {
-    if (tested_ && unmoved()) {
+    if (tested_ && unmoved() && !runs_stopped()) {
       interp_.steps = n > UINT64_MAX - interp_.steps ? UINT64_MAX : interp_.steps + n;
       if (interp_.steps > interp_.max_steps) return step_ceiling_reached();
       return {};
