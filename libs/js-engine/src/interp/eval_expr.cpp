@@ -337,7 +337,9 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 // Whether a record answers a string key from its table alone: no internal
 // slots (so no proxy, wrapper or arguments object), no array elements or
 // length, and a table already made.
-bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.array && !rec.table_waits; }
+[[gnu::always_inline]] inline bool answers_from_table(const ObjectRecord& rec) {
+  return !rec.data && !rec.array && !rec.table_waits;
+}
 
 // The value of a named read when the object or its prototype holds the
 // key as a plain data property and both answer from their tables: what the
@@ -674,25 +676,35 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   return quick_base_read(ev, m, env, base_step, scratch);
 }
 
+// A member expression read through eval_chain, an empty value given as
+// undefined.
+[[gnu::always_inline]] inline Completion member_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  Completion v = ev.eval_chain(m, env, nullptr);
+  if (v && v->is_empty()) *v = JsValue::undefined();
+  return v;
+}
+
 // A member expression's value once its node's step is charged: a read
 // quick_base_read answers, charged as eval_chain charges it, or the chain.
 // `outlined` keeps the read out of the caller's frame.
 template <bool outlined>
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
-  bool base_step = false;
-  JsValue scratch;
-  if (const JsValue* v = outlined ? quick_base_read_outlined(ev, m, env, base_step, scratch)
-                                  : quick_base_read(ev, m, env, base_step, scratch)) {
-    JsValue found = v == &scratch ? std::move(scratch) : *v;
-    if (base_step) JS_CHECK(charge_step(ev.interp));
-    JS_CHECK(charge_step(ev.interp));
-    JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));
-    if (found.is_empty()) found = JsValue::undefined();
-    return found;
+  {
+    bool base_step = false;
+    JsValue scratch;
+    if (const JsValue* v = outlined ? quick_base_read_outlined(ev, m, env, base_step, scratch)
+                                    : quick_base_read(ev, m, env, base_step, scratch)) {
+      if (base_step) JS_CHECK(charge_step(ev.interp));
+      JS_CHECK(charge_step(ev.interp));
+      JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));
+      // Neither charge touches a table, so the value is still where it was
+      // found, and is copied once, into the completion.
+      if (v->is_empty()) return JsValue::undefined();
+      if (v == &scratch) return scratch;
+      return *v;
+    }
   }
-  Completion v = ev.eval_chain(m, env, nullptr);
-  if (v && v->is_empty()) *v = JsValue::undefined();
-  return v;
+  return member_by_chain(ev, m, env);
 }
 
 // A member operand's value: its node's checkpoint, then the read, as eval
