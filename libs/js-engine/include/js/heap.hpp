@@ -349,7 +349,7 @@ struct ObjectHeap {
     else shrink_storage(before - after);
   }
   // The record's property tables, made (and counted) on first use.
-  PropertyTables& tables_of(ObjId id) {
+  [[gnu::always_inline]] PropertyTables& tables_of(ObjId id) {
     ObjectRecord& rec = objects[id];
     if (rec.table_waits) make_waiting_table(*this, id);
     if (!rec.props) grow_storage(kPropertyTablesBytes);
