@@ -684,6 +684,29 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   return v;
 }
 
+// A link of a member chain below the last, once its checkpoint is
+// charged, as eval_chain gives it: a named read off a near or global name
+// or `this` that quick_base_read answers, charged as named_value charges
+// it, else the chain's read. The read stays out of eval_chain's frame.
+[[gnu::always_inline]] inline Completion chain_link_value(Evaluator& ev, const Expr& link, uint32_t env) {
+  const MemberExpr* named = link.kind == ExprKind::Member ? &link.as<MemberExpr>() : nullptr;
+  if (named && named->property.kind == MemberProp::Kind::Name &&
+      (named->object->kind == ExprKind::Identifier || named->object->kind == ExprKind::This)) {
+    const MemberExpr& m = *named;
+    bool base_step = false;
+    JsValue scratch;
+    if (const JsValue* v = quick_base_read_outlined(ev, m, env, base_step, scratch)) {
+      if (base_step) JS_CHECK(charge_step(ev.interp));
+      JS_CHECK(charge_step(ev.interp));
+      JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));
+      // (No charge touches a table.)
+      if (v == &scratch) return scratch;
+      return *v;
+    }
+  }
+  return ev.eval_chain(link, env, nullptr);
+}
+
 // A member expression's value once its node's step is charged: a read
 // quick_base_read answers, charged as eval_chain charges it, or the chain.
 // `outlined` keeps the read out of the caller's frame.
@@ -1317,7 +1340,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     JsValue base;
     if (is_chain_link(*m.object)) {
       JS_CHECK(checkpoint());
-      base = JS_TRY(eval_chain(*m.object, env, nullptr));
+      base = JS_TRY(chain_link_value(*this, *m.object, env));
       if (base.is_empty()) return base;
     } else if (!expression_into(*this, *m.object, env, base)) {
       return std::unexpected(std::move(fault));
