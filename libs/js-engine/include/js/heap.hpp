@@ -275,8 +275,8 @@ inline constexpr uint64_t kRareTablesBytes = sizeof(RareTables) + 16;
 template <class T>
 class RecordBlocks {
  public:
-  T& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
-  const T& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+  [[gnu::always_inline]] T& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+  [[gnu::always_inline]] const T& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
   size_t size() const { return size_; }
   // The bytes the blocks and their list hold.
   uint64_t held_bytes() const { return blocks_.size() * (kBlock * sizeof(T) + 16) + blocks_.capacity() * sizeof(void*); }
@@ -349,7 +349,7 @@ struct ObjectHeap {
     else shrink_storage(before - after);
   }
   // The record's property tables, made (and counted) on first use.
-  PropertyTables& tables_of(ObjId id) {
+  [[gnu::always_inline]] PropertyTables& tables_of(ObjId id) {
     ObjectRecord& rec = objects[id];
     if (rec.table_waits) make_waiting_table(*this, id);
     if (!rec.props) grow_storage(kPropertyTablesBytes);
@@ -370,8 +370,9 @@ struct ObjectHeap {
     else shrink_storage((before - after) * kElementSlotBytes);
   }
 
-  ObjectRecord& at(ObjId id) { return objects[id]; }
-  const ObjectRecord& at(ObjId id) const { return objects[id]; }
+  // Inline: every property access starts here.
+  [[gnu::always_inline]] ObjectRecord& at(ObjId id) { return objects[id]; }
+  [[gnu::always_inline]] const ObjectRecord& at(ObjId id) const { return objects[id]; }
   size_t size() const { return objects.size(); }
 };
 

@@ -125,8 +125,9 @@ class PropertyMap {
     ++live_;
   }
   // insert_new of a writable, enumerable, configurable data property, made
-  // in its slot.
-  void insert_new_data(K key, JsValue value) {
+  // in its slot (inline: an object literal's members and a constructor's
+  // new keys come here).
+  [[gnu::always_inline]] void insert_new_data(K key, JsValue value) {
     entries_.emplace_back(std::move(value), key);
     if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
     else if (entries_.size() > kLinearLimit) rebuild_index();

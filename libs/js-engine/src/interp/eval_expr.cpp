@@ -347,7 +347,9 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 // Whether a record answers a string key from its table alone: no internal
 // slots (so no proxy, wrapper or arguments object), no array elements or
 // length, and a table already made.
-bool answers_from_table(const ObjectRecord& rec) { return !rec.data && !rec.array && !rec.table_waits; }
+[[gnu::always_inline]] inline bool answers_from_table(const ObjectRecord& rec) {
+  return !rec.data && !rec.array && !rec.table_waits;
+}
 
 // The value of a named read when the object or its prototype holds the
 // key as a plain data property and both answer from their tables: what the
@@ -684,25 +686,58 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   return quick_base_read(ev, m, env, base_step, scratch);
 }
 
+// A member expression read through eval_chain, an empty value given as
+// undefined.
+[[gnu::always_inline]] inline Completion member_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  Completion v = ev.eval_chain(m, env, nullptr);
+  if (v && v->is_empty()) *v = JsValue::undefined();
+  return v;
+}
+
+// A link of a member chain below the last, once its checkpoint is
+// charged, as eval_chain gives it: a named read off a near or global name
+// or `this` that quick_base_read answers, charged as named_value charges
+// it, else the chain's read. The read stays out of eval_chain's frame.
+[[gnu::always_inline]] inline Completion chain_link_value(Evaluator& ev, const Expr& link, uint32_t env) {
+  const MemberExpr* named = link.kind == ExprKind::Member ? &link.as<MemberExpr>() : nullptr;
+  if (named && named->property.kind == MemberProp::Kind::Name &&
+      (named->object->kind == ExprKind::Identifier || named->object->kind == ExprKind::This)) {
+    const MemberExpr& m = *named;
+    bool base_step = false;
+    JsValue scratch;
+    if (const JsValue* v = quick_base_read_outlined(ev, m, env, base_step, scratch)) {
+      if (base_step) JS_CHECK(charge_step(ev.interp));
+      JS_CHECK(charge_step(ev.interp));
+      JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));
+      // (No charge touches a table.)
+      if (v == &scratch) return scratch;
+      return *v;
+    }
+  }
+  return ev.eval_chain(link, env, nullptr);
+}
+
 // A member expression's value once its node's step is charged: a read
 // quick_base_read answers, charged as eval_chain charges it, or the chain.
 // `outlined` keeps the read out of the caller's frame.
 template <bool outlined>
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
-  bool base_step = false;
-  JsValue scratch;
-  if (const JsValue* v = outlined ? quick_base_read_outlined(ev, m, env, base_step, scratch)
-                                  : quick_base_read(ev, m, env, base_step, scratch)) {
-    JsValue found = v == &scratch ? std::move(scratch) : *v;
-    if (base_step) JS_CHECK(charge_step(ev.interp));
-    JS_CHECK(charge_step(ev.interp));
-    JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));
-    if (found.is_empty()) found = JsValue::undefined();
-    return found;
+  {
+    bool base_step = false;
+    JsValue scratch;
+    if (const JsValue* v = outlined ? quick_base_read_outlined(ev, m, env, base_step, scratch)
+                                    : quick_base_read(ev, m, env, base_step, scratch)) {
+      if (base_step) JS_CHECK(charge_step(ev.interp));
+      JS_CHECK(charge_step(ev.interp));
+      JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));
+      // Neither charge touches a table, so the value is still where it was
+      // found, and is copied once, into the completion.
+      if (v->is_empty()) return JsValue::undefined();
+      if (v == &scratch) return scratch;
+      return *v;
+    }
   }
-  Completion v = ev.eval_chain(m, env, nullptr);
-  if (v && v->is_empty()) *v = JsValue::undefined();
-  return v;
+  return member_by_chain(ev, m, env);
 }
 
 // A member operand's value: its node's checkpoint, then the read, as eval
@@ -1315,7 +1350,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     JsValue base;
     if (is_chain_link(*m.object)) {
       JS_CHECK(checkpoint());
-      base = JS_TRY(eval_chain(*m.object, env, nullptr));
+      base = JS_TRY(chain_link_value(*this, *m.object, env));
       if (base.is_empty()) return base;
     } else if (!expression_into(*this, *m.object, env, base)) {
       return std::unexpected(std::move(fault));

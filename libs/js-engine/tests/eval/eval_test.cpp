@@ -369,6 +369,39 @@ TEST(EvalProperties, ThisReadsChargeAsNameReads) {
   }
 }
 
+// A chain of named reads whose inner link is read off a name or `this`
+// gives what the walk gives at each link: a getter, a Proxy, a string, a
+// missing link (and its message), optional links, a link replaced partway
+// through a loop. The inner read is charged as any read: the same steps
+// whether the link sits on the object or three links up, off a name or
+// `this`, also when the step ceiling stops the run partway.
+TEST(EvalProperties, ChainedNamedReadsAnswerAsTheWalk) {
+  check_scripts({
+      {"var o = {p: {x: 1}, get g() { return {x: 2}; }, q: new Proxy({x: 3}, {get(t, k) { return k === 'x' ? 4 : 0; }}),"
+       " s: 'abc', n: null}; function rd(b) { return [b.p.x, b.g.x, b.q.x, b.s.length, b.n?.x, b.m?.x, b?.p.x].join(); }"
+       " var out = []; for (var i = 0; i < 3; i++) { out.push(rd(o)); if (i === 0) o.p = {x: 5};"
+       " if (i === 1) Object.defineProperty(o, 'p', {get() { return {x: 6}; }}); } out.join('|')",
+       "1,2,4,3,,,1|5,2,4,3,,,5|6,2,4,3,,,6"},
+      {"var G = {a: {b: 7}}; function f() { return G.a.b + this.a.b; } f.call({a: {b: 8}})", "15"},
+      {"var o = {p: undefined}; try { o.p.x } catch (e) { e.message }",
+       "Cannot read properties of undefined (reading 'x')"},
+      {"class V { constructor() { this.pos = {x: 1, y: 2}; } m() { return this.pos.x + this.pos.y; } }"
+       " var v = new V(), s = 0; for (var i = 0; i < 4; i++) { s += v.m(); v.pos = {y: 3, x: i}; } s", "15"},
+  });
+  const char* scripts[] = {
+      "function rd(b) { return b.p.x + b.p.y.length; } var s = 0; for (var i = 0; i < 300; i++) s += rd(BASE); s",
+      "function rd() { return this.p.x + this.p.y.length; } var s = 0; for (var i = 0; i < 300; i++) s += rd.call(BASE); s",
+  };
+  for (const char* script : scripts) {
+    auto run_with = [&](bool near, std::optional<uint64_t> ceiling) {
+      std::string src = std::string("var NEAR = {p: {x: 1, y: 'ab'}}, FAR = Object.create(Object.create(Object.create(NEAR)));"
+                                    " var BASE = ") + (near ? "NEAR" : "FAR") + "; " + script;
+      return run_script(src, ceiling);
+    };
+    expect_runs_alike(script, run_with);
+  }
+}
+
 // A named write of a key new to a plain object whose chain is plain (what a
 // constructor's `this.x = x` meets) adds it as the walk does and is charged
 // as the walk charges it: each script runs with its prototypes plain and
