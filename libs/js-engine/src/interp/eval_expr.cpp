@@ -847,18 +847,25 @@ namespace {
   return true;
 }
 
+// Whether the resolver placed a reference among the global names: never a
+// near binding, so its access goes to quick_global at once.
+[[gnu::always_inline]] inline bool global_reference(const IdentifierExpr& id) {
+  return id.slot && id.slot->scope == &prepass::kGlobalScope;
+}
+
 // A name's value as identifier_value gives it.
 [[gnu::always_inline]] inline bool name_into(Evaluator& ev, uint32_t env, const IdentifierExpr& id, JsValue& out) {
-  if (const Binding* b = near_binding(ev, env, id); b && b->initialized && !b->value.is_empty()) {
+  if (global_reference(id)) {
+    bool property = false;
+    if (const JsValue* v = quick_global(ev, env, id, false, property)) {
+      ++ev.name_lookups;
+      out = *v;
+      return !property || step_into(ev);
+    }
+  } else if (const Binding* b = near_binding(ev, env, id); b && b->initialized && !b->value.is_empty()) {
     ++ev.slot_hits;
     out = b->value;
     return true;
-  }
-  bool property = false;
-  if (const JsValue* v = quick_global(ev, env, id, false, property)) {
-    ++ev.name_lookups;
-    out = *v;
-    return !property || step_into(ev);
   }
   return ev.take(ev.get_identifier(env, id, false), out);
 }
@@ -867,16 +874,17 @@ namespace {
 // near mutable binding in place, a global that quick_global places, else
 // through set_identifier.
 [[gnu::always_inline]] inline bool name_write(Evaluator& ev, uint32_t env, const IdentifierExpr& id, const JsValue& v) {
-  if (Binding* b = near_binding(ev, env, id); b && b->initialized && b->is_mutable) {
+  if (global_reference(id)) {
+    bool property = false;
+    if (JsValue* place = quick_global(ev, env, id, true, property)) {
+      ++ev.name_lookups;
+      if (property && !step_into(ev)) return false;
+      *place = v;
+      return true;
+    }
+  } else if (Binding* b = near_binding(ev, env, id); b && b->initialized && b->is_mutable) {
     ++ev.slot_hits;
     b->value = v;
-    return true;
-  }
-  bool property = false;
-  if (JsValue* place = quick_global(ev, env, id, true, property)) {
-    ++ev.name_lookups;
-    if (property && !step_into(ev)) return false;
-    *place = v;
     return true;
   }
   return ev.take(ev.set_identifier(env, id, v));
@@ -960,14 +968,14 @@ namespace {
       if (!ev.checkpoint_into()) return false;
       // eval_update's in-place case.
       const auto& id = u.operand->as<IdentifierExpr>();
-      Binding* b = near_binding(ev, env, id);
+      Binding* b = nullptr;
       JsValue* place = nullptr;
       bool property = false;
-      if (b && b->initialized && b->is_mutable) {
-        place = &b->value;
-      } else if (!b) {
+      if (global_reference(id)) {
         place = quick_global(ev, env, id, true, property);
         if (place && !property && place->is_empty()) place = nullptr;
+      } else if ((b = near_binding(ev, env, id)) && b->initialized && b->is_mutable) {
+        place = &b->value;
       }
       if (!place || !place->is_number()) return ev.take(ev.eval_update_general(u, env), out);
       double d = place->as_number();

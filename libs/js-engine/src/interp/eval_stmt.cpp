@@ -742,7 +742,6 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
   // starts from a copy of this one's. A copy is only needed when a closure
   // made since the last copy may hold on to the current record.
   auto next_iteration_env = [&]() -> Result<void> {
-    if (!per_iteration || functions_made == made) return {};
     uint32_t next = JS_TRY(new_env(env));
     envs[next].bindings = envs[loop_env].bindings;
     charge_copied_bindings(next);
@@ -751,7 +750,10 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
     made = functions_made;
     return {};
   };
-  JS_CHECK(next_iteration_env());
+  // Whether the record in use must give way to a copy before the next
+  // iteration (tested here, so a loop with none pays no call for it).
+  auto copy_due = [&] { return per_iteration && functions_made != made; };
+  if (copy_due()) JS_CHECK(next_iteration_env());
   JsValue v = JsValue::undefined();
   const bool plain = quick_paths && plain_loop_body(*s.body);
   JsValue t;
@@ -767,7 +769,7 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
     } else if (auto done = loop_body(*this, *s.body, loop_env, v, labels)) {
       return std::move(*done);
     }
-    JS_CHECK(next_iteration_env());
+    if (copy_due()) JS_CHECK(next_iteration_env());
     if (s.update && !loop_expression_into(*this, *s.update, loop_env, t)) return std::unexpected(std::move(fault));
   }
   return normal(std::move(v));
