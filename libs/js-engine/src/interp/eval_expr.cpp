@@ -38,7 +38,7 @@ namespace {
 // assignment target): a fault of the engine, which ends the run.
 Completion malformed_tree() { return abort_completion("internal error: the evaluator met a malformed syntax tree"); }
 
-std::optional<AssignOp> binary_for(AssignOp op, BinaryOp& out) {
+[[gnu::always_inline]] inline std::optional<AssignOp> binary_for(AssignOp op, BinaryOp& out) {
   switch (op) {
     case AssignOp::Add: out = BinaryOp::Add; break;
     case AssignOp::Sub: out = BinaryOp::Sub; break;
@@ -910,12 +910,27 @@ namespace {
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r)}, out);
 }
 
+// Whether an expression is an operator over two leaf operands.
+[[gnu::always_inline]] inline bool leaf_binary(const Expr& e) {
+  if (e.kind != ExprKind::Binary) return false;
+  const auto& b = e.as<BinaryExpr>();
+  return is_leaf_operand(*b.left) && is_leaf_operand(*b.right);
+}
+
+// Such an operator, as eval_into works it out: leaf operands are read free
+// of steps, as eval reads them (a global property's read charges its own).
+[[gnu::always_inline]] inline bool leaf_binary_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out) {
+  JsValue l, r;
+  return leaf_into(ev, *b.left, env, l) && leaf_into(ev, *b.right, env, r) && binary_into(ev, b.op, l, r, out);
+}
+
 // An operand's value as operand_value gives it: a number or a name read
 // here as eval_into reads them (without another frame of it), eval_into for
 // its other cases, a member read as operand_value reads it, eval (without
 // eval_into's frame) for the others.
 [[gnu::always_inline]] inline bool operand_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
   if (e.kind == ExprKind::Number || e.kind == ExprKind::Identifier) return leaf_into(ev, e, env, out);
+  if (leaf_binary(e)) return leaf_binary_into(ev, e.as<BinaryExpr>(), env, out);
   if (plain_kind(e)) return ev.eval_into(e, env, out);
   if (e.kind == ExprKind::Member) return ev.take(HeldCompletion{member_operand(ev, e.as<MemberExpr>(), env)}, out);
   return ev.take(HeldCompletion{ev.eval(e, env)}, out);
@@ -929,13 +944,9 @@ namespace {
     case ExprKind::Identifier: return name_into(ev, env, e.as<IdentifierExpr>(), out);
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
-      JsValue l, r;
-      // Leaf operands are read free of steps, as eval reads them (a global
-      // property's read charges its own).
-      if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right))
-        return leaf_into(ev, *b.left, env, l) && leaf_into(ev, *b.right, env, r) &&
-               binary_into(ev, b.op, l, r, out);
+      if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
       // operand_value reads an operand as eval does.
+      JsValue l, r;
       return ev.checkpoint_into() && operand_into(ev, *b.left, env, l) && operand_into(ev, *b.right, env, r) &&
              binary_into(ev, b.op, l, r, out);
     }
