@@ -936,6 +936,37 @@ namespace {
   return ev.take(HeldCompletion{ev.eval(e, env)}, out);
 }
 
+// An update of a name, as eval_update works it out: a number in a near
+// binding or a global place updated there, any other through
+// eval_update_general.
+[[gnu::always_inline]] inline bool name_update_into(Evaluator& ev, const UpdateExpr& u, uint32_t env, JsValue& out) {
+  if (!ev.checkpoint_into()) return false;
+  // eval_update's in-place case.
+  const auto& id = u.operand->as<IdentifierExpr>();
+  Binding* b = nullptr;
+  JsValue* place = nullptr;
+  bool property = false;
+  if (global_reference(id)) {
+    place = quick_global(ev, env, id, true, property);
+    if (place && !property && place->is_empty()) place = nullptr;
+  } else if ((b = near_binding(ev, env, id)) && b->initialized && b->is_mutable) {
+    place = &b->value;
+  }
+  if (!place || !place->is_number()) return ev.take(ev.eval_update_general(u, env), out);
+  double d = place->as_number();
+  double n = u.op == UpdateOp::Increment ? d + 1 : d - 1;
+  if (b) {
+    ev.slot_hits += 2;
+  } else {
+    ev.name_lookups += 2;
+    // The read's step, then the write's.
+    if (property && !(step_into(ev) && step_into(ev))) return false;
+  }
+  *place = JsValue::number(n);
+  out = JsValue::number(u.prefix ? n : d);
+  return true;
+}
+
 // Numbers, names, operators, and assignments and updates of names, as
 // eval works them out; any other case goes to eval.
 [[gnu::always_inline]] inline bool plain_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
@@ -976,31 +1007,7 @@ namespace {
     case ExprKind::Update: {
       const auto& u = e.as<UpdateExpr>();
       if (u.operand->kind != ExprKind::Identifier) break;
-      if (!ev.checkpoint_into()) return false;
-      // eval_update's in-place case.
-      const auto& id = u.operand->as<IdentifierExpr>();
-      Binding* b = nullptr;
-      JsValue* place = nullptr;
-      bool property = false;
-      if (global_reference(id)) {
-        place = quick_global(ev, env, id, true, property);
-        if (place && !property && place->is_empty()) place = nullptr;
-      } else if ((b = near_binding(ev, env, id)) && b->initialized && b->is_mutable) {
-        place = &b->value;
-      }
-      if (!place || !place->is_number()) return ev.take(ev.eval_update_general(u, env), out);
-      double d = place->as_number();
-      double n = u.op == UpdateOp::Increment ? d + 1 : d - 1;
-      if (b) {
-        ev.slot_hits += 2;
-      } else {
-        ev.name_lookups += 2;
-        // The read's step, then the write's.
-        if (property && !(step_into(ev) && step_into(ev))) return false;
-      }
-      *place = JsValue::number(n);
-      out = JsValue::number(u.prefix ? n : d);
-      return true;
+      return name_update_into(ev, u, env, out);
     }
     default: break;
   }
@@ -1010,6 +1017,13 @@ namespace {
 }  // namespace
 
 bool Evaluator::eval_into(const Expr& e, uint32_t env, JsValue& out) { return plain_into(*this, e, env, out); }
+
+bool Evaluator::loop_step_into(const Expr& e, uint32_t env, JsValue& out) {
+  if (leaf_binary(e)) return leaf_binary_into(*this, e.as<BinaryExpr>(), env, out);
+  if (e.kind == ExprKind::Update && e.as<UpdateExpr>().operand->kind == ExprKind::Identifier)
+    return name_update_into(*this, e.as<UpdateExpr>(), env, out);
+  return eval_into(e, env, out);
+}
 
 namespace {
 
