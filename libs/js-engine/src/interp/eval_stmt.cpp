@@ -240,7 +240,8 @@ Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& 
     case StmtKind::Block: {
       const auto& body = s.as<BlockStmt>().body;
       JS_CHECK(ev.checkpoint());
-      if (!has_scoped_declarations(body) && !declares_using(body)) return list_in_place(ev, body, env, value, abrupt);
+      // (A `using` declaration is one of the block's own.)
+      if (!has_scoped_declarations(body)) return list_in_place(ev, body, env, value, abrupt);
       if (!ev.quick_paths || declares_using(body)) return outcome_in_place(ev.exec_block(body, env), value, abrupt);
       // exec_block's record, its statements run in place.
       return in_block_record<Result<bool>>(ev, body, env, [&](uint32_t inner) {
