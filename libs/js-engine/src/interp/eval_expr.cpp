@@ -48,7 +48,7 @@ namespace {
 // assignment target): a fault of the engine, which ends the run.
 Completion malformed_tree() { return abort_completion("internal error: the evaluator met a malformed syntax tree"); }
 
-std::optional<AssignOp> binary_for(AssignOp op, BinaryOp& out) {
+[[gnu::always_inline]] inline std::optional<AssignOp> binary_for(AssignOp op, BinaryOp& out) {
   switch (op) {
     case AssignOp::Add: out = BinaryOp::Add; break;
     case AssignOp::Sub: out = BinaryOp::Sub; break;
@@ -892,18 +892,25 @@ namespace {
   return true;
 }
 
+// Whether the resolver placed a reference among the global names: never a
+// near binding, so its access goes to quick_global at once.
+[[gnu::always_inline]] inline bool global_reference(const IdentifierExpr& id) {
+  return id.slot && id.slot->scope == &prepass::kGlobalScope;
+}
+
 // A name's value as identifier_value gives it.
 [[gnu::always_inline]] inline bool name_into(Evaluator& ev, uint32_t env, const IdentifierExpr& id, JsValue& out) {
-  if (const Binding* b = near_binding(ev, env, id); b && b->initialized && !b->value.is_empty()) {
+  if (global_reference(id)) {
+    bool property = false;
+    if (const JsValue* v = quick_global(ev, env, id, false, property)) {
+      ++ev.name_lookups;
+      out = *v;
+      return !property || step_into(ev);
+    }
+  } else if (const Binding* b = near_binding(ev, env, id); b && b->initialized && !b->value.is_empty()) {
     ++ev.slot_hits;
     out = b->value;
     return true;
-  }
-  bool property = false;
-  if (const JsValue* v = quick_global(ev, env, id, false, property)) {
-    ++ev.name_lookups;
-    out = *v;
-    return !property || step_into(ev);
   }
   return ev.take(ev.get_identifier(env, id, false), out);
 }
@@ -912,16 +919,17 @@ namespace {
 // near mutable binding in place, a global that quick_global places, else
 // through set_identifier.
 [[gnu::always_inline]] inline bool name_write(Evaluator& ev, uint32_t env, const IdentifierExpr& id, const JsValue& v) {
-  if (Binding* b = near_binding(ev, env, id); b && b->initialized && b->is_mutable) {
+  if (global_reference(id)) {
+    bool property = false;
+    if (JsValue* place = quick_global(ev, env, id, true, property)) {
+      ++ev.name_lookups;
+      if (property && !step_into(ev)) return false;
+      *place = v;
+      return true;
+    }
+  } else if (Binding* b = near_binding(ev, env, id); b && b->initialized && b->is_mutable) {
     ++ev.slot_hits;
     b->value = v;
-    return true;
-  }
-  bool property = false;
-  if (JsValue* place = quick_global(ev, env, id, true, property)) {
-    ++ev.name_lookups;
-    if (property && !step_into(ev)) return false;
-    *place = v;
     return true;
   }
   return ev.take(ev.set_identifier(env, id, v));
@@ -947,15 +955,61 @@ namespace {
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r)}, out);
 }
 
+// Whether an expression is an operator over two leaf operands.
+[[gnu::always_inline]] inline bool leaf_binary(const Expr& e) {
+  if (e.kind != ExprKind::Binary) return false;
+  const auto& b = e.as<BinaryExpr>();
+  return is_leaf_operand(*b.left) && is_leaf_operand(*b.right);
+}
+
+// Such an operator, as eval_into works it out: leaf operands are read free
+// of steps, as eval reads them (a global property's read charges its own).
+[[gnu::always_inline]] inline bool leaf_binary_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out) {
+  JsValue l, r;
+  return leaf_into(ev, *b.left, env, l) && leaf_into(ev, *b.right, env, r) && binary_into(ev, b.op, l, r, out);
+}
+
 // An operand's value as operand_value gives it: a number or a name read
 // here as eval_into reads them (without another frame of it), eval_into for
 // its other cases, a member read as operand_value reads it, eval (without
 // eval_into's frame) for the others.
 [[gnu::always_inline]] inline bool operand_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
   if (e.kind == ExprKind::Number || e.kind == ExprKind::Identifier) return leaf_into(ev, e, env, out);
+  if (leaf_binary(e)) return leaf_binary_into(ev, e.as<BinaryExpr>(), env, out);
   if (plain_kind(e)) return ev.eval_into(e, env, out);
   if (e.kind == ExprKind::Member) return ev.take(HeldCompletion{member_operand(ev, e.as<MemberExpr>(), env)}, out);
   return ev.take(HeldCompletion{ev.eval(e, env)}, out);
+}
+
+// An update of a name, as eval_update works it out: a number in a near
+// binding or a global place updated there, any other through
+// eval_update_general.
+[[gnu::always_inline]] inline bool name_update_into(Evaluator& ev, const UpdateExpr& u, uint32_t env, JsValue& out) {
+  if (!ev.checkpoint_into()) return false;
+  // eval_update's in-place case.
+  const auto& id = u.operand->as<IdentifierExpr>();
+  Binding* b = nullptr;
+  JsValue* place = nullptr;
+  bool property = false;
+  if (global_reference(id)) {
+    place = quick_global(ev, env, id, true, property);
+    if (place && !property && place->is_empty()) place = nullptr;
+  } else if ((b = near_binding(ev, env, id)) && b->initialized && b->is_mutable) {
+    place = &b->value;
+  }
+  if (!place || !place->is_number()) return ev.take(ev.eval_update_general(u, env), out);
+  double d = place->as_number();
+  double n = u.op == UpdateOp::Increment ? d + 1 : d - 1;
+  if (b) {
+    ev.slot_hits += 2;
+  } else {
+    ev.name_lookups += 2;
+    // The read's step, then the write's.
+    if (property && !(step_into(ev) && step_into(ev))) return false;
+  }
+  *place = JsValue::number(n);
+  out = JsValue::number(u.prefix ? n : d);
+  return true;
 }
 
 // Numbers, names, operators, and assignments and updates of names, as
@@ -966,13 +1020,9 @@ namespace {
     case ExprKind::Identifier: return name_into(ev, env, e.as<IdentifierExpr>(), out);
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
-      JsValue l, r;
-      // Leaf operands are read free of steps, as eval reads them (a global
-      // property's read charges its own).
-      if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right))
-        return leaf_into(ev, *b.left, env, l) && leaf_into(ev, *b.right, env, r) &&
-               binary_into(ev, b.op, l, r, out);
+      if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
       // operand_value reads an operand as eval does.
+      JsValue l, r;
       return ev.checkpoint_into() && operand_into(ev, *b.left, env, l) && operand_into(ev, *b.right, env, r) &&
              binary_into(ev, b.op, l, r, out);
     }
@@ -1002,31 +1052,7 @@ namespace {
     case ExprKind::Update: {
       const auto& u = e.as<UpdateExpr>();
       if (u.operand->kind != ExprKind::Identifier) break;
-      if (!ev.checkpoint_into()) return false;
-      // eval_update's in-place case.
-      const auto& id = u.operand->as<IdentifierExpr>();
-      Binding* b = near_binding(ev, env, id);
-      JsValue* place = nullptr;
-      bool property = false;
-      if (b && b->initialized && b->is_mutable) {
-        place = &b->value;
-      } else if (!b) {
-        place = quick_global(ev, env, id, true, property);
-        if (place && !property && place->is_empty()) place = nullptr;
-      }
-      if (!place || !place->is_number()) return ev.take(ev.eval_update_general(u, env), out);
-      double d = place->as_number();
-      double n = u.op == UpdateOp::Increment ? d + 1 : d - 1;
-      if (b) {
-        ev.slot_hits += 2;
-      } else {
-        ev.name_lookups += 2;
-        // The read's step, then the write's.
-        if (property && !(step_into(ev) && step_into(ev))) return false;
-      }
-      *place = JsValue::number(n);
-      out = JsValue::number(u.prefix ? n : d);
-      return true;
+      return name_update_into(ev, u, env, out);
     }
     default: break;
   }
@@ -1036,6 +1062,13 @@ namespace {
 }  // namespace
 
 bool Evaluator::eval_into(const Expr& e, uint32_t env, JsValue& out) { return plain_into(*this, e, env, out); }
+
+bool Evaluator::loop_step_into(const Expr& e, uint32_t env, JsValue& out) {
+  if (leaf_binary(e)) return leaf_binary_into(*this, e.as<BinaryExpr>(), env, out);
+  if (e.kind == ExprKind::Update && e.as<UpdateExpr>().operand->kind == ExprKind::Identifier)
+    return name_update_into(*this, e.as<UpdateExpr>(), env, out);
+  return eval_into(e, env, out);
+}
 
 namespace {
 

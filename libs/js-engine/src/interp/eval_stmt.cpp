@@ -118,7 +118,7 @@ Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& 
 
 // The same for a loop's test or update, which is seldom of another kind.
 inline bool loop_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
-  return ev.quick_paths ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
+  return ev.quick_paths ? ev.loop_step_into(e, env, out) : ev.take(ev.eval(e, env), out);
 }
 
 // An expression statement run as exec runs it, its checkpoint and then its
@@ -240,7 +240,8 @@ Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& 
     case StmtKind::Block: {
       const auto& body = s.as<BlockStmt>().body;
       JS_CHECK(ev.checkpoint());
-      if (!has_scoped_declarations(body) && !declares_using(body)) return list_in_place(ev, body, env, value, abrupt);
+      // (A `using` declaration is one of the block's own.)
+      if (!has_scoped_declarations(body)) return list_in_place(ev, body, env, value, abrupt);
       if (!ev.quick_paths || declares_using(body)) return outcome_in_place(ev.exec_block(body, env), value, abrupt);
       // exec_block's record, its statements run in place.
       return in_block_record<Result<bool>>(ev, body, env, [&](uint32_t inner) {
@@ -742,7 +743,6 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
   // starts from a copy of this one's. A copy is only needed when a closure
   // made since the last copy may hold on to the current record.
   auto next_iteration_env = [&]() -> Result<void> {
-    if (!per_iteration || functions_made == made) return {};
     uint32_t next = JS_TRY(new_env(env));
     envs[next].bindings = envs[loop_env].bindings;
     charge_copied_bindings(next);
@@ -751,7 +751,10 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
     made = functions_made;
     return {};
   };
-  JS_CHECK(next_iteration_env());
+  // Whether the record in use must give way to a copy before the next
+  // iteration (tested here, so a loop with none pays no call for it).
+  auto copy_due = [&] { return per_iteration && functions_made != made; };
+  if (copy_due()) JS_CHECK(next_iteration_env());
   JsValue v = JsValue::undefined();
   const bool plain = quick_paths && plain_loop_body(*s.body);
   JsValue t;
@@ -767,7 +770,7 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
     } else if (auto done = loop_body(*this, *s.body, loop_env, v, labels)) {
       return std::move(*done);
     }
-    JS_CHECK(next_iteration_env());
+    if (copy_due()) JS_CHECK(next_iteration_env());
     if (s.update && !loop_expression_into(*this, *s.update, loop_env, t)) return std::unexpected(std::move(fault));
   }
   return normal(std::move(v));

@@ -428,6 +428,16 @@ TEST(EnvSlots, PlainLoopBodiesChargeWhatEvalCharges) {
       "var bad = { valueOf() { throw new TypeError('no'); } }, seen = 0;"
       " try { for (var e = 0; e < 9; e++) { seen++; e === 5 ? seen = seen + bad : 0; } } catch (x) { seen; }",
       "var m = 0; do { m = m + 1; if (m < 3) m += 1; } while (m < 20); m;",
+      // A global lexical read before its declaration, a function's own var
+      // of a global's name, a block's name shadowing a global inside the loop.
+      "var got = 0; try { for (var i = 0; i < 3; i++) got = q + i; } catch (e) { got = e.name; } let q = 1; got;",
+      "var s = 0; function f() { var s = 5; for (var i = 0; i < 4; i++) s = s + i; return s; } f() + s;",
+      "var v = 1, w = 0; for (var i = 0; i < 5; i++) { { let v = i * 3; w = v + w; } v = v + i; } [v, w];",
+      // Closures over a per-iteration `let`, made on some iterations only,
+      // one of them changing the loop's variable.
+      "var fs = []; for (let i = 0; i < 8; i++) { if (i % 3 === 1) fs.push(() => i); i = i + 0; }"
+      " var inc; for (let j = 0; j < 6; j++) { if (j === 2) { inc = () => j++; inc(); } fs.push(() => j); }"
+      " fs.map((f) => f()).join();",
   };
   for (const char* source : sources) expect_quick_as_general(source, {17, 50, 101, 250});
 }
