@@ -384,12 +384,14 @@ Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
   // A plain array takes the values as new slots: its length read, each Set
   // and the length's Set could do nothing else. Charged as those steps are.
   if (o.is_object() && appendable_plain_array(interp.heap, o.as_object())) {
-    uint64_t start = interp.heap.at(o.as_object()).array->elements.size();
+    // The store is the array's own and stays where it is while steps are
+    // charged: charging runs no script.
+    ElementSlots& elements = interp.heap.at(o.as_object()).array->elements;
+    uint64_t start = elements.size();
     if (start + args.size() <= kMaxArrayLength) {
       for (size_t j = 0; j < args.size() + 2; ++j) JS_CHECK(charge_step(interp));
       interp.heap.resize_storage(start, start + args.size());
-      ArrayStore& store = *interp.heap.at(o.as_object()).array;
-      for (const JsValue& v : args) store.elements.push_back(v);
+      elements.append(args.begin(), args.end());
       return JsValue::number(static_cast<double>(start + args.size()));
     }
   }
