@@ -4,6 +4,7 @@
 // steps and check no ceilings.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -195,6 +196,13 @@ class ElementSlots {
   void resize(size_t n) { slots_.resize(head_ + n); }
   void resize(size_t n, const JsValue& fill) { slots_.resize(head_ + n, fill); }
   void push_back(JsValue v) { slots_.push_back(std::move(v)); }
+  // Appends copies of [first, last). The first growth of a vector without
+  // room makes room for a few slots at once: an array built by appending
+  // rarely stays at one or two, and each regrowth is an allocation.
+  void append(const JsValue* first, const JsValue* last) {
+    if (slots_.capacity() == 0) slots_.reserve(std::max(kFirstRoom, static_cast<size_t>(last - first)));
+    for (; first != last; ++first) slots_.push_back(*first);
+  }
   // Removes slot 0 and gives its value; returns through `moved` how many
   // slots had to move down (0 on most calls).
   JsValue pop_front(size_t& moved) {
@@ -212,6 +220,7 @@ class ElementSlots {
 
  private:
   static constexpr size_t kMinDropped = 16;
+  static constexpr size_t kFirstRoom = 8;
   std::vector<JsValue> slots_;
   size_t head_ = 0;
 };

@@ -90,6 +90,16 @@ Completion read_element(Interp& interp, const JsValue& o, uint64_t k) {
   return get_v(interp, o, index_key(k));
 }
 
+// The slots of a plain array, neither frozen nor with index keys on its
+// chain, whose present slots a Set only stores (element_set_by_number);
+// null otherwise.
+ArrayStore* writable_plain_slots(Interp& interp, const JsValue& o) {
+  if (!o.is_object() || !plain_elements(interp.heap, o.as_object())) return nullptr;
+  ObjectRecord& rec = interp.heap.at(o.as_object());
+  if (rec.integrity == 2 || !chain_without_index_keys(interp.heap, o.as_object())) return nullptr;
+  return rec.array.get();
+}
+
 // Set(O, k, v, true), stored without the key's text where it is plainly a
 // store (element_set_by_number).
 Result<void> write_element_or_throw(Interp& interp, const JsValue& o, uint64_t k, JsValue v) {
@@ -384,12 +394,14 @@ Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
   // A plain array takes the values as new slots: its length read, each Set
   // and the length's Set could do nothing else. Charged as those steps are.
   if (o.is_object() && appendable_plain_array(interp.heap, o.as_object())) {
-    uint64_t start = interp.heap.at(o.as_object()).array->elements.size();
+    // The store is the array's own and stays where it is while steps are
+    // charged: charging runs no script.
+    ElementSlots& elements = interp.heap.at(o.as_object()).array->elements;
+    uint64_t start = elements.size();
     if (start + args.size() <= kMaxArrayLength) {
       for (size_t j = 0; j < args.size() + 2; ++j) JS_CHECK(charge_step(interp));
       interp.heap.resize_storage(start, start + args.size());
-      ArrayStore& store = *interp.heap.at(o.as_object()).array;
-      for (const JsValue& v : args) store.elements.push_back(v);
+      elements.append(args.begin(), args.end());
       return JsValue::number(static_cast<double>(start + args.size()));
     }
   }
@@ -770,17 +782,41 @@ Completion array_sort(Interp& interp, const JsValue& this_value, Args args) {
   std::optional<FunctionId> cmp = JS_TRY(sort_comparator(args, "Array.prototype.sort"));
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  // 2. Collect the present elements; holes are skipped.
+  // 2. Collect the present elements; holes are skipped. A plain array
+  // whose chain has no index keys stays so until script runs (a getter):
+  // till then its slots are read in place, each read charged as
+  // read_present_element charges it.
   std::vector<JsValue> items;
+  const ArrayStore* plain = plain_slots_at(interp, o, 0);
   for (uint64_t k = 0; k < len; ++k) {
+    if (plain && k < plain->elements.size()) {
+      const JsValue& slot = plain->elements[k];
+      JS_CHECK(charge_step(interp));
+      if (!slot.is_present()) continue;
+      JS_CHECK(charge_step(interp));
+      items.push_back(slot);
+      continue;
+    }
     JsValue v;
     if (JS_TRY(read_present_element(interp, o, k, v))) items.push_back(std::move(v));
+    plain = plain_slots_at(interp, o, 0);
   }
   // 3. Order them; an error leaves the receiver as it was.
   JS_CHECK(sort_values(interp, cmp, items));
-  // 4-5. Write back, then delete the tail where the holes were.
+  // 4-5. Write back, then delete the tail where the holes were. A write
+  // over a present slot of such an array (not frozen) only stores it, and
+  // runs no script; charged as write_element_or_throw charges it.
   uint64_t k = 0;
-  for (auto& v : items) JS_CHECK(write_element_or_throw(interp, o, k++, std::move(v)));
+  ArrayStore* store = writable_plain_slots(interp, o);
+  for (auto& v : items) {
+    if (store && k < store->elements.size() && store->elements[k].is_present()) {
+      JS_CHECK(charge_step(interp));
+      store->elements[k++] = std::move(v);
+      continue;
+    }
+    JS_CHECK(write_element_or_throw(interp, o, k++, std::move(v)));
+    store = writable_plain_slots(interp, o);
+  }
   for (; k < len; ++k) JS_CHECK(delete_property_or_throw(interp, o, index_key(k)));
   return o;
 }
