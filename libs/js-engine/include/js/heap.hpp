@@ -4,7 +4,6 @@
 // steps and check no ceilings.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -196,11 +195,10 @@ class ElementSlots {
   void resize(size_t n) { slots_.resize(head_ + n); }
   void resize(size_t n, const JsValue& fill) { slots_.resize(head_ + n, fill); }
   void push_back(JsValue v) { slots_.push_back(std::move(v)); }
-  // Appends copies of [first, last). The first growth of a vector without
-  // room makes room for a few slots at once: an array built by appending
-  // rarely stays at one or two, and each regrowth is an allocation.
+  // Appends copies of [first, last). The vector grows as push_back grows
+  // it: storage is charged by slots held, so room made ahead of need would
+  // be memory no ceiling counts.
   void append(const JsValue* first, const JsValue* last) {
-    if (slots_.capacity() == 0) slots_.reserve(std::max(kFirstRoom, static_cast<size_t>(last - first)));
     for (; first != last; ++first) slots_.push_back(*first);
   }
   // Removes slot 0 and gives its value; returns through `moved` how many
@@ -220,7 +218,6 @@ class ElementSlots {
 
  private:
   static constexpr size_t kMinDropped = 16;
-  static constexpr size_t kFirstRoom = 8;
   std::vector<JsValue> slots_;
   size_t head_ = 0;
 };
