@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -162,6 +163,12 @@ class JobQueue {
   bool empty() const { return jobs_.empty(); }
   void push(Job job) {
     jobs_.push_back(std::move(job));
+    bytes_ += kJobBytes;
+  }
+  // Queues a job of kind T made in place from `args`.
+  template <class T, class... A>
+  void emplace(A&&... args) {
+    jobs_.emplace_back(std::in_place_type<T>, std::forward<A>(args)...);
     bytes_ += kJobBytes;
   }
   // Removes the first job and gives it.

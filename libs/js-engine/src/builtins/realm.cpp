@@ -70,7 +70,7 @@ Completion return_this(Interp&, const JsValue& this_value, Args) { return this_v
 
 Completion queue_microtask(Interp& interp, const JsValue&, Args args) {
   if (!args[0].is_function()) return type_error("queueMicrotask argument is not a function");
-  interp.jobs.push(CallbackJob{args[0].as_function(), JsValue::undefined(), {}});
+  interp.jobs.emplace<CallbackJob>(args[0].as_function(), JsValue::undefined(), std::vector<JsValue>{});
   return JsValue::undefined();
 }
 
