@@ -425,6 +425,26 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
   return &p->value;
 }
 
+// quick_value_read of an object whose one own key, "lastIndex", still
+// waits to be made (a fresh RegExp object), when another name is read: the
+// walk finds the name absent from the object without making its table (see
+// needs_table_for), so a plain data property of the prototype answers it.
+[[gnu::noinline]] bool waiting_last_index_read(ObjectHeap& heap, const MemberExpr& m, const ObjectRecord& rec,
+                                               bool length, JsValue& out) {
+  if (rec.seed != kLastIndexSeed || m.property.name == "lastIndex" || !rec.prototype) return false;
+  const ObjectRecord& proto = heap.at(*rec.prototype);
+  if (!answers_name_from_table(proto, length)) return false;
+  KeyId key;
+  uint32_t own, inherited;
+  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+  if (!hint) return false;
+  const JsValue* v = table_data(proto, key, inherited);
+  if (!v) return false;
+  hint->inherited = inherited;
+  out = *v;
+  return true;
+}
+
 // A named read that quick_named_read leaves and a string, an array or an
 // object with ordinary internal slots answers at once, as the walk does from
 // its first links: a string's or an array's length, or a plain data
@@ -462,7 +482,9 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
     return true;
   }
   // (A plain object's read is quick_named_read's, which has failed.)
-  if ((!rec->data && !rec->array) || !answers_name_from_table(*rec, length)) return false;
+  if (!rec->data && !rec->array) return false;
+  if (!answers_name_from_table(*rec, length))
+    return rec->table_waits && waiting_last_index_read(heap, m, *rec, length, out);
   KeyId key;
   uint32_t own, inherited;
   ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);

@@ -559,6 +559,53 @@ TEST(EvalProperties, NamedReadsOfStringsArraysAndSlotsAnswerAsTheWalk) {
   EXPECT_EQ(local_steps("s.trim"), local_steps("w.trim"));
 }
 
+// A named read off a fresh RegExp literal, whose "lastIndex" still waits to
+// be made, finds other names on its prototype as the walk does: with
+// RegExp.prototype.test replaced partway through the loop, then made a
+// getter, then deleted; with an own `test` on the literal's object; with its
+// lastIndex read and written, and a name found on Object.prototype. Each
+// script reads off the literal itself (the quick way) and off an object made
+// from it with Object.create (which sends every read down the walk): same
+// outcome, same steps, also when the step ceiling stops the run partway.
+TEST(EvalProperties, ReadsOffAFreshRegExpLiteralAnswerAsTheWalk) {
+  const char* methods =
+      "var out = [], words = ['abc', 'Ab1', 'xyz', ''], t; for (var i = 0; i < 40; i++) {"
+      " var r = /^[a-z]+$/i, d = Object.create(r), w = words[i % 4];"
+      " if (i === 10) RegExp.prototype.test = function (s) { return 'replaced ' + s; };"
+      " if (i === 20) Object.defineProperty(RegExp.prototype, 'test', {get() { return function (s) { return 'got ' + s; }; }});"
+      " if (i === 30) delete RegExp.prototype.test;"
+      " if (i % 9 === 4) r.test = function (s) { return 'own ' + s; };"
+      " out.push(typeof (t = SELF.test) === 'function' ? t.call(r, w) : String(t)); } out.join()";
+  const char* last_index =
+      "var out = []; for (var i = 0; i < 30; i++) { var r = /a/g, d = Object.create(r);"
+      " if (i % 3 === 1) r.lastIndex = i; if (i % 5 === 2) r.exec('aaa');"
+      " out.push(SELF.lastIndex, typeof SELF.exec, SELF.toString === RegExp.prototype.toString, SELF.missing);"
+      " if (i === 15) Object.prototype.missing = 'op'; if (i === 20) RegExp.prototype.exec = function () { return null; }; }"
+      " out.slice(0, 20).join() + '|' + out.slice(60, 72).join() + '|' + out.slice(-8).join()";
+  auto with_self = [](const char* script, const char* self) {
+    std::string src = script;
+    for (size_t at; (at = src.find("SELF")) != std::string::npos;) src.replace(at, 4, self);
+    return src;
+  };
+  const std::string quick_methods = with_self(methods, "r"), quick_last_index = with_self(last_index, "r");
+  check_scripts({
+      {quick_methods.c_str(),
+       "true,false,true,false,own abc,false,true,false,true,false,replaced xyz,replaced ,replaced abc,own Ab1,"
+       "replaced xyz,replaced ,replaced abc,replaced Ab1,replaced xyz,replaced ,got abc,got Ab1,got xyz,got ,got abc,"
+       "got Ab1,got xyz,got ,got abc,got Ab1,undefined,own ,undefined,undefined,undefined,undefined,undefined,undefined,"
+       "undefined,undefined"},
+      {quick_last_index.c_str(),
+       "0,function,true,,1,function,true,,1,function,true,,0,function,true,,4,function,true,|"
+       "0,function,true,,16,function,true,op,1,function,true,op|28,function,true,op,0,function,true,op"},
+  });
+  for (const char* script : {methods, last_index}) {
+    auto run_with = [&](bool quick, std::optional<uint64_t> ceiling) {
+      return run_script(with_self(script, quick ? "r" : "d"), ceiling);
+    };
+    expect_runs_alike(script, run_with);
+  }
+}
+
 TEST(EvalProperties, ReadsOfNamesAndThisAnswerAsTheChain) {
   check_scripts({
       {"var a = {x: 5}, b = {x: 2}; var o = {x: 1, f() { return this.x + a.x - b.x; }}; o.f() + Object.create(o).f()",
