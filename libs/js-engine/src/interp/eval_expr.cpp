@@ -1085,13 +1085,6 @@ namespace {
 
 bool Evaluator::eval_into(const Expr& e, uint32_t env, JsValue& out) { return plain_into(*this, e, env, out); }
 
-bool Evaluator::loop_step_into(const Expr& e, uint32_t env, JsValue& out) {
-  if (leaf_binary(e)) return leaf_binary_into(*this, e.as<BinaryExpr>(), env, out);
-  if (e.kind == ExprKind::Update && e.as<UpdateExpr>().operand->kind == ExprKind::Identifier)
-    return name_update_into(*this, e.as<UpdateExpr>(), env, out);
-  return eval_into(e, env, out);
-}
-
 namespace {
 
 // Whether a member or call chain has an optional link anywhere.

@@ -792,9 +792,6 @@ struct Evaluator {
   // the caller takes at once). Numbers, names, operators, assignments and
   // updates of names are worked out here; every other kind goes to eval.
   bool eval_into(const Expr& e, uint32_t env, JsValue& out);
-  // A loop's test or update as eval_into works it out: an operator over two
-  // leaves and a name's update, the usual ones, in a smaller frame.
-  bool loop_step_into(const Expr& e, uint32_t env, JsValue& out);
   // A checkpoint as checkpoint() charges it, on the same terms.
   bool checkpoint_into();
   // A completion's value into `out`, or its failure into `fault`.

@@ -118,7 +118,7 @@ Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& 
 
 // The same for a loop's test or update, which is seldom of another kind.
 inline bool loop_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
-  return ev.quick_paths ? ev.loop_step_into(e, env, out) : ev.take(ev.eval(e, env), out);
+  return ev.quick_paths ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
 }
 
 // An expression statement run as exec runs it, its checkpoint and then its
