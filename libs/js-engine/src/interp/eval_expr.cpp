@@ -344,6 +344,13 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
   return &hint;
 }
 
+// The charges of a named read or write by its node's key text: its step,
+// and the key's text work.
+[[gnu::always_inline]] inline Result<void> charge_named_access(Interp& interp, const MemberExpr& m) {
+  JS_CHECK(charge_step(interp));
+  return charge_text_work(interp, m.property.name.size());
+}
+
 // Whether a record answers a string key from its table alone: no internal
 // slots (so no proxy, wrapper or arguments object), no array elements or
 // length, and a table already made.
@@ -568,8 +575,7 @@ bool chain_lacks(ObjectHeap& heap, const MemberExpr& m, ObjId id, KeyId key, uin
   const ObjectRecord& rec = heap.at(id);
   uint32_t links = 0;
   if (rec.non_extensible || !chain_lacks(heap, m, id, key, links)) return false;
-  JS_CHECK(charge_step(interp));
-  JS_CHECK(charge_text_work(interp, m.property.name.size()));
+  JS_CHECK(charge_named_access(interp, m));
   // The new entry goes last: the next object of the same layout has it at
   // the same position.
   hint.own = rec.props ? static_cast<uint32_t>(rec.props->string_props.size()) : 0;
@@ -597,8 +603,7 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   if (!p->is_data() || !p->writable) return false;
   hint->own = own;
   // Neither charge touches a table, so the entry stays where it was found.
-  JS_CHECK(charge_step(interp));
-  JS_CHECK(charge_text_work(interp, m.property.name.size()));
+  JS_CHECK(charge_named_access(interp, m));
   p->value = v;
   // (A data entry's setter slot is undefined unless its value waits.)
   if (!p->setter.is_undefined()) p->setter = JsValue::undefined();
@@ -635,8 +640,7 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
 [[gnu::always_inline]] inline Result<void> named_value_past_entry(Interp& interp, const MemberExpr& m,
                                                                  const JsValue& base, JsValue& out) {
   if (quick_value_read(interp, m, base, out)) {
-    JS_CHECK(charge_step(interp));
-    return charge_text_work(interp, m.property.name.size());
+    return charge_named_access(interp, m);
   }
   out = JS_TRY(get_by_key(interp, base, PropertyKey::borrowed(m.property.name)));
   return {};
@@ -649,8 +653,7 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
                                                            JsValue& out) {
   if (const JsValue* v = base.is_object() ? quick_named_read(interp.heap, m, base.as_object()) : nullptr) {
     out = *v;
-    JS_CHECK(charge_step(interp));
-    return charge_text_work(interp, m.property.name.size());
+    return charge_named_access(interp, m);
   }
   return named_value_past_entry(interp, m, base, out);
 }
@@ -659,8 +662,7 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
 // copied straight into it. (Neither charge touches a table.)
 Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base) {
   if (const JsValue* v = base.is_object() ? quick_named_read(interp.heap, m, base.as_object()) : nullptr) {
-    JS_CHECK(charge_step(interp));
-    JS_CHECK(charge_text_work(interp, m.property.name.size()));
+    JS_CHECK(charge_named_access(interp, m));
     return *v;
   }
   JsValue found;
@@ -729,8 +731,7 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
     JsValue scratch;
     if (const JsValue* v = quick_base_read_outlined(ev, m, env, base_step, scratch)) {
       if (base_step) JS_CHECK(charge_step(ev.interp));
-      JS_CHECK(charge_step(ev.interp));
-      JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));
+      JS_CHECK(charge_named_access(ev.interp, m));
       // (No charge touches a table.)
       if (v == &scratch) return scratch;
       return *v;
@@ -750,8 +751,7 @@ template <bool outlined>
     if (const JsValue* v = outlined ? quick_base_read_outlined(ev, m, env, base_step, scratch)
                                     : quick_base_read(ev, m, env, base_step, scratch)) {
       if (base_step) JS_CHECK(charge_step(ev.interp));
-      JS_CHECK(charge_step(ev.interp));
-      JS_CHECK(charge_text_work(ev.interp, m.property.name.size()));
+      JS_CHECK(charge_named_access(ev.interp, m));
       // Neither charge touches a table, so the value is still where it was
       // found, and is copied once, into the completion.
       if (v->is_empty()) return JsValue::undefined();
