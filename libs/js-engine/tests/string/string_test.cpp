@@ -28,6 +28,10 @@ TEST(StdString, AstralTextCountsCodePoints) {
       {"'\\u{1F600}x\\u{1F600}'.replace('x', (m, p) => p)", "\U0001F6001\U0001F600"},
       {"'\\u{10428}\\u{10400}'.toUpperCase().codePointAt(0) + ',' + '\\u{10400}'.toLowerCase().codePointAt(0)", "66560,66600"},
       {"[...'\\u{1F600}\\u00e9'].map(c => c.length).join()", "1,1"},
+      // A scan reads whole-number positions at once, a receiver in place.
+      {"const s = 'a\\u{1F600}b\\u{10FFFF}'; const r = []; for (let i = 0; i < 5; i++) r.push(s.charCodeAt(i),"
+       " s.codePointAt(i)); r.push(String.prototype.charCodeAt.call(new String(s), 3.5), s.charCodeAt(-0)); r.join()",
+       "97,97,128512,128512,98,98,1114111,1114111,NaN,,1114111,97"},
   });
 }
 
@@ -38,6 +42,9 @@ TEST(StdString, SurrogateValuesBecomeReplacementCharacters) {
       {"const s = String.fromCharCode(0xD83D, 0xDE00); [s.length, s.codePointAt(0), s.codePointAt(1)].join()",
        "2,65533,65533"},
       {"String.fromCodePoint(0xD800, 0xDFFF).codePointAt(1)", "65533"},
+      {"const s = 'x' + String.fromCharCode(0xD800) + 'y'; [s.charCodeAt(1), s.codePointAt(1), s.charCodeAt(1.9),"
+       " String.prototype.charCodeAt.call({ toString: () => s }, 1), s.charCodeAt(2)].join()",
+       "65533,65533,65533,65533,121"},
       {"'\\uD83D\\uDE00'.length + ',' + '\\uD83D'.codePointAt(0)", "1,65533"},
       {"String.fromCharCode(65 + 65536, -1, Infinity, -Infinity).split('').map(c => c.charCodeAt(0)).join()",
        "65,65535,0,0"},

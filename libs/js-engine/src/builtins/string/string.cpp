@@ -87,11 +87,6 @@ Result<JsString> this_to_string(Interp& interp, const JsValue& this_value, std::
   return to_js_string(interp, this_value);
 }
 
-Result<void> ready_positions(Interp& interp, const JsString& s) {
-  JS_CHECK(charge_steps(interp, s.positions_pending() / kStringBytesPerStep));
-  return {};
-}
-
 uint64_t position_of_byte(std::string_view text, size_t byte) {
   uint64_t n = 0;
   for (size_t i = 0; i < byte && i < text.size(); ++i)

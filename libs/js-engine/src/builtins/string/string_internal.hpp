@@ -6,6 +6,7 @@
 
 #include "builtins/native.hpp"
 #include "builtins/string/string.hpp"
+#include "js/engine.hpp"
 #include "js/string.hpp"
 
 namespace js::string_impl {
@@ -24,7 +25,9 @@ struct FixedText {
 // refused with the method's name, anything else goes through ToString.
 Result<JsString> this_to_string(Interp& interp, const JsValue& this_value, std::string_view method);
 // Charges the position index of non-ASCII text before its first positional read.
-Result<void> ready_positions(Interp& interp, const JsString& s);
+inline Result<void> ready_positions(Interp& interp, const JsString& s) {
+  return charge_steps(interp, s.positions_pending() / kStringBytesPerStep);
+}
 // The code-point position of a byte offset (steps proportional to the prefix).
 uint64_t position_of_byte(std::string_view text, size_t byte);
 

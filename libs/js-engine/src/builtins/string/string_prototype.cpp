@@ -60,15 +60,29 @@ Completion to_string(Interp& interp, const JsValue& t, Args) {
 
 // ---- single positions
 
+// Whether a position is a whole number below 2^53 (what a scan passes): its
+// own integer, found without a call for the fraction's test.
+bool is_whole_position(const JsValue& pos) {
+  if (!pos.is_number()) return false;
+  const double p = pos.as_number();
+  return p >= 0 && p < 9007199254740992.0 && static_cast<double>(static_cast<int64_t>(p)) == p;
+}
+
 // The code point at a position, or nothing out of range.
 Result<std::optional<uint32_t>> code_point_at_arg(Interp& interp, const JsString& s, const JsValue& pos) {
-  // A scan's whole-number position is its own integer.
-  double p = pos.is_number() && pos.as_number() >= 0 && pos.as_number() == std::trunc(pos.as_number())
-                 ? pos.as_number() + 0.0
-                 : JS_TRY(to_integer_or_infinity(interp, pos));
+  double p = is_whole_position(pos) ? pos.as_number() + 0.0 : JS_TRY(to_integer_or_infinity(interp, pos));
   if (p < 0 || p >= static_cast<double>(s.length())) return std::optional<uint32_t>();
   JS_CHECK(ready_positions(interp, s));
   return s.code_point_at(static_cast<uint64_t>(p));
+}
+
+// code_point_at_arg of the string `this` converts to; a string `this` is
+// read where it is, without a copy of its handle.
+Result<std::optional<uint32_t>> this_code_point_at(Interp& interp, const JsValue& t, const JsValue& pos,
+                                                   std::string_view method) {
+  if (t.is_string()) return code_point_at_arg(interp, t.as_string(), pos);
+  JsString s = JS_TRY(this_to_string(interp, t, method));
+  return code_point_at_arg(interp, s, pos);
 }
 
 Completion at(Interp& interp, const JsValue& t, Args args) {
@@ -89,14 +103,12 @@ Completion char_at(Interp& interp, const JsValue& t, Args args) {
 }
 
 Completion char_code_at(Interp& interp, const JsValue& t, Args args) {
-  JsString s = JS_TRY(this_to_string(interp, t, "charCodeAt"));
-  std::optional<uint32_t> cp = JS_TRY(code_point_at_arg(interp, s, args[0]));
+  std::optional<uint32_t> cp = JS_TRY(this_code_point_at(interp, t, args[0], "charCodeAt"));
   return cp ? JsValue::number(*cp) : JsValue::number(std::nan(""));
 }
 
 Completion code_point_at(Interp& interp, const JsValue& t, Args args) {
-  JsString s = JS_TRY(this_to_string(interp, t, "codePointAt"));
-  std::optional<uint32_t> cp = JS_TRY(code_point_at_arg(interp, s, args[0]));
+  std::optional<uint32_t> cp = JS_TRY(this_code_point_at(interp, t, args[0], "codePointAt"));
   return cp ? JsValue::number(*cp) : JsValue::undefined();
 }
 
