@@ -194,6 +194,10 @@ class JsString {
   // Extends the index over the storage's first `limit` bytes (the end of
   // this string's text).
   void extend_index(uint32_t limit) const;
+  // byte_offset of storage position `g` through the index, for the text at
+  // storage bytes [start, end): out of line, so that a read next to the
+  // last one, answered from the cursor, needs no frame.
+  [[gnu::noinline]] size_t indexed_offset(uint64_t g, size_t start, size_t end) const;
   // A text to join: a string's, or ASCII text given as it is.
   struct Piece {
     const char* text;

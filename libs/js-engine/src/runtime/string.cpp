@@ -358,8 +358,13 @@ size_t JsString::byte_offset(uint64_t index) const {
       return at - start;
     }
   }
+  return indexed_offset(g, start, end);
+}
+
+size_t JsString::indexed_offset(uint64_t g, size_t start, size_t end) const {
   extend_index(static_cast<uint32_t>(end));
   PositionIndex& ix = *storage_index();
+  const char* base = storage_base();
   size_t at = ix.offsets[g / kPositionStride];
   uint64_t left = g % kPositionStride;
   if (ix.cursor_cp <= g && g - ix.cursor_cp < left && ix.cursor_byte >= start) {
