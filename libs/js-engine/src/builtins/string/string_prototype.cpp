@@ -596,12 +596,14 @@ Completion convert_case(Interp& interp, const JsValue& t, std::string_view metho
   if (s.is_ascii()) {
     // Written in one pass without a branch, so that it runs a vector at a time.
     const unsigned char from = upper ? 'a' : 'A';
-    out.text().resize_and_overwrite(text.size(), [&](char* p, size_t n) {
-      for (size_t i = 0; i < n; ++i) {
+    // The count given to the writer can be the room the string grew to,
+    // not the size asked for: the text's own size bounds the pass.
+    out.text().resize_and_overwrite(text.size(), [&](char* p, size_t) {
+      for (size_t i = 0; i < text.size(); ++i) {
         unsigned char u = static_cast<unsigned char>(text[i]);
         p[i] = static_cast<char>(u ^ (static_cast<unsigned char>(u - from) < 26 ? 0x20 : 0));
       }
-      return n;
+      return text.size();
     });
     return out.finish(interp);
   }
