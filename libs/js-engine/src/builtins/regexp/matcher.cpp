@@ -360,6 +360,16 @@ MatchOutcome match_in(const CompiledRegExp& re, std::span<const Unit> input, uin
 
 }  // namespace
 
+bool fails_at_first_test(const CompiledRegExp& re, const Subject& input, StepAccount& account) {
+  if (account.allowed < account.charged || account.allowed - account.charged < 2) return false;
+  if (input.size() > 0) {
+    uint32_t c = input.is_ascii() ? input.ascii[0] : input.code_points[0];
+    if (test_one(re, re.code[re.first_test], c)) return false;
+  }
+  account.charged += 2;
+  return true;
+}
+
 uint64_t next_candidate(const CompiledRegExp& re, const Subject& input, uint64_t from) {
   if (!re.has_first_set) return from;
   return input.is_ascii() ? first_candidate(re, input.ascii, from) : first_candidate(re, input.code_points, from);
