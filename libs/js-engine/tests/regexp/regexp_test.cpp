@@ -263,6 +263,11 @@ TEST(RegExpObjects, EvaluationsShareTheirCompile) {
        " /^.b/s.test(w), /^[^b]/.test(w)].join(''); }).join()",
        "falsefalsetruefalsefalse,falsefalsefalsefalsefalse,falsefalsefalsefalsetrue,truefalsefalsefalsetrue,"
        "truetruetruetruetrue"},
+      // A pattern of one single-code-point test matches or fails at once.
+      {"['a,b;c'.split(/[,;]/).join('|'), 'ba\u00e9a'.replace(/a/g, 'A'), /./y.exec('\\n'), /./s.exec('\\n').index,"
+       " 'xax'.search(/a/), ''.split(/a/).length].join()", "a|b|c,bA\u00e9A,,0,1,1"},
+      {"var r = /a/y; r.lastIndex = 1; [r.test('aab'), r.lastIndex, r.test('aab'), r.lastIndex].join()",
+       "true,2,false,0"},
       {"var r = /^A/g; r.lastIndex = 0; [r.test('bA'), r.lastIndex, r.test('Ab'), r.lastIndex, r.test('Ab'),"
        " r.lastIndex].join()", "false,0,true,1,false,0"},
   });

@@ -118,6 +118,9 @@ struct CompiledRegExp {
   // Every match begins at position 0: the program opens with a line start
   // that is not multiline.
   bool anchored = false;
+  // The program is one test of a single code point and its match, with no
+  // groups (/a/, /[,;]/, /./).
+  bool single_test = false;
   // In an anchored program, the index of the test the line start is
   // followed by when it is of one code point (alone, or the first of a run
   // that needs at least one); 0 when none is.

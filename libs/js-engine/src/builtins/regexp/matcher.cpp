@@ -360,6 +360,23 @@ MatchOutcome match_in(const CompiledRegExp& re, std::span<const Unit> input, uin
 
 }  // namespace
 
+MatchOutcome match_single_test(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,
+                               MatchState& state) {
+  // Past the budget's end, match_at stops where it ends.
+  if (account.allowed < account.charged || account.allowed - account.charged < 2)
+    return match_at(re, input, start, account, state);
+  bool passes = start < input.size() &&
+                test_one(re, re.code[0], input.is_ascii() ? input.ascii[start] : input.code_points[start]);
+  if (!passes) {
+    account.charged += 1;
+    return MatchOutcome::NoMatch;
+  }
+  account.charged += 2;
+  state.end = start + 1;
+  state.slots.assign({static_cast<int64_t>(start), static_cast<int64_t>(start + 1)});
+  return MatchOutcome::Match;
+}
+
 bool fails_at_first_test(const CompiledRegExp& re, const Subject& input, StepAccount& account) {
   if (account.allowed < account.charged || account.allowed - account.charged < 2) return false;
   if (input.size() > 0) {

@@ -60,3 +60,23 @@ var asked = 0;
 var own = /^Z/;
 own.exec = function (s) { asked++; return s === 'Zed' ? [s] : null; };
 console.log(own.test('abc'), own.test('Zed'), asked);
+// Patterns that are one test of a single code point: each attempt passes or
+// fails at its first step, as exec, test, replace, split and match see it,
+// with g, y and d, over ASCII, wider and empty subjects.
+var singles = [/a/, /a/g, /a/y, /a/gi, /./g, /./gs, /[,;]/g, /[^a]/y, /\u00e9/g, /\u4e2d/gu, /\n/g, /a/dg];
+var texts = ['banana', 'a;b,c', '', '\u00e9a\u00e9', '\n\u4e2da\n', 'AaA', 'xyz'];
+singles.forEach(function (re) {
+  var row = [];
+  texts.forEach(function (t) {
+    re.lastIndex = 0;
+    var m, spots = [];
+    while ((m = re.exec(t)) !== null && spots.length < 6) {
+      spots.push(m.index + ':' + re.lastIndex + (m.indices ? '@' + m.indices[0].join('-') : ''));
+      if (!re.global && !re.sticky) break;
+    }
+    re.lastIndex = 1;
+    row.push(spots.join(','), re.test(t), re.lastIndex, t.replace(re, '[$&]'), JSON.stringify(t.split(re)),
+             String(t.match(re)));
+  });
+  console.log(String(re), JSON.stringify(row));
+});
