@@ -438,7 +438,8 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
 // needs_table_for), so a plain data property of the prototype answers it.
 [[gnu::noinline]] bool waiting_last_index_read(ObjectHeap& heap, const MemberExpr& m, const ObjectRecord& rec,
                                                bool length, JsValue& out) {
-  if (rec.seed != kLastIndexSeed || m.property.name == "lastIndex" || !rec.prototype) return false;
+  // Compared as a view: sizes first, so another name costs no text compare.
+  if (rec.seed != kLastIndexSeed || std::string_view(m.property.name) == "lastIndex" || !rec.prototype) return false;
   const ObjectRecord& proto = heap.at(*rec.prototype);
   if (!answers_name_from_table(proto, length)) return false;
   KeyId key;

@@ -257,6 +257,19 @@ TEST(RegExpObjects, EvaluationsShareTheirCompile) {
       {"var n = 0; var r = /a/g; r.lastIndex = { valueOf() { n++; return 0; } }; [r.test('a'), n, r.lastIndex].join()",
        "true,1,1"},
       {"var c = 0; for (var i = 0; i < 50; i++) if (/^[a-z]+$/i.test(i % 2 ? 'Ab' : 'a1')) c++; c", "25"},
+      // An anchored test whose first code point is rejected fails at once;
+      // the others go on to the rest of the pattern.
+      {"['b', '', '\u00e9', 'a', 'ab'].map(function (w) { return [/^a/.test(w), /^a+b/.test(w), /^a*b/.test(w),"
+       " /^.b/s.test(w), /^[^b]/.test(w)].join(''); }).join()",
+       "falsefalsetruefalsefalse,falsefalsefalsefalsefalse,falsefalsefalsefalsetrue,truefalsefalsefalsetrue,"
+       "truetruetruetruetrue"},
+      // A pattern of one single-code-point test matches or fails at once.
+      {"['a,b;c'.split(/[,;]/).join('|'), 'ba\u00e9a'.replace(/a/g, 'A'), /./y.exec('\\n'), /./s.exec('\\n').index,"
+       " 'xax'.search(/a/), ''.split(/a/).length].join()", "a|b|c,bA\u00e9A,,0,1,1"},
+      {"var r = /a/y; r.lastIndex = 1; [r.test('aab'), r.lastIndex, r.test('aab'), r.lastIndex].join()",
+       "true,2,false,0"},
+      {"var r = /^A/g; r.lastIndex = 0; [r.test('bA'), r.lastIndex, r.test('Ab'), r.lastIndex, r.test('Ab'),"
+       " r.lastIndex].join()", "false,0,true,1,false,0"},
   });
   // The run's table of compiled forms does not grow with the evaluations,
   // and a compile is held against the storage ceiling once.

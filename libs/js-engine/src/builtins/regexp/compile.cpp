@@ -300,6 +300,20 @@ AsciiBits ascii_members(const RangeList& ranges) {
   return bits;
 }
 
+bool is_single_test(const Inst& t) {
+  bool single = t.op == Op::Char || t.op == Op::Char2 || t.op == Op::Any || t.op == Op::Set;
+  return single && !(t.flags & kBackward);
+}
+
+// The index of the one-code-point test that follows a program's opening
+// line start (alone, or the first of a run that needs at least one code
+// point), or 0 when something else follows it.
+uint32_t first_test_after_line_start(const std::vector<Inst>& code) {
+  uint32_t at = 1;
+  if ((code[at].op == Op::RunGreedy || code[at].op == Op::RunLazy) && code[at].a >= 1) ++at;
+  return is_single_test(code[at]) ? at : 0;
+}
+
 }  // namespace
 
 CompileResult compile_regexp(std::string_view pattern, std::string_view flags_text) {
@@ -322,6 +336,8 @@ CompileResult compile_regexp(std::string_view pattern, std::string_view flags_te
   if (em.over_budget()) return std::unexpected(std::string(kTooLargeMessage));
   re->code.push_back({Op::Match});
   re->anchored = re->code[0].op == Op::LineStart && !(re->code[0].flags & kMultiline);
+  if (re->anchored) re->first_test = first_test_after_line_start(re->code);
+  re->single_test = re->code.size() == 2 && is_single_test(re->code[0]) && re->capture_count == 0;
   if (auto f = first_set(parsed->root, *re)) {
     re->has_first_set = true;
     re->first_set = std::move(*f);

@@ -118,6 +118,13 @@ struct CompiledRegExp {
   // Every match begins at position 0: the program opens with a line start
   // that is not multiline.
   bool anchored = false;
+  // The program is one test of a single code point and its match, with no
+  // groups (/a/, /[,;]/, /./).
+  bool single_test = false;
+  // In an anchored program, the index of the test the line start is
+  // followed by when it is of one code point (alone, or the first of a run
+  // that needs at least one); 0 when none is.
+  uint32_t first_test = 0;
   // Bytes held, for the storage ceiling, and the units of compile work.
   uint64_t bytes = 0;
   uint64_t work = 0;

@@ -360,6 +360,33 @@ MatchOutcome match_in(const CompiledRegExp& re, std::span<const Unit> input, uin
 
 }  // namespace
 
+MatchOutcome match_single_test(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,
+                               MatchState& state) {
+  // Past the budget's end, match_at stops where it ends.
+  if (account.allowed < account.charged || account.allowed - account.charged < 2)
+    return match_at(re, input, start, account, state);
+  bool passes = start < input.size() &&
+                test_one(re, re.code[0], input.is_ascii() ? input.ascii[start] : input.code_points[start]);
+  if (!passes) {
+    account.charged += 1;
+    return MatchOutcome::NoMatch;
+  }
+  account.charged += 2;
+  state.end = start + 1;
+  state.slots.assign({static_cast<int64_t>(start), static_cast<int64_t>(start + 1)});
+  return MatchOutcome::Match;
+}
+
+bool fails_at_first_test(const CompiledRegExp& re, const Subject& input, StepAccount& account) {
+  if (account.allowed < account.charged || account.allowed - account.charged < 2) return false;
+  if (input.size() > 0) {
+    uint32_t c = input.is_ascii() ? input.ascii[0] : input.code_points[0];
+    if (test_one(re, re.code[re.first_test], c)) return false;
+  }
+  account.charged += 2;
+  return true;
+}
+
 uint64_t next_candidate(const CompiledRegExp& re, const Subject& input, uint64_t from) {
   if (!re.has_first_set) return from;
   return input.is_ascii() ? first_candidate(re, input.ascii, from) : first_candidate(re, input.code_points, from);

@@ -54,6 +54,20 @@ struct Subject {
 MatchOutcome match_at(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,
                       MatchState& state);
 
+// match_at for a program that is a single test (CompiledRegExp::single_test):
+// the attempt passes or fails at its first step, charged as match_at charges
+// it (two steps for a match, one for a failure), with no attempt set up.
+MatchOutcome match_single_test(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,
+                               MatchState& state);
+
+// Whether an attempt at position 0 of a program with a first test
+// (CompiledRegExp::first_test) fails at its second step: the line start
+// holds, the test rejects the first code point (or there is none), and no
+// choice was left to go back to. The two steps are charged as match_at
+// charges them, when the budget holds them (when it does not, match_at makes
+// the attempt and stops where the budget ends), and no attempt is set up.
+bool fails_at_first_test(const CompiledRegExp& re, const Subject& input, StepAccount& account);
+
 // The next start position from `from` whose code point can begin a match
 // (the length when none can), and the positions skipped are charged.
 uint64_t next_candidate(const CompiledRegExp& re, const Subject& input, uint64_t from);

@@ -61,7 +61,9 @@ uint64_t stack_limit(const Interp& interp) {
   return std::min<uint64_t>(left, uint64_t{1} << 30);
 }
 
-Completion builtin_exec(Interp& interp, ObjId r, const JsString& subject, bool test_only);
+Completion builtin_exec(Interp& interp, ObjId r, const regexp::CompiledRegExp& re, const JsString& subject,
+                        bool test_only);
+const regexp::CompiledRegExp* builtin_exec_form(Interp& interp, const JsValue& v);
 
 Completion lookup_exec_receiver(Interp& interp, const JsValue& this_value, std::string_view message) {
   if (!this_value.is_object() || !regexp_compiled(interp, this_value.as_object())) return type_error(message);
@@ -79,8 +81,8 @@ Completion regexp_prototype_test(Interp& interp, const JsValue& this_value, Args
   JsString s = JS_TRY(to_js_string(interp, args[0]));
   // The built-in exec, reached with no script involved, need not build the
   // match it would return.
-  if (regexp_exec_is_builtin(interp, this_value)) {
-    JsValue m = JS_TRY(builtin_exec(interp, this_value.as_object(), s, true));
+  if (const regexp::CompiledRegExp* re = builtin_exec_form(interp, this_value)) {
+    JsValue m = JS_TRY(builtin_exec(interp, this_value.as_object(), *re, s, true));
     return JsValue::boolean(!m.is_null());
   }
   JsValue m = JS_TRY(regexp_exec(interp, this_value, s));
@@ -186,13 +188,14 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
   std::optional<uint64_t> found;
   for (uint64_t s = from; s <= length; ++s) {
     if (re.anchored) {
-      if (s > 0) break;
+      if (s > 0 || (re.first_test != 0 && regexp::fails_at_first_test(re, input, account))) break;
     } else if (!sticky) {
       uint64_t next = regexp::next_candidate(re, input, s);
       account.charged += (next - s) / kScanPerStep;
       s = next;
     }
-    regexp::MatchOutcome o = regexp::match_at(re, input, s, account, state);
+    regexp::MatchOutcome o = re.single_test ? regexp::match_single_test(re, input, s, account, state)
+                                            : regexp::match_at(re, input, s, account, state);
     if (o == regexp::MatchOutcome::StepLimit) return abort_completion(regexp::kStepLimitMessage);
     if (o == regexp::MatchOutcome::StackLimit) return abort_completion(kHeapLimitText);
     if (o == regexp::MatchOutcome::Match) {
@@ -231,22 +234,28 @@ const Property* exec_entry(Interp& interp, ObjId id) {
   return p;
 }
 
-}  // namespace
-
-bool regexp_exec_is_builtin(Interp& interp, const JsValue& v) {
-  if (!v.is_object()) return false;
+// The compiled form the built-in exec runs for `v` when exec on `v` is the
+// built-in one (see regexp_exec_is_builtin), or null.
+const regexp::CompiledRegExp* builtin_exec_form(Interp& interp, const JsValue& v) {
+  if (!v.is_object()) return nullptr;
   ObjId id = v.as_object();
   auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
-  if (!proto || id >= interp.heap.size()) return false;
+  if (!proto || id >= interp.heap.size()) return nullptr;
   const ObjectRecord& rec = interp.heap.at(id);
   const slot::RegExp* slot = rec.data_as<slot::RegExp>();
-  if (rec.prototype != proto || !slot || slot->index >= interp.regexps.size()) return false;
+  if (rec.prototype != proto || !slot || slot->index >= interp.regexps.size()) return nullptr;
   // Both are ordinary objects: their own "exec" is in their tables (none
   // while the RegExp object's lastIndex waits).
-  if (!last_index_waits(interp.heap, id) && has_own_str_property(interp.heap, id, "exec")) return false;
+  if (!last_index_waits(interp.heap, id) && has_own_str_property(interp.heap, id, "exec")) return nullptr;
   const Property* exec = exec_entry(interp, *proto);
-  return exec && !exec->is_accessor() && builtin_native_of(interp, exec->value) == native<regexp_prototype_exec>;
+  if (!exec || exec->is_accessor() || builtin_native_of(interp, exec->value) != native<regexp_prototype_exec>)
+    return nullptr;
+  return interp.regexps[slot->index].get();
 }
+
+}  // namespace
+
+bool regexp_exec_is_builtin(Interp& interp, const JsValue& v) { return builtin_exec_form(interp, v) != nullptr; }
 
 Result<regexp::Subject> regexp_subject(Interp& interp, const JsString& s) { return subject_of(interp, s); }
 
@@ -290,19 +299,14 @@ struct ScratchState {
   }
 };
 
-// RegExpBuiltinExec. With `test_only` a match gives true instead of its
-// result array (what test does with the array is ask whether it is null,
-// and making it runs no script).
-Completion builtin_exec(Interp& interp, ObjId r, const JsString& subject, bool test_only) {
-  // The table only grows and its entries are never replaced, so the
-  // compiled form stays put even if converting lastIndex compiles anew.
-  const regexp::CompiledRegExp* held = nullptr;
-  {
-    const slot::RegExp* slot = r < interp.heap.size() ? interp.heap.at(r).data_as<slot::RegExp>() : nullptr;
-    if (!slot || slot->index >= interp.regexps.size()) return type_error(kRegExpBuiltinExecReceiver);
-    held = interp.regexps[slot->index].get();
-  }
-  const regexp::CompiledRegExp& re = *held;
+// RegExpBuiltinExec of RegExp object `r` with its compiled form `re`, as
+// it was before lastIndex is read. (The table only grows and its entries
+// are never replaced, so the form stays put even if converting lastIndex
+// compiles anew.) With `test_only` a match gives true instead of its result
+// array (what test does with the array is ask whether it is null, and
+// making it runs no script).
+Completion builtin_exec(Interp& interp, ObjId r, const regexp::CompiledRegExp& re, const JsString& subject,
+                        bool test_only) {
   JsValue rv = JsValue::object(r);
   // lastIndex is an own data property that cannot be removed: a waiting
   // one holds 0, a made one is read from the object's own table; the read
@@ -392,7 +396,9 @@ Completion builtin_exec(Interp& interp, ObjId r, const JsString& subject, bool t
 }  // namespace
 
 Completion regexp_builtin_exec(Interp& interp, ObjId r, const JsString& subject) {
-  return builtin_exec(interp, r, subject, false);
+  const regexp::CompiledRegExp* re = regexp_compiled(interp, r);
+  if (!re) return type_error(kRegExpBuiltinExecReceiver);
+  return builtin_exec(interp, r, *re, subject, false);
 }
 
 Completion regexp_exec(Interp& interp, const JsValue& r, const JsString& subject) {

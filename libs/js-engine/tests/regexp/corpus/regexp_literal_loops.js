@@ -39,3 +39,44 @@ Object.defineProperty(RegExp.prototype, 'exec', { value: exec, writable: true, c
 var r = /q/;
 r.exec = function () { return {}; };
 console.log(r.test('abc'), /q/.test('abc'));
+// Anchored patterns whose first code point is tested alone or as the first
+// of a run (a rejected first code point fails the attempt at once), beside
+// those that open otherwise, over ASCII, wider and empty subjects; with g
+// and y the failed test leaves lastIndex at 0, and a replaced exec is still
+// asked.
+var anchored = [/^[A-Z]/, /^a/, /^a/i, /^./, /^./s, /^[a-z]+$/i, /^\d+?x/, /^\s*$/, /^(?:ab)+/, /^(a)/, /^a|b/,
+                /^a/m, /^[^a]/u, /^\u00e9+/, /^.?b/, /^[A-Z]/g, /^[A-Z]/y, /^a{2,}/];
+var heads = ['alpha', 'Beta', 'aab', '\u00e9t\u00e9', '\u00c9', '', '\n', '\u2028x', '12x', '  ', 'ab', 'b', '\nab'];
+anchored.forEach(function (re) {
+  var row = '';
+  heads.forEach(function (h, k) {
+    re.lastIndex = k % 3 === 2 ? 1 : 0;
+    var hit = re.test(h);
+    row += (hit ? 'T' : 'f') + re.lastIndex + ' ';
+  });
+  console.log(String(re), row, JSON.stringify('\u00e9ab\nAb'.replace(re, '<$&>')), JSON.stringify('Ab\nab'.split(re)));
+});
+var asked = 0;
+var own = /^Z/;
+own.exec = function (s) { asked++; return s === 'Zed' ? [s] : null; };
+console.log(own.test('abc'), own.test('Zed'), asked);
+// Patterns that are one test of a single code point: each attempt passes or
+// fails at its first step, as exec, test, replace, split and match see it,
+// with g, y and d, over ASCII, wider and empty subjects.
+var singles = [/a/, /a/g, /a/y, /a/gi, /./g, /./gs, /[,;]/g, /[^a]/y, /\u00e9/g, /\u4e2d/gu, /\n/g, /a/dg];
+var texts = ['banana', 'a;b,c', '', '\u00e9a\u00e9', '\n\u4e2da\n', 'AaA', 'xyz'];
+singles.forEach(function (re) {
+  var row = [];
+  texts.forEach(function (t) {
+    re.lastIndex = 0;
+    var m, spots = [];
+    while ((m = re.exec(t)) !== null && spots.length < 6) {
+      spots.push(m.index + ':' + re.lastIndex + (m.indices ? '@' + m.indices[0].join('-') : ''));
+      if (!re.global && !re.sticky) break;
+    }
+    re.lastIndex = 1;
+    row.push(spots.join(','), re.test(t), re.lastIndex, t.replace(re, '[$&]'), JSON.stringify(t.split(re)),
+             String(t.match(re)));
+  });
+  console.log(String(re), JSON.stringify(row));
+});
