@@ -128,6 +128,17 @@ TEST(ArrayElements, PlainArraysChargeWhatTheGeneralStepsDo) {
       "var a = [0]; T(a); for (var i = 1; i < 300; i++) a[i] = i; var t = Uint8Array.from(a);"
       " var s = new Set(a.values()); var m = Array.from(a.values()); t.join().length + s.size + m.length",
       "var a = [0, , 2]; T(a); var it = a.values(); it.next(); Array.from(it).join() + '|' + it.next().done",
+      // Callbacks that change what the next element read meets: the array's
+      // length and slots, a getter on an index of its prototype, a Proxy
+      // put in as its prototype.
+      "var a = [0, 1, 2, 3]; T(a); var log = ''; a.forEach(function (v, k) { log += v + ',';"
+      " if (k == 0) { a.push(9); delete a[2]; } if (k == 1) Object.defineProperty(Array.prototype, 2,"
+      " {get() { return 'g' + k; }, configurable: true}); }); delete Array.prototype[2]; log + '|' + a.length",
+      "var a = [0, 1, 2, 3]; T(a); var b = a.map(function (v, k) { if (k == 1) a.length = 2; return v * 2; });"
+      " b.length + '|' + b.join()",
+      "var a = [0, 1, 2, 3]; T(a); var log = ''; a.some(function (v, k) { log += v + ','; if (k == 0)"
+      " Object.setPrototypeOf(a, new Proxy([], {has(t, key) { log += 'has' + key + ','; return key == '2'; },"
+      " get(t, key) { return 'p' + key; }})); delete a[2]; }); log",
   };
   for (const char* script : scripts) {
     auto run_with = [&](bool configurable) {
@@ -173,6 +184,12 @@ TEST(ArrayMutators, Limits) {
       {"var o = {length: 9007199254740991, unshift: [].unshift}; o.unshift(1)",
        "Uncaught TypeError: Unshifting this many elements onto the array would exceed the maximum length"},
       {"var a = []; a.length = 1048576; a.push(1)", "Uncaught RangeError: Invalid array length"},
+      {"var log = []; var p = new Proxy([1], {set(t, k, v) { log.push(k); t[k] = v; return true; }});"
+       " p.push(5, 6) + '|' + log.join() + '|' + p.length",
+       "3|1,2,length|3"},
+      {"var a = [1]; Object.defineProperty(a, 'length', {writable: false}); try { a.push(2) } catch (e) {"
+       " e.message + '|' + a.length + a[1] }",
+       "Cannot assign to read-only property 'length'|1undefined"},
       
   });
 }

@@ -24,6 +24,19 @@ TEST(Collections, SameValueZeroKeys) {
       {"var m = new Map([[undefined, 1], [null, 2]]); [m.get(), m.get(null), m.has(void 0)].join()", "1,2,true"},
       {"var m = new Map([['k' + 1, 1]]); m.get('k1')", "1"},
       {"new Set([10n ** 20n, 10n ** 20n, -(10n ** 20n)]).size", "2"},
+      // Strings of equal text made different ways are one key.
+      {"var m = new Map(); m.set('\u00e9' + 'x', 1); m.set('a\u00e9xb'.slice(1, 3), 2); m.set('e' + 'x', 3);"
+       " [m.size, m.get('\u00e9x'), m.get(String.fromCharCode(233, 120))].join()",
+       "2,2,2"},
+      {"var s = new Set(['ab', 'a' + 'b', 'xaby'.slice(1, 3), String.fromCharCode(97, 98), `${'a'}b`,"
+       " ['a', 'b'].join('')]); s.size + '|' + s.has('a'.concat('b')) + s.has('ab ')",
+       "1|truefalse"},
+      {"var m = new Map([['', 1], ['1', 2]]); [m.get('x'.slice(1)), m.get(''.concat('')), m.get(1), m.get('' + 1),"
+       " m.has('01')].join()",
+       "1,1,,2,false"},
+      {"[['ab', 'cd'].includes('c' + 'd'), ['ab'].includes('a'), [-0].includes(0), [NaN].includes(0 / 0),"
+       " new Set([-0, 0, '0']).size].join()",
+       "true,false,true,true,2"},
   });
 }
 

@@ -34,7 +34,7 @@ Result<FunctionId> require_callback(Args args, std::string_view name) {
 
 // The slots of a plain array whose chain has no index keys, when k is
 // within them; null otherwise.
-const ArrayStore* plain_slots_at(Interp& interp, const JsValue& o, uint64_t k) {
+[[gnu::always_inline]] inline const ArrayStore* plain_slots_at(Interp& interp, const JsValue& o, uint64_t k) {
   if (!o.is_object()) return nullptr;
   const ArrayStore* a = plain_elements(interp.heap, o.as_object());
   if (!a || k >= a->elements.size() || !chain_without_index_keys(interp.heap, o.as_object())) return nullptr;
@@ -47,7 +47,8 @@ const ArrayStore* plain_slots_at(Interp& interp, const JsValue& o, uint64_t k) {
 // steps must answer. Charges a step for each operation, as they would.
 enum class Slot : uint8_t { Present, Absent, General };
 
-Result<Slot> read_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
+[[gnu::always_inline]] inline Result<Slot> read_plain_slot(Interp& interp, const JsValue& o, uint64_t k,
+                                                           JsValue& out) {
   const ArrayStore* a = plain_slots_at(interp, o, k);
   if (!a) return Slot::General;
   if (a->elements[k].is_present()) {
@@ -71,16 +72,23 @@ Result<bool> get_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValu
   return true;
 }
 
-// HasProperty(O, k), then Get(O, k) when present, into `out`: a plain
-// array's slot without the key's text where read_plain_slot can answer.
-// False for an absent element.
-Result<bool> read_present_element(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
-  Slot slot = JS_TRY(read_plain_slot(interp, o, k, out));
-  if (slot != Slot::General) return slot == Slot::Present;
+// HasProperty(O, k), then Get(O, k) when present, into `out`, by the key's
+// text. False for an absent element.
+Result<bool> read_present_by_key(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
   std::string pk = index_key(k);
   if (!JS_TRY(has_property(interp, o, pk))) return false;
   out = JS_TRY(get_v(interp, o, pk));
   return true;
+}
+
+// The same, a plain array's slot read without the key's text where
+// read_plain_slot can answer. Inline: the callback natives ask it once per
+// element.
+[[gnu::always_inline]] inline Result<bool> read_present_element(Interp& interp, const JsValue& o, uint64_t k,
+                                                                 JsValue& out) {
+  Slot slot = JS_TRY(read_plain_slot(interp, o, k, out));
+  if (slot != Slot::General) return slot == Slot::Present;
+  return read_present_by_key(interp, o, k, out);
 }
 
 // Get(O, k), a plain array's slot without the key's text where it can be.
@@ -107,11 +115,18 @@ Result<void> write_element_or_throw(Interp& interp, const JsValue& o, uint64_t k
   return set_or_throw(interp, o, index_key(k), std::move(v));
 }
 
-// CreateDataPropertyOrThrow(A, k, v), a plain array's slot stored directly
-// where that is all the definition does.
-Result<void> create_element_or_throw(Interp& interp, const JsValue& a, uint64_t k, JsValue v) {
-  if (a.is_object() && define_plain_element(interp.heap, a.as_object(), k, v)) return {};
+// CreateDataPropertyOrThrow(A, k, v) by the key's text.
+Result<void> create_by_key_or_throw(Interp& interp, const JsValue& a, uint64_t k, JsValue v) {
   return create_data_property_or_throw(interp, a, index_key(k), std::move(v));
+}
+
+// CreateDataPropertyOrThrow(A, k, v), a plain array's slot stored directly
+// where that is all the definition does. Inline: map and the copying
+// natives define one element per step.
+[[gnu::always_inline]] inline Result<void> create_element_or_throw(Interp& interp, const JsValue& a, uint64_t k,
+                                                                    JsValue&& v) {
+  if (a.is_object() && define_plain_element(interp.heap, a.as_object(), k, v)) return {};
+  return create_by_key_or_throw(interp, a, k, std::move(v));
 }
 
 enum class Each : uint8_t { ForEach, Map, Filter, Some, Every };
@@ -390,13 +405,13 @@ Completion array_to_string(Interp& interp, const JsValue& this_value, Args args)
 // ---- mutators
 
 Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
-  JsValue o = JS_TRY(to_object_value(interp, this_value));
-  // A plain array takes the values as new slots: its length read, each Set
-  // and the length's Set could do nothing else. Charged as those steps are.
-  if (o.is_object() && appendable_plain_array(interp.heap, o.as_object())) {
+  // A plain array (its own object, which ToObject gives back) takes the
+  // values as new slots: its length read, each Set and the length's Set
+  // could do nothing else. Charged as those steps are.
+  if (this_value.is_object() && appendable_plain_array(interp.heap, this_value.as_object())) {
     // The store is the array's own and stays where it is while steps are
     // charged: charging runs no script.
-    ElementSlots& elements = interp.heap.at(o.as_object()).array->elements;
+    ElementSlots& elements = interp.heap.at(this_value.as_object()).array->elements;
     uint64_t start = elements.size();
     if (start + args.size() <= kMaxArrayLength) {
       for (size_t j = 0; j < args.size() + 2; ++j) JS_CHECK(charge_step(interp));
@@ -405,6 +420,7 @@ Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
       return JsValue::number(static_cast<double>(start + args.size()));
     }
   }
+  JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len + args.size() > kMaxSafeLength)
     return type_error(array_text::kPushTooMany);
