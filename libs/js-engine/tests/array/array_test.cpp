@@ -139,6 +139,23 @@ TEST(ArrayElements, PlainArraysChargeWhatTheGeneralStepsDo) {
       "var a = [0, 1, 2, 3]; T(a); var log = ''; a.some(function (v, k) { log += v + ','; if (k == 0)"
       " Object.setPrototypeOf(a, new Proxy([], {has(t, key) { log += 'has' + key + ','; return key == '2'; },"
       " get(t, key) { return 'p' + key; }})); delete a[2]; }); log",
+      // A present slot is the array's own element whatever its chain holds:
+      // index keys, an accessor at the same index, a Proxy. Holes still ask
+      // the chain.
+      "Object.prototype[1] = 'o'; Array.prototype[4] = 'p'; var a = [0, 1, , 3, , 5]; T(a); var s = '';"
+      " for (var i = 0; i < 7; i++) s += a[i]; a[1] = 'w'; a[3] = 'x'; a.forEach(function (v, k) { s += k + v; });"
+      " var b = a.map(function (v) { return v + '!'; });"
+      " var r = s + '|' + b.join() + '|' + a.join() + '|' + a.indexOf('p') + a.includes('o');"
+      " delete Object.prototype[1]; delete Array.prototype[4]; r",
+      "var log = ''; for (var k of [2, 3]) Object.defineProperty(Array.prototype, k, {get() { log += 'g'; return 'G'; },"
+      " set(v) { log += 's' + v; }, configurable: true}); var a = [0, 1, 2, , 4]; T(a); a[2] = 'own'; a[3] = 'h';"
+      " var r = [a[2], a[3], a.indexOf('own'), a.includes('G')].join(); a.sort(); delete Array.prototype[2];"
+      " delete Array.prototype[3]; r + '|' + log + '|' + a.join()",
+      "var log = ''; var a = [0, 1, , 3]; T(a); Object.setPrototypeOf(a, new Proxy(Array.prototype, {has(t, k) {"
+      " log += 'h' + String(k) + ','; return Reflect.has(t, k); }, get(t, k, r) { if (typeof k == 'string' &&"
+      " k >= '0' && k <= '9') log += 'g' + k + ','; return Reflect.get(t, k, r); }})); var s = 0;"
+      " for (var i = 0; i < 4; i++) s += a[i] | 0; a[1] = 5; var c = a.filter(function (v) { return v > 0; });"
+      " s + '|' + c.join() + '|' + log",
   };
   for (const char* script : scripts) {
     auto run_with = [&](bool configurable) {
