@@ -15,6 +15,11 @@ TEST(Collections, SameValueZeroKeys) {
   check_scripts({
       {"var m = new Map([[0, 'z']]); [m.get(-0), m.has(-0), 1 / [...m.keys()][0]].join()", "z,true,Infinity"},
       {"var m = new Map().set(-0, 1); 1 / [...m.keys()][0]", "Infinity"},
+      // An overwrite keeps the entry's key; a new -0 is stored as +0.
+      {"var m = new Map([[0, 'a'], [NaN, 'n']]); m.set(-0, 'b'); m.set(0 / 0, 'm'); var s = new Set([-0]).add(0);"
+       " [m.size, m.get(0), m.get(NaN), 1 / [...m.keys()][0], s.size, 1 / [...s][0],"
+       " [...new Set([1]).union(new Set([-0]))].map(x => 1 / x).join(' ')].join()",
+       "2,b,m,Infinity,1,Infinity,1 Infinity"},
       {"var s = new Set([NaN, NaN, 0 / 0]); [s.size, s.has(NaN)].join()", "1,true"},
       {"var s = new Set([1, '1', 1n, true]); [s.size, s.has(1), s.has('1'), s.has(1n), s.has(2n)].join()",
        "4,true,true,true,false"},
