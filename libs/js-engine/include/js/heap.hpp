@@ -471,7 +471,12 @@ std::optional<Property> get_index_property(const ObjectHeap& heap, ObjId id, uin
 // The element slots of an array none of whose indices has a descriptor (no
 // exotic object either): a present slot is an own writable, enumerable data
 // element unless the array is sealed or frozen; nothing for other objects.
-const ArrayStore* plain_elements(const ObjectHeap& heap, ObjId id);
+// Inline: the element natives ask it once per element.
+[[gnu::always_inline]] inline const ArrayStore* plain_elements(const ObjectHeap& heap, ObjId id) {
+  const ObjectRecord& rec = heap.at(id);
+  if (!rec.array || rec.data || rec.index_keys || !rec.array->index_props.empty()) return nullptr;
+  return rec.array.get();
+}
 // Whether a write of a hole or of the index at the length of array `id` is
 // only the store of a slot: its elements are plain, it is extensible, has
 // neither integrity level and a writable length, and its chain (at most
@@ -489,7 +494,21 @@ bool chain_without_index_keys(const ObjectHeap& heap, ObjId id);
 // elements and neither integrity level, the index below its length (a hole
 // only when extensible) or at it (extensible, length writable, below the
 // largest length). False when not (nothing done).
-bool define_plain_element(ObjectHeap& heap, ObjId id, uint64_t index, JsValue& value);
+// Inline: map and the copying natives define one element per step.
+[[gnu::always_inline]] inline bool define_plain_element(ObjectHeap& heap, ObjId id, uint64_t index, JsValue& value) {
+  ObjectRecord& rec = heap.at(id);
+  if (!plain_elements(heap, id) || rec.integrity != 0) return false;
+  auto& el = rec.array->elements;
+  if (index < el.size()) {
+    if (el[index].is_empty() && rec.non_extensible) return false;
+    el[index] = std::move(value);
+    return true;
+  }
+  if (index != el.size() || index > kMaxDenseIndex || rec.non_extensible || rec.length_read_only) return false;
+  heap.resize_storage(el.size(), el.size() + 1);
+  el.push_back(std::move(value));
+  return true;
+}
 // Removes element 0 of a non-empty array whose elements are all plain data
 // slots (no index descriptors, extensible, neither sealed nor frozen, length
 // writable) and whose prototype chain holds no element and no index key, so

@@ -45,8 +45,8 @@ Completion get_by_key(Interp& interp, const JsValue& base, const PropertyKey& ke
 Result<std::optional<JsValue>> typed_array_get_by_number(Interp& interp, const JsValue& base, double key);
 // [[Get]] of an element by a Number key, without making the key's text,
 // where that is plainly the answer: a typed array's element (as above), a
-// present slot of an array without index descriptors whose chain has no
-// index keys (chain_without_index_keys), a string's character. None when the
+// present slot of an array without index descriptors (an own data element,
+// found before the chain is asked), a string's character. None when the
 // read must take the general path. Charges the read's step and what the
 // read costs.
 Result<std::optional<JsValue>> element_get_by_number(Interp& interp, const JsValue& base, double key);
@@ -56,9 +56,9 @@ Result<std::optional<JsValue>> element_get_by_number(Interp& interp, const JsVal
 Result<bool> typed_array_set_by_number(Interp& interp, const JsValue& base, double key, const JsValue& value);
 // [[Set]] of an element by a Number key with the base as the receiver, where
 // it is plainly a store: a typed array's element (as above); a present,
-// writable slot of an array without index descriptors whose chain has no
-// index keys; a hole or the index at the length of an array whose chain has
-// no say (appendable_plain_array).
+// writable slot of an array without index descriptors (an own data element,
+// found before the chain is asked); a hole or the index at the length of an
+// array whose chain has no say (appendable_plain_array).
 // False when the write must take the general path (nothing done). Charges
 // the write's step.
 Result<bool> element_set_by_number(Interp& interp, const JsValue& base, double key, const JsValue& value);

@@ -71,6 +71,8 @@ bool same_value_zero(const JsValue& a, const JsValue& b) {
     if (std::isnan(x) && std::isnan(y)) return true;
     return x == y;
   }
+  // Two strings, what Map and Set keys mostly are: the same text.
+  if (a.is_string() && b.is_string()) return a.as_string() == b.as_string();
   return same_value(a, b);
 }
 

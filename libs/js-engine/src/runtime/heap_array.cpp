@@ -172,12 +172,6 @@ void remove_index_descriptor(ObjectHeap& heap, ObjId id, uint32_t index) {
   if (rec.array) erase_counted(heap, rec.array->index_props, index);
 }
 
-const ArrayStore* plain_elements(const ObjectHeap& heap, ObjId id) {
-  const ObjectRecord& rec = heap.at(id);
-  if (!rec.array || rec.data || rec.index_keys || !rec.array->index_props.empty()) return nullptr;
-  return rec.array.get();
-}
-
 bool chain_without_index_keys(const ObjectHeap& heap, ObjId id) {
   uint64_t links = 0;
   std::optional<ObjId> cur = heap.at(id).prototype;
@@ -194,21 +188,6 @@ bool appendable_plain_array(const ObjectHeap& heap, ObjId id) {
   const ObjectRecord& rec = heap.at(id);
   if (!plain_elements(heap, id) || rec.non_extensible || rec.integrity != 0 || rec.length_read_only) return false;
   return chain_without_index_keys(heap, id);
-}
-
-bool define_plain_element(ObjectHeap& heap, ObjId id, uint64_t index, JsValue& value) {
-  ObjectRecord& rec = heap.at(id);
-  if (!plain_elements(heap, id) || rec.integrity != 0) return false;
-  auto& el = rec.array->elements;
-  if (index < el.size()) {
-    if (el[index].is_empty() && rec.non_extensible) return false;
-    el[index] = std::move(value);
-    return true;
-  }
-  if (index != el.size() || index > kMaxDenseIndex || rec.non_extensible || rec.length_read_only) return false;
-  heap.resize_storage(el.size(), el.size() + 1);
-  el.push_back(std::move(value));
-  return true;
 }
 
 std::optional<Property> get_index_property(const ObjectHeap& heap, ObjId id, uint64_t index) {

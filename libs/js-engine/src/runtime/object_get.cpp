@@ -173,7 +173,7 @@ Result<std::optional<JsValue>> element_get_by_number(Interp& interp, const JsVal
       if (!(key >= 0 && key < static_cast<double>(a->elements.size()))) return std::optional<JsValue>();
       size_t i = static_cast<size_t>(key);
       if (static_cast<double>(i) != key || !a->elements[i].is_present()) return std::optional<JsValue>();
-      if (!chain_without_index_keys(interp.heap, base.as_object())) return std::optional<JsValue>();
+      // An own data element: the Get finds it before any object on the chain.
       JsValue element = a->elements[i];
       JS_CHECK(charge_step(interp));
       return std::optional<JsValue>(std::move(element));

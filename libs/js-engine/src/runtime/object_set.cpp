@@ -357,8 +357,9 @@ Result<bool> element_set_by_number(Interp& interp, const JsValue& base, double k
   if (static_cast<double>(i) != key) return false;
   size_t len = a->elements.size();
   if (i < len && a->elements[i].is_present()) {
-    // An own data element: writable unless the array is frozen.
-    if (interp.heap.at(id).integrity == 2 || !chain_without_index_keys(interp.heap, id)) return false;
+    // An own data element, found before any object on the chain: writable
+    // unless the array is frozen.
+    if (interp.heap.at(id).integrity == 2) return false;
     JS_CHECK(charge_step(interp));
     interp.heap.at(id).array->elements[i] = value;
     return true;

@@ -128,6 +128,34 @@ TEST(ArrayElements, PlainArraysChargeWhatTheGeneralStepsDo) {
       "var a = [0]; T(a); for (var i = 1; i < 300; i++) a[i] = i; var t = Uint8Array.from(a);"
       " var s = new Set(a.values()); var m = Array.from(a.values()); t.join().length + s.size + m.length",
       "var a = [0, , 2]; T(a); var it = a.values(); it.next(); Array.from(it).join() + '|' + it.next().done",
+      // Callbacks that change what the next element read meets: the array's
+      // length and slots, a getter on an index of its prototype, a Proxy
+      // put in as its prototype.
+      "var a = [0, 1, 2, 3]; T(a); var log = ''; a.forEach(function (v, k) { log += v + ',';"
+      " if (k == 0) { a.push(9); delete a[2]; } if (k == 1) Object.defineProperty(Array.prototype, 2,"
+      " {get() { return 'g' + k; }, configurable: true}); }); delete Array.prototype[2]; log + '|' + a.length",
+      "var a = [0, 1, 2, 3]; T(a); var b = a.map(function (v, k) { if (k == 1) a.length = 2; return v * 2; });"
+      " b.length + '|' + b.join()",
+      "var a = [0, 1, 2, 3]; T(a); var log = ''; a.some(function (v, k) { log += v + ','; if (k == 0)"
+      " Object.setPrototypeOf(a, new Proxy([], {has(t, key) { log += 'has' + key + ','; return key == '2'; },"
+      " get(t, key) { return 'p' + key; }})); delete a[2]; }); log",
+      // A present slot is the array's own element whatever its chain holds:
+      // index keys, an accessor at the same index, a Proxy. Holes still ask
+      // the chain.
+      "Object.prototype[1] = 'o'; Array.prototype[4] = 'p'; var a = [0, 1, , 3, , 5]; T(a); var s = '';"
+      " for (var i = 0; i < 7; i++) s += a[i]; a[1] = 'w'; a[3] = 'x'; a.forEach(function (v, k) { s += k + v; });"
+      " var b = a.map(function (v) { return v + '!'; });"
+      " var r = s + '|' + b.join() + '|' + a.join() + '|' + a.indexOf('p') + a.includes('o');"
+      " delete Object.prototype[1]; delete Array.prototype[4]; r",
+      "var log = ''; for (var k of [2, 3]) Object.defineProperty(Array.prototype, k, {get() { log += 'g'; return 'G'; },"
+      " set(v) { log += 's' + v; }, configurable: true}); var a = [0, 1, 2, , 4]; T(a); a[2] = 'own'; a[3] = 'h';"
+      " var r = [a[2], a[3], a.indexOf('own'), a.includes('G')].join(); a.sort(); delete Array.prototype[2];"
+      " delete Array.prototype[3]; r + '|' + log + '|' + a.join()",
+      "var log = ''; var a = [0, 1, , 3]; T(a); Object.setPrototypeOf(a, new Proxy(Array.prototype, {has(t, k) {"
+      " log += 'h' + String(k) + ','; return Reflect.has(t, k); }, get(t, k, r) { if (typeof k == 'string' &&"
+      " k >= '0' && k <= '9') log += 'g' + k + ','; return Reflect.get(t, k, r); }})); var s = 0;"
+      " for (var i = 0; i < 4; i++) s += a[i] | 0; a[1] = 5; var c = a.filter(function (v) { return v > 0; });"
+      " s + '|' + c.join() + '|' + log",
   };
   for (const char* script : scripts) {
     auto run_with = [&](bool configurable) {
@@ -173,6 +201,12 @@ TEST(ArrayMutators, Limits) {
       {"var o = {length: 9007199254740991, unshift: [].unshift}; o.unshift(1)",
        "Uncaught TypeError: Unshifting this many elements onto the array would exceed the maximum length"},
       {"var a = []; a.length = 1048576; a.push(1)", "Uncaught RangeError: Invalid array length"},
+      {"var log = []; var p = new Proxy([1], {set(t, k, v) { log.push(k); t[k] = v; return true; }});"
+       " p.push(5, 6) + '|' + log.join() + '|' + p.length",
+       "3|1,2,length|3"},
+      {"var a = [1]; Object.defineProperty(a, 'length', {writable: false}); try { a.push(2) } catch (e) {"
+       " e.message + '|' + a.length + a[1] }",
+       "Cannot assign to read-only property 'length'|1undefined"},
       
   });
 }

@@ -15,6 +15,11 @@ TEST(Collections, SameValueZeroKeys) {
   check_scripts({
       {"var m = new Map([[0, 'z']]); [m.get(-0), m.has(-0), 1 / [...m.keys()][0]].join()", "z,true,Infinity"},
       {"var m = new Map().set(-0, 1); 1 / [...m.keys()][0]", "Infinity"},
+      // An overwrite keeps the entry's key; a new -0 is stored as +0.
+      {"var m = new Map([[0, 'a'], [NaN, 'n']]); m.set(-0, 'b'); m.set(0 / 0, 'm'); var s = new Set([-0]).add(0);"
+       " [m.size, m.get(0), m.get(NaN), 1 / [...m.keys()][0], s.size, 1 / [...s][0],"
+       " [...new Set([1]).union(new Set([-0]))].map(x => 1 / x).join(' ')].join()",
+       "2,b,m,Infinity,1,Infinity,1 Infinity"},
       {"var s = new Set([NaN, NaN, 0 / 0]); [s.size, s.has(NaN)].join()", "1,true"},
       {"var s = new Set([1, '1', 1n, true]); [s.size, s.has(1), s.has('1'), s.has(1n), s.has(2n)].join()",
        "4,true,true,true,false"},
@@ -24,6 +29,19 @@ TEST(Collections, SameValueZeroKeys) {
       {"var m = new Map([[undefined, 1], [null, 2]]); [m.get(), m.get(null), m.has(void 0)].join()", "1,2,true"},
       {"var m = new Map([['k' + 1, 1]]); m.get('k1')", "1"},
       {"new Set([10n ** 20n, 10n ** 20n, -(10n ** 20n)]).size", "2"},
+      // Strings of equal text made different ways are one key.
+      {"var m = new Map(); m.set('\u00e9' + 'x', 1); m.set('a\u00e9xb'.slice(1, 3), 2); m.set('e' + 'x', 3);"
+       " [m.size, m.get('\u00e9x'), m.get(String.fromCharCode(233, 120))].join()",
+       "2,2,2"},
+      {"var s = new Set(['ab', 'a' + 'b', 'xaby'.slice(1, 3), String.fromCharCode(97, 98), `${'a'}b`,"
+       " ['a', 'b'].join('')]); s.size + '|' + s.has('a'.concat('b')) + s.has('ab ')",
+       "1|truefalse"},
+      {"var m = new Map([['', 1], ['1', 2]]); [m.get('x'.slice(1)), m.get(''.concat('')), m.get(1), m.get('' + 1),"
+       " m.has('01')].join()",
+       "1,1,,2,false"},
+      {"[['ab', 'cd'].includes('c' + 'd'), ['ab'].includes('a'), [-0].includes(0), [NaN].includes(0 / 0),"
+       " new Set([-0, 0, '0']).size].join()",
+       "true,false,true,true,2"},
   });
 }
 

@@ -32,22 +32,31 @@ Result<FunctionId> require_callback(Args args, std::string_view name) {
 
 // ---- callback iteration
 
-// The slots of a plain array whose chain has no index keys, when k is
-// within them; null otherwise.
-const ArrayStore* plain_slots_at(Interp& interp, const JsValue& o, uint64_t k) {
+// The slots of a plain array when k is within them; null otherwise. A
+// present slot there is an own data element, which HasProperty and Get
+// answer from before any object on the chain is asked.
+[[gnu::always_inline]] inline const ArrayStore* plain_slots_at(Interp& interp, const JsValue& o, uint64_t k) {
   if (!o.is_object()) return nullptr;
   const ArrayStore* a = plain_elements(interp.heap, o.as_object());
-  if (!a || k >= a->elements.size() || !chain_without_index_keys(interp.heap, o.as_object())) return nullptr;
+  if (!a || k >= a->elements.size()) return nullptr;
   return a;
 }
 
+// The same for a plain array whose chain has no index keys, where a hole is
+// absent everywhere.
+const ArrayStore* plain_slots_over_plain_chain(Interp& interp, const JsValue& o, uint64_t k) {
+  const ArrayStore* a = plain_slots_at(interp, o, k);
+  return a && chain_without_index_keys(interp.heap, o.as_object()) ? a : nullptr;
+}
+
 // HasProperty(O, k) and, when present, Get(O, k) of a slot of a plain array
-// whose chain has no index keys, without the key's text: a present slot is
-// an own data element, a hole is absent everywhere. General: the generic
+// without the key's text: a present slot is an own data element, a hole is
+// absent everywhere when the chain has no index keys. General: the generic
 // steps must answer. Charges a step for each operation, as they would.
 enum class Slot : uint8_t { Present, Absent, General };
 
-Result<Slot> read_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
+[[gnu::always_inline]] inline Result<Slot> read_plain_slot(Interp& interp, const JsValue& o, uint64_t k,
+                                                           JsValue& out) {
   const ArrayStore* a = plain_slots_at(interp, o, k);
   if (!a) return Slot::General;
   if (a->elements[k].is_present()) {
@@ -56,31 +65,44 @@ Result<Slot> read_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsVal
     JS_CHECK(charge_step(interp));
     return Slot::Present;
   }
+  if (!chain_without_index_keys(interp.heap, o.as_object())) return Slot::General;
   JS_CHECK(charge_step(interp));
   return Slot::Absent;
 }
 
-// Get(O, k) of a slot of such an array: a hole reads undefined, as nothing
+// Get(O, k) of a slot of a plain array: a hole reads undefined when nothing
 // on the chain can answer for it. False: the generic Get must answer.
 // Charges the Get's step.
 Result<bool> get_plain_slot(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
   const ArrayStore* a = plain_slots_at(interp, o, k);
   if (!a) return false;
-  out = a->elements[k].is_present() ? a->elements[k] : JsValue::undefined();
+  if (a->elements[k].is_present()) {
+    out = a->elements[k];
+  } else {
+    if (!chain_without_index_keys(interp.heap, o.as_object())) return false;
+    out = JsValue::undefined();
+  }
   JS_CHECK(charge_step(interp));
   return true;
 }
 
-// HasProperty(O, k), then Get(O, k) when present, into `out`: a plain
-// array's slot without the key's text where read_plain_slot can answer.
-// False for an absent element.
-Result<bool> read_present_element(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
-  Slot slot = JS_TRY(read_plain_slot(interp, o, k, out));
-  if (slot != Slot::General) return slot == Slot::Present;
+// HasProperty(O, k), then Get(O, k) when present, into `out`, by the key's
+// text. False for an absent element.
+Result<bool> read_present_by_key(Interp& interp, const JsValue& o, uint64_t k, JsValue& out) {
   std::string pk = index_key(k);
   if (!JS_TRY(has_property(interp, o, pk))) return false;
   out = JS_TRY(get_v(interp, o, pk));
   return true;
+}
+
+// The same, a plain array's slot read without the key's text where
+// read_plain_slot can answer. Inline: the callback natives ask it once per
+// element.
+[[gnu::always_inline]] inline Result<bool> read_present_element(Interp& interp, const JsValue& o, uint64_t k,
+                                                                 JsValue& out) {
+  Slot slot = JS_TRY(read_plain_slot(interp, o, k, out));
+  if (slot != Slot::General) return slot == Slot::Present;
+  return read_present_by_key(interp, o, k, out);
 }
 
 // Get(O, k), a plain array's slot without the key's text where it can be.
@@ -90,13 +112,13 @@ Completion read_element(Interp& interp, const JsValue& o, uint64_t k) {
   return get_v(interp, o, index_key(k));
 }
 
-// The slots of a plain array, neither frozen nor with index keys on its
-// chain, whose present slots a Set only stores (element_set_by_number);
-// null otherwise.
+// The slots of a plain array that is not frozen, whose present slots (own
+// writable data elements, found before the chain is asked) a Set only
+// stores (element_set_by_number); null otherwise.
 ArrayStore* writable_plain_slots(Interp& interp, const JsValue& o) {
   if (!o.is_object() || !plain_elements(interp.heap, o.as_object())) return nullptr;
   ObjectRecord& rec = interp.heap.at(o.as_object());
-  if (rec.integrity == 2 || !chain_without_index_keys(interp.heap, o.as_object())) return nullptr;
+  if (rec.integrity == 2) return nullptr;
   return rec.array.get();
 }
 
@@ -107,11 +129,18 @@ Result<void> write_element_or_throw(Interp& interp, const JsValue& o, uint64_t k
   return set_or_throw(interp, o, index_key(k), std::move(v));
 }
 
-// CreateDataPropertyOrThrow(A, k, v), a plain array's slot stored directly
-// where that is all the definition does.
-Result<void> create_element_or_throw(Interp& interp, const JsValue& a, uint64_t k, JsValue v) {
-  if (a.is_object() && define_plain_element(interp.heap, a.as_object(), k, v)) return {};
+// CreateDataPropertyOrThrow(A, k, v) by the key's text.
+Result<void> create_by_key_or_throw(Interp& interp, const JsValue& a, uint64_t k, JsValue v) {
   return create_data_property_or_throw(interp, a, index_key(k), std::move(v));
+}
+
+// CreateDataPropertyOrThrow(A, k, v), a plain array's slot stored directly
+// where that is all the definition does. Inline: map and the copying
+// natives define one element per step.
+[[gnu::always_inline]] inline Result<void> create_element_or_throw(Interp& interp, const JsValue& a, uint64_t k,
+                                                                    JsValue&& v) {
+  if (a.is_object() && define_plain_element(interp.heap, a.as_object(), k, v)) return {};
+  return create_by_key_or_throw(interp, a, k, std::move(v));
 }
 
 enum class Each : uint8_t { ForEach, Map, Filter, Some, Every };
@@ -131,17 +160,19 @@ Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each ki
   if (kind == Each::Map) a = JS_TRY(array_species_create(interp, o, len));
   if (kind == Each::Filter) a = JS_TRY(array_species_create(interp, o, 0));
   uint64_t to = 0;
-  // 5. Visit each present index in order.
+  // 5. Visit each present index in order, the callback given the element
+  // (read straight into its first argument), the index and O.
   for (uint64_t k = 0; k < len; ++k) {
-    JsValue v;
-    if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
-    const JsValue list[3] = {v, JsValue::number(static_cast<double>(k)), o};
+    JsValue list[3];
+    if (!JS_TRY(read_present_element(interp, o, k, list[0]))) continue;
+    list[1] = JsValue::number(static_cast<double>(k));
+    list[2] = o;
     JsValue r = JS_TRY(callback(this_arg, std::span<const JsValue>(list, 3)));
     switch (kind) {
       case Each::ForEach: break;
       case Each::Map: JS_CHECK(create_element_or_throw(interp, a, k, std::move(r))); break;
       case Each::Filter:
-        if (to_boolean(r)) JS_CHECK(create_element_or_throw(interp, a, to++, std::move(v)));
+        if (to_boolean(r)) JS_CHECK(create_element_or_throw(interp, a, to++, std::move(list[0])));
         break;
       case Each::Some:
         if (to_boolean(r)) return JsValue::boolean(true);
@@ -321,7 +352,7 @@ Completion join_elements(Interp& interp, const JsValue& o, uint64_t len, const J
   // A plain array whose chain has no index keys stays so until script runs
   // (a getter, or an object's conversion to text): till then its slots are
   // read in place, each read charged as read_element charges it.
-  auto plain_array = [&]() -> const ArrayStore* { return plain_slots_at(interp, o, 0); };
+  auto plain_array = [&]() -> const ArrayStore* { return plain_slots_over_plain_chain(interp, o, 0); };
   const ArrayStore* plain = plain_array();
   for (uint64_t k = 0; k < len; ++k) {
     if (k > 0) {
@@ -389,14 +420,27 @@ Completion array_to_string(Interp& interp, const JsValue& this_value, Args args)
 
 // ---- mutators
 
-Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
+// push by the generic steps: the length read, a Set of each value under its
+// key's text, the length's Set. Kept out of array_push, whose quick path then
+// needs none of its room.
+[[gnu::noinline]] Completion push_by_keys(Interp& interp, const JsValue& this_value, Args args) {
   JsValue o = JS_TRY(to_object_value(interp, this_value));
-  // A plain array takes the values as new slots: its length read, each Set
-  // and the length's Set could do nothing else. Charged as those steps are.
-  if (o.is_object() && appendable_plain_array(interp.heap, o.as_object())) {
+  uint64_t len = JS_TRY(length_of_array_like(interp, o));
+  if (len + args.size() > kMaxSafeLength)
+    return type_error(array_text::kPushTooMany);
+  for (size_t j = 0; j < args.size(); ++j) JS_CHECK(set_or_throw(interp, o, index_key(len + j), args[j]));
+  JS_CHECK(set_length(interp, o, len + args.size()));
+  return JsValue::number(static_cast<double>(len + args.size()));
+}
+
+Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
+  // A plain array (its own object, which ToObject gives back) takes the
+  // values as new slots: its length read, each Set and the length's Set
+  // could do nothing else. Charged as those steps are.
+  if (this_value.is_object() && appendable_plain_array(interp.heap, this_value.as_object())) {
     // The store is the array's own and stays where it is while steps are
     // charged: charging runs no script.
-    ElementSlots& elements = interp.heap.at(o.as_object()).array->elements;
+    ElementSlots& elements = interp.heap.at(this_value.as_object()).array->elements;
     uint64_t start = elements.size();
     if (start + args.size() <= kMaxArrayLength) {
       for (size_t j = 0; j < args.size() + 2; ++j) JS_CHECK(charge_step(interp));
@@ -405,12 +449,7 @@ Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
       return JsValue::number(static_cast<double>(start + args.size()));
     }
   }
-  uint64_t len = JS_TRY(length_of_array_like(interp, o));
-  if (len + args.size() > kMaxSafeLength)
-    return type_error(array_text::kPushTooMany);
-  for (size_t j = 0; j < args.size(); ++j) JS_CHECK(set_or_throw(interp, o, index_key(len + j), args[j]));
-  JS_CHECK(set_length(interp, o, len + args.size()));
-  return JsValue::number(static_cast<double>(len + args.size()));
+  return push_by_keys(interp, this_value, args);
 }
 
 Completion array_pop(Interp& interp, const JsValue& this_value, Args args) {
@@ -787,7 +826,7 @@ Completion array_sort(Interp& interp, const JsValue& this_value, Args args) {
   // till then its slots are read in place, each read charged as
   // read_present_element charges it.
   std::vector<JsValue> items;
-  const ArrayStore* plain = plain_slots_at(interp, o, 0);
+  const ArrayStore* plain = plain_slots_over_plain_chain(interp, o, 0);
   for (uint64_t k = 0; k < len; ++k) {
     if (plain && k < plain->elements.size()) {
       const JsValue& slot = plain->elements[k];
@@ -799,12 +838,12 @@ Completion array_sort(Interp& interp, const JsValue& this_value, Args args) {
     }
     JsValue v;
     if (JS_TRY(read_present_element(interp, o, k, v))) items.push_back(std::move(v));
-    plain = plain_slots_at(interp, o, 0);
+    plain = plain_slots_over_plain_chain(interp, o, 0);
   }
   // 3. Order them; an error leaves the receiver as it was.
   JS_CHECK(sort_values(interp, cmp, items));
   // 4-5. Write back, then delete the tail where the holes were. A write
-  // over a present slot of such an array (not frozen) only stores it, and
+  // over a present slot of a plain array (not frozen) only stores it, and
   // runs no script; charged as write_element_or_throw charges it.
   uint64_t k = 0;
   ArrayStore* store = writable_plain_slots(interp, o);

@@ -153,12 +153,12 @@ ObjId new_collection_with(Interp& interp, CollectionKind kind, KeyedTablePtr tab
 
 constexpr uint64_t kNewEntrySteps = 24;
 
-Result<void> table_set(Interp& interp, KeyedTable& table, JsValue key, JsValue value) {
+Result<void> table_set(Interp& interp, KeyedTable& table, const JsValue& key, const JsValue& value) {
   JS_CHECK(charge_key(interp, key));
   // A new entry costs more than an overwrite: its slot, and its share of
   // the rebuilds that double the table (in a large table, about 24
   // evaluator steps).
-  if (table.set(interp.heap, std::move(key), std::move(value))) return charge_steps(interp, kNewEntrySteps);
+  if (table.set(interp.heap, key, value)) return charge_steps(interp, kNewEntrySteps);
   return charge_step(interp);
 }
 

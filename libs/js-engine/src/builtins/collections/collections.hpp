@@ -60,7 +60,7 @@ ObjId new_collection(Interp& interp, std::optional<ObjId> prototype, CollectionK
 ObjId new_collection_with(Interp& interp, CollectionKind kind, KeyedTablePtr table);
 
 // Inserts into a collection's table, counting the bytes; one step each.
-Result<void> table_set(Interp& interp, KeyedTable& table, JsValue key, JsValue value);
+Result<void> table_set(Interp& interp, KeyedTable& table, const JsValue& key, const JsValue& value);
 // Charges a lookup by `key`: hashing it, and comparing it with an entry,
 // read a string or BigInt key whole.
 Result<void> charge_key(Interp& interp, const JsValue& key);

@@ -159,15 +159,14 @@ const JsValue* KeyedTable::get(const JsValue& key) const {
   return i ? &entries_[*i].value : nullptr;
 }
 
-bool KeyedTable::set(ObjectHeap& heap, JsValue key, JsValue value) {
-  if (key.is_number() && key.as_number() == 0) key = JsValue::number(0);
-  uint32_t hash = static_cast<uint32_t>(keyed_hash(key));
-  return set_hashed(heap, std::move(key), std::move(value), hash);
+bool KeyedTable::set(ObjectHeap& heap, const JsValue& key, const JsValue& value) {
+  // -0 and +0 hash alike (keyed_hash).
+  return set_hashed(heap, key, value, static_cast<uint32_t>(keyed_hash(key)));
 }
 
-bool KeyedTable::set_hashed(ObjectHeap& heap, JsValue key, JsValue value, uint32_t hash) {
+bool KeyedTable::set_hashed(ObjectHeap& heap, const JsValue& key, const JsValue& value, uint32_t hash) {
   if (auto i = buckets_.empty() || key.is_empty() ? std::nullopt : find_hashed(key, hash)) {
-    entries_[*i].value = std::move(value);
+    entries_[*i].value = value;
     return false;
   }
   if (entries_.size() >= capacity_) {
@@ -178,7 +177,9 @@ bool KeyedTable::set_hashed(ObjectHeap& heap, JsValue key, JsValue value, uint32
   }
   size_t b = hash & (buckets_.size() - 1);
   uint32_t index = static_cast<uint32_t>(entries_.size());
-  entries_.push_back(Entry{std::move(key), std::move(value), buckets_[b], hash});
+  // -0 is stored as +0.
+  JsValue stored = key.is_number() && key.as_number() == 0 ? JsValue::number(0) : key;
+  entries_.push_back(Entry{std::move(stored), value, buckets_[b], hash});
   buckets_[b] = index;
   ++live_;
   return true;

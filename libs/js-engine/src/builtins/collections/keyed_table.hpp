@@ -64,8 +64,9 @@ class KeyedTable {
   // The value stored under `key`, or null.
   const JsValue* get(const JsValue& key) const;
   // Inserts `key` (-0 stored as +0) with `value`, or replaces the value of
-  // the entry already there, which keeps its place. True when inserted.
-  bool set(ObjectHeap& heap, JsValue key, JsValue value);
+  // the entry already there, which keeps its place. True when inserted. The
+  // values are copied only into the slot they end in.
+  bool set(ObjectHeap& heap, const JsValue& key, const JsValue& value);
   // Removes the entry of `key`; false when there is none.
   bool remove(ObjectHeap& heap, const JsValue& key);
   // Removes every entry; open cursors move to the start.
@@ -85,7 +86,7 @@ class KeyedTable {
 
  private:
   std::optional<size_t> find_hashed(const JsValue& key, uint32_t hash) const;
-  bool set_hashed(ObjectHeap& heap, JsValue key, JsValue value, uint32_t hash);
+  bool set_hashed(ObjectHeap& heap, const JsValue& key, const JsValue& value, uint32_t hash);
   // Rebuilds the buckets for `capacity` entries, dropping holes first when
   // `compact` (and moving the cursors back accordingly).
   void rebuild(ObjectHeap& heap, size_t capacity, bool compact);

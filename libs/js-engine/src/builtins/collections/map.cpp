@@ -35,7 +35,7 @@ Completion map_group_by(Interp& interp, const JsValue&, Args args) {
   ScratchTable table(interp.heap);
   for (auto& [key, items] : groups) {
     JsValue arr = JS_TRY(array_from_values(interp, std::move(items)));
-    JS_CHECK(table_set(interp, *table, std::move(key), std::move(arr)));
+    JS_CHECK(table_set(interp, *table, key, arr));
   }
   return JsValue::object(new_collection_with(interp, CollectionKind::Map, table.release()));
 }

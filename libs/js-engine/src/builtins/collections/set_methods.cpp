@@ -112,7 +112,7 @@ Completion set_union(Interp& interp, const JsValue& this_value, Args args) {
   for (;;) {
     auto v = JS_TRY(next_key(interp, iter));
     if (!v) return result_set(interp, result);
-    if (!result->has(*v)) result->set(interp.heap, std::move(*v), JsValue::undefined());
+    if (!result->has(*v)) result->set(interp.heap, *v, JsValue::undefined());
   }
 }
 
@@ -127,7 +127,7 @@ Completion set_intersection(Interp& interp, const JsValue& this_value, Args args
       if (e) JS_CHECK(charge_key(interp, e->key));
       if (!e) return result_set(interp, result);
       bool in_other = JS_TRY(other_has(interp, rec, e->key));
-      if (in_other && !result->has(e->key)) result->set(interp.heap, std::move(e->key), JsValue::undefined());
+      if (in_other && !result->has(e->key)) result->set(interp.heap, e->key, JsValue::undefined());
     }
   }
   IteratorRecord iter = JS_TRY(keys_iterator(interp, rec));
@@ -135,7 +135,7 @@ Completion set_intersection(Interp& interp, const JsValue& this_value, Args args
     auto v = JS_TRY(next_key(interp, iter));
     if (!v) return result_set(interp, result);
     if (receiver_has(interp, this_value, *v) && !result->has(*v))
-      result->set(interp.heap, std::move(*v), JsValue::undefined());
+      result->set(interp.heap, *v, JsValue::undefined());
   }
 }
 
@@ -178,7 +178,7 @@ Completion set_symmetric_difference(Interp& interp, const JsValue& this_value, A
     if (receiver_has(interp, this_value, *v)) {
       if (in_result) result->remove(interp.heap, *v);
     } else if (!in_result) {
-      result->set(interp.heap, std::move(*v), JsValue::undefined());
+      result->set(interp.heap, *v, JsValue::undefined());
     }
   }
 }
