@@ -299,10 +299,11 @@ class EnvArena {
   // The same for a call of the function body `body` when the next slot is
   // parked for it: its table keeps the parked entries and their values,
   // which the caller overwrites, every one. The record was the last call's
-  // of that body, so it is a call's record as this one will be: the caller
-  // stores what differs from call to call (where it closes over, its number,
-  // whether it is inside a `with`, its function, scope and numbering), and
-  // what a call may have changed is reset here.
+  // of that body, so it is a call's record as this one will be, marked and
+  // numbered for that body: the caller stores what differs from call to
+  // call (where it closes over, its number, whether it is inside a `with`,
+  // its function and what it is charged), and what a call may have changed
+  // is reset here.
   // Null when the next slot is new or holds anything else.
   [[gnu::always_inline]] EnvRecord* add_parked(const void* body) {
     if (live_ == slots_.size()) return nullptr;
@@ -311,7 +312,7 @@ class EnvArena {
     return take_parked(rec);
   }
   // The same when the next slot is parked by a call of any body: the
-  // caller names its entries too.
+  // caller names its entries, and marks and numbers the record, too.
   EnvRecord* add_parked_by_any() {
     if (live_ == slots_.size()) return nullptr;
     EnvRecord& rec = slots_[live_];
@@ -347,7 +348,6 @@ class EnvArena {
     rec.parked = false;
     rec.deep_walks = 0;
     rec.constructed = false;
-    rec.charged_bytes = 0;
     return &rec;
   }
   [[gnu::always_inline]] static void reset(EnvRecord& rec) {
@@ -473,6 +473,8 @@ struct CallShape {
   uint32_t record_entries = 0;
   // How many names the record numbers (bound_names' size).
   uint32_t bound_count = 0;
+  // What such a record is charged: the record and its entries.
+  uint64_t record_bytes = 0;
 };
 
 // A script function: its code and the record it closes over.
@@ -499,6 +501,9 @@ struct ScriptFunction {
   // when its body returned (at most a small table's): the next one's table
   // is made that size at once, so same-shaped instances grow no table.
   uint8_t instance_keys = 0;
+  // Whether its calls take the quick path, once a call has found so: it
+  // stays so for the rest of the run (see runs_quick).
+  bool quick_call = false;
   // The body's call shape, once a call has worked it out.
   const CallShape* shape = nullptr;
 };

@@ -67,9 +67,11 @@ namespace {
 // so a call passes through no layer of its own.
 // Whether a call of `f` takes the quick path: once true, true for the
 // rest of the run (a function's shape, once worked out, stays, and whether
-// it is a class constructor, a generator or async is known when it is made).
-[[gnu::always_inline]] inline bool runs_quick(const ScriptFunction& f) {
-  return f.shape && f.shape->quick && !f.cls && !f.generator && !f.async;
+// it is a class constructor, a generator or async is known when it is made),
+// so the answer is kept with the function once it is yes.
+[[gnu::always_inline]] inline bool runs_quick(ScriptFunction& f) {
+  if (f.quick_call) [[likely]] return true;
+  return f.quick_call = f.shape && f.shape->quick && !f.cls && !f.generator && !f.async;
 }
 [[gnu::always_inline]] inline Completion run_script_call(Evaluator& ev, uint32_t script, JsValue&& this_value, std::span<const JsValue> args) {
   if (runs_quick(ev.scripts[script])) {
@@ -390,10 +392,12 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
 
 namespace {
 
-// A call's record in a parked slot `rec` whose entries are named as
-// make_fresh_quick_call_env names them for `f`: only the values are stored
-// (undefined past the arguments given), and the same bytes charged as
-// new_env and those appends charge.
+// A call's record in a parked slot `rec` whose entries are named, and the
+// record marked and numbered, as make_fresh_quick_call_env does it for `f`'s
+// body (a slot parked by a call of that body is, as it was left): only what
+// differs from call to call is stored, the values among it (undefined past
+// the arguments given), and the same bytes charged as new_env and those
+// appends charge.
 [[gnu::always_inline]] inline uint32_t fill_parked_record(Evaluator& ev, EnvRecord& rec, const ScriptFunction& f,
                                                          uint32_t index, JsValue& this_arg,
                                                          std::span<const JsValue> args) {
@@ -407,29 +411,22 @@ namespace {
   // table's storage read once.
   BindingTable::Entry* entry = rec.bindings.entries();
   BindingTable::Entry* const end = entry + shape.record_entries;
-  uint32_t first = 0;
   if (!f.arrow) {
-    rec.function_env = true;
     rec.script = index;
     (entry++)->second.value = std::move(this_arg);
-    first = 1;
   }
   const size_t given = std::min<size_t>(shape.param_count, args.size());
   for (const JsValue& arg : args.first(given)) (entry++)->second.value = arg;
   for (; entry != end; ++entry) entry->second.value = JsValue::undefined();
-  const uint64_t bytes = kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes;
-  rec.charged_bytes += bytes;
-  ev.interp.heap.grow_storage(bytes);
-  rec.scope = f.body;
-  rec.numbered.first = first;
-  rec.numbered.count = shape.bound_count;
+  rec.charged_bytes = shape.record_bytes;
+  ev.interp.heap.grow_storage(shape.record_bytes);
   return fenv;
 }
 
 // Names the entries of a slot parked by a call of another body as
 // make_fresh_quick_call_env names them for `f` (`this`, the parameters,
-// then the vars, flagged as those are), their values left to be stored;
-// the record is left neither a function's nor an arrow's.
+// then the vars, flagged as those are), their values left to be stored,
+// and marks and numbers the record as that does.
 void name_parked_entries(EnvRecord& rec, const ScriptFunction& f, const CallShape& shape) {
   BindingTable& table = rec.bindings;
   table.resize_unindexed(shape.record_entries);
@@ -446,8 +443,11 @@ void name_parked_entries(EnvRecord& rec, const ScriptFunction& f, const CallShap
   if (!f.arrow) name(kThisBinding, false);
   for (const BindingElement& p : *f.params) name(p.pattern->name, true);
   for (std::string_view v : shape.fresh_vars) name(v, true);
-  rec.function_env = false;
+  rec.function_env = !f.arrow;
   rec.script.reset();
+  rec.scope = f.body;
+  rec.numbered.first = f.arrow ? 0 : 1;
+  rec.numbered.count = shape.bound_count;
 }
 
 // The entries a fresh call record has room for at least.
@@ -585,6 +585,7 @@ const CallShape& Evaluator::work_out_call_shape(uint32_t index) {
     shape.param_count = static_cast<uint32_t>(f.params->size());
     shape.bound_count = static_cast<uint32_t>(shape.bound_names.size());
     shape.record_entries = static_cast<uint32_t>((f.arrow ? 0 : 1) + f.params->size() + shape.fresh_vars.size());
+    shape.record_bytes = kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes;
     it = call_shapes.emplace(f.body, std::move(shape)).first;
   }
   scripts[index].shape = &it->second;
