@@ -427,7 +427,7 @@ namespace {
 // make_fresh_quick_call_env names them for `f` (`this`, the parameters,
 // then the vars, flagged as those are), their values left to be stored,
 // and marks and numbers the record as that does.
-void name_parked_entries(EnvRecord& rec, const ScriptFunction& f, const CallShape& shape) {
+[[gnu::noinline]] void name_parked_entries(EnvRecord& rec, const ScriptFunction& f, const CallShape& shape) {
   BindingTable& table = rec.bindings;
   table.resize_unindexed(shape.record_entries);
   // Walked by address: the flags stored would otherwise have the table's
@@ -463,10 +463,14 @@ constexpr size_t kFreshCallEntries = 4;
   const ScriptFunction& f = scripts[index];
   if (!f.arrow && !f.strict) JS_CHECK(make_sloppy_this(interp, this_arg));
   if (envs.size() < kMaxEnvironments) [[likely]] {
-    // The slot holds the entries the last call of this body made (see
-    // run_quick_script): the same names in the same order, with that
-    // call's values.
-    if (EnvRecord* parked = envs.add_parked(f.body)) return fill_parked_record(*this, *parked, f, index, this_arg, args);
+    // The slot holds the entries the last call made in it made (see
+    // run_quick_script), with that call's values: a call of this body made
+    // the same names in the same order; those of another body (calls of
+    // two bodies taking turns in one slot) are renamed in place.
+    if (EnvRecord* parked = envs.add_parked()) {
+      if (parked->scope != f.body) [[unlikely]] name_parked_entries(*parked, f, *f.shape);
+      return fill_parked_record(*this, *parked, f, index, this_arg, args);
+    }
   }
   return make_fresh_quick_call_env(index, this_arg, args);
 }
@@ -476,14 +480,6 @@ Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& t
   const bool arrow = f.arrow;
   const std::vector<BindingElement>& params = *f.params;
   const CallShape& shape = *f.shape;
-  if (envs.size() < kMaxEnvironments) {
-    // A slot parked by a call of another body (calls of two bodies taking
-    // turns in one slot): its entries are renamed in place.
-    if (EnvRecord* parked = envs.add_parked_by_any()) {
-      name_parked_entries(*parked, f, shape);
-      return fill_parked_record(*this, *parked, f, index, this_arg, args);
-    }
-  }
   const size_t n = params.size();
   uint32_t fenv = JS_TRY(new_env(f.env));
   EnvRecord& rec = envs[fenv];
