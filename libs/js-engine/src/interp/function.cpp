@@ -892,8 +892,10 @@ std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue
                                 name.empty() ? "anonymous class" : name));
 }
 
-Completion Evaluator::run_constructor(uint32_t index, const JsValue& this_obj, std::span<const JsValue> args,
-                                      FunctionId new_target) {
+// Inlined in construct_script, its one caller, so a construction passes
+// through no layer of its own.
+[[gnu::always_inline]] inline Completion Evaluator::run_constructor(uint32_t index, const JsValue& this_obj,
+                                                                  std::span<const JsValue> args, FunctionId new_target) {
   const ScriptFunction& f = scripts[index];
   if (f.id == new_target && f.shape && f.shape->quick && !f.generator && !f.async) {
     JS_CHECK(checkpoint());
