@@ -702,9 +702,11 @@ bool one_return(const std::vector<Stmt*>& list, bool ordinary_body) {
 // returns: the statements' own completion values are never seen, so none is
 // kept. Each statement is charged and run as the statement list runs it; a
 // `return` at the top gives its value straight back, without an Outcome.
-Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body) {
+// A list that declares `using` at the top (`with_using`) runs as a block.
+Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body,
+                          bool with_using) {
   if (one_return(list, ordinary_body)) return JsValue::undefined();
-  if (!ev.quick_bodies || block_declares_using(list)) [[unlikely]] {
+  if (!ev.quick_bodies || with_using) [[unlikely]] {
     Outcome o = JS_TRY(ev.exec_list(list, fenv));
     if (o.kind == Outcome::Kind::Return) return o.value;
     return JsValue::undefined();
@@ -745,11 +747,11 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
   return JsValue::undefined();
 }
 
-// A call's body run in its record `fenv`.
+// A call's body run in its record `fenv` (see run_statements).
 [[gnu::always_inline]] inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv,
-                                                bool ordinary_body) {
+                                                bool ordinary_body, bool with_using) {
   const Expr* returned = one_return(list, ordinary_body) ? list[0]->as<ReturnStmt>().argument : nullptr;
-  Completion result = returned ? ev.eval(*returned, fenv) : run_statements(ev, list, fenv, ordinary_body);
+  Completion result = returned ? ev.eval(*returned, fenv) : run_statements(ev, list, fenv, ordinary_body, with_using);
   if (returned && result && result->is_empty()) *result = JsValue::undefined();
   return result;
 }
@@ -779,7 +781,8 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
   std::optional<uint32_t> saved_private = current_private_env;
   strict = entry.strict;
   current_private_env = entry.private_env;
-  Completion result = run_body(*this, list, fenv, true);
+  // A quick shape's body declares nothing at the top but vars.
+  Completion result = run_body(*this, list, fenv, true, false);
   strict = saved_strict;
   current_private_env = saved_private;
   if (functions_made == made && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
@@ -860,7 +863,7 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   current_private_env = entry.private_env;
   auto body = [&]() -> Completion {
     if (!quick) JS_CHECK(bind_parameters(scripts[index], fenv, args));
-    return run_body(*this, *body_list, fenv, ordinary_body);
+    return run_body(*this, *body_list, fenv, ordinary_body, block_declares_using(*body_list));
   };
   Completion result = body();
   strict = saved_strict;
