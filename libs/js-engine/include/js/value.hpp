@@ -49,12 +49,14 @@ class JsValue {
 
   [[gnu::always_inline]] JsValue(const JsValue& o) noexcept { copy_from(o); }
   [[gnu::always_inline]] JsValue(JsValue&& o) noexcept { move_from(o); }
+  // An assignment drops the old value's reference and stores the new value
+  // over it (the old bytes are not cleared first: every one is overwritten).
   [[gnu::always_inline]] JsValue& operator=(const JsValue& o) noexcept {
-    if (this != &o) { destroy(); copy_from(o); }
+    if (this != &o) { release(); copy_from(o); }
     return *this;
   }
   [[gnu::always_inline]] JsValue& operator=(JsValue&& o) noexcept {
-    if (this != &o) { destroy(); move_from(o); }
+    if (this != &o) { release(); move_from(o); }
     return *this;
   }
   [[gnu::always_inline]] ~JsValue() { destroy(); }
@@ -112,8 +114,11 @@ class JsValue {
     o.tag_ = ValueTag::Undefined;
     o.u_.num = 0;
   }
-  [[gnu::always_inline]] void destroy() noexcept {
+  [[gnu::always_inline]] void release() noexcept {
     if (counted(tag_)) release_counted();
+  }
+  [[gnu::always_inline]] void destroy() noexcept {
+    release();
     tag_ = ValueTag::Undefined;
     u_.num = 0;
   }

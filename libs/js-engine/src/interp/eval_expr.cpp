@@ -771,12 +771,21 @@ template <bool outlined>
   return member_value<false>(ev, m, env);
 }
 
-// An operand's value: a literal, a name or a member read without eval's
-// dispatch, anything else through eval.
+// A call operand's value: its node's checkpoint, then the call, as eval
+// gives them. Out of line, for the same reason, and so that eval's frame is
+// not stacked under the call's.
+[[gnu::noinline]] Completion call_operand(Evaluator& ev, const CallExpr& c, uint32_t env) {
+  JS_CHECK(ev.checkpoint());
+  return ev.eval_call(c, env);
+}
+
+// An operand's value: a literal, a name, a member read or a call without
+// eval's dispatch, anything else through eval.
 [[gnu::always_inline]] inline Completion operand_value(Evaluator& ev, const Expr& e, uint32_t env) {
   if (e.kind == ExprKind::Number) return JsValue::number(e.as<NumberExpr>().value);
   if (e.kind == ExprKind::Identifier) return identifier_value(ev, env, e.as<IdentifierExpr>());
   if (e.kind == ExprKind::Member) return member_operand(ev, e.as<MemberExpr>(), env);
+  if (e.kind == ExprKind::Call) return call_operand(ev, e.as<CallExpr>(), env);
   return ev.eval(e, env);
 }
 
@@ -1374,7 +1383,7 @@ std::string callee_display_name(const Expr& callee) {
   return "expression";
 }
 
-Completion Evaluator::eval_call(const CallExpr& e, uint32_t env) {
+[[gnu::always_inline]] inline Completion Evaluator::eval_call(const CallExpr& e, uint32_t env) {
   // One answer, built in place by the chain (a short-circuited chain is
   // undefined): no layer moves it on its way out.
   Completion v = eval_chain(e, env, nullptr);

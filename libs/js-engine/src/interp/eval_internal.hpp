@@ -228,9 +228,9 @@ struct EnvRecord {
   // function itself (any other new.target is kept in the rare part).
   bool constructed = false;
   // A released slot whose table still holds the entries of a call of the
-  // function body `scope` (with that call's last values): the next call of
-  // that body made in this slot stores its own values in every one of them
-  // (EnvArena::add_parked).
+  // function body `scope` (with that call's last values): the next call
+  // made in this slot stores its own values in every one of them, a call
+  // of another body naming them first (EnvArena::add_parked).
   // False for every live record. (It fills padding: the record, and what
   // a slot is counted, stay the size they were.)
   bool parked = false;
@@ -296,27 +296,20 @@ class EnvArena {
     reset(rec);
     return rec;
   }
-  // The same for a call of the function body `body` when the next slot is
-  // parked for it: its table keeps the parked entries and their values,
-  // which the caller overwrites, every one. The record was the last call's
-  // of that body, so it is a call's record as this one will be: the caller
-  // stores what differs from call to call (where it closes over, its number,
-  // whether it is inside a `with`, its function, scope and numbering), and
-  // what a call may have changed is reset here.
+  // The same for a call when the next slot is parked: its table keeps the
+  // parked entries and their values, which the caller overwrites, every
+  // one. The record was the last call's of the function body it is scoped
+  // to, so it is a call's record as this one will be, marked and numbered
+  // for that body (a call of another body names its entries, and marks and
+  // numbers it, again): the caller stores what differs from call to call
+  // (where it closes over, its number, whether it is inside a `with`, its
+  // function and what it is charged), and what a call may have changed is
+  // reset here.
   // Null when the next slot is new or holds anything else.
-  [[gnu::always_inline]] EnvRecord* add_parked(const void* body) {
-    if (live_ == slots_.size()) return nullptr;
-    EnvRecord& rec = slots_[live_];
-    if (!rec.parked || rec.scope != body) return nullptr;
-    return take_parked(rec);
-  }
-  // The same when the next slot is parked by a call of any body: the
-  // caller names its entries too.
-  EnvRecord* add_parked_by_any() {
-    if (live_ == slots_.size()) return nullptr;
-    EnvRecord& rec = slots_[live_];
-    if (!rec.parked) return nullptr;
-    return take_parked(rec);
+  [[gnu::always_inline]] EnvRecord* add_parked() {
+    EnvRecord* rec = next_slot();
+    if (!rec || !rec->parked) return nullptr;
+    return take_parked(*rec);
   }
   // Releases the record of a call of the function body `body` (its table
   // holding `entries` entries as the call made them; the last live record)
@@ -340,6 +333,13 @@ class EnvArena {
   static constexpr size_t kParkedCapacity = 16;
 
  private:
+  // The slot past the live records, made before and released since; null
+  // when every slot made is live. (Found by address: the slots' count is
+  // not worked out.)
+  [[gnu::always_inline]] EnvRecord* next_slot() {
+    EnvRecord* next = slots_.data() + live_;
+    return next == slots_.data() + slots_.size() ? nullptr : next;
+  }
   // The next slot, parked, made live for a call (see add_parked).
   [[gnu::always_inline]] EnvRecord* take_parked(EnvRecord& rec) {
     ++live_;
@@ -347,7 +347,6 @@ class EnvArena {
     rec.parked = false;
     rec.deep_walks = 0;
     rec.constructed = false;
-    rec.charged_bytes = 0;
     return &rec;
   }
   [[gnu::always_inline]] static void reset(EnvRecord& rec) {
@@ -473,6 +472,8 @@ struct CallShape {
   uint32_t record_entries = 0;
   // How many names the record numbers (bound_names' size).
   uint32_t bound_count = 0;
+  // What such a record is charged: the record and its entries.
+  uint64_t record_bytes = 0;
 };
 
 // A script function: its code and the record it closes over.
@@ -499,6 +500,9 @@ struct ScriptFunction {
   // when its body returned (at most a small table's): the next one's table
   // is made that size at once, so same-shaped instances grow no table.
   uint8_t instance_keys = 0;
+  // Whether its calls take the quick path, once a call has found so: it
+  // stays so for the rest of the run (see runs_quick).
+  bool quick_call = false;
   // The body's call shape, once a call has worked it out.
   const CallShape* shape = nullptr;
 };
@@ -850,9 +854,8 @@ struct Evaluator {
   Result<uint32_t> make_call_env(uint32_t index, JsValue this_value, JsValue new_target);
   // The record of such a call (`this_value` is moved from).
   Result<uint32_t> make_quick_call_env(uint32_t index, JsValue& this_value, std::span<const JsValue> args);
-  // The same when no slot parked for its body serves it (see
-  // EnvArena::add_parked), the this value already made: a slot parked by
-  // another body, renamed, or a record made afresh.
+  // The same when no parked slot serves it (see EnvArena::add_parked), the
+  // this value already made: a record made afresh.
   Result<uint32_t> make_fresh_quick_call_env(uint32_t index, JsValue& this_value, std::span<const JsValue> args);
   // Binds the parameters in the call's record and instantiates the body's
   // declarations there.

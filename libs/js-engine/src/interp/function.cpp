@@ -67,9 +67,11 @@ namespace {
 // so a call passes through no layer of its own.
 // Whether a call of `f` takes the quick path: once true, true for the
 // rest of the run (a function's shape, once worked out, stays, and whether
-// it is a class constructor, a generator or async is known when it is made).
-[[gnu::always_inline]] inline bool runs_quick(const ScriptFunction& f) {
-  return f.shape && f.shape->quick && !f.cls && !f.generator && !f.async;
+// it is a class constructor, a generator or async is known when it is made),
+// so the answer is kept with the function once it is yes.
+[[gnu::always_inline]] inline bool runs_quick(ScriptFunction& f) {
+  if (f.quick_call) [[likely]] return true;
+  return f.quick_call = f.shape && f.shape->quick && !f.cls && !f.generator && !f.async;
 }
 [[gnu::always_inline]] inline Completion run_script_call(Evaluator& ev, uint32_t script, JsValue&& this_value, std::span<const JsValue> args) {
   if (runs_quick(ev.scripts[script])) {
@@ -390,10 +392,12 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
 
 namespace {
 
-// A call's record in a parked slot `rec` whose entries are named as
-// make_fresh_quick_call_env names them for `f`: only the values are stored
-// (undefined past the arguments given), and the same bytes charged as
-// new_env and those appends charge.
+// A call's record in a parked slot `rec` whose entries are named, and the
+// record marked and numbered, as make_fresh_quick_call_env does it for `f`'s
+// body (a slot parked by a call of that body is, as it was left): only what
+// differs from call to call is stored, the values among it (undefined past
+// the arguments given), and the same bytes charged as new_env and those
+// appends charge.
 [[gnu::always_inline]] inline uint32_t fill_parked_record(Evaluator& ev, EnvRecord& rec, const ScriptFunction& f,
                                                          uint32_t index, JsValue& this_arg,
                                                          std::span<const JsValue> args) {
@@ -407,30 +411,23 @@ namespace {
   // table's storage read once.
   BindingTable::Entry* entry = rec.bindings.entries();
   BindingTable::Entry* const end = entry + shape.record_entries;
-  uint32_t first = 0;
   if (!f.arrow) {
-    rec.function_env = true;
     rec.script = index;
     (entry++)->second.value = std::move(this_arg);
-    first = 1;
   }
   const size_t given = std::min<size_t>(shape.param_count, args.size());
   for (const JsValue& arg : args.first(given)) (entry++)->second.value = arg;
   for (; entry != end; ++entry) entry->second.value = JsValue::undefined();
-  const uint64_t bytes = kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes;
-  rec.charged_bytes += bytes;
-  ev.interp.heap.grow_storage(bytes);
-  rec.scope = f.body;
-  rec.numbered.first = first;
-  rec.numbered.count = shape.bound_count;
+  rec.charged_bytes = shape.record_bytes;
+  ev.interp.heap.grow_storage(shape.record_bytes);
   return fenv;
 }
 
 // Names the entries of a slot parked by a call of another body as
 // make_fresh_quick_call_env names them for `f` (`this`, the parameters,
-// then the vars, flagged as those are), their values left to be stored;
-// the record is left neither a function's nor an arrow's.
-void name_parked_entries(EnvRecord& rec, const ScriptFunction& f, const CallShape& shape) {
+// then the vars, flagged as those are), their values left to be stored,
+// and marks and numbers the record as that does.
+[[gnu::noinline]] void name_parked_entries(EnvRecord& rec, const ScriptFunction& f, const CallShape& shape) {
   BindingTable& table = rec.bindings;
   table.resize_unindexed(shape.record_entries);
   // Walked by address: the flags stored would otherwise have the table's
@@ -446,8 +443,11 @@ void name_parked_entries(EnvRecord& rec, const ScriptFunction& f, const CallShap
   if (!f.arrow) name(kThisBinding, false);
   for (const BindingElement& p : *f.params) name(p.pattern->name, true);
   for (std::string_view v : shape.fresh_vars) name(v, true);
-  rec.function_env = false;
+  rec.function_env = !f.arrow;
   rec.script.reset();
+  rec.scope = f.body;
+  rec.numbered.first = f.arrow ? 0 : 1;
+  rec.numbered.count = shape.bound_count;
 }
 
 // The entries a fresh call record has room for at least.
@@ -463,10 +463,14 @@ constexpr size_t kFreshCallEntries = 4;
   const ScriptFunction& f = scripts[index];
   if (!f.arrow && !f.strict) JS_CHECK(make_sloppy_this(interp, this_arg));
   if (envs.size() < kMaxEnvironments) [[likely]] {
-    // The slot holds the entries the last call of this body made (see
-    // run_quick_script): the same names in the same order, with that
-    // call's values.
-    if (EnvRecord* parked = envs.add_parked(f.body)) return fill_parked_record(*this, *parked, f, index, this_arg, args);
+    // The slot holds the entries the last call made in it made (see
+    // run_quick_script), with that call's values: a call of this body made
+    // the same names in the same order; those of another body (calls of
+    // two bodies taking turns in one slot) are renamed in place.
+    if (EnvRecord* parked = envs.add_parked()) {
+      if (parked->scope != f.body) [[unlikely]] name_parked_entries(*parked, f, *f.shape);
+      return fill_parked_record(*this, *parked, f, index, this_arg, args);
+    }
   }
   return make_fresh_quick_call_env(index, this_arg, args);
 }
@@ -476,14 +480,6 @@ Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& t
   const bool arrow = f.arrow;
   const std::vector<BindingElement>& params = *f.params;
   const CallShape& shape = *f.shape;
-  if (envs.size() < kMaxEnvironments) {
-    // A slot parked by a call of another body (calls of two bodies taking
-    // turns in one slot): its entries are renamed in place.
-    if (EnvRecord* parked = envs.add_parked_by_any()) {
-      name_parked_entries(*parked, f, shape);
-      return fill_parked_record(*this, *parked, f, index, this_arg, args);
-    }
-  }
   const size_t n = params.size();
   uint32_t fenv = JS_TRY(new_env(f.env));
   EnvRecord& rec = envs[fenv];
@@ -585,6 +581,7 @@ const CallShape& Evaluator::work_out_call_shape(uint32_t index) {
     shape.param_count = static_cast<uint32_t>(f.params->size());
     shape.bound_count = static_cast<uint32_t>(shape.bound_names.size());
     shape.record_entries = static_cast<uint32_t>((f.arrow ? 0 : 1) + f.params->size() + shape.fresh_vars.size());
+    shape.record_bytes = kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes;
     it = call_shapes.emplace(f.body, std::move(shape)).first;
   }
   scripts[index].shape = &it->second;
@@ -705,9 +702,11 @@ bool one_return(const std::vector<Stmt*>& list, bool ordinary_body) {
 // returns: the statements' own completion values are never seen, so none is
 // kept. Each statement is charged and run as the statement list runs it; a
 // `return` at the top gives its value straight back, without an Outcome.
-Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body) {
+// A list that declares `using` at the top (`with_using`) runs as a block.
+Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body,
+                          bool with_using) {
   if (one_return(list, ordinary_body)) return JsValue::undefined();
-  if (!ev.quick_bodies || block_declares_using(list)) [[unlikely]] {
+  if (!ev.quick_bodies || with_using) [[unlikely]] {
     Outcome o = JS_TRY(ev.exec_list(list, fenv));
     if (o.kind == Outcome::Kind::Return) return o.value;
     return JsValue::undefined();
@@ -748,11 +747,11 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
   return JsValue::undefined();
 }
 
-// A call's body run in its record `fenv`.
+// A call's body run in its record `fenv` (see run_statements).
 [[gnu::always_inline]] inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv,
-                                                bool ordinary_body) {
+                                                bool ordinary_body, bool with_using) {
   const Expr* returned = one_return(list, ordinary_body) ? list[0]->as<ReturnStmt>().argument : nullptr;
-  Completion result = returned ? ev.eval(*returned, fenv) : run_statements(ev, list, fenv, ordinary_body);
+  Completion result = returned ? ev.eval(*returned, fenv) : run_statements(ev, list, fenv, ordinary_body, with_using);
   if (returned && result && result->is_empty()) *result = JsValue::undefined();
   return result;
 }
@@ -782,7 +781,8 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
   std::optional<uint32_t> saved_private = current_private_env;
   strict = entry.strict;
   current_private_env = entry.private_env;
-  Completion result = run_body(*this, list, fenv, true);
+  // A quick shape's body declares nothing at the top but vars.
+  Completion result = run_body(*this, list, fenv, true, false);
   strict = saved_strict;
   current_private_env = saved_private;
   if (functions_made == made && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
@@ -863,7 +863,7 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   current_private_env = entry.private_env;
   auto body = [&]() -> Completion {
     if (!quick) JS_CHECK(bind_parameters(scripts[index], fenv, args));
-    return run_body(*this, *body_list, fenv, ordinary_body);
+    return run_body(*this, *body_list, fenv, ordinary_body, block_declares_using(*body_list));
   };
   Completion result = body();
   strict = saved_strict;
@@ -895,8 +895,10 @@ std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue
                                 name.empty() ? "anonymous class" : name));
 }
 
-Completion Evaluator::run_constructor(uint32_t index, const JsValue& this_obj, std::span<const JsValue> args,
-                                      FunctionId new_target) {
+// Inlined in construct_script, its one caller, so a construction passes
+// through no layer of its own.
+[[gnu::always_inline]] inline Completion Evaluator::run_constructor(uint32_t index, const JsValue& this_obj,
+                                                                  std::span<const JsValue> args, FunctionId new_target) {
   const ScriptFunction& f = scripts[index];
   if (f.id == new_target && f.shape && f.shape->quick && !f.generator && !f.async) {
     JS_CHECK(checkpoint());
