@@ -352,7 +352,9 @@ Result<void> finish_class(Evaluator& ev, const ClassDef& c, ClassBuild& b) {
 }  // namespace
 
 Result<void> Evaluator::initialize_instance_elements(ObjId object, uint32_t ctor_script) {
-  std::shared_ptr<ClassInfo> cls = scripts[ctor_script].cls;
+  // The class part lives as long as the run (see construct_script): no
+  // count of its owners is taken for every instance.
+  const ClassInfo* cls = scripts[ctor_script].cls.get();
   if (!cls || (cls->fields.empty() && cls->private_methods.empty())) return {};
   JS_CHECK(add_private_methods(interp, object, cls->private_methods));
   std::optional<uint32_t> saved = current_private_env;
