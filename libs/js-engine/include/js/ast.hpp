@@ -257,10 +257,16 @@ struct IdentifierExpr : ExprOf<ExprKind::Identifier> {
   std::optional<Slot> slot;
 };
 struct ThisExpr : ExprOf<ExprKind::This> {};
-struct ObjectExpr : ExprOf<ExprKind::Object> { std::vector<ObjectProp> props; };
 struct ArrayExpr : ExprOf<ExprKind::Array> { std::vector<Expr*> elements; };  // nullptr: hole
-// A number no member expression made before in the process has (never 0).
+// A number no member expression or object literal made before in the
+// process has (never 0).
 uint64_t next_member_site();
+struct ObjectExpr : ExprOf<ExprKind::Object> {
+  std::vector<ObjectProp> props;
+  // What the evaluator's hint of the literal's keys knows the node by, as
+  // a member expression's site.
+  uint64_t site = next_member_site();
+};
 struct MemberExpr : ExprOf<ExprKind::Member> {
   Expr* object = nullptr;
   MemberProp property;

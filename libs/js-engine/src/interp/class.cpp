@@ -352,11 +352,10 @@ Result<void> finish_class(Evaluator& ev, const ClassDef& c, ClassBuild& b) {
 }  // namespace
 
 Result<void> Evaluator::initialize_instance_elements(ObjId object, uint32_t ctor_script) {
-  // Most classes give their instances nothing: found so without holding
-  // the class part (which its fields' initializers would need held).
-  const ClassInfo* info = scripts[ctor_script].cls.get();
-  if (!info || (info->fields.empty() && info->private_methods.empty())) return {};
-  std::shared_ptr<ClassInfo> cls = scripts[ctor_script].cls;
+  // The class part lives as long as the run (see construct_script): no
+  // count of its owners is taken for every instance.
+  const ClassInfo* cls = scripts[ctor_script].cls.get();
+  if (!cls || (cls->fields.empty() && cls->private_methods.empty())) return {};
   JS_CHECK(add_private_methods(interp, object, cls->private_methods));
   std::optional<uint32_t> saved = current_private_env;
   current_private_env = scripts[ctor_script].private_env;

@@ -18,6 +18,7 @@
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
 #include "js/value_number.hpp"
+#include "runtime/object_internal.hpp"
 
 namespace js {
 
@@ -1500,7 +1501,80 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   return call_function(callee.as_function(), std::move(this_value), args);
 }
 
+namespace {
+
+// The key ids of an object literal's members, by its node, when every member
+// is a name or string key (no index) with a value that names no function
+// and no two keys are the same: each member then adds a key the new object
+// lacks, in order. Taken only while the site and the interner's serial are
+// the ones remembered, as a named read's hint is; filled once a literal has
+// been made the general way, when all its keys are interned.
+constexpr size_t kLiteralHints = 256;
+struct LiteralHint {
+  uint64_t site = 0;
+  uint64_t run = 0;
+  std::array<KeyId, PropertyMap<KeyId>::kLinearLimit> keys{};
+};
+thread_local std::array<LiteralHint, kLiteralHints> literal_hints;
+
+LiteralHint& literal_hint(const ObjectExpr& o) {
+  return literal_hints[(reinterpret_cast<uintptr_t>(&o) >> 4) % kLiteralHints];
+}
+
+// Whether the literal's members are such named values, as many as the hint
+// holds.
+bool named_values_only(const ObjectExpr& o) {
+  if (o.props.empty() || o.props.size() > PropertyMap<KeyId>::kLinearLimit) return false;
+  for (size_t i = 0; i < o.props.size(); ++i) {
+    const ObjectProp& p = o.props[i];
+    if (p.kind != ObjectProp::Kind::KeyValue || p.is_proto_setter) return false;
+    if (p.key.kind != PropName::Kind::Identifier && p.key.kind != PropName::Kind::String) return false;
+    if (p.value->kind == ExprKind::Function || p.value->kind == ExprKind::Class) return false;
+    if (is_array_index(p.key.text)) return false;
+    for (size_t j = 0; j < i; ++j)
+      if (o.props[j].key.text == p.key.text) return false;
+  }
+  return true;
+}
+
+// Remembers the key ids of a literal just made, if its members allow.
+void remember_literal_keys(const Interner& interner, const ObjectExpr& o) {
+  if (!named_values_only(o)) return;
+  LiteralHint made{o.site, interner.serial(), {}};
+  for (size_t i = 0; i < o.props.size(); ++i) {
+    std::optional<KeyId> key = interner.find(o.props[i].key.text);
+    if (!key) return;
+    made.keys[i] = *key;
+  }
+  literal_hint(o) = made;
+}
+
+}  // namespace
+
+// A literal whose keys its hint holds: each member charged as the general
+// way charges it, its value made, and its entry added last to the table made
+// for all of them.
+Completion Evaluator::eval_named_values_literal(const ObjectExpr& o, uint32_t env,
+                                                const std::array<KeyId, PropertyMap<KeyId>::kLinearLimit>& keys) {
+  ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
+  reserve_str_properties(interp.heap, obj, o.props.size());
+  for (size_t i = 0; i < o.props.size(); ++i) {
+    const ObjectProp& p = o.props[i];
+    JS_CHECK(charge_text_work(interp, p.key.text.size()));
+    JsValue v;
+    if (!expression_into(*this, *p.value, env, v)) return std::unexpected(std::move(fault));
+    detail::add_own_str_value(interp.heap, obj, keys[i], p.key.text, std::move(v));
+    if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
+  }
+  return JsValue::object(obj);
+}
+
 Completion Evaluator::eval_object_literal(const ObjectExpr& o, uint32_t env) {
+  if (const LiteralHint& hint = literal_hint(o); hint.site == o.site && hint.run == interp.heap.interner.serial()) {
+    // (A copy: the members' values may make literals that take the slot.)
+    std::array<KeyId, PropertyMap<KeyId>::kLinearLimit> keys = hint.keys;
+    return eval_named_values_literal(o, env, keys);
+  }
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
   JsValue target = JsValue::object(obj);
   // One table of the size the members with known keys need, made at once.
@@ -1573,6 +1647,7 @@ Completion Evaluator::eval_object_literal(const ObjectExpr& o, uint32_t env) {
       }
     }
   }
+  remember_literal_keys(interp.heap.interner, o);
   return target;
 }
 

@@ -876,6 +876,8 @@ struct Evaluator {
   Result<Reference> super_reference(const MemberExpr& m, uint32_t env);
   Result<PropertyKey> eval_prop_name(const PropName& key, uint32_t env);
   Completion eval_object_literal(const ObjectExpr& o, uint32_t env);
+  Completion eval_named_values_literal(const ObjectExpr& o, uint32_t env,
+                                       const std::array<KeyId, PropertyMap<KeyId>::kLinearLimit>& keys);
   Completion eval_array_literal(const ArrayExpr& a, uint32_t env);
   Completion eval_tagged_template(const TaggedTemplateExpr& t, uint32_t env);
   Completion eval_class(const ClassDef& c, uint32_t env, std::string_view name);

@@ -682,6 +682,46 @@ TEST(EvalProperties, ConstructionsReadPrototypeAndKeepKeyOrder) {
   });
 }
 
+// An object literal made again from its node takes its keys from what the
+// node made before when every member is a named value with a key of its
+// own: the keys, their order and the values stay those of the general way,
+// with repeated, index, computed and `__proto__` keys, function values, and
+// nested literals; a tree run on two interpreters, whose ids for the keys
+// differ, finds its own keys on each.
+TEST(EvalProperties, LiteralsMadeAgainKeepTheirKeys) {
+  check_scripts({
+      {"var r = []; for (var i = 0; i < 3; i++) r.push({b: i, a: 'v' + i, c: {d: i, b: -i}});"
+       " r.map(o => Object.keys(o) + ':' + o.b + o.a + o.c.d + o.c.b + Object.keys(o.c)).join('|')",
+       "b,a,c:0v000d,b|b,a,c:1v11-1d,b|b,a,c:2v22-2d,b"},
+      {"var r = []; for (var i = 0; i < 3; i++) r.push({a: 1, b: i, a: i * 2}); r.map(o => Object.keys(o) + o.a).join('|')",
+       "a,b0|a,b2|a,b4"},
+      {"var r = []; for (var i = 0; i < 3; i++) r.push({'2': i, a: 1, 1: 'x', ['k' + i]: i, '0': 'y'});"
+       " r.map(o => Object.keys(o).join()).join('|')", "0,1,2,a,k0|0,1,2,a,k1|0,1,2,a,k2"},
+      {"var p = {q: 'p'}; var r = []; for (var i = 0; i < 3; i++) r.push({__proto__: p, x: i});"
+       " r.map(o => o.q + o.x + Object.keys(o)).join('|')", "p0x|p1x|p2x"},
+      {"var r = []; for (var i = 0; i < 3; i++) r.push({f: function () {}, g: class {}, h: () => 1, n: i});"
+       " r.map(o => o.f.name + o.g.name + o.h.name + o.n).join('|')", "fgh0|fgh1|fgh2"},
+      {"function mk(i) { return {inner: i, twice: {inner: i * 2}}; }"
+       " var r = []; for (var i = 0; i < 4; i++) r.push({a: mk(i), b: mk(i + 1).twice, c: i});"
+       " r.map(o => Object.keys(o) + o.a.inner + o.b.inner + o.c + Object.keys(o.a)).join('|')",
+       "a,b,c020inner,twice|a,b,c141inner,twice|a,b,c262inner,twice|a,b,c383inner,twice"},
+      {"var r = []; for (var i = 0; i < 3; i++) r.push({a1: 1, a2: 2, a3: 3, a4: 4, a5: 5, a6: 6, a7: 7, a8: 8, a9: i});"
+       " r.map(o => Object.keys(o).length + ':' + o.a9 + o.a1).join('|')", "9:01|9:11|9:21"},
+  });
+  auto program = parse_program("var o = {y: 2, x: 1}; Object.keys(o).join() + o.x + o.y");
+  ASSERT_TRUE(program);
+  Interp a = new_interpreter(), b = new_interpreter();
+  // `b` interns other keys first, so `x` and `y` have other ids there.
+  EXPECT_EQ(test::run_script_in(b, "var pad = {p1: 1, p2: 2, x: 5, q: 4, y: 3}; pad.x").outcome, "5");
+  for (int i = 0; i < 3; ++i) {
+    for (Interp* in : {&a, &b}) {
+      Completion done = run_program(*in, *program);
+      ASSERT_TRUE(done);
+      EXPECT_EQ(display_value(*done), "y,x12");
+    }
+  }
+}
+
 // The nodes of a program run after another on the same interpreter may sit
 // where the earlier program's nodes were, and one tree may run on two
 // interpreters that gave its keys other ids: every named read and write
