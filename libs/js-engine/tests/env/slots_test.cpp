@@ -718,6 +718,77 @@ TEST(EnvSlots, GlobalSitesSharedByReferencesGiveTheWalksResults) {
   EXPECT_EQ(expect_same_as_walk(source).outcome, "2220");
 }
 
+// A global name's site keeps the place where the name was found while
+// nothing the place depends on changes; the global object gaining keys
+// (its entries move) or losing them (a deleted entry; a compaction moves
+// the rest), an entry turned into an accessor or made read-only (a
+// declarator's target among them), a frozen global object, a `with` body
+// reading the names: each answers and charges as the walk and as eval do,
+// also cut by the step ceiling.
+TEST(EnvSlots, GlobalSitesFollowChangesOfTheGlobalObject) {
+  const char* sources[] = {
+      "var s = 0; for (var i = 0; i < 120; i++) { globalThis['k' + i] = i; s = s + i; s += k0; } s + k119;",
+      "for (var i = 0; i < 150; i++) globalThis['k' + i] = i; var s = 0;"
+      " for (var j = 0; j < 150; j++) { s = s + j; delete globalThis['k' + j]; s += j; j++; j--; } [s, typeof k9].join();",
+      "var s = 0; globalThis.d = 1; for (var i = 0; i < 8; i++) { try { s += d; d++; } catch (e) { s += 100; d = i; }"
+      " if (i === 2) delete globalThis.d; } [s, d];",
+      "'use strict'; var s = 0; globalThis.d = 1; var m = ''; for (var i = 0; i < 6; i++) {"
+      " try { d = d + 1; s += d; } catch (e) { m += e.message; } if (i === 1) delete globalThis.d; } [s, m];",
+      "var s = 0; globalThis.g = 1; for (var i = 0; i < 6; i++) { s = s + g; g++; g += 2; if (i === 2)"
+      " Object.defineProperty(globalThis, 'g', {get() { return 10; }, set(v) { s += v; }, configurable: true}); } s;",
+      "'use strict'; var w = 0, m = ''; for (var i = 0; i < 5; i++) { try { w += i; w++; } catch (e) { m += e.message; }"
+      " if (i === 1) Object.defineProperty(globalThis, 'w', {writable: false}); } [w, m];",
+      "var z = 1; function run() { for (let i = 0; i < 5; i++) { z = z + 1; z++; if (i === 1) Object.freeze(globalThis); } }"
+      " run(); z;",
+      "var q = 1, t = 0, o = {q: 5}; for (var i = 0; i < 5; i++) { t += q; with (o) { t += q; q++; } q = q + 1;"
+      " if (i === 1) delete o.q; } [t, q, o.q];",
+      "var c = 0; for (var i = 0; i < 5; i++) { var v = i; c += v; if (i === 2) Object.defineProperty(globalThis, 'v',"
+      " {writable: false}); } [c, v].join();",
+      "var n = 0; for (var i = 0; i < 6; i++) { n = n + i; if (i === 3) { delete globalThis.n; var n; n = 40; } } n;",
+  };
+  for (const char* source : sources) {
+    expect_same_as_walk(source);
+    expect_quick_as_general(source, {23, 61, 140, 377});
+  }
+  EXPECT_EQ(run_counted(sources[1]).outcome, "22350,undefined");
+}
+
+// A binding the global record gains after a site found the name on the
+// global object (as a later script's `let` would) hides the property from
+// then on, for reads and writes alike.
+TEST(EnvSlots, GlobalSitesGiveWayToALaterGlobalBinding) {
+  auto program = parse_program("var x = 'p'; function f() { return x + (x = x + '!'); } f() + f();");
+  ASSERT_TRUE(program);
+  Interp interp = new_interpreter();
+  Evaluator ev(interp);
+  CurrentEvaluator current(ev);
+  char base;
+  ev.stack_base = reinterpret_cast<uintptr_t>(&base);
+  ev.stack_budget = size_t{64} << 20;
+  ev.bodies = program->bodies.get();
+  EnvRecord global;
+  global.is_global = true;
+  ev.envs.push_back(std::move(global));
+  ev.hoist_vars(program->statements, 0);
+  ASSERT_TRUE(ev.instantiate_functions(program->statements, 0, true));
+  auto last_value = [&](const Program& p) {
+    std::string shown;
+    for (const Stmt* s : p.statements) {
+      StmtResult o = ev.exec(*s, 0);
+      if (!o) return display_outcome(o.error());
+      shown = display_value(o->value);
+    }
+    return shown;
+  };
+  EXPECT_EQ(last_value(*program), "pp!p!p!!");
+  static const std::string kName = "x";
+  ASSERT_TRUE(ev.declare_lexical(0, kName, false));
+  ASSERT_TRUE(ev.initialize_binding(0, kName, JsValue::string("b")));
+  auto later = parse_program("f() + f() + globalThis.x;");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(last_value(*later), "bb!b!b!!p!!");
+}
+
 // A function's declarators store through their coordinates (`var`), or
 // initialise the binding there (`let`, `const`, destructuring), with what
 // the walk by name gives: same outcome, steps and look-ups. Records reached
