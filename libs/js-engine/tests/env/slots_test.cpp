@@ -753,6 +753,33 @@ TEST(EnvSlots, GlobalSitesFollowChangesOfTheGlobalObject) {
   EXPECT_EQ(run_counted(sources[1]).outcome, "22350,undefined");
 }
 
+// An operator whose two leaf operands hold numbers reads them where they
+// are held (literals, near bindings, global places) and then charges the
+// global properties' steps in order: the same outcome, steps and look-ups
+// as the walk and as eval, cut by the step ceiling anywhere (between the
+// two reads' steps too); an operand that holds another value, a getter that
+// changes the other operand, a dead-zone read go the general way.
+TEST(EnvSlots, NumberOperandsReadInPlaceChargeWhatEvalCharges) {
+  const char* sources[] = {
+      "var a = 1, b = 2; let c = 3; var t = 0; for (var i = 0; i < 9; i++) { let n = i; t = a + b;"
+      " t = t * c - n; t = (a < b) + (c % 2) + (n & b); } t;",
+      "var a = 1, s = 'x', t = ''; for (var i = 0; i < 6; i++) { t = s + a; t = a + s; t = t + (i + a); } t;",
+      "var a = 1; Object.defineProperty(globalThis, 'g', {get() { a = a + 10; return a; }, configurable: true});"
+      " var t = 0; for (var i = 0; i < 5; i++) { t = t + (a + g); t = t + (g - a); } t;",
+      "function f() { return q + 1; } var m = ''; try { f(); } catch (e) { m = e.message; } let q = 2; m + f();",
+  };
+  for (const char* source : sources) {
+    expect_same_as_walk(source);
+    expect_quick_as_general(source, {});
+    for (uint64_t ceiling = 1; ceiling < 160; ++ceiling) {
+      Counted quick = run_counted(source, false, false, ceiling);
+      Counted general = run_counted(source, false, false, ceiling, true, false);
+      EXPECT_EQ(quick.outcome, general.outcome) << source << " at " << ceiling;
+      EXPECT_EQ(quick.steps, general.steps) << source << " at " << ceiling;
+    }
+  }
+}
+
 // A binding the global record gains after a site found the name on the
 // global object (as a later script's `let` would) hides the property from
 // then on, for reads and writes alike.
