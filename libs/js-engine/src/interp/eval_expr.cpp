@@ -1102,8 +1102,19 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
         JsValue old, rhs;
         BinaryOp op = BinaryOp::Add;
         binary_for(a.op, op);
-        if (!name_into(ev, env, id, old) || !operand_into(ev, *a.value, env, rhs) || !binary_into(ev, op, old, rhs, v))
+        // An old value that is a number is read where it is held (a copy
+        // of the number: the right side may change the place).
+        double x;
+        GlobalRead read;
+        if (number_in_place(ev, *a.target, env, x, read)) {
+          if (!count_global_read(ev, read) || !operand_into(ev, *a.value, env, rhs)) return false;
+          if (rhs.is_number() ? !numbers_into(ev, op, x, rhs.as_number(), v)
+                              : !binary_into(ev, op, JsValue::number(x), rhs, v))
+            return false;
+        } else if (!name_into(ev, env, id, old) || !operand_into(ev, *a.value, env, rhs) ||
+                   !binary_into(ev, op, old, rhs, v)) {
           return false;
+        }
       }
       if (!name_write(ev, env, id, v)) return false;
       out = std::move(v);

@@ -758,7 +758,8 @@ TEST(EnvSlots, GlobalSitesFollowChangesOfTheGlobalObject) {
 // global properties' steps in order: the same outcome, steps and look-ups
 // as the walk and as eval, cut by the step ceiling anywhere (between the
 // two reads' steps too); an operand that holds another value, a getter that
-// changes the other operand, a dead-zone read go the general way.
+// changes the other operand, a dead-zone read go the general way. So does a
+// compound assignment's old number.
 TEST(EnvSlots, NumberOperandsReadInPlaceChargeWhatEvalCharges) {
   const char* sources[] = {
       "var a = 1, b = 2; let c = 3; var t = 0; for (var i = 0; i < 9; i++) { let n = i; t = a + b;"
@@ -767,6 +768,12 @@ TEST(EnvSlots, NumberOperandsReadInPlaceChargeWhatEvalCharges) {
       "var a = 1; Object.defineProperty(globalThis, 'g', {get() { a = a + 10; return a; }, configurable: true});"
       " var t = 0; for (var i = 0; i < 5; i++) { t = t + (a + g); t = t + (g - a); } t;",
       "function f() { return q + 1; } var m = ''; try { f(); } catch (e) { m = e.message; } let q = 2; m + f();",
+      // A compound assignment's old number, kept while the right side
+      // changes the name, meets a string, or throws.
+      "var s = 1; function f() { s = 100; return 2; } let k = 3; var u = 5, w = 0;"
+      " for (var i = 0; i < 4; i++) { let j = i; s += f(); s %= 7; k *= s; j -= k; w += j; u += 'z'; } [s, k, u, w].join();",
+      "var n = 1, bad = {valueOf() { throw new TypeError('no ' + n); }}, m = ''; for (var i = 0; i < 3; i++) {"
+      " n += i; try { n -= bad; } catch (e) { m += e.message; } } m + n;",
   };
   for (const char* source : sources) {
     expect_same_as_walk(source);
