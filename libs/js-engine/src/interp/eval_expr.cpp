@@ -976,7 +976,10 @@ namespace {
 // `l op r` once both operands are read.
 [[gnu::always_inline]] inline bool binary_into(Evaluator& ev, BinaryOp op, const JsValue& l, const JsValue& r,
                                                JsValue& out) {
-  if (l.is_number() && r.is_number()) [[likely]] return numbers_into(ev, op, l.as_number(), r.as_number(), out);
+  if (l.is_number() && r.is_number()) [[likely]] {
+    if (number_binary(op, l.as_number(), r.as_number(), out)) return true;
+    if (number_operator(op, l.as_number(), r.as_number(), out)) return true;
+  }
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r)}, out);
 }
 
