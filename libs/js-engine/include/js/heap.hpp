@@ -250,8 +250,8 @@ struct ObjectRecord {
   // Set for an error object ([[ErrorData]]): a mark, with no slots to hold.
   uint8_t error_data : 1 = 0;
   // Set, and kept, once a remembered answer relies on the record's string
-  // keys (see ObjectHeap::key_epoch): every key it gains afterwards moves
-  // the epoch on.
+  // keys (see ObjectHeap::key_epoch): every key it gains or loses
+  // afterwards moves the epoch on.
   uint8_t keys_watched : 1 = 0;
   uint32_t seed = 0;
 
@@ -343,9 +343,11 @@ struct ObjectHeap {
   // with the key-ceiling abort at the define or at the next step, so no
   // dropped property is ever read as absent.
   bool key_limit_reached = false;
-  // Moves on whenever a record with keys_watched gains a string key: an
-  // answer that such records lack a key holds while the epoch it was
-  // found at is the current one.
+  // Moves on whenever a record with keys_watched gains or loses a string
+  // key: an answer that such records lack a key, or that an entry of theirs
+  // sits where it was, holds while the epoch it was found at is the current
+  // one. (The evaluator moves it on too when the global record gains a
+  // binding, which may hide a property of the global object.)
   uint64_t key_epoch = 0;
 
   void grow_storage(uint64_t bytes) { storage_bytes += bytes; }

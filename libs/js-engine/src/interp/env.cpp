@@ -97,34 +97,43 @@ Result<void> write_global_object(Evaluator& ev, const std::string& name, JsValue
   return set_v(interp, g, name, std::move(v));
 }
 
-// The global record's binding of the name, or else its data property on
-// the global object, looked up in full; the site is filled in for the next
-// time.
+// The global object's own data property of a reference whose name the
+// global record does not bind, looked up by the key its site holds (where
+// the key sat last time is tried first); the site is given the place found,
+// or none.
 template <class Ref>
 Property* global_data(Evaluator& ev, const Ref& id) {
   Evaluator::GlobalSite& site = global_site(ev, id);
-  if (site.site != &id) {
+  // (A site that held a binding holds no key.)
+  if (site.site != &id || site.binding) {
     auto key = ev.interp.heap.interner.find(id.name);
     if (!key) return nullptr;
-    site = {&id, *key, 0, Evaluator::GlobalSite::kNoLexicals};
+    site = {&id, 0, nullptr, nullptr, *key, 0};
   }
-  site.lexicals = ev.envs[0].bindings.size();
-  return site_global_data(ev, id);
+  site.property = nullptr;
+  ObjectRecord& rec = ev.global_record();
+  if (rec.data || rec.array || !rec.props) return nullptr;
+  Property* p = rec.props->string_props.find_hinted(site.key, site.position);
+  if (!p || !p->is_data()) return nullptr;
+  // From now on every key the global object gains or loses moves the epoch on.
+  rec.keys_watched = 1;
+  site.epoch = ev.interp.heap.key_epoch;
+  site.property = p;
+  return p;
 }
 
-// The global record's binding of the name, found at the place the site
-// remembers when the entry there still has that name, else looked up and
-// remembered.
+// The global record's binding of the name: the one the site holds, else
+// looked up and given to the site.
 template <class Ref>
 inline BindingTable::Entry* global_binding(Evaluator& ev, const Ref& id) {
   if (BindingTable::Entry* e = site_global_binding(ev, id)) [[likely]] return e;
-  Evaluator::GlobalSite& site = global_site(ev, id);
   BindingTable& bindings = ev.envs[0].bindings;
   if (bindings.size() == 0) return nullptr;
   int64_t at = bindings.position(id.name);
   if (at < 0) return nullptr;
-  site = {&id, 0, 0, Evaluator::GlobalSite::kNoLexicals, static_cast<uint32_t>(at)};
-  return &bindings.entry(static_cast<size_t>(at));
+  BindingTable::Entry* e = &bindings.entry(static_cast<size_t>(at));
+  global_site(ev, id) = {&id, ev.interp.heap.key_epoch, nullptr, e};
+  return e;
 }
 
 [[gnu::noinline]] Completion read_global(Evaluator& ev, const IdentifierExpr& id, bool for_typeof) {
@@ -304,6 +313,8 @@ Result<void> Evaluator::put_binding(uint32_t env, const std::string& name, Bindi
   std::string_view kept = binding_names.keep(name, pooled);
   interp.heap.grow_storage(pooled);
   charge_env_bytes(env, rec.bindings.append(kept, std::move(b)));
+  // The global sites' places may have moved, or be hidden (see GlobalSite).
+  if (rec.is_global) ++interp.heap.key_epoch;
   return charge_text_work(interp, name.size());
 }
 

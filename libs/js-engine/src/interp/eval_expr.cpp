@@ -978,6 +978,12 @@ namespace {
   return ev.take(HeldCompletion{ev.eval(e, env)}, out);
 }
 
+// `x op y` over two numbers, as apply_binary works it out.
+[[gnu::always_inline]] inline bool numbers_into(Evaluator& ev, BinaryOp op, double x, double y, JsValue& out) {
+  if (number_binary(op, x, y, out) || number_operator(op, x, y, out)) return true;
+  return ev.take(HeldCompletion{apply_binary(ev.interp, op, JsValue::number(x), JsValue::number(y))}, out);
+}
+
 // `l op r` once both operands are read.
 [[gnu::always_inline]] inline bool binary_into(Evaluator& ev, BinaryOp op, const JsValue& l, const JsValue& r,
                                                JsValue& out) {
@@ -986,6 +992,35 @@ namespace {
     if (number_operator(op, l.as_number(), r.as_number(), out)) return true;
   }
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r)}, out);
+}
+
+// What a global name's number read in place (see number_in_place) still
+// owes: none (not a global name), a count, or a count and a step.
+enum class GlobalRead : uint8_t { None, Binding, Property };
+
+// A leaf operand's number read where it is held, as leaf_into would read
+// it: a literal or a near binding as leaf_number reads them, or the number
+// a global place holds, whose count and step are left to
+// count_global_read once the read is used. False when the operand holds
+// another value or goes the general way.
+[[gnu::always_inline]] inline bool number_in_place(Evaluator& ev, const Expr& e, uint32_t env, double& out,
+                                                   GlobalRead& read) {
+  read = GlobalRead::None;
+  if (e.kind != ExprKind::Identifier || !global_reference(e.as<IdentifierExpr>())) return leaf_number(ev, e, env, out);
+  bool property = false;
+  const JsValue* v = quick_global(ev, env, e.as<IdentifierExpr>(), false, property);
+  if (!v || !v->is_number()) return false;
+  read = property ? GlobalRead::Property : GlobalRead::Binding;
+  out = v->as_number();
+  return true;
+}
+
+// The count and the step of a global name's read made in place, as
+// name_into makes them.
+[[gnu::always_inline]] inline bool count_global_read(Evaluator& ev, GlobalRead read) {
+  if (read == GlobalRead::None) return true;
+  ++ev.name_lookups;
+  return read == GlobalRead::Binding || step_into(ev);
 }
 
 // Whether an expression is an operator over two leaf operands.
@@ -997,7 +1032,13 @@ namespace {
 
 // Such an operator, as eval_into works it out: leaf operands are read free
 // of steps, as eval reads them (a global property's read charges its own).
+// Two numbers are read where they are held: neither read has an effect, so
+// both are made before the first one's step is charged.
 [[gnu::always_inline]] inline bool leaf_binary_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out) {
+  double x, y;
+  GlobalRead left, right;
+  if (number_in_place(ev, *b.left, env, x, left) && number_in_place(ev, *b.right, env, y, right)) [[likely]]
+    return count_global_read(ev, left) && count_global_read(ev, right) && numbers_into(ev, b.op, x, y, out);
   JsValue l, r;
   return leaf_into(ev, *b.left, env, l) && leaf_into(ev, *b.right, env, r) && binary_into(ev, b.op, l, r, out);
 }
@@ -1075,8 +1116,19 @@ namespace {
         JsValue old, rhs;
         BinaryOp op = BinaryOp::Add;
         binary_for(a.op, op);
-        if (!name_into(ev, env, id, old) || !operand_into(ev, *a.value, env, rhs) || !binary_into(ev, op, old, rhs, v))
+        // An old value that is a number is read where it is held (a copy
+        // of the number: the right side may change the place).
+        double x;
+        GlobalRead read;
+        if (number_in_place(ev, *a.target, env, x, read)) {
+          if (!count_global_read(ev, read) || !operand_into(ev, *a.value, env, rhs)) return false;
+          if (rhs.is_number() ? !numbers_into(ev, op, x, rhs.as_number(), v)
+                              : !binary_into(ev, op, JsValue::number(x), rhs, v))
+            return false;
+        } else if (!name_into(ev, env, id, old) || !operand_into(ev, *a.value, env, rhs) ||
+                   !binary_into(ev, op, old, rhs, v)) {
           return false;
+        }
       }
       if (!name_write(ev, env, id, v)) return false;
       out = std::move(v);

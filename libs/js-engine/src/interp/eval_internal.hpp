@@ -716,22 +716,23 @@ struct Evaluator {
   static constexpr size_t kGlobalHints = 64;
   std::array<uint32_t, kGlobalHints> global_hints{};
   // References to global names read or written lately, by the resolver's
-  // number for the reference (the node is checked): the name's key, where it sat in the global object's properties
-  // (the entry's key is checked again before use), and how many bindings
-  // the global record had when the name was found not to be one of them.
-  // A site whose name is one of the global record's bindings remembers that
-  // binding's place in the record instead (the entry's name is checked).
+  // number for the reference (the node is checked): the name's key, where
+  // it sat in the global object's properties (the entry's key is checked
+  // again before use), and the place where the name was last found: the
+  // global object's own data property, or the global record's binding.
+  // The place holds while the heap's key epoch is the one it was found at:
+  // the global object is watched from then on, so a key it gains or loses
+  // (the entries may move) moves the epoch on, and so does a binding the
+  // global record gains (its entries may move, and it may hide the
+  // property). What an entry allows (a data property, writable; a binding
+  // out of its dead zone, mutable) is checked at every use.
   struct GlobalSite {
     const void* site = nullptr;
+    uint64_t epoch = 0;
+    Property* property = nullptr;
+    BindingTable::Entry* binding = nullptr;
     KeyId key = 0;
     uint32_t position = 0;
-    size_t lexicals = kNoLexicals;
-    uint32_t binding = kNoBinding;
-    // The text of the binding's name once found to be the reference's
-    // (the same text needs no comparing again).
-    const char* matched = nullptr;
-    static constexpr size_t kNoLexicals = ~size_t{0};
-    static constexpr uint32_t kNoBinding = ~uint32_t{0};
   };
   static constexpr size_t kGlobalSites = 256;
   std::array<GlobalSite, kGlobalSites> global_sites{};
@@ -1206,38 +1207,35 @@ template <class Ref>
   return ev.global_sites[site_number(id) & (Evaluator::kGlobalSites - 1)];
 }
 
-// The global object's own data property of a reference whose site already
-// holds the name's key: nothing when the site is another reference's, or
-// when the global record has gained bindings since the name was found not
-// to be one of them (one may be that name).
+// Whether a global reference's site holds the place its name was found at
+// and that place still holds.
+template <class Ref>
+[[gnu::always_inline]] inline bool site_holds(const Evaluator& ev, const Evaluator::GlobalSite& site, const Ref& id) {
+  return site.site == &id && site.epoch == ev.interp.heap.key_epoch;
+}
+
+// The global object's own data property that a reference's site holds;
+// null when it holds another place, or none.
 template <class Ref>
 [[gnu::always_inline]] inline Property* site_global_data(Evaluator& ev, const Ref& id) {
   Evaluator::GlobalSite& site = global_site(ev, id);
-  if (site.site != &id || site.lexicals != ev.envs[0].bindings.size()) [[unlikely]] return nullptr;
-  ObjectRecord& rec = ev.global_record();
-  if (rec.data || rec.array || !rec.props) return nullptr;
-  Property* p = rec.props->string_props.find_hinted(site.key, site.position);
+  if (!site_holds(ev, site, id)) [[unlikely]] return nullptr;
+  Property* p = site.property;
   return p && p->is_data() ? p : nullptr;
 }
 
-// The global record's binding of a reference at the place its site
-// remembers, when the entry there still has that name; null otherwise.
+// The global record's binding that a reference's site holds; null when it
+// holds another place, or none.
 template <class Ref>
 [[gnu::always_inline]] inline BindingTable::Entry* site_global_binding(Evaluator& ev, const Ref& id) {
   Evaluator::GlobalSite& site = global_site(ev, id);
-  BindingTable& bindings = ev.envs[0].bindings;
-  if (site.site != &id || site.binding >= bindings.size()) return nullptr;
-  BindingTable::Entry& e = bindings.entry(site.binding);
-  if (e.first.data() == site.matched && e.first.size() == id.name.size()) [[likely]] return &e;
-  if (!same_name(e.first, id.name)) return nullptr;
-  site.matched = e.first.data();
-  return &e;
+  return site_holds(ev, site, id) ? site.binding : nullptr;
 }
 
 // Where a global reference outside `with` bodies finds its value at once,
 // for a read or (`writing`) a write: an initialized binding of the global
 // record holding a value (mutable, for a write), or the global object's own
-// data property (writable, for a write) that its site remembers. Null when
+// data property (writable, for a write) that its site holds. Null when
 // the access goes the general way (get_identifier, set_identifier), which
 // then finds the same place with the same charges. `property` tells which:
 // a property's access costs the step the general way charges for it (the

@@ -452,6 +452,8 @@ bool delete_str_property(ObjectHeap& heap, ObjId id, std::string_view key) {
   Property* p = rec.props->string_props.find(*kid);
   if (!p) return true;
   if (!p->configurable) return false;
+  // The entry goes, and a compaction may move the others.
+  if (rec.keys_watched) ++heap.key_epoch;
   erase_counted(heap, rec.props->string_props, *kid);
   return true;
 }

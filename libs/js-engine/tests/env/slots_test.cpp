@@ -718,6 +718,111 @@ TEST(EnvSlots, GlobalSitesSharedByReferencesGiveTheWalksResults) {
   EXPECT_EQ(expect_same_as_walk(source).outcome, "2220");
 }
 
+// A global name's site keeps the place where the name was found while
+// nothing the place depends on changes; the global object gaining keys
+// (its entries move) or losing them (a deleted entry; a compaction moves
+// the rest), an entry turned into an accessor or made read-only (a
+// declarator's target among them), a frozen global object, a `with` body
+// reading the names: each answers and charges as the walk and as eval do,
+// also cut by the step ceiling.
+TEST(EnvSlots, GlobalSitesFollowChangesOfTheGlobalObject) {
+  const char* sources[] = {
+      "var s = 0; for (var i = 0; i < 120; i++) { globalThis['k' + i] = i; s = s + i; s += k0; } s + k119;",
+      "for (var i = 0; i < 150; i++) globalThis['k' + i] = i; var s = 0;"
+      " for (var j = 0; j < 150; j++) { s = s + j; delete globalThis['k' + j]; s += j; j++; j--; } [s, typeof k9].join();",
+      "var s = 0; globalThis.d = 1; for (var i = 0; i < 8; i++) { try { s += d; d++; } catch (e) { s += 100; d = i; }"
+      " if (i === 2) delete globalThis.d; } [s, d];",
+      "'use strict'; var s = 0; globalThis.d = 1; var m = ''; for (var i = 0; i < 6; i++) {"
+      " try { d = d + 1; s += d; } catch (e) { m += e.message; } if (i === 1) delete globalThis.d; } [s, m];",
+      "var s = 0; globalThis.g = 1; for (var i = 0; i < 6; i++) { s = s + g; g++; g += 2; if (i === 2)"
+      " Object.defineProperty(globalThis, 'g', {get() { return 10; }, set(v) { s += v; }, configurable: true}); } s;",
+      "'use strict'; var w = 0, m = ''; for (var i = 0; i < 5; i++) { try { w += i; w++; } catch (e) { m += e.message; }"
+      " if (i === 1) Object.defineProperty(globalThis, 'w', {writable: false}); } [w, m];",
+      "var z = 1; function run() { for (let i = 0; i < 5; i++) { z = z + 1; z++; if (i === 1) Object.freeze(globalThis); } }"
+      " run(); z;",
+      "var q = 1, t = 0, o = {q: 5}; for (var i = 0; i < 5; i++) { t += q; with (o) { t += q; q++; } q = q + 1;"
+      " if (i === 1) delete o.q; } [t, q, o.q];",
+      "var c = 0; for (var i = 0; i < 5; i++) { var v = i; c += v; if (i === 2) Object.defineProperty(globalThis, 'v',"
+      " {writable: false}); } [c, v].join();",
+      "var n = 0; for (var i = 0; i < 6; i++) { n = n + i; if (i === 3) { delete globalThis.n; var n; n = 40; } } n;",
+  };
+  for (const char* source : sources) {
+    expect_same_as_walk(source);
+    expect_quick_as_general(source, {23, 61, 140, 377});
+  }
+  EXPECT_EQ(run_counted(sources[1]).outcome, "22350,undefined");
+}
+
+// An operator whose two leaf operands hold numbers reads them where they
+// are held (literals, near bindings, global places) and then charges the
+// global properties' steps in order: the same outcome, steps and look-ups
+// as the walk and as eval, cut by the step ceiling anywhere (between the
+// two reads' steps too); an operand that holds another value, a getter that
+// changes the other operand, a dead-zone read go the general way. So does a
+// compound assignment's old number.
+TEST(EnvSlots, NumberOperandsReadInPlaceChargeWhatEvalCharges) {
+  const char* sources[] = {
+      "var a = 1, b = 2; let c = 3; var t = 0; for (var i = 0; i < 9; i++) { let n = i; t = a + b;"
+      " t = t * c - n; t = (a < b) + (c % 2) + (n & b); } t;",
+      "var a = 1, s = 'x', t = ''; for (var i = 0; i < 6; i++) { t = s + a; t = a + s; t = t + (i + a); } t;",
+      "var a = 1; Object.defineProperty(globalThis, 'g', {get() { a = a + 10; return a; }, configurable: true});"
+      " var t = 0; for (var i = 0; i < 5; i++) { t = t + (a + g); t = t + (g - a); } t;",
+      "function f() { return q + 1; } var m = ''; try { f(); } catch (e) { m = e.message; } let q = 2; m + f();",
+      // A compound assignment's old number, kept while the right side
+      // changes the name, meets a string, or throws.
+      "var s = 1; function f() { s = 100; return 2; } let k = 3; var u = 5, w = 0;"
+      " for (var i = 0; i < 4; i++) { let j = i; s += f(); s %= 7; k *= s; j -= k; w += j; u += 'z'; } [s, k, u, w].join();",
+      "var n = 1, bad = {valueOf() { throw new TypeError('no ' + n); }}, m = ''; for (var i = 0; i < 3; i++) {"
+      " n += i; try { n -= bad; } catch (e) { m += e.message; } } m + n;",
+  };
+  for (const char* source : sources) {
+    expect_same_as_walk(source);
+    expect_quick_as_general(source, {});
+    for (uint64_t ceiling = 1; ceiling < 160; ++ceiling) {
+      Counted quick = run_counted(source, false, false, ceiling);
+      Counted general = run_counted(source, false, false, ceiling, true, false);
+      EXPECT_EQ(quick.outcome, general.outcome) << source << " at " << ceiling;
+      EXPECT_EQ(quick.steps, general.steps) << source << " at " << ceiling;
+    }
+  }
+}
+
+// A binding the global record gains after a site found the name on the
+// global object (as a later script's `let` would) hides the property from
+// then on, for reads and writes alike.
+TEST(EnvSlots, GlobalSitesGiveWayToALaterGlobalBinding) {
+  auto program = parse_program("var x = 'p'; function f() { return x + (x = x + '!'); } f() + f();");
+  ASSERT_TRUE(program);
+  Interp interp = new_interpreter();
+  Evaluator ev(interp);
+  CurrentEvaluator current(ev);
+  char base;
+  ev.stack_base = reinterpret_cast<uintptr_t>(&base);
+  ev.stack_budget = size_t{64} << 20;
+  ev.bodies = program->bodies.get();
+  EnvRecord global;
+  global.is_global = true;
+  ev.envs.push_back(std::move(global));
+  ev.hoist_vars(program->statements, 0);
+  ASSERT_TRUE(ev.instantiate_functions(program->statements, 0, true));
+  auto last_value = [&](const Program& p) {
+    std::string shown;
+    for (const Stmt* s : p.statements) {
+      StmtResult o = ev.exec(*s, 0);
+      if (!o) return display_outcome(o.error());
+      shown = display_value(o->value);
+    }
+    return shown;
+  };
+  EXPECT_EQ(last_value(*program), "pp!p!p!!");
+  static const std::string kName = "x";
+  ASSERT_TRUE(ev.declare_lexical(0, kName, false));
+  ASSERT_TRUE(ev.initialize_binding(0, kName, JsValue::string("b")));
+  auto later = parse_program("f() + f() + globalThis.x;");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(last_value(*later), "bb!b!b!!p!!");
+}
+
 // A function's declarators store through their coordinates (`var`), or
 // initialise the binding there (`let`, `const`, destructuring), with what
 // the walk by name gives: same outcome, steps and look-ups. Records reached
