@@ -130,24 +130,55 @@ inline bool expression_statement_into(Evaluator& ev, const Stmt& s, uint32_t env
   return true;
 }
 
+// Whether a statement of a loop's block is one plain_body_into runs: an
+// expression statement, or a let or const declaration.
+bool plain_body_statement(const Stmt& s) {
+  if (s.kind == StmtKind::Expression) return true;
+  if (s.kind != StmtKind::VariableDeclaration) return false;
+  VarKind k = s.as<VariableDeclarationStmt>().var_kind;
+  return k == VarKind::Let || k == VarKind::Const;
+}
+
 // Whether a loop's body is an expression statement, or a block of one or
-// more expression statements only: plain_body_into runs it.
+// more such statements only: plain_body_into runs it.
 bool plain_loop_body(const Stmt& body) {
   if (body.kind == StmtKind::Expression) return true;
   if (body.kind != StmtKind::Block || body.as<BlockStmt>().body.empty()) return false;
   for (const Stmt* s : body.as<BlockStmt>().body)
-    if (s->kind != StmtKind::Expression) return false;
+    if (!plain_body_statement(*s)) return false;
+  return true;
+}
+
+// The statements of such a block in the record `env`, as list_in_place runs
+// them: each expression statement's value into the loop's `value`, each
+// declaration after its checkpoint.
+bool plain_list_into(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t env, JsValue& value) {
+  for (const Stmt* s : list) {
+    if (s->kind == StmtKind::Expression) {
+      if (!expression_statement_into(ev, *s, env, value)) return false;
+      continue;
+    }
+    if (!ev.checkpoint_into() || !ev.take(ev.exec_declaration(s->as<VariableDeclarationStmt>(), env))) return false;
+  }
   return true;
 }
 
 // One run of such a body, as loop_body runs it (the block's checkpoint,
-// then each statement's), its completion value into the loop's `value`.
+// then each statement's, in the block's own record when it declares
+// names), its completion value into the loop's `value`.
 bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
   if (body.kind == StmtKind::Expression) return expression_statement_into(ev, body, env, value);
   if (!ev.checkpoint_into()) return false;
-  for (const Stmt* s : body.as<BlockStmt>().body)
-    if (!expression_statement_into(ev, *s, env, value)) return false;
-  return true;
+  const auto& list = body.as<BlockStmt>().body;
+  if (!has_scoped_declarations(list)) return plain_list_into(ev, list, env, value);
+  // exec_block's record, made and released as in_block_record does.
+  size_t mark = ev.envs.size();
+  uint64_t made = ev.functions_made;
+  Result<uint32_t> inner = ev.block_record(list, env);
+  if (!inner) ev.fault = std::move(inner.error());
+  bool completed = inner && plain_list_into(ev, list, *inner, value);
+  ev.release_own_record(mark, made, &list);
+  return completed;
 }
 
 // A statement list run in place: Empty values give way to the value before.
@@ -197,7 +228,7 @@ template <class R, class Run>
     return run_in(inner);
   };
   R r = run();
-  ev.release_envs(mark, made);
+  ev.release_own_record(mark, made, &body);
   return r;
 }
 
@@ -413,8 +444,29 @@ Evaluator::BlockPlan block_plan_of(const std::vector<Stmt*>& body, const EnvReco
 
 }  // namespace
 
+[[gnu::always_inline]] inline Result<uint32_t> Evaluator::planned_block_record(const std::vector<Stmt*>& body,
+                                                                              const BlockPlan& plan, uint32_t env) {
+  EnvRecord* rec = reopen_parked(&body, env, plan.names.size());
+  if (rec) {
+    // Walked by address: the table's storage is read once.
+    BindingTable::Entry* e = rec->bindings.entries();
+    for (const auto& [name, is_mutable] : plan.names) JS_CHECK(fill_parked_entry(*rec, *e++, name, is_mutable));
+  } else {
+    uint32_t inner = JS_TRY(new_env(env));
+    // The names put as put_binding puts a name the pool already keeps.
+    for (const auto& [name, is_mutable] : plan.names) {
+      charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
+      JS_CHECK(charge_text_work(interp, name.size()));
+    }
+    rec = &envs[inner];
+  }
+  rec->scope = &body;
+  rec->numbered.first = 0;
+  rec->numbered.count = static_cast<uint32_t>(plan.names.size());
+  return static_cast<uint32_t>(envs.size() - 1);
+}
+
 Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_t env) {
-  uint32_t inner = JS_TRY(new_env(env));
   auto& recent = recent_plans[(reinterpret_cast<uintptr_t>(&body) / alignof(std::vector<Stmt*>)) % kRecentPlans];
   bool first = false;
   if (recent.first != &body) {
@@ -423,17 +475,8 @@ Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_
     first = made;
   }
   BlockPlan& plan = *recent.second;
-  if (!first && plan.usable) {
-    // The names put as put_binding puts a name the pool already keeps.
-    for (const auto& [name, is_mutable] : plan.names) {
-      charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
-      JS_CHECK(charge_text_work(interp, name.size()));
-    }
-    envs[inner].scope = &body;
-    envs[inner].numbered.first = 0;
-    envs[inner].numbered.count = static_cast<uint32_t>(plan.names.size());
-    return inner;
-  }
+  if (!first && plan.usable) return planned_block_record(body, plan, env);
+  uint32_t inner = JS_TRY(new_env(env));
   JS_CHECK(instantiate_lexical(body, inner));
   JS_CHECK(instantiate_functions(body, inner, false));
   number_bindings(inner, &body, block_record_names(body));
@@ -441,17 +484,30 @@ Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_
   return inner;
 }
 
+void Evaluator::release_own_record(size_t mark, uint64_t made_before, const void* scope) {
+  if (functions_made == made_before && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
+    // No function was made while it ran (so no closure holds the record),
+    // no generator or arguments object can reach it, and it is the last
+    // record live.
+    EnvRecord& rec = envs[mark];
+    interp.heap.shrink_storage(rec.charged_bytes);
+    envs.release_parked(rec, scope, rec.numbered.count, kSpareCapacity);
+    return;
+  }
+  release_envs(mark, made_before);
+}
+
 StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
   if (!has_scoped_declarations(body)) return exec_list(body, env);
   return in_block_record<StmtResult>(*this, body, env, [&](uint32_t inner) { return exec_list(body, inner); });
 }
 
-Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint32_t env) {
-  for (const auto& d : s.declarators) {
+Result<void> Evaluator::exec_declarators(const std::vector<VarDeclarator>& declarators, VarKind kind, uint32_t env) {
+  for (const auto& d : declarators) {
     if (!d.target) continue;
     if (d.target->kind != Pattern::Kind::Identifier) {
       JsValue v = d.init ? JS_TRY(eval(*d.init, env)) : JsValue::undefined();
-      JS_CHECK(bind_pattern(*this, *d.target, std::move(v), s.var_kind, env));
+      JS_CHECK(bind_pattern(*this, *d.target, std::move(v), kind, env));
       continue;
     }
     const std::string& name = d.target->name;
@@ -461,7 +517,7 @@ Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint3
         return take(eval_named(*d.init, env, name), v);
       return expression_into(*this, *d.init, env, v);
     };
-    if (s.var_kind == VarKind::Var) {
+    if (kind == VarKind::Var) {
       if (!d.init) continue;
       JsValue v;
       if (!initial_value(v)) return std::unexpected(std::move(fault));
@@ -470,16 +526,16 @@ Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint3
     }
     JsValue v;
     if (d.init && !initial_value(v)) return std::unexpected(std::move(fault));
-    if (s.var_kind == VarKind::Let || s.var_kind == VarKind::Const) {
+    if (kind == VarKind::Let || kind == VarKind::Const) {
       // bind_pattern's checkpoint and binding of a name, the value moved in.
       JS_CHECK(checkpoint());
-      JS_CHECK(bind_target(*this, *d.target, std::move(v), s.var_kind, env));
+      JS_CHECK(bind_target(*this, *d.target, std::move(v), kind, env));
       continue;
     }
-    JS_CHECK(bind_pattern(*this, *d.target, v, s.var_kind, env));
-    if ((s.var_kind == VarKind::Using || s.var_kind == VarKind::AwaitUsing) && !active_disposal_scopes.empty())
+    JS_CHECK(bind_pattern(*this, *d.target, v, kind, env));
+    if ((kind == VarKind::Using || kind == VarKind::AwaitUsing) && !active_disposal_scopes.empty())
       JS_CHECK(add_disposable_resource(*this, active_disposal_scopes.back(), std::move(v),
-                                       s.var_kind == VarKind::AwaitUsing));
+                                       kind == VarKind::AwaitUsing));
   }
   return {};
 }
@@ -724,17 +780,15 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
   uint64_t made = functions_made;
   if (s.init) {
     if (s.init->kind == ForInit::Kind::Declaration) {
-      VariableDeclarationStmt decl;
-      decl.declarators = s.init->declarators;
-      decl.var_kind = s.init->var_kind;
-      if (is_lexical(decl.var_kind)) {
+      const VarKind kind = s.init->var_kind;
+      if (is_lexical(kind)) {
         std::vector<std::string> names;
-        declarator_names(decl.declarators, names);
-        for (const auto& n : names) JS_CHECK(declare_lexical(loop_env, n, decl.var_kind != VarKind::Let));
+        declarator_names(s.init->declarators, names);
+        for (const auto& n : names) JS_CHECK(declare_lexical(loop_env, n, kind != VarKind::Let));
         number_bindings(loop_env, &s, names);
-        per_iteration = decl.var_kind == VarKind::Let;
+        per_iteration = kind == VarKind::Let;
       }
-      JS_CHECK(exec_declaration(decl, loop_env));
+      JS_CHECK(exec_declarators(s.init->declarators, kind, loop_env));
     } else if (s.init->expr) {
       JS_TRY(eval(*s.init->expr, loop_env));
     }
