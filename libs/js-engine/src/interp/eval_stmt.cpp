@@ -130,31 +130,37 @@ inline bool expression_statement_into(Evaluator& ev, const Stmt& s, uint32_t env
   return true;
 }
 
-// Whether a statement of a loop's block is one plain_body_into runs: an
-// expression statement, or a let or const declaration.
-bool plain_body_statement(const Stmt& s) {
-  if (s.kind == StmtKind::Expression) return true;
+// Whether a statement is a let or const declaration.
+bool lexical_declaration(const Stmt& s) {
   if (s.kind != StmtKind::VariableDeclaration) return false;
   VarKind k = s.as<VariableDeclarationStmt>().var_kind;
   return k == VarKind::Let || k == VarKind::Const;
 }
 
-// Whether a loop's body is an expression statement, or a block of one or
-// more such statements only: plain_body_into runs it.
-bool plain_loop_body(const Stmt& body) {
-  if (body.kind == StmtKind::Expression) return true;
-  if (body.kind != StmtKind::Block || body.as<BlockStmt>().body.empty()) return false;
-  for (const Stmt* s : body.as<BlockStmt>().body)
-    if (!plain_body_statement(*s)) return false;
-  return true;
+// How plain a loop's body is: an expression statement, or a block of one or
+// more expression statements (plain_body_into runs it), or such a block
+// with let and const declarations among them (plain_block_into runs it).
+// Other bodies are not plain.
+enum class PlainBody : uint8_t { No, Expressions, Declarations };
+PlainBody plain_loop_body(const Stmt& body) {
+  if (body.kind == StmtKind::Expression) return PlainBody::Expressions;
+  if (body.kind != StmtKind::Block || body.as<BlockStmt>().body.empty()) return PlainBody::No;
+  PlainBody plain = PlainBody::Expressions;
+  for (const Stmt* s : body.as<BlockStmt>().body) {
+    if (s->kind == StmtKind::Expression) continue;
+    if (!lexical_declaration(*s)) return PlainBody::No;
+    plain = PlainBody::Declarations;
+  }
+  return plain;
 }
 
 // The statements of such a block in the record `env`, as list_in_place runs
 // them: each expression statement's value into the loop's `value`, each
 // declaration after its checkpoint.
-bool plain_list_into(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t env, JsValue& value) {
+[[gnu::always_inline]] inline bool plain_list_into(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t env,
+                                                   JsValue& value) {
   for (const Stmt* s : list) {
-    if (s->kind == StmtKind::Expression) {
+    if (s->kind == StmtKind::Expression) [[likely]] {
       if (!expression_statement_into(ev, *s, env, value)) return false;
       continue;
     }
@@ -163,15 +169,22 @@ bool plain_list_into(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t env
   return true;
 }
 
-// One run of such a body, as loop_body runs it (the block's checkpoint,
-// then each statement's, in the block's own record when it declares
-// names), its completion value into the loop's `value`.
+// One run of a body of expression statements, as loop_body runs it (the
+// block's checkpoint, then each statement's), its completion value into
+// the loop's `value`.
 bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
   if (body.kind == StmtKind::Expression) return expression_statement_into(ev, body, env, value);
   if (!ev.checkpoint_into()) return false;
+  for (const Stmt* s : body.as<BlockStmt>().body)
+    if (!expression_statement_into(ev, *s, env, value)) return false;
+  return true;
+}
+
+// The same for a block with declarations, in the record exec_block makes
+// for it, made and released as in_block_record does.
+bool plain_block_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
+  if (!ev.checkpoint_into()) return false;
   const auto& list = body.as<BlockStmt>().body;
-  if (!has_scoped_declarations(list)) return plain_list_into(ev, list, env, value);
-  // exec_block's record, made and released as in_block_record does.
   size_t mark = ev.envs.size();
   uint64_t made = ev.functions_made;
   Result<uint32_t> inner = ev.block_record(list, env);
@@ -589,15 +602,17 @@ StmtResult exec_while(Evaluator& ev, const Stmt& s, uint32_t env, const LabelSet
   const Expr* test = is_do ? s.as<DoWhileStmt>().test : s.as<WhileStmt>().test;
   const Stmt* body = is_do ? s.as<DoWhileStmt>().body : s.as<WhileStmt>().body;
   JsValue v = JsValue::undefined();
-  const bool plain = ev.quick_paths && plain_loop_body(*body);
+  const PlainBody plain = ev.quick_paths ? plain_loop_body(*body) : PlainBody::No;
   JsValue t;
   for (bool first = true;; first = false) {
     if (!(is_do && first)) {
       if (!loop_expression_into(ev, *test, env, t)) return std::unexpected(std::move(ev.fault));
       if (!(t.is_bool() ? t.as_bool() : to_boolean(t))) break;
     }
-    if (plain) {
+    if (plain == PlainBody::Expressions) {
       if (!plain_body_into(ev, *body, env, v)) return std::unexpected(std::move(ev.fault));
+    } else if (plain == PlainBody::Declarations) {
+      if (!plain_block_into(ev, *body, env, v)) return std::unexpected(std::move(ev.fault));
     } else if (auto done = loop_body(ev, *body, env, v, labels)) {
       return std::move(*done);
     }
@@ -810,7 +825,7 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
   auto copy_due = [&] { return per_iteration && functions_made != made; };
   if (copy_due()) JS_CHECK(next_iteration_env());
   JsValue v = JsValue::undefined();
-  const bool plain = quick_paths && plain_loop_body(*s.body);
+  const PlainBody plain = quick_paths ? plain_loop_body(*s.body) : PlainBody::No;
   JsValue t;
   for (;;) {
     if (s.test) {
@@ -819,8 +834,10 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
     } else {
       JS_CHECK(checkpoint());
     }
-    if (plain) {
+    if (plain == PlainBody::Expressions) {
       if (!plain_body_into(*this, *s.body, loop_env, v)) return std::unexpected(std::move(fault));
+    } else if (plain == PlainBody::Declarations) {
+      if (!plain_block_into(*this, *s.body, loop_env, v)) return std::unexpected(std::move(fault));
     } else if (auto done = loop_body(*this, *s.body, loop_env, v, labels)) {
       return std::move(*done);
     }
