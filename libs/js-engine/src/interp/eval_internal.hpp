@@ -899,6 +899,14 @@ struct Evaluator {
   // The record of a block that declares names of its own, made and
   // instantiated as exec_block makes it before it runs the statements.
   Result<uint32_t> block_record(const std::vector<Stmt*>& body, uint32_t env);
+  // The same when the block's plan is not the one run lately or is not
+  // usable: the plan looked up (made on the block's first run) and the
+  // record instantiated in full unless the plan serves.
+  Result<uint32_t> looked_up_block_record(const std::vector<Stmt*>& body, uint32_t env);
+  // Where the plan of a block run lately is remembered.
+  std::pair<const void*, BlockPlan*>& recent_plan(const std::vector<Stmt*>& body) {
+    return recent_plans[(reinterpret_cast<uintptr_t>(&body) / alignof(std::vector<Stmt*>)) % kRecentPlans];
+  }
   // The same for a block whose plan is usable, in the slot the block's last
   // run parked when there is one (reopen_parked).
   Result<uint32_t> planned_block_record(const std::vector<Stmt*>& body, const BlockPlan& plan, uint32_t env);
@@ -954,6 +962,20 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   return open_record(envs.add(), outer);
 }
 
+[[gnu::always_inline]] inline void Evaluator::release_own_record(size_t mark, uint64_t made_before,
+                                                                 const void* scope) {
+  if (functions_made == made_before && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
+    // No function was made while it ran (so no closure holds the record),
+    // no generator or arguments object can reach it, and it is the last
+    // record live.
+    EnvRecord& rec = envs[mark];
+    interp.heap.shrink_storage(rec.charged_bytes);
+    envs.release_parked(rec, scope, rec.numbered.count, kSpareCapacity);
+    return;
+  }
+  release_envs(mark, made_before);
+}
+
 [[gnu::always_inline]] inline EnvRecord* Evaluator::reopen_parked(const void* scope, uint32_t env, size_t count) {
   if (envs.size() >= kMaxEnvironments || count > BindingTable::kLinearLimit) return nullptr;
   EnvRecord* rec = envs.add_parked(scope);
@@ -973,6 +995,34 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   rec.charged_bytes += BindingTable::kEntryBytes;
   interp.heap.grow_storage(BindingTable::kEntryBytes);
   return charge_text_work(interp, name.size());
+}
+
+[[gnu::always_inline]] inline Result<uint32_t> Evaluator::planned_block_record(const std::vector<Stmt*>& body,
+                                                                              const BlockPlan& plan, uint32_t env) {
+  EnvRecord* rec = reopen_parked(&body, env, plan.names.size());
+  if (rec) {
+    // Walked by address: the table's storage is read once.
+    BindingTable::Entry* e = rec->bindings.entries();
+    for (const auto& [name, is_mutable] : plan.names) JS_CHECK(fill_parked_entry(*rec, *e++, name, is_mutable));
+  } else {
+    uint32_t inner = JS_TRY(new_env(env));
+    // The names put as put_binding puts a name the pool already keeps.
+    for (const auto& [name, is_mutable] : plan.names) {
+      charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
+      JS_CHECK(charge_text_work(interp, name.size()));
+    }
+    rec = &envs[inner];
+  }
+  rec->scope = &body;
+  rec->numbered.first = 0;
+  rec->numbered.count = static_cast<uint32_t>(plan.names.size());
+  return static_cast<uint32_t>(envs.size() - 1);
+}
+
+[[gnu::always_inline]] inline Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_t env) {
+  const auto& recent = recent_plan(body);
+  if (recent.first == &body && recent.second->usable) [[likely]] return planned_block_record(body, *recent.second, env);
+  return looked_up_block_record(body, env);
 }
 
 inline Result<void> Evaluator::put_new_binding(uint32_t env, std::string_view name, Binding&& b) {

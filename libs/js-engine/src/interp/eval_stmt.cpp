@@ -457,30 +457,8 @@ Evaluator::BlockPlan block_plan_of(const std::vector<Stmt*>& body, const EnvReco
 
 }  // namespace
 
-[[gnu::always_inline]] inline Result<uint32_t> Evaluator::planned_block_record(const std::vector<Stmt*>& body,
-                                                                              const BlockPlan& plan, uint32_t env) {
-  EnvRecord* rec = reopen_parked(&body, env, plan.names.size());
-  if (rec) {
-    // Walked by address: the table's storage is read once.
-    BindingTable::Entry* e = rec->bindings.entries();
-    for (const auto& [name, is_mutable] : plan.names) JS_CHECK(fill_parked_entry(*rec, *e++, name, is_mutable));
-  } else {
-    uint32_t inner = JS_TRY(new_env(env));
-    // The names put as put_binding puts a name the pool already keeps.
-    for (const auto& [name, is_mutable] : plan.names) {
-      charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
-      JS_CHECK(charge_text_work(interp, name.size()));
-    }
-    rec = &envs[inner];
-  }
-  rec->scope = &body;
-  rec->numbered.first = 0;
-  rec->numbered.count = static_cast<uint32_t>(plan.names.size());
-  return static_cast<uint32_t>(envs.size() - 1);
-}
-
-Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_t env) {
-  auto& recent = recent_plans[(reinterpret_cast<uintptr_t>(&body) / alignof(std::vector<Stmt*>)) % kRecentPlans];
+Result<uint32_t> Evaluator::looked_up_block_record(const std::vector<Stmt*>& body, uint32_t env) {
+  auto& recent = recent_plan(body);
   bool first = false;
   if (recent.first != &body) {
     auto [known, made] = block_plans.try_emplace(&body);
@@ -495,19 +473,6 @@ Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_
   number_bindings(inner, &body, block_record_names(body));
   if (first) plan = block_plan_of(body, envs[inner]);
   return inner;
-}
-
-void Evaluator::release_own_record(size_t mark, uint64_t made_before, const void* scope) {
-  if (functions_made == made_before && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
-    // No function was made while it ran (so no closure holds the record),
-    // no generator or arguments object can reach it, and it is the last
-    // record live.
-    EnvRecord& rec = envs[mark];
-    interp.heap.shrink_storage(rec.charged_bytes);
-    envs.release_parked(rec, scope, rec.numbered.count, kSpareCapacity);
-    return;
-  }
-  release_envs(mark, made_before);
 }
 
 StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
