@@ -703,6 +703,8 @@ struct Evaluator {
   const std::vector<std::string>& block_record_names(const std::vector<Stmt*>& body);
   // The names a catch clause's parameter binds, worked out once per clause.
   const std::vector<std::string>& catch_record_names(const Pattern& param);
+  // The names a for loop's lexical head binds, worked out once per loop.
+  const std::vector<std::string>& for_head_names(const ForStmt& s);
   const std::vector<std::string>& switch_record_names(const SwitchStmt& s);
   // How identifier references were served: through coordinates, or by name
   // (counted for tests of the fast path).
@@ -934,6 +936,10 @@ struct Evaluator {
   StmtResult exec_switch(const SwitchStmt& s, uint32_t env);
   StmtResult exec_switch_cases(const SwitchStmt& s, const JsValue& d, uint32_t inner);
   StmtResult exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels);
+  // A for loop's own record, holding a lexical head's names as
+  // declare_lexical declares them, numbered; made in the slot the loop's
+  // last run parked when there is one (reopen_parked).
+  Result<uint32_t> for_loop_record(const ForStmt& s, uint32_t env);
 };
 
 // The records below this index may be held by a suspended generator.

@@ -748,26 +748,52 @@ StmtResult Evaluator::exec_for(const ForStmt& s, uint32_t env, const std::vector
   } else {
     r = exec_for_loop(s, env, labels);
   }
-  release_envs(mark, made);
+  release_own_record(mark, made, &s);
   return r;
+}
+
+const std::vector<std::string>& Evaluator::for_head_names(const ForStmt& s) {
+  auto it = record_names.find(&s);
+  if (it != record_names.end()) return it->second;
+  std::vector<std::string> names;
+  declarator_names(s.init->declarators, names);
+  return record_names.emplace(&s, std::move(names)).first->second;
+}
+
+Result<uint32_t> Evaluator::for_loop_record(const ForStmt& s, uint32_t env) {
+  if (!s.init || s.init->kind != ForInit::Kind::Declaration || !is_lexical(s.init->var_kind)) {
+    uint32_t loop_env = JS_TRY(new_env(env));
+    envs[loop_env].scope = &s;
+    return loop_env;
+  }
+  const bool is_const = s.init->var_kind != VarKind::Let;
+  const std::vector<std::string>& names = for_head_names(s);
+  if (EnvRecord* rec = reopen_parked(&s, env, names.size())) {
+    // The names as declare_lexical puts them, the pool keeping them from
+    // the loop's first run; numbered as number_bindings numbers them.
+    BindingTable::Entry* e = rec->bindings.entries();
+    for (const auto& n : names) JS_CHECK(fill_parked_entry(*rec, *e++, n, !is_const));
+    rec->scope = &s;
+    rec->numbered.first = 0;
+    rec->numbered.count = static_cast<uint32_t>(names.size());
+    return static_cast<uint32_t>(envs.size() - 1);
+  }
+  uint32_t loop_env = JS_TRY(new_env(env));
+  envs[loop_env].scope = &s;
+  for (const auto& n : names) JS_CHECK(declare_lexical(loop_env, n, is_const));
+  number_bindings(loop_env, &s, names);
+  return loop_env;
 }
 
 StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {
   // Every loop has a record of its own, holding a lexical head's names.
-  uint32_t loop_env = JS_TRY(new_env(env));
-  envs[loop_env].scope = &s;
+  uint32_t loop_env = JS_TRY(for_loop_record(s, env));
   bool per_iteration = false;
   uint64_t made = functions_made;
   if (s.init) {
     if (s.init->kind == ForInit::Kind::Declaration) {
       const VarKind kind = s.init->var_kind;
-      if (is_lexical(kind)) {
-        std::vector<std::string> names;
-        declarator_names(s.init->declarators, names);
-        for (const auto& n : names) JS_CHECK(declare_lexical(loop_env, n, kind != VarKind::Let));
-        number_bindings(loop_env, &s, names);
-        per_iteration = kind == VarKind::Let;
-      }
+      per_iteration = kind == VarKind::Let;
       JS_CHECK(exec_declarators(s.init->declarators, kind, loop_env));
     } else if (s.init->expr) {
       JS_TRY(eval(*s.init->expr, loop_env));

@@ -470,9 +470,10 @@ TEST(EnvSlots, BlocksWithRecordsRunInPlaceAsExecBlockRuns) {
 // A loop body of expression statements and let or const declarations runs
 // in place in its block's record, which the next iteration takes again from
 // its parked slot, as a for-of or for-in head of one name takes its
-// iteration's record: the same answers, errors and steps as records made
-// afresh and as eval alone gives, also cut at step ceilings; a closure made
-// on some iterations holds that iteration's record.
+// iteration's record and a for loop's lexical head its loop's: the same
+// answers, errors and steps as records made afresh and as eval alone gives,
+// also cut at step ceilings; a closure made on some iterations holds that
+// iteration's record.
 TEST(EnvSlots, LoopBlocksOfDeclarationsAnswerAsFreshRecords) {
   const char* cases[][2] = {
       {"var fs = [], t = 0; for (let i = 0; i < 9; i++) { let j = i * 2; const k = j + 1;"
@@ -521,6 +522,16 @@ TEST(EnvSlots, LoopBlocksOfDeclarationsAnswerAsFreshRecords) {
        " for (const row of [[1, 2], [3], [4, 5, 6]]) sums.push(total(row)); for (let n of [1, 2]) { n += 100; sums.push(n); }"
        " sums.join();",
        "3,3,15,101,102"},
+      // for loops with lexical heads started again, nested and in calls.
+      {"var out = [], fs = []; for (let i = 0; i < 4; i++) for (let j = 0; j < 3; j++) {"
+       " i === j ? fs.push(() => i * 10 + j) : 0; out.push(i + j); } try { for (let k = k; k < 2; k++) out.push(k); }"
+       " catch (e) { out.push(e.message); } out.join() + ' ' + fs.map((f) => f()).join('/');",
+       "0,1,2,1,2,3,2,3,4,3,4,5,Cannot access 'k' before initialization 0/11/22"},
+      {"var out = []; for (let r = 0; r < 3; r++) try { for (const c = r; c < 5; c = c + 1) out.push(c); }"
+       " catch (e) { out.push(e.message); } function pairs(n) { let s = ''; for (let a = 0, b = n; a < b; a++, b--)"
+       " s += a + ':' + b + ' '; return s; } for (let q = 3; q < 6; q++) out.push(pairs(q)); out.join();",
+       "0,Assignment to constant variable 'c',1,Assignment to constant variable 'c',2,"
+       "Assignment to constant variable 'c',0:3 1:2 ,0:4 1:3 ,0:5 1:4 2:3 "},
   };
   for (const auto& [source, expected] : cases) {
     Counted parked = run_counted(source);
@@ -537,7 +548,7 @@ TEST(EnvSlots, LoopBlocksOfDeclarationsAnswerAsFreshRecords) {
     expect_quick_as_general(source, {17, 61, 150, parked.steps / 2, parked.steps - 2});
   }
   // Blocks run again in the slot their last run left take it parked.
-  for (size_t i : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 13}) EXPECT_GT(run_counted(cases[i][0]).parked_reuses, 0u) << cases[i][0];
+  for (size_t i : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 14, 15}) EXPECT_GT(run_counted(cases[i][0]).parked_reuses, 0u) << cases[i][0];
 }
 
 // A computed member read, and an assignment to a name or a member, whose

@@ -68,3 +68,17 @@ for (const row of [[1, 2], [3], [4, 5, 6]]) sums.push(total(row));
 const bumped = [];
 for (let n of [1, 2, 3]) { n = n + 100; bumped.push(n); }
 console.log(heads.join(), g2, sums.join(), bumped.join());
+
+// for loops with lexical heads started again and again (nested, in calls),
+// each start's record taken from the slot the last start parked unless a
+// closure holds it; a head read before its initialization and a const head
+// written by the update throw.
+const starts = [];
+const sf = [];
+for (let i = 0; i < 4; i++) for (let j = 0; j < 3; j++) { i === j ? sf.push(() => i * 10 + j) : 0; starts.push(i + j); }
+starts.push(sf.map((f) => f()).join('/'));
+try { for (let k = k; k < 2; k++) starts.push(k); } catch (e) { starts.push(e.message); }
+for (let r = 0; r < 3; r++) try { for (const c = r; c < 5; c = c + 1) starts.push(c); } catch (e) { starts.push(e.name); }
+function pairs(n) { let s = ''; for (let a = 0, b = n; a < b; a++, b--) s += a + ':' + b + ' '; return s; }
+for (let q = 3; q < 6; q++) starts.push(pairs(q));
+console.log(starts.join());
