@@ -644,6 +644,9 @@ struct Evaluator {
 
   // Environment records and identifier binding.
   Result<uint32_t> new_env(std::optional<uint32_t> outer);
+  // Ties the record just made live at the arena's end to `outer`, numbers
+  // and charges it as new_env does; answers its index.
+  uint32_t open_record(EnvRecord& rec, std::optional<uint32_t> outer);
   // Adds to a record's share of the storage counter; a record copied from
   // another (a loop's next iteration) is charged for the bindings it got.
   void charge_env_bytes(uint32_t env, uint64_t bytes);
@@ -704,6 +707,8 @@ struct Evaluator {
   const std::vector<std::string>& block_record_names(const std::vector<Stmt*>& body);
   // The names a catch clause's parameter binds, worked out once per clause.
   const std::vector<std::string>& catch_record_names(const Pattern& param);
+  // The names a for loop's lexical head binds, worked out once per loop.
+  const std::vector<std::string>& for_head_names(const ForStmt& s);
   const std::vector<std::string>& switch_record_names(const SwitchStmt& s);
   // How identifier references were served: through coordinates, or by name
   // (counted for tests of the fast path).
@@ -902,12 +907,45 @@ struct Evaluator {
   // The record of a block that declares names of its own, made and
   // instantiated as exec_block makes it before it runs the statements.
   Result<uint32_t> block_record(const std::vector<Stmt*>& body, uint32_t env);
-  Result<void> exec_declaration(const VariableDeclarationStmt& s, uint32_t env);
+  // The same when the block's plan is not the one run lately or is not
+  // usable: the plan looked up (made on the block's first run) and the
+  // record instantiated in full unless the plan serves.
+  Result<uint32_t> looked_up_block_record(const std::vector<Stmt*>& body, uint32_t env);
+  // Where the plan of a block run lately is remembered.
+  std::pair<const void*, BlockPlan*>& recent_plan(const std::vector<Stmt*>& body) {
+    return recent_plans[(reinterpret_cast<uintptr_t>(&body) / alignof(std::vector<Stmt*>)) % kRecentPlans];
+  }
+  // The same for a block whose plan is usable, in the slot the block's last
+  // run parked when there is one (reopen_parked).
+  Result<uint32_t> planned_block_record(const std::vector<Stmt*>& body, const BlockPlan& plan, uint32_t env);
+  // Releases what the run of a block or a loop's iteration made from `mark`
+  // on, as release_envs does; when that is the record of `scope` alone,
+  // which nothing can reach any more, its table is parked for the next run
+  // of `scope` in the same slot.
+  void release_own_record(size_t mark, uint64_t made_before, const void* scope);
+  // The slot the last run of `scope` parked, when it is the next one, made
+  // live again as new_env makes a record outward of `env`, its table
+  // holding `count` entries for the caller to fill with fill_parked_entry;
+  // null otherwise, or when a table of `count` entries would be indexed.
+  EnvRecord* reopen_parked(const void* scope, uint32_t env, size_t count);
+  // Makes `e` a fresh uninitialized binding of `name` in the record `rec`
+  // that reopen_parked gave, charged as put_binding charges a name new to
+  // the record and kept by the pool.
+  Result<void> fill_parked_entry(EnvRecord& rec, BindingTable::Entry& e, std::string_view name, bool is_mutable);
+  Result<void> exec_declaration(const VariableDeclarationStmt& s, uint32_t env) {
+    return exec_declarators(s.declarators, s.var_kind, env);
+  }
+  // The same for a declaration's declarators and kind (a loop's head).
+  Result<void> exec_declarators(const std::vector<VarDeclarator>& declarators, VarKind kind, uint32_t env);
   StmtResult exec_for(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels);
   StmtResult exec_try(const TryStmt& s, uint32_t env);
   StmtResult exec_switch(const SwitchStmt& s, uint32_t env);
   StmtResult exec_switch_cases(const SwitchStmt& s, const JsValue& d, uint32_t inner);
   StmtResult exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels);
+  // A for loop's own record, holding a lexical head's names as
+  // declare_lexical declares them, numbered; made in the slot the loop's
+  // last run parked when there is one (reopen_parked).
+  Result<uint32_t> for_loop_record(const ForStmt& s, uint32_t env);
 };
 
 // The records below this index may be held by a suspended generator.
@@ -916,18 +954,87 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   interp.heap.grow_storage(bytes);
 }
 
-[[gnu::always_inline]] inline Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
-  if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
-  if (envs.needs_slot()) [[unlikely]] JS_CHECK(count_new_env_slot());
-  EnvRecord& rec = envs.add();
+[[gnu::always_inline]] inline uint32_t Evaluator::open_record(EnvRecord& rec, std::optional<uint32_t> outer) {
   rec.outer = outer;
   rec.serial = ++records_made;
-  charge_env_bytes(static_cast<uint32_t>(envs.size() - 1), kEnvRecordBytes);
+  const auto index = static_cast<uint32_t>(envs.size() - 1);
+  charge_env_bytes(index, kEnvRecordBytes);
   if (outer) {
     const EnvRecord& out = envs[*outer];
     rec.in_with = out.in_with || (out.rare && out.rare->with_object);
+  } else {
+    rec.in_with = false;
   }
+  return index;
+}
+
+[[gnu::always_inline]] inline Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
+  if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
+  if (envs.needs_slot()) [[unlikely]] JS_CHECK(count_new_env_slot());
+  return open_record(envs.add(), outer);
+}
+
+[[gnu::always_inline]] inline void Evaluator::release_own_record(size_t mark, uint64_t made_before,
+                                                                 const void* scope) {
+  if (functions_made == made_before && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
+    // No function was made while it ran (so no closure holds the record),
+    // no generator or arguments object can reach it, and it is the last
+    // record live.
+    EnvRecord& rec = envs[mark];
+    interp.heap.shrink_storage(rec.charged_bytes);
+    envs.release_parked(rec, scope, rec.numbered.count, kSpareCapacity);
+    return;
+  }
+  release_envs(mark, made_before);
+}
+
+[[gnu::always_inline]] inline EnvRecord* Evaluator::reopen_parked(const void* scope, uint32_t env, size_t count) {
+  if (envs.size() >= kMaxEnvironments || count > BindingTable::kLinearLimit) return nullptr;
+  EnvRecord* rec = envs.add_parked(scope);
+  if (!rec) return nullptr;
+  open_record(*rec, env);
+  if (rec->bindings.size() != count) rec->bindings.resize_unindexed(count);
+  return rec;
+}
+
+[[gnu::always_inline]] inline Result<void> Evaluator::fill_parked_entry(EnvRecord& rec, BindingTable::Entry& e,
+                                                                      std::string_view name, bool is_mutable) {
+  e.first = name;
+  e.second.value = JsValue::undefined();
+  e.second.is_mutable = is_mutable;
+  e.second.initialized = false;
+  e.second.sloppy_assignment_ignored = false;
+  rec.charged_bytes += BindingTable::kEntryBytes;
+  interp.heap.grow_storage(BindingTable::kEntryBytes);
+  return charge_text_work(interp, name.size());
+}
+
+[[gnu::always_inline]] inline Result<uint32_t> Evaluator::planned_block_record(const std::vector<Stmt*>& body,
+                                                                              const BlockPlan& plan, uint32_t env) {
+  EnvRecord* rec = reopen_parked(&body, env, plan.names.size());
+  if (rec) {
+    // Walked by address: the table's storage is read once.
+    BindingTable::Entry* e = rec->bindings.entries();
+    for (const auto& [name, is_mutable] : plan.names) JS_CHECK(fill_parked_entry(*rec, *e++, name, is_mutable));
+  } else {
+    uint32_t inner = JS_TRY(new_env(env));
+    // The names put as put_binding puts a name the pool already keeps.
+    for (const auto& [name, is_mutable] : plan.names) {
+      charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
+      JS_CHECK(charge_text_work(interp, name.size()));
+    }
+    rec = &envs[inner];
+  }
+  rec->scope = &body;
+  rec->numbered.first = 0;
+  rec->numbered.count = static_cast<uint32_t>(plan.names.size());
   return static_cast<uint32_t>(envs.size() - 1);
+}
+
+[[gnu::always_inline]] inline Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_t env) {
+  const auto& recent = recent_plan(body);
+  if (recent.first == &body && recent.second->usable) [[likely]] return planned_block_record(body, *recent.second, env);
+  return looked_up_block_record(body, env);
 }
 
 inline Result<void> Evaluator::put_new_binding(uint32_t env, std::string_view name, Binding&& b) {

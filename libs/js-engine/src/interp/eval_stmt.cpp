@@ -130,24 +130,68 @@ inline bool expression_statement_into(Evaluator& ev, const Stmt& s, uint32_t env
   return true;
 }
 
-// Whether a loop's body is an expression statement, or a block of one or
-// more expression statements only: plain_body_into runs it.
-bool plain_loop_body(const Stmt& body) {
-  if (body.kind == StmtKind::Expression) return true;
-  if (body.kind != StmtKind::Block || body.as<BlockStmt>().body.empty()) return false;
-  for (const Stmt* s : body.as<BlockStmt>().body)
-    if (s->kind != StmtKind::Expression) return false;
+// Whether a statement is a let or const declaration.
+bool lexical_declaration(const Stmt& s) {
+  if (s.kind != StmtKind::VariableDeclaration) return false;
+  VarKind k = s.as<VariableDeclarationStmt>().var_kind;
+  return k == VarKind::Let || k == VarKind::Const;
+}
+
+// How plain a loop's body is: an expression statement, or a block of one or
+// more expression statements (plain_body_into runs it), or such a block
+// with let and const declarations among them (plain_block_into runs it).
+// Other bodies are not plain.
+enum class PlainBody : uint8_t { No, Expressions, Declarations };
+PlainBody plain_loop_body(const Stmt& body) {
+  if (body.kind == StmtKind::Expression) return PlainBody::Expressions;
+  if (body.kind != StmtKind::Block || body.as<BlockStmt>().body.empty()) return PlainBody::No;
+  PlainBody plain = PlainBody::Expressions;
+  for (const Stmt* s : body.as<BlockStmt>().body) {
+    if (s->kind == StmtKind::Expression) continue;
+    if (!lexical_declaration(*s)) return PlainBody::No;
+    plain = PlainBody::Declarations;
+  }
+  return plain;
+}
+
+// The statements of such a block in the record `env`, as list_in_place runs
+// them: each expression statement's value into the loop's `value`, each
+// declaration after its checkpoint.
+[[gnu::always_inline]] inline bool plain_list_into(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t env,
+                                                   JsValue& value) {
+  for (const Stmt* s : list) {
+    if (s->kind == StmtKind::Expression) [[likely]] {
+      if (!expression_statement_into(ev, *s, env, value)) return false;
+      continue;
+    }
+    if (!ev.checkpoint_into() || !ev.take(ev.exec_declaration(s->as<VariableDeclarationStmt>(), env))) return false;
+  }
   return true;
 }
 
-// One run of such a body, as loop_body runs it (the block's checkpoint,
-// then each statement's), its completion value into the loop's `value`.
+// One run of a body of expression statements, as loop_body runs it (the
+// block's checkpoint, then each statement's), its completion value into
+// the loop's `value`.
 bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
   if (body.kind == StmtKind::Expression) return expression_statement_into(ev, body, env, value);
   if (!ev.checkpoint_into()) return false;
   for (const Stmt* s : body.as<BlockStmt>().body)
     if (!expression_statement_into(ev, *s, env, value)) return false;
   return true;
+}
+
+// The same for a block with declarations, in the record exec_block makes
+// for it, made and released as in_block_record does.
+bool plain_block_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
+  if (!ev.checkpoint_into()) return false;
+  const auto& list = body.as<BlockStmt>().body;
+  size_t mark = ev.envs.size();
+  uint64_t made = ev.functions_made;
+  Result<uint32_t> inner = ev.block_record(list, env);
+  if (!inner) ev.fault = std::move(inner.error());
+  bool completed = inner && plain_list_into(ev, list, *inner, value);
+  ev.release_own_record(mark, made, &list);
+  return completed;
 }
 
 // A statement list run in place: Empty values give way to the value before.
@@ -197,7 +241,7 @@ template <class R, class Run>
     return run_in(inner);
   };
   R r = run();
-  ev.release_envs(mark, made);
+  ev.release_own_record(mark, made, &body);
   return r;
 }
 
@@ -413,9 +457,8 @@ Evaluator::BlockPlan block_plan_of(const std::vector<Stmt*>& body, const EnvReco
 
 }  // namespace
 
-Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_t env) {
-  uint32_t inner = JS_TRY(new_env(env));
-  auto& recent = recent_plans[(reinterpret_cast<uintptr_t>(&body) / alignof(std::vector<Stmt*>)) % kRecentPlans];
+Result<uint32_t> Evaluator::looked_up_block_record(const std::vector<Stmt*>& body, uint32_t env) {
+  auto& recent = recent_plan(body);
   bool first = false;
   if (recent.first != &body) {
     auto [known, made] = block_plans.try_emplace(&body);
@@ -423,17 +466,8 @@ Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_
     first = made;
   }
   BlockPlan& plan = *recent.second;
-  if (!first && plan.usable) {
-    // The names put as put_binding puts a name the pool already keeps.
-    for (const auto& [name, is_mutable] : plan.names) {
-      charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
-      JS_CHECK(charge_text_work(interp, name.size()));
-    }
-    envs[inner].scope = &body;
-    envs[inner].numbered.first = 0;
-    envs[inner].numbered.count = static_cast<uint32_t>(plan.names.size());
-    return inner;
-  }
+  if (!first && plan.usable) return planned_block_record(body, plan, env);
+  uint32_t inner = JS_TRY(new_env(env));
   JS_CHECK(instantiate_lexical(body, inner));
   JS_CHECK(instantiate_functions(body, inner, false));
   number_bindings(inner, &body, block_record_names(body));
@@ -446,12 +480,12 @@ StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
   return in_block_record<StmtResult>(*this, body, env, [&](uint32_t inner) { return exec_list(body, inner); });
 }
 
-Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint32_t env) {
-  for (const auto& d : s.declarators) {
+Result<void> Evaluator::exec_declarators(const std::vector<VarDeclarator>& declarators, VarKind kind, uint32_t env) {
+  for (const auto& d : declarators) {
     if (!d.target) continue;
     if (d.target->kind != Pattern::Kind::Identifier) {
       JsValue v = d.init ? JS_TRY(eval(*d.init, env)) : JsValue::undefined();
-      JS_CHECK(bind_pattern(*this, *d.target, std::move(v), s.var_kind, env));
+      JS_CHECK(bind_pattern(*this, *d.target, std::move(v), kind, env));
       continue;
     }
     const std::string& name = d.target->name;
@@ -461,7 +495,7 @@ Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint3
         return take(eval_named(*d.init, env, name), v);
       return expression_into(*this, *d.init, env, v);
     };
-    if (s.var_kind == VarKind::Var) {
+    if (kind == VarKind::Var) {
       if (!d.init) continue;
       JsValue v;
       if (!initial_value(v)) return std::unexpected(std::move(fault));
@@ -470,16 +504,16 @@ Result<void> Evaluator::exec_declaration(const VariableDeclarationStmt& s, uint3
     }
     JsValue v;
     if (d.init && !initial_value(v)) return std::unexpected(std::move(fault));
-    if (s.var_kind == VarKind::Let || s.var_kind == VarKind::Const) {
+    if (kind == VarKind::Let || kind == VarKind::Const) {
       // bind_pattern's checkpoint and binding of a name, the value moved in.
       JS_CHECK(checkpoint());
-      JS_CHECK(bind_target(*this, *d.target, std::move(v), s.var_kind, env));
+      JS_CHECK(bind_target(*this, *d.target, std::move(v), kind, env));
       continue;
     }
-    JS_CHECK(bind_pattern(*this, *d.target, v, s.var_kind, env));
-    if ((s.var_kind == VarKind::Using || s.var_kind == VarKind::AwaitUsing) && !active_disposal_scopes.empty())
+    JS_CHECK(bind_pattern(*this, *d.target, v, kind, env));
+    if ((kind == VarKind::Using || kind == VarKind::AwaitUsing) && !active_disposal_scopes.empty())
       JS_CHECK(add_disposable_resource(*this, active_disposal_scopes.back(), std::move(v),
-                                       s.var_kind == VarKind::AwaitUsing));
+                                       kind == VarKind::AwaitUsing));
   }
   return {};
 }
@@ -533,15 +567,17 @@ StmtResult exec_while(Evaluator& ev, const Stmt& s, uint32_t env, const LabelSet
   const Expr* test = is_do ? s.as<DoWhileStmt>().test : s.as<WhileStmt>().test;
   const Stmt* body = is_do ? s.as<DoWhileStmt>().body : s.as<WhileStmt>().body;
   JsValue v = JsValue::undefined();
-  const bool plain = ev.quick_paths && plain_loop_body(*body);
+  const PlainBody plain = ev.quick_paths ? plain_loop_body(*body) : PlainBody::No;
   JsValue t;
   for (bool first = true;; first = false) {
     if (!(is_do && first)) {
       if (!loop_expression_into(ev, *test, env, t)) return std::unexpected(std::move(ev.fault));
       if (!(t.is_bool() ? t.as_bool() : to_boolean(t))) break;
     }
-    if (plain) {
+    if (plain == PlainBody::Expressions) {
       if (!plain_body_into(ev, *body, env, v)) return std::unexpected(std::move(ev.fault));
+    } else if (plain == PlainBody::Declarations) {
+      if (!plain_block_into(ev, *body, env, v)) return std::unexpected(std::move(ev.fault));
     } else if (auto done = loop_body(ev, *body, env, v, labels)) {
       return std::move(*done);
     }
@@ -712,29 +748,53 @@ StmtResult Evaluator::exec_for(const ForStmt& s, uint32_t env, const std::vector
   } else {
     r = exec_for_loop(s, env, labels);
   }
-  release_envs(mark, made);
+  release_own_record(mark, made, &s);
   return r;
+}
+
+const std::vector<std::string>& Evaluator::for_head_names(const ForStmt& s) {
+  auto it = record_names.find(&s);
+  if (it != record_names.end()) return it->second;
+  std::vector<std::string> names;
+  declarator_names(s.init->declarators, names);
+  return record_names.emplace(&s, std::move(names)).first->second;
+}
+
+Result<uint32_t> Evaluator::for_loop_record(const ForStmt& s, uint32_t env) {
+  if (!s.init || s.init->kind != ForInit::Kind::Declaration || !is_lexical(s.init->var_kind)) {
+    uint32_t loop_env = JS_TRY(new_env(env));
+    envs[loop_env].scope = &s;
+    return loop_env;
+  }
+  const bool is_const = s.init->var_kind != VarKind::Let;
+  const std::vector<std::string>& names = for_head_names(s);
+  if (EnvRecord* rec = reopen_parked(&s, env, names.size())) {
+    // The names as declare_lexical puts them, the pool keeping them from
+    // the loop's first run; numbered as number_bindings numbers them.
+    BindingTable::Entry* e = rec->bindings.entries();
+    for (const auto& n : names) JS_CHECK(fill_parked_entry(*rec, *e++, n, !is_const));
+    rec->scope = &s;
+    rec->numbered.first = 0;
+    rec->numbered.count = static_cast<uint32_t>(names.size());
+    return static_cast<uint32_t>(envs.size() - 1);
+  }
+  uint32_t loop_env = JS_TRY(new_env(env));
+  envs[loop_env].scope = &s;
+  for (const auto& n : names) JS_CHECK(declare_lexical(loop_env, n, is_const));
+  number_bindings(loop_env, &s, names);
+  return loop_env;
 }
 
 StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::vector<std::string>& labels) {
   // Every loop has a record of its own, holding a lexical head's names.
-  uint32_t loop_env = JS_TRY(new_env(env));
-  envs[loop_env].scope = &s;
+  uint32_t loop_env = JS_TRY(for_loop_record(s, env));
   bool per_iteration = false;
   uint64_t made = functions_made;
   if (s.init) {
     if (s.init->kind == ForInit::Kind::Declaration) {
-      VariableDeclarationStmt decl;
-      decl.declarators = s.init->declarators;
-      decl.var_kind = s.init->var_kind;
-      if (is_lexical(decl.var_kind)) {
-        std::vector<std::string> names;
-        declarator_names(decl.declarators, names);
-        for (const auto& n : names) JS_CHECK(declare_lexical(loop_env, n, decl.var_kind != VarKind::Let));
-        number_bindings(loop_env, &s, names);
-        per_iteration = decl.var_kind == VarKind::Let;
-      }
-      JS_CHECK(exec_declaration(decl, loop_env));
+      const VarKind kind = s.init->var_kind;
+      per_iteration = kind == VarKind::Let;
+      JS_CHECK(exec_declarators(s.init->declarators, kind, loop_env));
     } else if (s.init->expr) {
       JS_TRY(eval(*s.init->expr, loop_env));
     }
@@ -756,7 +816,7 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
   auto copy_due = [&] { return per_iteration && functions_made != made; };
   if (copy_due()) JS_CHECK(next_iteration_env());
   JsValue v = JsValue::undefined();
-  const bool plain = quick_paths && plain_loop_body(*s.body);
+  const PlainBody plain = quick_paths ? plain_loop_body(*s.body) : PlainBody::No;
   JsValue t;
   for (;;) {
     if (s.test) {
@@ -765,8 +825,10 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
     } else {
       JS_CHECK(checkpoint());
     }
-    if (plain) {
+    if (plain == PlainBody::Expressions) {
       if (!plain_body_into(*this, *s.body, loop_env, v)) return std::unexpected(std::move(fault));
+    } else if (plain == PlainBody::Declarations) {
+      if (!plain_block_into(*this, *s.body, loop_env, v)) return std::unexpected(std::move(fault));
     } else if (auto done = loop_body(*this, *s.body, loop_env, v, labels)) {
       return std::move(*done);
     }

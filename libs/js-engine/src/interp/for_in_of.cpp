@@ -81,8 +81,33 @@ Result<uint32_t> for_head_tdz_env(Evaluator& ev, std::optional<VarKind> kind, co
   return tdz;
 }
 
+namespace {
+
+// A let or const head of one name, bound in the slot the loop's last
+// iteration parked when there is one: the record, its binding and its
+// numbering as the general way below makes them, and the same charges.
+// None when the slot is not there.
+Result<std::optional<uint32_t>> bind_name_head_parked(Evaluator& ev, VarKind k, const Pattern& name, JsValue& value,
+                                                      uint32_t env, const void* loop) {
+  EnvRecord* rec = ev.reopen_parked(loop, env, 1);
+  if (!rec) return std::nullopt;
+  JS_CHECK(ev.fill_parked_entry(*rec, *rec->bindings.entries(), name.name, k == VarKind::Let));
+  rec->scope = loop;
+  rec->numbered.first = 0;
+  rec->numbered.count = 1;
+  const auto iter = static_cast<uint32_t>(ev.envs.size() - 1);
+  JS_CHECK(bind_pattern(ev, name, std::move(value), k, iter));
+  return iter;
+}
+
+}  // namespace
+
 Result<uint32_t> bind_for_head(Evaluator& ev, std::optional<VarKind> kind, const ForBinding& left, JsValue value,
                                uint32_t env, const void* loop, std::optional<uint32_t> using_scope) {
+  if (kind && (*kind == VarKind::Let || *kind == VarKind::Const) && left.kind == ForBinding::Kind::Pattern &&
+      left.pattern->kind == Pattern::Kind::Identifier) {
+    if (auto iter = JS_TRY(bind_name_head_parked(ev, *kind, *left.pattern, value, env, loop))) return *iter;
+  }
   uint32_t iter = JS_TRY(ev.new_env(env));
   ev.envs[iter].scope = loop;
   if (left.kind == ForBinding::Kind::Target) {
@@ -198,7 +223,7 @@ StmtResult exec_for_in(Evaluator& ev, const ForInStmt& s, uint32_t env, const La
       size_t iter_mark = ev.envs.size();
       uint64_t iter_made = ev.functions_made;
       Outcome o = JS_TRY(run_for_iteration(ev, s.var_kind, s.left, JsValue::string(std::string_view(key)), *s.body, env, &s));
-      ev.release_envs(iter_mark, iter_made);
+      ev.release_own_record(iter_mark, iter_made, &s);
       if (auto done = after_loop_body(std::move(o), v, labels)) return std::move(*done);
     }
     return Outcome{Outcome::Kind::Normal, v, std::nullopt};
@@ -225,7 +250,7 @@ StmtResult exec_for_of(Evaluator& ev, const ForOfStmt& s, uint32_t env, const La
       size_t iter_mark = ev.envs.size();
       uint64_t iter_made = ev.functions_made;
       StmtResult r = run_for_iteration(ev, s.var_kind, s.left, std::move(*next), *s.body, env, &s);
-      ev.release_envs(iter_mark, iter_made);
+      ev.release_own_record(iter_mark, iter_made, &s);
       if (!r) {
         Result<void> closed = walk.close(interp, std::unexpected(std::move(r.error())));
         return std::unexpected(std::move(closed.error()));

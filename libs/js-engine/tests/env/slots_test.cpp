@@ -467,6 +467,90 @@ TEST(EnvSlots, BlocksWithRecordsRunInPlaceAsExecBlockRuns) {
   }
 }
 
+// A loop body of expression statements and let or const declarations runs
+// in place in its block's record, which the next iteration takes again from
+// its parked slot, as a for-of or for-in head of one name takes its
+// iteration's record and a for loop's lexical head its loop's: the same
+// answers, errors and steps as records made afresh and as eval alone gives,
+// also cut at step ceilings; a closure made on some iterations holds that
+// iteration's record.
+TEST(EnvSlots, LoopBlocksOfDeclarationsAnswerAsFreshRecords) {
+  const char* cases[][2] = {
+      {"var fs = [], t = 0; for (let i = 0; i < 9; i++) { let j = i * 2; const k = j + 1;"
+       " i % 3 === 1 ? fs.push(() => [i, j, k].join('/')) : 0; t += k; } t + ' ' + fs.map((f) => f()).join(' ');",
+       "81 1/2/3 4/8/9 7/14/15"},
+      {"var s = ''; for (let i = 0; i < 5; i++) { let u; s += u === undefined ? 'u' : 'stale'; u = i; } s;", "uuuuu"},
+      {"var log = []; try { for (let i = 0; i < 6; i++) { let a = i; log.push(a); i === 3 ? b : 0; let b = a + 1; } }"
+       " catch (e) { log.push(e.message); } log.join();",
+       "0,1,2,3,Cannot access 'b' before initialization"},
+      {"var log = []; try { for (let i = 0; i < 6; i++) { const c = i * 10; log.push(c); i === 4 ? c = 1 : 0; } }"
+       " catch (e) { log.push(e.message); } log.join();",
+       "0,10,20,30,40,Assignment to constant variable 'c'"},
+      {"var g = 0, seen = []; for (let i = 0; i < 4; i++) for (let j = 0; j < 3; j++) { let k = i * 3 + j; g += k;"
+       " k === 7 ? seen.push(() => k + ':' + i + ':' + j) : 0; } g + ' ' + seen[0]();",
+       "66 7:2:1"},
+      {"var n = 0, held = []; while (n < 7) { let m = n; n = m + 1; n % 2 ? held.push(() => m) : 0; }"
+       " do { const d = n; n = d + 2; } while (n < 12); n + ' ' + held.map((f) => f()).join();",
+       "13 0,2,4,6"},
+      // Calls whose records take turns with the blocks' slots.
+      {"function sum(k) { let s = 0; for (let i = 0; i < k; i++) { let v = i + k; s += v; } return s; }"
+       " function step(b) { return twice(b); } function twice(c) { return c * 2; } var out = [];"
+       " for (let r = 0; r < 4; r++) { let a = sum(r + 1); let b = step(r); out.push(a + '|' + b); } out.join();",
+       "1|0,5|2,12|4,22|6"},
+      // A generator's records stay; a long name is charged for its text; a
+      // block of more names than a table holds unindexed is made afresh.
+      {"function* gen() { yield 1; } var it = gen(), t = 0;"
+       " for (let i = 0; i < 5; i++) { let v = i + it.next().done; t += v; } t;",
+       "14"},
+      {"var t = 0; for (let i = 0; i < 5; i++) { let a_rather_long_binding_name = i; t += a_rather_long_binding_name; } t;",
+       "10"},
+      {"var t = 0; for (let i = 0; i < 3; i++) { let a = i, b = a, c = b, d = c, e = d, f = e, g = f, h = g, k = h,"
+       " l = k, m = l, n = m, o = n, p = o; t += p; } t;",
+       "3"},
+      // Heads of for-of and for-in of one name.
+      {"var out = [], fs = []; for (const p of [1, 2, 3, 4, 5]) { p % 2 ? fs.push(() => p) : 0; out.push(p * 10); }"
+       " out.join() + ' ' + fs.map((f) => f()).join('/');",
+       "10,20,30,40,50 1/3/5"},
+      {"var log = []; try { for (const q of [1, 2, 3]) { log.push(q); q === 2 ? q = 9 : 0; } }"
+       " catch (e) { log.push(e.message); } try { for (let z of [z]) log.push(z); } catch (e) { log.push(e.message); }"
+       " log.join();",
+       "1,2,Assignment to constant variable 'q',Cannot access 'z' before initialization"},
+      {"var keys = '', o = { a: 1, b: 2, c: 3 }, held = []; for (const k in o) { keys += k;"
+       " k === 'b' ? held.push(() => k) : 0; for (let v of [o[k], o[k] * 2]) keys += v; } keys + held[0]();",
+       "a12b24c36b"},
+      {"function total(a) { let t = 0; for (const e of a) t += e; return t; } var sums = [];"
+       " for (const row of [[1, 2], [3], [4, 5, 6]]) sums.push(total(row)); for (let n of [1, 2]) { n += 100; sums.push(n); }"
+       " sums.join();",
+       "3,3,15,101,102"},
+      // for loops with lexical heads started again, nested and in calls.
+      {"var out = [], fs = []; for (let i = 0; i < 4; i++) for (let j = 0; j < 3; j++) {"
+       " i === j ? fs.push(() => i * 10 + j) : 0; out.push(i + j); } try { for (let k = k; k < 2; k++) out.push(k); }"
+       " catch (e) { out.push(e.message); } out.join() + ' ' + fs.map((f) => f()).join('/');",
+       "0,1,2,1,2,3,2,3,4,3,4,5,Cannot access 'k' before initialization 0/11/22"},
+      {"var out = []; for (let r = 0; r < 3; r++) try { for (const c = r; c < 5; c = c + 1) out.push(c); }"
+       " catch (e) { out.push(e.message); } function pairs(n) { let s = ''; for (let a = 0, b = n; a < b; a++, b--)"
+       " s += a + ':' + b + ' '; return s; } for (let q = 3; q < 6; q++) out.push(pairs(q)); out.join();",
+       "0,Assignment to constant variable 'c',1,Assignment to constant variable 'c',2,"
+       "Assignment to constant variable 'c',0:3 1:2 ,0:4 1:3 ,0:5 1:4 2:3 "},
+  };
+  for (const auto& [source, expected] : cases) {
+    Counted parked = run_counted(source);
+    Counted fresh = run_counted(source, false, false, 0, false);
+    EXPECT_EQ(parked.outcome, expected) << source;
+    EXPECT_EQ(fresh.outcome, expected) << source;
+    EXPECT_EQ(parked.steps, fresh.steps) << source;
+    for (uint64_t ceiling : {17u, 61u, 150u, 333u}) {
+      Counted cut = run_counted(source, false, false, ceiling);
+      Counted cut_fresh = run_counted(source, false, false, ceiling, false);
+      EXPECT_EQ(cut.outcome, cut_fresh.outcome) << source << " at " << ceiling;
+      EXPECT_EQ(cut.steps, cut_fresh.steps) << source << " at " << ceiling;
+    }
+    expect_quick_as_general(source, {17, 61, 150, parked.steps / 2, parked.steps - 2});
+  }
+  // Blocks run again in the slot their last run left take it parked.
+  for (size_t i : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 14, 15}) EXPECT_GT(run_counted(cases[i][0]).parked_reuses, 0u) << cases[i][0];
+}
+
 // A computed member read, and an assignment to a name or a member, whose
 // object, key or value is a number, a name, an operator or an assignment or
 // update of a name takes them through eval_into: the same values and steps
