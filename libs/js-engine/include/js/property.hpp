@@ -74,8 +74,9 @@ class PropertyMap {
   bool contains(K key) const { return position(key) >= 0; }
   // The entry at `position` when it is the live entry of `key`.
   [[gnu::always_inline]] const Property* at_position(K key, uint32_t position) const {
-    if (position < entries_.size() && entries_[position].is_live() && entries_[position].key == key)
-      return static_cast<const Property*>(&entries_[position]);
+    // (Bounded by the entries' end, which costs no division by the entry's size.)
+    const Entry* e = entries_.data() + position;
+    if (e < std::to_address(entries_.end()) && e->is_live() && e->key == key) return static_cast<const Property*>(e);
     return nullptr;
   }
   // Finds `key`, trying the entry at `hint` first, and leaves the key's
