@@ -74,23 +74,26 @@ class PropertyMap {
   bool contains(K key) const { return position(key) >= 0; }
   // The entry at `position` when it is the live entry of `key`.
   [[gnu::always_inline]] const Property* at_position(K key, uint32_t position) const {
-    if (position < entries_.size() && entries_[position].is_live() && entries_[position].key == key)
-      return static_cast<const Property*>(&entries_[position]);
+    // (Bounded by the entries' end, which costs no division by the entry's size.)
+    const Entry* e = entries_.data() + position;
+    if (e < std::to_address(entries_.end()) && e->is_live() && e->key == key) return static_cast<const Property*>(e);
     return nullptr;
   }
   // Finds `key`, trying the entry at `hint` first, and leaves the key's
   // position in `hint` (a position a caller remembered from an earlier find).
   [[gnu::always_inline]] Property* find_hinted(K key, uint32_t& hint) {
-    const size_t n = entries_.size();
-    if (hint < n && entries_[hint].is_live() && entries_[hint].key == key)
-      return static_cast<Property*>(&entries_[hint]);
+    if (const Property* p = at_position(key, hint)) return const_cast<Property*>(p);
     // A small table's scan in place: a miss here (a method read on an
-    // instance, whose prototype holds the key) is the common case.
+    // instance, whose prototype holds the key) is the common case. (It
+    // walks the entries up to their end, which costs no division by the
+    // entry's size.)
     int64_t at = -1;
     if (!index_) {
-      for (size_t i = 0; i < n; ++i)
-        if (entries_[i].is_live() && entries_[i].key == key) {
-          at = static_cast<int64_t>(i);
+      Entry* const first = entries_.data();
+      Entry* const end = std::to_address(entries_.end());
+      for (Entry* e = first; e != end; ++e)
+        if (e->is_live() && e->key == key) {
+          at = e - first;
           break;
         }
     } else {

@@ -765,9 +765,8 @@ template <bool outlined>
 }
 
 // A member operand's value: its node's checkpoint, then the read, as eval
-// gives them. Out of line: eval takes operands at several places, and its
-// frame (which every nested call stacks again) stays free of the read's.
-[[gnu::noinline]] Completion member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+// gives them, each charge made and tested on its own.
+[[gnu::noinline]] Completion member_operand_general(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   JS_CHECK(ev.checkpoint());
   return member_value<false>(ev, m, env);
 }
@@ -778,6 +777,67 @@ template <bool outlined>
 [[gnu::noinline]] Completion call_operand(Evaluator& ev, const CallExpr& c, uint32_t env) {
   JS_CHECK(ev.checkpoint());
   return ev.eval_call(c, env);
+}
+
+// A read hinted_base_read answers with `found`, its two steps charged one
+// by one, each with its tests. (Neither charge touches a table, so the
+// entry stays where it was found.)
+[[gnu::noinline]] Completion hinted_read_charged(Evaluator& ev, const MemberExpr& m, const JsValue& found) {
+  JS_CHECK(ev.checkpoint());
+  JS_CHECK(charge_named_access(ev.interp, m));
+  if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
+  if (found.is_empty()) return JsValue::undefined();
+  return found;
+}
+
+// The own entry a named read of a near name or of `this` (in the record it
+// runs in) finds where its node's hint says, in an object that answers from
+// its table: found without effect or charge. Null for any other read.
+[[gnu::always_inline]] inline const JsValue* hinted_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  const Expr& base = *m.object;
+  const JsValue* held = nullptr;
+  if (base.kind == ExprKind::Identifier) {
+    const Binding* b = near_binding(ev, env, base.as<IdentifierExpr>());
+    if (b && b->initialized) held = &b->value;
+  } else {
+    held = ev.this_in_place(env);
+  }
+  if (!held || !held->is_object()) return nullptr;
+  const ObjectRecord& rec = ev.interp.heap.at(held->as_object());
+  return answers_from_table(rec) ? hinted_own_read(ev.interp.heap, rec, m) : nullptr;
+}
+
+// A member operand read by name off a name the resolver did not place
+// among the global names, or off `this`: the reads hinted_base_read may
+// answer.
+[[gnu::always_inline]] inline bool hinted_base_kind(const MemberExpr& m) {
+  if (m.property.kind != MemberProp::Kind::Name) return false;
+  const Expr& base = *m.object;
+  if (base.kind == ExprKind::This) return true;
+  if (base.kind != ExprKind::Identifier) return false;
+  const auto& id = base.as<IdentifierExpr>();
+  return id.slot && id.slot->scope != &prepass::kGlobalScope;
+}
+
+// A member operand of hinted_base_kind's: its node's checkpoint, then the
+// read, as eval gives them. A read hinted_base_read answers has both steps
+// charged at once when neither meets a ceiling test (else one by one), and
+// its value copied once; any other goes to member_operand_general.
+[[gnu::noinline]] Completion hinted_member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  const JsValue* v = hinted_base_read(ev, m, env);
+  if (!v) return member_operand_general(ev, m, env);
+  if (!ev.two_steps_clear(m.property.name.size())) [[unlikely]] return hinted_read_charged(ev, m, *v);
+  if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
+  if (v->is_empty()) return JsValue::undefined();
+  return *v;
+}
+
+// A member operand's value: hinted_member_operand's, else
+// member_operand_general's. Both are out of line: eval takes operands at
+// several places, and its frame (which every nested call stacks again)
+// stays free of the read's.
+[[gnu::always_inline]] inline Completion member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  return hinted_base_kind(m) ? hinted_member_operand(ev, m, env) : member_operand_general(ev, m, env);
 }
 
 // An operand's value: a literal, a name, a member read or a call without

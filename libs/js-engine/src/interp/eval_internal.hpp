@@ -777,6 +777,7 @@ struct Evaluator {
 
   // Expressions.
   Result<void> checkpoint();
+  bool two_steps_clear(size_t text_bytes);
   // The tests of a checkpoint whose step is charged, out of line: the step
   // ceiling, the object ceiling at every kCeilingCheckEvery-th step, and the
   // stack's headroom (found exhausted by the caller).
@@ -1247,6 +1248,24 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
   if (steps > interp.max_steps || (steps & (kCeilingCheckEvery - 1)) == 0 || exhausted) [[unlikely]]
     return checkpoint_ceilings(exhausted);
   return {};
+}
+
+// Two steps charged at once (a checkpoint's and an access's after it, by
+// a key text of `text_bytes` bytes) when neither meets a ceiling test and
+// the stack has room: what charging them one by one would do then. False,
+// with nothing charged, otherwise.
+[[gnu::always_inline]] inline bool Evaluator::two_steps_clear(size_t text_bytes) {
+  const uint64_t second = interp.steps + 2;
+  char probe;
+  auto here = reinterpret_cast<uintptr_t>(&probe);
+  bool exhausted = stack_base && stack_base > here && stack_base - here > stack_budget;
+  // (A step that is a multiple of kCeilingCheckEvery tests the object
+  // ceiling: neither may be one.)
+  if (second > interp.max_steps || second % kCeilingCheckEvery < 2 || text_bytes > kFreeTextBytes || exhausted)
+      [[unlikely]]
+    return false;
+  interp.steps = second;
+  return true;
 }
 
 // The expressions eval_into works out itself; it hands the others to eval,

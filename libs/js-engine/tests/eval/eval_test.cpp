@@ -402,6 +402,42 @@ TEST(EvalProperties, ChainedNamedReadsAnswerAsTheWalk) {
   }
 }
 
+// A member operand read off a near name or `this` whose node's hint finds
+// the object's own entry (its checkpoint and its read's step charged at
+// once) gives what the walk gives, also as the object changes under a
+// loop (a key deleted and added again, made a getter, the prototype
+// swapped), off a Proxy, a getter, a name in its TDZ or under `with`; and
+// it is charged as the same read answered three links up by the walk: the
+// same outcome and steps, whole and when the step ceiling stops the run
+// partway.
+TEST(EvalProperties, HintedOperandReadsAnswerAsTheWalk) {
+  check_scripts({
+      {"var log = []; var px = new Proxy({x: 1, y: 2}, {get(t, k) { log.push(k); return t[k]; }});"
+       " var g = {get x() { log.push('gx'); return 3; }, y: 4}; function rd(b) { return b.x * 10 + b.y; } var out = [];"
+       " for (var i = 0; i < 3; i++) out.push(rd({x: 1, y: 2}), rd(px), rd(g), rd(i === 1 ? px : {y: 5, x: 6}));"
+       " out.join() + '|' + log.join()",
+       "12,12,34,65,12,12,34,12,12,12,34,65|x,y,gx,x,y,gx,x,y,x,y,gx"},
+      {"function f() { try { return q.x + 1; } finally { } let q = {x: 1}; } try { f(); } catch (e) { e.name + ': ' + e.message }",
+       "ReferenceError: Cannot access 'q' before initialization"},
+      {"var o = {x: 1}; function rd(b) { with ({x: 7}) { return b.x + x; } } function rd2(b) { var w = {b: {x: 9}};"
+       " with (w) { return b.x * 2; } } [rd(o), rd2(o), rd(o)].join()", "8,18,8"},
+  });
+  const char* script =
+      "function rd(b) { return b.x - b.y || (b.s < b.t ? b.x : b.y); } function me() { return this.x * 2 + this.y; }"
+      " var s = 0, out = []; for (var i = 0; i < 300; i++) { s += (rd(BASE) | 0) + (me.call(BASE) | 0);"
+      " if (i === 100) delete NEAR.x; if (i === 150) NEAR.x = 2;"
+      " if (i === 200) Object.defineProperty(NEAR, 'x', {get() { return 5; }, configurable: true});"
+      " if (i === 250) { delete NEAR.y; Object.setPrototypeOf(NEAR, {y: 9}); } if (i % 50 === 1) out.push(s); }"
+      " out.join() + '|' + s";
+  auto run_with = [&](bool near, std::optional<uint64_t> ceiling) {
+    std::string src = std::string("var NEAR = {x: 1, y: 2, s: 'a', t: 'b'}, FAR = Object.create(Object.create("
+                                  "Object.create(NEAR))); var BASE = ") + (near ? "NEAR" : "FAR") + "; " + script;
+    return run_script(src, ceiling);
+  };
+  expect_runs_alike(script, run_with);
+  EXPECT_EQ(run_with(true, std::nullopt).outcome, "6,156,303,311,718,1468|2188");
+}
+
 // A named write of a key new to a plain object whose chain is plain (what a
 // constructor's `this.x = x` meets) adds it as the walk does and is charged
 // as the walk charges it: each script runs with its prototypes plain and
