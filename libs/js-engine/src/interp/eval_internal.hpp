@@ -230,7 +230,8 @@ struct EnvRecord {
   // A released slot whose table still holds the entries of a call of the
   // function body `scope` (with that call's last values): the next call
   // made in this slot stores its own values in every one of them, a call
-  // of another body naming them first (EnvArena::add_parked).
+  // of another body naming them first (EnvArena::add_parked). A block's or
+  // a loop head's record parked so is taken back by that construct only.
   // False for every live record. (It fills padding: the record, and what
   // a slot is counted, stay the size they were.)
   bool parked = false;
@@ -309,6 +310,15 @@ class EnvArena {
   [[gnu::always_inline]] EnvRecord* add_parked() {
     EnvRecord* rec = next_slot();
     if (!rec || !rec->parked) return nullptr;
+    return take_parked(*rec);
+  }
+  // The same when the next slot was parked by a run of `scope` itself (a
+  // block's or a loop head's record, which only the same construct takes
+  // back, charging it afresh from nothing); null otherwise.
+  [[gnu::always_inline]] EnvRecord* add_parked(const void* scope) {
+    EnvRecord* rec = next_slot();
+    if (!rec || !rec->parked || rec->scope != scope) return nullptr;
+    rec->charged_bytes = 0;
     return take_parked(*rec);
   }
   // Releases the record of a call of the function body `body` (its table
