@@ -724,6 +724,24 @@ TEST(EvalProperties, ConstructionsReadPrototypeAndKeepKeyOrder) {
 // with repeated, index, computed and `__proto__` keys, function values, and
 // nested literals; a tree run on two interpreters, whose ids for the keys
 // differ, finds its own keys on each.
+// One parsed tree run three times on each of two interpreters, the second
+// having first run `pad` (which interns other keys first and reads `pad.x`,
+// 5), so that the tree's keys have other ids there: every run gives
+// `expected`.
+void expect_one_tree_on_two_interpreters(const char* source, const char* pad, const char* expected) {
+  auto program = parse_program(source);
+  ASSERT_TRUE(program);
+  Interp a = new_interpreter(), b = new_interpreter();
+  EXPECT_EQ(test::run_script_in(b, pad).outcome, "5");
+  for (int i = 0; i < 3; ++i) {
+    for (Interp* in : {&a, &b}) {
+      Completion done = run_program(*in, *program);
+      ASSERT_TRUE(done);
+      EXPECT_EQ(display_value(*done), expected) << source;
+    }
+  }
+}
+
 TEST(EvalProperties, LiteralsMadeAgainKeepTheirKeys) {
   check_scripts({
       {"var r = []; for (var i = 0; i < 3; i++) r.push({b: i, a: 'v' + i, c: {d: i, b: -i}});"
@@ -744,18 +762,8 @@ TEST(EvalProperties, LiteralsMadeAgainKeepTheirKeys) {
       {"var r = []; for (var i = 0; i < 3; i++) r.push({a1: 1, a2: 2, a3: 3, a4: 4, a5: 5, a6: 6, a7: 7, a8: 8, a9: i});"
        " r.map(o => Object.keys(o).length + ':' + o.a9 + o.a1).join('|')", "9:01|9:11|9:21"},
   });
-  auto program = parse_program("var o = {y: 2, x: 1}; Object.keys(o).join() + o.x + o.y");
-  ASSERT_TRUE(program);
-  Interp a = new_interpreter(), b = new_interpreter();
-  // `b` interns other keys first, so `x` and `y` have other ids there.
-  EXPECT_EQ(test::run_script_in(b, "var pad = {p1: 1, p2: 2, x: 5, q: 4, y: 3}; pad.x").outcome, "5");
-  for (int i = 0; i < 3; ++i) {
-    for (Interp* in : {&a, &b}) {
-      Completion done = run_program(*in, *program);
-      ASSERT_TRUE(done);
-      EXPECT_EQ(display_value(*done), "y,x12");
-    }
-  }
+  expect_one_tree_on_two_interpreters("var o = {y: 2, x: 1}; Object.keys(o).join() + o.x + o.y",
+                                      "var pad = {p1: 1, p2: 2, x: 5, q: 4, y: 3}; pad.x", "y,x12");
 }
 
 // The nodes of a program run after another on the same interpreter may sit
@@ -776,18 +784,8 @@ TEST(EvalProperties, NamedAccessesFindTheirKeyAcrossProgramsAndInterpreters) {
       EXPECT_EQ(test::run_script_in(interp, gen).outcome, std::to_string((k + 1) * 2)) << gen;
     }
   }
-  auto program = parse_program("var o = {x: 1, y: 2}; o.y = o.x + o.y; o.y");
-  ASSERT_TRUE(program);
-  Interp a = new_interpreter(), b = new_interpreter();
-  // `b` interns other keys first, so `x` and `y` have other ids there.
-  EXPECT_EQ(test::run_script_in(b, "var pad = {p1: 1, p2: 2, y: 3, q: 4, x: 5}; pad.x").outcome, "5");
-  for (int i = 0; i < 3; ++i) {
-    for (Interp* in : {&a, &b}) {
-      Completion done = run_program(*in, *program);
-      ASSERT_TRUE(done);
-      EXPECT_EQ(display_value(*done), "3");
-    }
-  }
+  expect_one_tree_on_two_interpreters("var o = {x: 1, y: 2}; o.y = o.x + o.y; o.y",
+                                      "var pad = {p1: 1, p2: 2, y: 3, q: 4, x: 5}; pad.x", "3");
 }
 
 TEST(EvalCeilings, SortChargesEveryComparison) {
