@@ -107,7 +107,8 @@ void untag_declarators(const std::vector<Stmt*>& list) {
 // statement lists through eval alone; `parking` and `quick_bodies` set the
 // evaluator's switches of those names.
 Counted run_counted(std::string_view source, bool untagged = false, bool locals_by_name = false,
-                    uint64_t max_steps = 0, bool parking = true, bool quick = true, bool quick_bodies = true) {
+                    uint64_t max_steps = 0, bool parking = true, bool quick = true, bool quick_bodies = true,
+                    uint64_t max_storage = 0) {
   auto program = parse_program(source);
   if (!program) return {syntax_error_text(program.error())};
   if (untagged) {
@@ -122,6 +123,7 @@ Counted run_counted(std::string_view source, bool untagged = false, bool locals_
         const_cast<IdentifierExpr*>(t.node)->slot.reset();
   Interp interp = new_interpreter();
   if (max_steps) interp.max_steps = max_steps;
+  if (max_storage) interp.max_storage_bytes = max_storage;
   Evaluator ev(interp);
   ev.envs.parking = parking;
   ev.quick_paths = quick;
@@ -549,6 +551,24 @@ TEST(EnvSlots, LoopBlocksOfDeclarationsAnswerAsFreshRecords) {
   }
   // Blocks run again in the slot their last run left take it parked.
   for (size_t i : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 14, 15}) EXPECT_GT(run_counted(cases[i][0]).parked_reuses, 0u) << cases[i][0];
+}
+
+// A block's record taken back parked is charged what a fresh one is, and
+// gives back what it was charged: a run that makes many blocks' records
+// and then grows past the storage ceiling stops where the run making every
+// record afresh stops.
+TEST(EnvSlots, ParkedBlockRecordsHoldWhatFreshOnesHold) {
+  const char* source =
+      "var keep = []; for (var r = 0; r < 200; r++) { for (let i = 0; i < 50; i++) { let a = i * 2; const b = a + 1;"
+      " let c = 'x' + b; } keep.push({r: r, s: 'row' + r}); }"
+      " for (var k = 0; k < 2000; k++) { let q = k; keep.push([q, q + 1, q + 2, 'v' + q]); } keep.length;";
+  for (uint64_t storage : {400'000u, 800'000u, 1'600'000u}) {
+    Counted parked = run_counted(source, false, false, 0, true, true, true, storage);
+    Counted fresh = run_counted(source, false, false, 0, false, true, true, storage);
+    EXPECT_EQ(parked.outcome, fresh.outcome) << storage;
+    EXPECT_EQ(parked.steps, fresh.steps) << storage;
+    EXPECT_GT(parked.parked_reuses, 0u);
+  }
 }
 
 // A computed member read, and an assignment to a name or a member, whose
