@@ -289,14 +289,16 @@ class RecordBlocks {
   void push_back(T rec) { append() = std::move(rec); }
   // The next record, as a block makes it (records are never taken away, so
   // every slot past the last is still a fresh one).
-  T& append() {
-    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
+  [[gnu::always_inline]] T& append() {
+    if ((size_ & kMask) == 0) [[unlikely]] add_block();
     T& rec = blocks_[size_ >> kShift][size_ & kMask];
     ++size_;
     return rec;
   }
 
  private:
+  // Kept out of line: one append in a block's worth makes a block.
+  [[gnu::noinline]] void add_block() { blocks_.push_back(std::make_unique<T[]>(kBlock)); }
   static constexpr size_t kShift = 10, kBlock = size_t{1} << kShift, kMask = kBlock - 1;
   std::vector<std::unique_ptr<T[]>> blocks_;
   size_t size_ = 0;

@@ -357,8 +357,14 @@ class DepthGuard {
   bool entered_ = false;
 };
 
-// Appends a function record and returns its id.
-FunctionId add_function(Interp& interp, FunctionRecord rec);
+// Appends a function record, made in its slot from `rec` (one of the
+// record kinds), and returns its id.
+template <class Record>
+FunctionId add_function(Interp& interp, Record&& rec) {
+  FunctionId id = static_cast<FunctionId>(interp.functions.size());
+  interp.functions.emplace_back(std::forward<Record>(rec));
+  return id;
+}
 // A bound function's record, its bound this value and arguments counted as
 // storage for as long as it lives.
 FunctionId add_bound_function(Interp& interp, FunctionId target, JsValue bound_this, std::vector<JsValue> bound_args,

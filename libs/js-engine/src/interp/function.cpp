@@ -157,7 +157,8 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
                       FunctionTableSeed{JsString(name), expected_arg_count(params), id, parent.value_or(0),
                                         parent.has_value(),
                                         !ordinary ? Shape::LengthName : sloppy ? Shape::Sloppy : Shape::WithPrototype});
-  ScriptFunction sf;
+  // The code record, made in its slot.
+  ScriptFunction& sf = scripts.emplace_back();
   sf.params = &params;
   sf.body = &body;
   sf.env = env;
@@ -171,7 +172,6 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   if (quick_bodies) {
     if (auto known = call_shapes.find(&body); known != call_shapes.end()) sf.shape = &known->second;
   }
-  scripts.push_back(std::move(sf));
   // The code record is held for the rest of the run, as the function is.
   interp.heap.grow_storage(sizeof(ScriptFunction));
   return JsValue::function(id);

@@ -128,12 +128,6 @@ Result<void> charge_buffer_bytes(Interp& interp, uint64_t added) {
 
 Result<void> DepthGuard::too_deep() { return range_error(kCallStackText); }
 
-FunctionId add_function(Interp& interp, FunctionRecord rec) {
-  FunctionId id = static_cast<FunctionId>(interp.functions.size());
-  interp.functions.push_back(std::move(rec));
-  return id;
-}
-
 FunctionId add_bound_function(Interp& interp, FunctionId target, JsValue bound_this, std::vector<JsValue> bound_args,
                               ObjId object) {
   // The shared record and its control block, and the argument slots.

@@ -202,7 +202,7 @@ void seed_function_table(ObjectHeap& heap, ObjId id, FunctionTableSeed seed) {
   ObjectRecord& rec = heap.at(id);
   rec.seed = static_cast<uint32_t>(heap.seeds.size());
   rec.table_waits = 1;
-  heap.seeds.push_back(std::move(seed));
+  heap.seeds.append() = std::move(seed);
   heap.grow_storage(kFunctionTableSeedBytes);
 }
 
