@@ -720,12 +720,52 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   return v;
 }
 
-// A link of a member chain below the last, once its checkpoint is
-// charged, as eval_chain gives it: a named read off a near or global name
-// or `this` that quick_base_read answers, charged as named_value charges
-// it, else the chain's read. The read stays out of eval_chain's frame.
+// The own entry a named read of a near name or of `this` (in the record it
+// runs in) finds where its node's hint says, in an object that answers from
+// its table: found without effect or charge. Null for any other read.
+[[gnu::always_inline]] inline const JsValue* hinted_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  const Expr& base = *m.object;
+  const JsValue* held = nullptr;
+  if (base.kind == ExprKind::Identifier) {
+    const Binding* b = near_binding(ev, env, base.as<IdentifierExpr>());
+    if (b && b->initialized) held = &b->value;
+  } else {
+    held = ev.this_in_place(env);
+  }
+  if (!held || !held->is_object()) return nullptr;
+  const ObjectRecord& rec = ev.interp.heap.at(held->as_object());
+  return answers_from_table(rec) ? hinted_own_read(ev.interp.heap, rec, m) : nullptr;
+}
+
+// A member operand read by name off a name the resolver did not place
+// among the global names, or off `this`: the reads hinted_base_read may
+// answer.
+[[gnu::always_inline]] inline bool hinted_base_kind(const MemberExpr& m) {
+  if (m.property.kind != MemberProp::Kind::Name) return false;
+  const Expr& base = *m.object;
+  if (base.kind == ExprKind::This) return true;
+  if (base.kind != ExprKind::Identifier) return false;
+  const auto& id = base.as<IdentifierExpr>();
+  return id.slot && id.slot->scope != &prepass::kGlobalScope;
+}
+
+// A link of a member chain below the last, as eval_chain gives it: its
+// checkpoint, then the read. A read hinted_base_read answers has both steps
+// charged at once when neither meets a ceiling test (else it goes on as any
+// other), its value copied once. Else the checkpoint, then a named read off
+// a near or global name or `this` that quick_base_read answers, charged as
+// named_value charges it, else the chain's read, which stays out of
+// eval_chain's frame.
 [[gnu::always_inline]] inline Completion chain_link_value(Evaluator& ev, const Expr& link, uint32_t env) {
   const MemberExpr* named = link.kind == ExprKind::Member ? &link.as<MemberExpr>() : nullptr;
+  if (named && hinted_base_kind(*named)) {
+    // (The read has no effect, so it may come before the checkpoint.)
+    if (const JsValue* v = hinted_base_read(ev, *named, env); v && ev.two_steps_clear(named->property.name.size())) {
+      if (named->object->kind == ExprKind::Identifier) ++ev.slot_hits;
+      return *v;
+    }
+  }
+  JS_CHECK(ev.checkpoint());
   if (named && named->property.kind == MemberProp::Kind::Name &&
       (named->object->kind == ExprKind::Identifier || named->object->kind == ExprKind::This)) {
     const MemberExpr& m = *named;
@@ -788,35 +828,6 @@ template <bool outlined>
   if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
   if (found.is_empty()) return JsValue::undefined();
   return found;
-}
-
-// The own entry a named read of a near name or of `this` (in the record it
-// runs in) finds where its node's hint says, in an object that answers from
-// its table: found without effect or charge. Null for any other read.
-[[gnu::always_inline]] inline const JsValue* hinted_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
-  const Expr& base = *m.object;
-  const JsValue* held = nullptr;
-  if (base.kind == ExprKind::Identifier) {
-    const Binding* b = near_binding(ev, env, base.as<IdentifierExpr>());
-    if (b && b->initialized) held = &b->value;
-  } else {
-    held = ev.this_in_place(env);
-  }
-  if (!held || !held->is_object()) return nullptr;
-  const ObjectRecord& rec = ev.interp.heap.at(held->as_object());
-  return answers_from_table(rec) ? hinted_own_read(ev.interp.heap, rec, m) : nullptr;
-}
-
-// A member operand read by name off a name the resolver did not place
-// among the global names, or off `this`: the reads hinted_base_read may
-// answer.
-[[gnu::always_inline]] inline bool hinted_base_kind(const MemberExpr& m) {
-  if (m.property.kind != MemberProp::Kind::Name) return false;
-  const Expr& base = *m.object;
-  if (base.kind == ExprKind::This) return true;
-  if (base.kind != ExprKind::Identifier) return false;
-  const auto& id = base.as<IdentifierExpr>();
-  return id.slot && id.slot->scope != &prepass::kGlobalScope;
 }
 
 // A member operand of hinted_base_kind's: its node's checkpoint, then the
@@ -1520,7 +1531,6 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     }
     JsValue base;
     if (is_chain_link(*m.object)) {
-      JS_CHECK(checkpoint());
       base = JS_TRY(chain_link_value(*this, *m.object, env));
       if (base.is_empty()) return base;
     } else if (!expression_into(*this, *m.object, env, base)) {
@@ -1554,16 +1564,20 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   if (c.callee->kind == ExprKind::Super) return eval_super_call(c, env);
   JsValue callee, this_value;
   const MemberExpr* named = c.callee->kind == ExprKind::Member ? &c.callee->as<MemberExpr>() : nullptr;
-  if (named && (named->property.kind != MemberProp::Kind::Name || named->object->kind == ExprKind::Super ||
-                is_chain_link(*named->object)))
+  if (named && (named->property.kind != MemberProp::Kind::Name || named->object->kind == ExprKind::Super))
     named = nullptr;
   if (named) {
-    // A method's callee by name off a plain base: read as the chain reads
-    // it (the base, then the key, with the same charges and messages),
-    // straight into the callee and its `this`.
+    // A method's callee by name: read as the chain reads it (the base, a
+    // link of its own or a plain expression, then the key, with the same
+    // charges and messages), straight into the callee and its `this`.
     const MemberExpr& m = *named;
     JS_CHECK(checkpoint());
-    if (!expression_into(*this, *m.object, env, this_value)) return std::unexpected(std::move(fault));
+    if (is_chain_link(*m.object)) {
+      this_value = JS_TRY(chain_link_value(*this, *m.object, env));
+      if (this_value.is_empty()) return this_value;
+    } else if (!expression_into(*this, *m.object, env, this_value)) {
+      return std::unexpected(std::move(fault));
+    }
     if (m.optional && this_value.is_nullish()) return JsValue::empty();
     if (this_value.is_nullish())
       return type_error(nullish_access_text(true, this_value, m.property.name));
