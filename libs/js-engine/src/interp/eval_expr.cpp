@@ -1507,6 +1507,15 @@ std::string callee_display_name(const Expr& callee) {
   return "expression";
 }
 
+// The error for a call whose callee is not a function, naming the callee.
+[[gnu::noinline, gnu::cold]] Completion not_a_function(Interp& interp, const CallExpr& c, const JsValue& callee) {
+  const Expr& ce = *c.callee;
+  if (ce.kind == ExprKind::Member && ce.as<MemberExpr>().object->kind == ExprKind::Super &&
+      ce.as<MemberExpr>().property.kind == MemberProp::Kind::Name)
+    return type_error(fmt::format("super.{} is not a function", ce.as<MemberExpr>().property.name));
+  return type_error(fmt::format("{} is not a function (got {})", callee_display_name(ce), typeof_name(interp, callee)));
+}
+
 [[gnu::always_inline]] inline Completion Evaluator::eval_call(const CallExpr& e, uint32_t env) {
   // One answer, built in place by the chain (a short-circuited chain is
   // undefined): no layer moves it on its way out.
@@ -1518,6 +1527,19 @@ std::string callee_display_name(const Expr& callee) {
 namespace {
 
 bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind == ExprKind::Call; }
+
+// The function a callee's name holds where name_into finds it at once (a
+// global that quick_global places, or an initialized near binding), found
+// without charge: null when the name holds no function there, and is then
+// read by name_into. `property` tells whether the read costs the step a
+// global property's read costs.
+[[gnu::always_inline]] inline const JsValue* named_function(Evaluator& ev, uint32_t env, const IdentifierExpr& id,
+                                                            bool& property) {
+  const JsValue* v = nullptr;
+  if (global_reference(id)) v = quick_global(ev, env, id, false, property);
+  else if (const Binding* b = near_binding(ev, env, id); b && b->initialized) v = &b->value;
+  return v && v->is_function() ? v : nullptr;
+}
 
 }  // namespace
 
@@ -1563,10 +1585,22 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   const auto& c = e.as<CallExpr>();
   if (c.callee->kind == ExprKind::Super) return eval_super_call(c, env);
   JsValue callee, this_value;
+  FunctionId function = 0;
+  bool property = false;
+  const JsValue* plain = !with_used && c.callee->kind == ExprKind::Identifier
+                             ? named_function(*this, env, c.callee->as<IdentifierExpr>(), property)
+                             : nullptr;
   const MemberExpr* named = c.callee->kind == ExprKind::Member ? &c.callee->as<MemberExpr>() : nullptr;
   if (named && (named->property.kind != MemberProp::Kind::Name || named->object->kind == ExprKind::Super))
     named = nullptr;
-  if (named) {
+  if (plain) {
+    // A function under a plain name is called as name_into's read of it
+    // would be: counted and charged alike, with no copy of the value.
+    function = plain->as_function();
+    if (global_reference(c.callee->as<IdentifierExpr>())) ++name_lookups;
+    else ++slot_hits;
+    if (property && !step_into(*this)) return std::unexpected(std::move(fault));
+  } else if (named) {
     // A method's callee by name: read as the chain reads it (the base, a
     // link of its own or a plain expression, then the key, with the same
     // charges and messages), straight into the callee and its `this`.
@@ -1596,15 +1630,11 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   } else {
     callee = JS_TRY(eval(*c.callee, env));
   }
-  if (c.optional && callee.is_nullish()) return JsValue::empty();
-  // A callee that is not a function is reported before the arguments run.
-  if (!callee.is_function()) {
-    const Expr& ce = *c.callee;
-    if (ce.kind == ExprKind::Member && ce.as<MemberExpr>().object->kind == ExprKind::Super &&
-        ce.as<MemberExpr>().property.kind == MemberProp::Kind::Name)
-      return type_error(fmt::format("super.{} is not a function", ce.as<MemberExpr>().property.name));
-    return type_error(fmt::format("{} is not a function (got {})", callee_display_name(ce),
-                                  typeof_name(interp, callee)));
+  if (!plain) {
+    if (c.optional && callee.is_nullish()) return JsValue::empty();
+    // A callee that is not a function is reported before the arguments run.
+    if (!callee.is_function()) return not_a_function(interp, c, callee);
+    function = callee.as_function();
   }
   // A short list without spread is held on the stack: most calls pass a
   // few arguments, and the list lives only as long as the call.
@@ -1620,11 +1650,11 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
         JsValue& slot = inline_args.next();
         if (!quick_operand(*this, *a, env, slot)) slot = JS_TRY(eval(*a, env));
       }
-      return call_function(callee.as_function(), std::move(this_value), inline_args.made());
+      return call_function(function, std::move(this_value), inline_args.made());
     }
   }
   std::vector<JsValue> args = JS_TRY(eval_arguments(c.args, env));
-  return call_function(callee.as_function(), std::move(this_value), args);
+  return call_function(function, std::move(this_value), args);
 }
 
 namespace {

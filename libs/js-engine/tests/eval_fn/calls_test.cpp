@@ -227,6 +227,33 @@ TEST(EvalCalls, OptionalChains) {
   });
 }
 
+// A callee that is a plain name holding a function is called without a
+// copy of its value; one that holds anything else, or is read through a
+// getter, `with` or a deleted global, goes the general way.
+TEST(EvalCalls, PlainNameCalleesAnswerAsTheGeneralRead) {
+  check_scripts({
+      {"function f(n) { return n + 1; } let t = 0; for (let i = 0; i < 5; i++) t += f(i); t", "15"},
+      {"var g = function (a, b) { return a * b; }; g(6, 7)", "42"},
+      {"let h = (x) => x - 1; h(h(10))", "8"},
+      {"function outer() { let k = function () { return 'near'; }; return k() + k(); } outer()", "nearnear"},
+      {"function outer() { var c = 0; function inc() { return ++c; } inc(); inc(); return inc(); } outer()", "3"},
+      {"var f = function () { return 1; }; let s = ''; try { for (let i = 0; i < 3; i++) { s += f(); if (i === 1) f = 5; } }"
+       " catch (e) { s += e.message; } s",
+       "11f is not a function (got number)"},
+      {"function a() { return 'a'; } function b() { return 'b'; } a(a = b) + a()", "ab"},
+      {"k(); let k = function () {};", "Uncaught ReferenceError: Cannot access 'k' before initialization"},
+      {"function w() { return 'w'; } const o = { w() { return this === o; } }; with (o) { w(); }", "true"},
+      {"Object.defineProperty(globalThis, 'acc', { get() { return () => 'got'; }, configurable: true }); acc() + acc()",
+       "gotgot"},
+      {"globalThis.gone = () => 1; let r = gone(); delete globalThis.gone; try { gone(); } catch (e) { r += ' ' + e.message; } r",
+       "1 gone is not defined"},
+      {"function outer() { let q = 3; return q(); } outer()", "Uncaught TypeError: q is not a function (got number)"},
+      {"var u; u?.() === undefined", "true"},
+      {"var f = function () { 'use strict'; return this; }; f()", "undefined"},
+      {"var f = function () { return this === globalThis; }; f()", "true"},
+  });
+}
+
 TEST(EvalCalls, CallDepth) {
   check_scripts({
       {"function r(n) { return n === 0 ? 'ok' : r(n - 1); } r(511)", "ok"},
