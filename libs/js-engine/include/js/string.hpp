@@ -221,6 +221,10 @@ class JsString {
     rep_ = nullptr;
   }
   static void free_rep(Rep* rep) noexcept;
+  // Drops the reference a string whose text lies in a buffer or in another
+  // string's `data` holds on that storage: out of line, so that freeing a
+  // string with its own text needs no frame.
+  [[gnu::noinline]] static void drop_storage(Rep* rep) noexcept;
   Rep* rep_ = nullptr;
 };
 

@@ -78,12 +78,21 @@ class RepPool {
 thread_local RepPool rep_pool;
 }  // namespace
 
+namespace {
+// A block from the allocator, when the pool has none of that size: out of
+// line, so that a block taken from the pool needs no frame.
+[[gnu::noinline]] void* fresh_block(size_t size) {
+  void* mem = std::malloc(size);
+  if (!mem) throw std::bad_alloc();
+  return mem;
+}
+}  // namespace
+
 JsString::Rep* JsString::allocate(size_t bytes) {
   if (bytes > UINT32_MAX) throw std::bad_alloc();
   const size_t size = RepPool::block_size(offsetof(Rep, data) + bytes + 1);
   void* mem = rep_pool.take(size);
-  if (!mem) mem = std::malloc(size);
-  if (!mem) throw std::bad_alloc();
+  if (!mem) mem = fresh_block(size);
   Rep* rep = static_cast<Rep*>(mem);
   rep->refs = 1;
   rep->bytes = static_cast<uint32_t>(bytes);
@@ -234,15 +243,23 @@ void JsString::free_rep(Rep* rep) noexcept {
     l->bytes = held > l->bytes ? 0 : l->bytes - held;
     if (--l->refs == 0) delete l;
   }
+  // Only a string whose text is its own `data` was made with room for it;
+  // a string whose text lies elsewhere, or with an index, has more to free.
+  size_t own = rep->bytes;
+  if (rep->text != rep->data) {
+    own = 0;
+    drop_storage(rep);
+  }
+  if (rep->index) free_index(rep->index, rep->index->offsets);
+  if (!rep_pool.keep(rep, RepPool::block_size(offsetof(Rep, data) + own + 1))) std::free(rep);
+}
+
+void JsString::drop_storage(Rep* rep) noexcept {
   if (Buffer* buf = rep->buffer; buf && --buf->refs == 0) {
     if (buf->index) free_index(buf->index, buf->index->offsets);
     std::free(buf);
   }
   if (Rep* owner = rep->owner; owner && --owner->refs == 0) free_rep(owner);
-  if (rep->index) free_index(rep->index, rep->index->offsets);
-  // Only a string whose text is its own `data` was made with room for it.
-  const size_t own = rep->text == rep->data ? rep->bytes : 0;
-  if (!rep_pool.keep(rep, RepPool::block_size(offsetof(Rep, data) + own + 1))) std::free(rep);
 }
 
 namespace {
