@@ -1002,19 +1002,30 @@ namespace {
   return id.slot && id.slot->scope == &prepass::kGlobalScope;
 }
 
+// Where a name's value is found at once, without count or charge: a global
+// that quick_global places (`property` tells whether its read costs the
+// step a global property's read costs), or an initialized near binding
+// holding a value; null when the name is read by get_identifier.
+[[gnu::always_inline]] inline const JsValue* name_place(Evaluator& ev, uint32_t env, const IdentifierExpr& id,
+                                                        bool& property) {
+  if (global_reference(id)) return quick_global(ev, env, id, false, property);
+  const Binding* b = near_binding(ev, env, id);
+  return b && b->initialized && !b->value.is_empty() ? &b->value : nullptr;
+}
+
+// The count and charge of a read name_place answered.
+[[gnu::always_inline]] inline bool charge_name_read(Evaluator& ev, const IdentifierExpr& id, bool property) {
+  if (global_reference(id)) ++ev.name_lookups;
+  else ++ev.slot_hits;
+  return !property || step_into(ev);
+}
+
 // A name's value as identifier_value gives it.
 [[gnu::always_inline]] inline bool name_into(Evaluator& ev, uint32_t env, const IdentifierExpr& id, JsValue& out) {
-  if (global_reference(id)) {
-    bool property = false;
-    if (const JsValue* v = quick_global(ev, env, id, false, property)) {
-      ++ev.name_lookups;
-      out = *v;
-      return !property || step_into(ev);
-    }
-  } else if (const Binding* b = near_binding(ev, env, id); b && b->initialized && !b->value.is_empty()) {
-    ++ev.slot_hits;
-    out = b->value;
-    return true;
+  bool property = false;
+  if (const JsValue* v = name_place(ev, env, id, property)) {
+    out = *v;
+    return charge_name_read(ev, id, property);
   }
   return ev.take(ev.get_identifier(env, id, false), out);
 }
@@ -1528,16 +1539,11 @@ namespace {
 
 bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind == ExprKind::Call; }
 
-// The function a callee's name holds where name_into finds it at once (a
-// global that quick_global places, or an initialized near binding), found
-// without charge: null when the name holds no function there, and is then
-// read by name_into. `property` tells whether the read costs the step a
-// global property's read costs.
+// The function a callee's name holds where name_place finds it: null when
+// the name holds no function there, and is then read by name_into.
 [[gnu::always_inline]] inline const JsValue* named_function(Evaluator& ev, uint32_t env, const IdentifierExpr& id,
                                                             bool& property) {
-  const JsValue* v = nullptr;
-  if (global_reference(id)) v = quick_global(ev, env, id, false, property);
-  else if (const Binding* b = near_binding(ev, env, id); b && b->initialized) v = &b->value;
+  const JsValue* v = name_place(ev, env, id, property);
   return v && v->is_function() ? v : nullptr;
 }
 
@@ -1597,9 +1603,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     // A function under a plain name is called as name_into's read of it
     // would be: counted and charged alike, with no copy of the value.
     function = plain->as_function();
-    if (global_reference(c.callee->as<IdentifierExpr>())) ++name_lookups;
-    else ++slot_hits;
-    if (property && !step_into(*this)) return std::unexpected(std::move(fault));
+    if (!charge_name_read(*this, c.callee->as<IdentifierExpr>(), property)) return std::unexpected(std::move(fault));
   } else if (named) {
     // A method's callee by name: read as the chain reads it (the base, a
     // link of its own or a plain expression, then the key, with the same
