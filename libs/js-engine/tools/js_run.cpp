@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -24,14 +25,33 @@ struct Run {
   bool completed = false;
 };
 
-Run run_source(const std::string& source) {
-  auto program = js::parse_program(source);
-  if (!program) return {{}, js::syntax_error_text(program.error()), false};
-  js::Interp interp = js::new_interpreter();
-  interp.set_limits(js::ResourceLimits{50'000'000, 5'000'000, 268'435'456});
-  js::Completion done = js::run_program(interp, *program);
-  if (done) return {interp.console_lines, js::display_value(*done), true};
-  return {interp.console_lines, js::display_outcome(interp, done.error()), false};
+// Whether a run's program and interpreter are torn down when it ends. A
+// sanitized build always tears them down, so that its checks cover the
+// teardown and find leaks.
+enum class Teardown { Always, LeftToExit };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+Run run_source(const std::string& source, Teardown teardown) {
+  auto program = std::make_unique<std::expected<js::Program, js::SyntaxError>>(js::parse_program(source));
+  if (!*program) return {{}, js::syntax_error_text(program->error()), false};
+  auto interp = std::unique_ptr<js::Interp>(new js::Interp(js::new_interpreter()));
+  interp->set_limits(js::ResourceLimits{50'000'000, 5'000'000, 268'435'456});
+  js::Completion done = js::run_program(*interp, **program);
+  Run r = done ? Run{interp->console_lines, js::display_value(*done), true}
+               : Run{interp->console_lines, js::display_outcome(*interp, done.error()), false};
+  if (teardown == Teardown::LeftToExit && !kSanitized) {
+    // The process ends with this run: its memory goes back to the system
+    // whole, where freeing a large run's objects and strings one by one
+    // would take a good part of the time the run took.
+    (void)program.release();
+    (void)interp.release();
+  }
+  return r;
 }
 
 bool read_file(const std::filesystem::path& path, std::string& out) {
@@ -55,7 +75,7 @@ int run_directory(const std::filesystem::path& dir) {
       return 2;
     }
     auto start = std::chrono::steady_clock::now();
-    Run r = run_source(source);
+    Run r = run_source(source, Teardown::Always);
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-24s %6.2fs %.150s\n", f.filename().c_str(), secs, r.outcome.c_str());
     std::fflush(stdout);
@@ -77,7 +97,7 @@ int main(int argc, char** argv) {
     std::cerr << "js-run: cannot read " << argv[1] << "\n";
     return 2;
   }
-  Run r = run_source(source);
+  Run r = run_source(source, Teardown::LeftToExit);
   for (const auto& line : r.console) std::cout << line << "\n";
   std::cout << r.outcome << "\n";
   return r.completed ? 0 : 1;
