@@ -314,7 +314,7 @@ class Dumper {
       auto& t = e->as<TemplateExpr>();
       open(v, "Template", e->span);
       for (size_t i = 0; i < t.quasis.size(); ++i) {
-        v.push_back(text(" " + q(t.quasis[i])));
+        v.push_back(text(fmt::format(" {}", q(t.quasis[i]))));
         if (i < t.exprs.size()) v.push_back(expr(t.exprs[i]));
       }
     } else {

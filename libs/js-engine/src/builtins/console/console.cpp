@@ -172,7 +172,8 @@ void Renderer::object(ObjId id, bool top_level, uint32_t depth) {
     return value(target, top_level, depth + 1);
   }
   if (const regexp::CompiledRegExp* re = regexp_compiled(interp_, id)) {
-    return put("/" + (re->source.empty() ? std::string("(?:)") : regexp_escaped_source(re->source)) + "/" + re->flags_text);
+    return put(fmt::format("/{}/{}", re->source.empty() ? std::string("(?:)") : regexp_escaped_source(re->source),
+                           re->flags_text));
   }
   for (const Frame& f : open_)
     if (f.id == id) return circular(id);
