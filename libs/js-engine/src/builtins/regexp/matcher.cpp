@@ -377,6 +377,49 @@ MatchOutcome match_single_test(const CompiledRegExp& re, const Subject& input, u
   return MatchOutcome::Match;
 }
 
+MatchOutcome match_anchored_run(const CompiledRegExp& re, const Subject& input, StepAccount& account,
+                                MatchState& state) {
+  const uint64_t n = input.size();
+  // At most the line start, the run, its line end and match, and two steps
+  // (a backtrack and the line end again) for each code point given back.
+  if (account.allowed < account.charged || account.allowed - account.charged < 4 + 3 * n)
+    return match_at(re, input, 0, account, state);
+  const Inst* at = &re.code[1];
+  uint64_t steps = 2;  // the line start, and the test or the run
+  uint64_t taken = 0, least = 1;
+  if (at->op == Op::RunGreedy) {
+    const Inst& run = *at;
+    const Inst& test = at[1];
+    at += 2;
+    uint64_t want = run.b == UINT32_MAX ? n : std::min<uint64_t>(run.b, n);
+    taken = input.is_ascii() ? run_length(re, test, input.ascii, 0, want, false)
+                             : run_length(re, test, input.code_points, 0, want, false);
+    steps += taken;
+    least = run.a;
+  } else {
+    taken = n > 0 && test_one(re, *at, input.is_ascii() ? input.ascii[0] : input.code_points[0]) ? 1 : 0;
+    ++at;
+  }
+  bool matched = taken >= least;
+  if (matched && at->op == Op::LineEnd) {
+    ++steps;
+    // The run gives back a code point at a time down to its least, the line
+    // end failing after each.
+    if (taken < n) {
+      steps += 2 * (taken - least);
+      matched = false;
+    }
+  }
+  if (!matched) {
+    account.charged += steps;
+    return MatchOutcome::NoMatch;
+  }
+  account.charged += steps + 1;
+  state.end = taken;
+  state.slots.assign({0, static_cast<int64_t>(taken)});
+  return MatchOutcome::Match;
+}
+
 bool fails_at_first_test(const CompiledRegExp& re, const Subject& input, StepAccount& account) {
   if (account.allowed < account.charged || account.allowed - account.charged < 2) return false;
   if (input.size() > 0) {

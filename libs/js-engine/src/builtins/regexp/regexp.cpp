@@ -194,8 +194,9 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
       account.charged += (next - s) / kScanPerStep;
       s = next;
     }
-    regexp::MatchOutcome o = re.single_test ? regexp::match_single_test(re, input, s, account, state)
-                                            : regexp::match_at(re, input, s, account, state);
+    regexp::MatchOutcome o = re.single_test    ? regexp::match_single_test(re, input, s, account, state)
+                             : re.anchored_run ? regexp::match_anchored_run(re, input, account, state)
+                                               : regexp::match_at(re, input, s, account, state);
     if (o == regexp::MatchOutcome::StepLimit) return abort_completion(regexp::kStepLimitMessage);
     if (o == regexp::MatchOutcome::StackLimit) return abort_completion(kHeapLimitText);
     if (o == regexp::MatchOutcome::Match) {
