@@ -55,3 +55,8 @@ for (var i = 0; i < 700; i++) {
   if (/^\d+$/.test(w)) nums++;
 }
 console.log(plain, caps, nums);
+// Global replaces over mixed text: positions walked past ASCII, two-byte,
+// three-byte and astral code points.
+var mixed = 'a\u00e9b\u20acc\u{1F600}da\u00e9\u{1F601}a';
+console.log(mixed.replace(/a/g, '<$&>'), mixed.replace(/[\u00e9\u20ac]/g, '$`|'), mixed.replace(/\u{1F600}|d/gu, "[$']"));
+console.log(mixed.replace(/(.)a/gu, '$1$1'), mixed.replace(/x*/gu, '-'), 'a\u00e9b'.replace(/x*/g, '-'));
