@@ -358,6 +358,14 @@ MatchOutcome match_in(const CompiledRegExp& re, std::span<const Unit> input, uin
   }
 }
 
+// The state of a match of a program without groups: its span alone.
+void set_whole_match(MatchState& state, uint64_t start, uint64_t end) {
+  state.end = end;
+  state.slots.resize(2);
+  state.slots[0] = static_cast<int64_t>(start);
+  state.slots[1] = static_cast<int64_t>(end);
+}
+
 }  // namespace
 
 MatchOutcome match_single_test(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,
@@ -372,8 +380,7 @@ MatchOutcome match_single_test(const CompiledRegExp& re, const Subject& input, u
     return MatchOutcome::NoMatch;
   }
   account.charged += 2;
-  state.end = start + 1;
-  state.slots.assign({static_cast<int64_t>(start), static_cast<int64_t>(start + 1)});
+  set_whole_match(state, start, start + 1);
   return MatchOutcome::Match;
 }
 
@@ -415,8 +422,7 @@ MatchOutcome match_anchored_run(const CompiledRegExp& re, const Subject& input, 
     return MatchOutcome::NoMatch;
   }
   account.charged += steps + 1;
-  state.end = taken;
-  state.slots.assign({0, static_cast<int64_t>(taken)});
+  set_whole_match(state, 0, taken);
   return MatchOutcome::Match;
 }
 

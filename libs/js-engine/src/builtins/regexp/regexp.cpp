@@ -188,7 +188,9 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
   std::optional<uint64_t> found;
   for (uint64_t s = from; s <= length; ++s) {
     if (re.anchored) {
-      if (s > 0 || (re.first_test != 0 && regexp::fails_at_first_test(re, input, account))) break;
+      // (An anchored run's attempt makes the first test itself.)
+      if (s > 0 || (!re.anchored_run && re.first_test != 0 && regexp::fails_at_first_test(re, input, account)))
+        break;
     } else if (!sticky) {
       uint64_t next = regexp::next_candidate(re, input, s);
       account.charged += (next - s) / kScanPerStep;
