@@ -78,6 +78,11 @@ uint32_t canonical(uint32_t c, uint8_t flags) {
 template <typename Unit>
 uint64_t first_candidate(const CompiledRegExp& re, std::span<const Unit> input, uint64_t from) {
   uint64_t n = input.size();
+  // A match that can begin with one code point only: a plain search for it.
+  if (re.first_set.size() == 1 && re.first_set[0].lo == re.first_set[0].hi) {
+    const uint32_t only = re.first_set[0].lo;
+    return static_cast<uint64_t>(std::find(input.begin() + from, input.end(), only) - input.begin());
+  }
   for (uint64_t i = from; i < n; ++i) {
     uint32_t c = input[i];
     if (c < 128 ? ascii_bit(re.first_ascii, c) : ranges_contain(re.first_set, c)) return i;

@@ -60,3 +60,6 @@ console.log(plain, caps, nums);
 var mixed = 'a\u00e9b\u20acc\u{1F600}da\u00e9\u{1F601}a';
 console.log(mixed.replace(/a/g, '<$&>'), mixed.replace(/[\u00e9\u20ac]/g, '$`|'), mixed.replace(/\u{1F600}|d/gu, "[$']"));
 console.log(mixed.replace(/(.)a/gu, '$1$1'), mixed.replace(/x*/gu, '-'), 'a\u00e9b'.replace(/x*/g, '-'));
+// Searches for patterns that can begin with one code point only.
+console.log(JSON.stringify('a,b,,c'.split(/,/)), 'abc'.match(/\u00e9/g), JSON.stringify(mixed.match(/\u00e9./gu)),
+  JSON.stringify('x-y-z'.replace(/-/g, '+')), 'caf\u00e9 caf\u00e9'.search(/\u00e9/), JSON.stringify(mixed.split(/\u{1F601}/u)));
