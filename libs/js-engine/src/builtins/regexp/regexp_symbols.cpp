@@ -399,11 +399,7 @@ class ByteCursor {
       cp_ = target;
       return byte_;
     }
-    // An ASCII byte is a code point of its own: only the others are decoded.
-    for (; cp_ < target && byte_ < text.size(); ++cp_) {
-      if (static_cast<uint8_t>(text[byte_]) < 0x80) ++byte_;
-      else decode_code_point(text, byte_);
-    }
+    for (; cp_ < target && byte_ < text.size(); ++cp_) decode_code_point(text, byte_);
     for (; cp_ > target; --cp_)
       do --byte_; while ((static_cast<uint8_t>(text[byte_]) & 0xC0) == 0x80);
     return byte_;
