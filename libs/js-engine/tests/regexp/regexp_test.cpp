@@ -2,11 +2,13 @@
 // messages at the literal's span, the matcher's ceilings and RegExp exec.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../script_table.hpp"
 #include "builtins/regexp/compiled.hpp"
+#include "builtins/regexp/matcher.hpp"
 #include "builtins/regexp/range_set.hpp"
 #include "js/engine.hpp"
 #include "js/parser.hpp"
@@ -218,6 +220,58 @@ TEST(RegExpExec, MatchesAndCapturesLikeNode) {
        "Uncaught TypeError: RegExp exec method must return an object or null"},
       {"RegExp.prototype.exec.call({}, 'a')", "Uncaught TypeError: RegExp.prototype.exec called on a non-RegExp object"},
   });
+}
+
+// An anchored run is answered by counting it: the outcome, the span and
+// the steps charged are the backtracking matcher's, for subjects read in
+// either form and for budgets that end before, inside and after its work.
+TEST(RegExpMatcher, AnchoredRunAnswersAsTheBacktracker) {
+  const std::pair<std::string, std::string> runs[] = {
+      {"^[a-z]+$", "i"}, {"^[A-Z]", ""},  {"^\\d+", ""}, {"^\\d{2,3}$", ""}, {"^a*$", ""},
+      {"^.+$", "s"},     {"^.$", "u"},    {"^\\w{0,2}", ""}, {"^B$", "i"},   {"^[\\u{1F600}-\\u{1F64F}]+$", "u"},
+  };
+  const std::u32string subjects[] = {U"",     U"a",   U"abc",  U"ab1",          U"12",
+                                     U"1234", U"B",   U"b",    U"caf\u00e9",    U"\U0001F600\U0001F601",
+                                     U"aaaa", U"a\nb", U"\n",  U"\U0001F600a"};
+  const uint64_t budgets[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 12, 16, 1000};
+  for (const auto& [source, flags] : runs) {
+    auto compiled = regexp::compile_regexp(source, flags);
+    ASSERT_TRUE(compiled) << source;
+    const regexp::CompiledRegExp& re = **compiled;
+    EXPECT_TRUE(re.anchored_run) << source;
+    for (const std::u32string& text : subjects) {
+      std::vector<uint32_t> cps(text.begin(), text.end());
+      std::vector<uint8_t> bytes(text.begin(), text.end());
+      bool ascii = std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 128; });
+      for (int form = ascii ? 0 : 1; form < 2; ++form) {
+        regexp::Subject input;
+        if (form == 0) input.ascii = bytes;
+        else input.code_points = cps;
+        for (uint64_t budget : budgets) {
+          // Steps charged before the attempt count against the budget.
+          regexp::StepAccount counted{3, budget + 3, 1 << 20}, walked = counted;
+          regexp::MatchState a, b;
+          regexp::MatchOutcome o = regexp::match_anchored_run(re, input, counted, a);
+          EXPECT_EQ(o, regexp::match_at(re, input, 0, walked, b)) << source << " " << cps.size() << " " << budget;
+          EXPECT_EQ(counted.charged, walked.charged) << source << " " << cps.size() << " " << budget;
+          if (o == regexp::MatchOutcome::Match) {
+            EXPECT_EQ(a.end, b.end);
+            EXPECT_EQ(a.slots[0], b.slots[0]);
+            EXPECT_EQ(a.slots[1], b.slots[1]);
+          }
+        }
+      }
+    }
+  }
+  // Not runs: a group, a lazy run, two tests, a multiline line end, a run
+  // that is not first, a lookahead.
+  const std::pair<std::string, std::string> others[] = {{"^(a)+$", ""}, {"^a+?$", ""}, {"^ab$", ""},   {"^a+$", "m"},
+                                                        {"^a+b", ""},   {"^(?=a)", ""}, {"a+$", ""}};
+  for (const auto& [source, flags] : others) {
+    auto compiled = regexp::compile_regexp(source, flags);
+    ASSERT_TRUE(compiled) << source;
+    EXPECT_FALSE((*compiled)->anchored_run) << source;
+  }
 }
 
 // The matcher's work is charged to the step ceiling: catastrophic

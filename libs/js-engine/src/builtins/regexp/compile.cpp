@@ -314,6 +314,17 @@ uint32_t first_test_after_line_start(const std::vector<Inst>& code) {
   return is_single_test(code[at]) ? at : 0;
 }
 
+// Whether an anchored program is a test or a greedy run of one, then an
+// optional line end, then its match (CompiledRegExp::anchored_run).
+bool is_anchored_run(const std::vector<Inst>& code) {
+  size_t at = 1;
+  if (code[at].op == Op::RunGreedy && !(code[at].flags & kBackward)) ++at;
+  if (!is_single_test(code[at])) return false;
+  ++at;
+  if (code[at].op == Op::LineEnd && !(code[at].flags & kMultiline)) ++at;
+  return at + 1 == code.size() && code[at].op == Op::Match;
+}
+
 }  // namespace
 
 CompileResult compile_regexp(std::string_view pattern, std::string_view flags_text) {
@@ -336,7 +347,10 @@ CompileResult compile_regexp(std::string_view pattern, std::string_view flags_te
   if (em.over_budget()) return std::unexpected(std::string(kTooLargeMessage));
   re->code.push_back({Op::Match});
   re->anchored = re->code[0].op == Op::LineStart && !(re->code[0].flags & kMultiline);
-  if (re->anchored) re->first_test = first_test_after_line_start(re->code);
+  if (re->anchored) {
+    re->first_test = first_test_after_line_start(re->code);
+    re->anchored_run = re->capture_count == 0 && is_anchored_run(re->code);
+  }
   re->single_test = re->code.size() == 2 && is_single_test(re->code[0]) && re->capture_count == 0;
   if (auto f = first_set(parsed->root, *re)) {
     re->has_first_set = true;

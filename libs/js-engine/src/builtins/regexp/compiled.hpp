@@ -121,6 +121,11 @@ struct CompiledRegExp {
   // The program is one test of a single code point and its match, with no
   // groups (/a/, /[,;]/, /./).
   bool single_test = false;
+  // An anchored program with no groups that is one single-position test,
+  // or a greedy run of one, then an optional line end that is not
+  // multiline, and its match (/^[A-Z]/, /^\d+/, /^[a-z]+$/i): an attempt is
+  // answered by counting the run.
+  bool anchored_run = false;
   // In an anchored program, the index of the test the line start is
   // followed by when it is of one code point (alone, or the first of a run
   // that needs at least one); 0 when none is.

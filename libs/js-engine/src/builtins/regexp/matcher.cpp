@@ -78,6 +78,11 @@ uint32_t canonical(uint32_t c, uint8_t flags) {
 template <typename Unit>
 uint64_t first_candidate(const CompiledRegExp& re, std::span<const Unit> input, uint64_t from) {
   uint64_t n = input.size();
+  // A match that can begin with one code point only: a plain search for it.
+  if (re.first_set.size() == 1 && re.first_set[0].lo == re.first_set[0].hi) {
+    const uint32_t only = re.first_set[0].lo;
+    return static_cast<uint64_t>(std::find(input.begin() + from, input.end(), only) - input.begin());
+  }
   for (uint64_t i = from; i < n; ++i) {
     uint32_t c = input[i];
     if (c < 128 ? ascii_bit(re.first_ascii, c) : ranges_contain(re.first_set, c)) return i;
@@ -358,6 +363,14 @@ MatchOutcome match_in(const CompiledRegExp& re, std::span<const Unit> input, uin
   }
 }
 
+// The state of a match of a program without groups: its span alone.
+void set_whole_match(MatchState& state, uint64_t start, uint64_t end) {
+  state.end = end;
+  state.slots.resize(2);
+  state.slots[0] = static_cast<int64_t>(start);
+  state.slots[1] = static_cast<int64_t>(end);
+}
+
 }  // namespace
 
 MatchOutcome match_single_test(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,
@@ -372,8 +385,49 @@ MatchOutcome match_single_test(const CompiledRegExp& re, const Subject& input, u
     return MatchOutcome::NoMatch;
   }
   account.charged += 2;
-  state.end = start + 1;
-  state.slots.assign({static_cast<int64_t>(start), static_cast<int64_t>(start + 1)});
+  set_whole_match(state, start, start + 1);
+  return MatchOutcome::Match;
+}
+
+MatchOutcome match_anchored_run(const CompiledRegExp& re, const Subject& input, StepAccount& account,
+                                MatchState& state) {
+  const uint64_t n = input.size();
+  // At most the line start, the run, its line end and match, and two steps
+  // (a backtrack and the line end again) for each code point given back.
+  if (account.allowed < account.charged || account.allowed - account.charged < 4 + 3 * n)
+    return match_at(re, input, 0, account, state);
+  const Inst* at = &re.code[1];
+  uint64_t steps = 2;  // the line start, and the test or the run
+  uint64_t taken = 0, least = 1;
+  if (at->op == Op::RunGreedy) {
+    const Inst& run = *at;
+    const Inst& test = at[1];
+    at += 2;
+    uint64_t want = run.b == UINT32_MAX ? n : std::min<uint64_t>(run.b, n);
+    taken = input.is_ascii() ? run_length(re, test, input.ascii, 0, want, false)
+                             : run_length(re, test, input.code_points, 0, want, false);
+    steps += taken;
+    least = run.a;
+  } else {
+    taken = n > 0 && test_one(re, *at, input.is_ascii() ? input.ascii[0] : input.code_points[0]) ? 1 : 0;
+    ++at;
+  }
+  bool matched = taken >= least;
+  if (matched && at->op == Op::LineEnd) {
+    ++steps;
+    // The run gives back a code point at a time down to its least, the line
+    // end failing after each.
+    if (taken < n) {
+      steps += 2 * (taken - least);
+      matched = false;
+    }
+  }
+  if (!matched) {
+    account.charged += steps;
+    return MatchOutcome::NoMatch;
+  }
+  account.charged += steps + 1;
+  set_whole_match(state, 0, taken);
   return MatchOutcome::Match;
 }
 

@@ -60,6 +60,14 @@ MatchOutcome match_at(const CompiledRegExp& re, const Subject& input, uint64_t s
 MatchOutcome match_single_test(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,
                                MatchState& state);
 
+// match_at at position 0 for an anchored run (CompiledRegExp::anchored_run):
+// the run is counted and the steps match_at takes for it (its instructions
+// and the backtracking of the run while the line end fails) are charged,
+// when the budget holds the most it can take (when it does not, match_at
+// makes the attempt and stops where the budget ends).
+MatchOutcome match_anchored_run(const CompiledRegExp& re, const Subject& input, StepAccount& account,
+                                MatchState& state);
+
 // Whether an attempt at position 0 of a program with a first test
 // (CompiledRegExp::first_test) fails at its second step: the line start
 // holds, the test rejects the first code point (or there is none), and no

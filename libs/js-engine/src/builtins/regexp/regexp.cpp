@@ -188,14 +188,17 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
   std::optional<uint64_t> found;
   for (uint64_t s = from; s <= length; ++s) {
     if (re.anchored) {
-      if (s > 0 || (re.first_test != 0 && regexp::fails_at_first_test(re, input, account))) break;
+      // (An anchored run's attempt makes the first test itself.)
+      if (s > 0 || (!re.anchored_run && re.first_test != 0 && regexp::fails_at_first_test(re, input, account)))
+        break;
     } else if (!sticky) {
       uint64_t next = regexp::next_candidate(re, input, s);
       account.charged += (next - s) / kScanPerStep;
       s = next;
     }
-    regexp::MatchOutcome o = re.single_test ? regexp::match_single_test(re, input, s, account, state)
-                                            : regexp::match_at(re, input, s, account, state);
+    regexp::MatchOutcome o = re.single_test    ? regexp::match_single_test(re, input, s, account, state)
+                             : re.anchored_run ? regexp::match_anchored_run(re, input, account, state)
+                                               : regexp::match_at(re, input, s, account, state);
     if (o == regexp::MatchOutcome::StepLimit) return abort_completion(regexp::kStepLimitMessage);
     if (o == regexp::MatchOutcome::StackLimit) return abort_completion(kHeapLimitText);
     if (o == regexp::MatchOutcome::Match) {
