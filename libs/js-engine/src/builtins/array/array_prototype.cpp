@@ -228,13 +228,15 @@ Completion reduce(Interp& interp, const JsValue& this_value, Args args, bool rig
     while (remaining > 0 && !found) found = JS_TRY(read_present_element(interp, o, next_index(), acc));
     if (!found) return type_error(array_text::kReduceOfEmpty);
   }
-  // 6. Fold the remaining present elements.
+  // 6. Fold the remaining present elements, the callback called as
+  // call_value calls it, with its record read once.
+  RepeatedCall callback(interp, f);
   while (remaining > 0) {
     uint64_t k = next_index();
     JsValue v;
     if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
     JsValue list[4] = {acc, std::move(v), JsValue::number(static_cast<double>(k)), o};
-    acc = JS_TRY(call_value(interp, f, JsValue::undefined(), std::span<const JsValue>(list, 4)));
+    acc = JS_TRY(callback(JsValue::undefined(), std::span<const JsValue>(list, 4)));
   }
   return acc;
 }
