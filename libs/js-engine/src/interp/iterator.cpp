@@ -293,6 +293,9 @@ Result<std::optional<JsValue>> ValueWalk::step(Interp& interp) {
         return std::optional<JsValue>();
       }
       uint64_t i = index_++;
+      // A present slot of plain elements is an own data element.
+      if (const ArrayStore* a = plain_elements(interp.heap, id); a && a->elements[i].is_present())
+        return std::optional<JsValue>(a->elements[i]);
       std::optional<Property> own = get_index_property(interp.heap, id, i);
       if (own && own->is_data()) return std::optional<JsValue>(own->value);
       // A hole or an accessor: an ordinary [[Get]], as the built-in iterator does.

@@ -106,6 +106,11 @@ std::expected<void, HeapError> define_index_property(ObjectHeap& heap, ObjId id,
   auto& el = rec.array->elements;
   if (index >= el.size()) {
     heap.resize_storage(el.size(), index + 1);
+    // The next index (what a loop filling the array writes) is appended.
+    if (index == el.size()) {
+      el.push_back(std::move(value));
+      return {};
+    }
     el.resize(index + 1, JsValue::empty());
   }
   el[index] = std::move(value);

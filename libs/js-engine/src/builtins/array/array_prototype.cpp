@@ -228,13 +228,15 @@ Completion reduce(Interp& interp, const JsValue& this_value, Args args, bool rig
     while (remaining > 0 && !found) found = JS_TRY(read_present_element(interp, o, next_index(), acc));
     if (!found) return type_error(array_text::kReduceOfEmpty);
   }
-  // 6. Fold the remaining present elements.
+  // 6. Fold the remaining present elements, the callback called as
+  // call_value calls it, with its record read once.
+  RepeatedCall callback(interp, f);
   while (remaining > 0) {
     uint64_t k = next_index();
     JsValue v;
     if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
     JsValue list[4] = {acc, std::move(v), JsValue::number(static_cast<double>(k)), o};
-    acc = JS_TRY(call_value(interp, f, JsValue::undefined(), std::span<const JsValue>(list, 4)));
+    acc = JS_TRY(callback(JsValue::undefined(), std::span<const JsValue>(list, 4)));
   }
   return acc;
 }
@@ -452,7 +454,34 @@ Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
   return push_by_keys(interp, this_value, args);
 }
 
+// Whether pop's generic steps on `o` could do nothing but drop its last
+// slot: a plain array, neither sealed nor frozen, with a writable length and
+// at least one element, the last one present or, with nothing on the chain
+// to answer for it, a hole.
+bool poppable_plain_array(Interp& interp, const JsValue& o) {
+  if (!o.is_object()) return false;
+  const ArrayStore* a = plain_elements(interp.heap, o.as_object());
+  const ObjectRecord& rec = interp.heap.at(o.as_object());
+  if (!a || rec.integrity != 0 || rec.length_read_only || a->elements.empty()) return false;
+  return a->elements[a->elements.size() - 1].is_present() || chain_without_index_keys(interp.heap, o.as_object());
+}
+
+// pop of such an array: the last slot's value, the slot dropped. Charged as
+// the generic steps are: the length's Get, the element's Get, the delete,
+// the length's Set and its change by one element. Charging runs no script,
+// so the array stays as it was tested.
+Completion pop_plain_array(Interp& interp, ObjId id) {
+  for (int j = 0; j < 4; ++j) JS_CHECK(charge_step(interp));
+  JS_CHECK(charge_steps(interp, 1));
+  ElementSlots& elements = interp.heap.at(id).array->elements;
+  uint64_t last = elements.size() - 1;
+  JsValue element = elements[last].is_present() ? std::move(elements[last]) : JsValue::undefined();
+  (void)set_elements_length(interp.heap, id, last);
+  return element;
+}
+
 Completion array_pop(Interp& interp, const JsValue& this_value, Args args) {
+  if (poppable_plain_array(interp, this_value)) return pop_plain_array(interp, this_value.as_object());
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   if (len == 0) {

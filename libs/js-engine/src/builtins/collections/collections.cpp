@@ -31,24 +31,6 @@ const KindInfo& info(CollectionKind kind) {
   return rows[static_cast<size_t>(kind)];
 }
 
-KeyedTable* table_in(ObjectRecord& rec, CollectionKind kind) {
-  switch (kind) {
-    case CollectionKind::Map:
-      if (auto* m = rec.data_as<slot::Map>()) return m->table.get();
-      return nullptr;
-    case CollectionKind::Set:
-      if (auto* s = rec.data_as<slot::Set>()) return s->table.get();
-      return nullptr;
-    case CollectionKind::WeakMap:
-      if (auto* m = rec.data_as<slot::WeakMap>()) return m->table.get();
-      return nullptr;
-    case CollectionKind::WeakSet:
-      if (auto* s = rec.data_as<slot::WeakSet>()) return s->table.get();
-      return nullptr;
-  }
-  return nullptr;
-}
-
 ObjectData data_for(CollectionKind kind, KeyedTablePtr table) {
   switch (kind) {
     case CollectionKind::Map: return slot::Map{std::move(table)};
@@ -120,17 +102,7 @@ Completion fill_from_iterable(Interp& interp, const JsValue& target, CollectionK
 
 }  // namespace
 
-KeyedTable* collection_table(Interp& interp, ObjId id, CollectionKind kind) {
-  return table_in(interp.heap.at(id), kind);
-}
-
-KeyedTable* collection_table(Interp& interp, const JsValue& v, CollectionKind kind) {
-  return v.is_object() ? collection_table(interp, v.as_object(), kind) : nullptr;
-}
-
-Result<KeyedTable*> require_collection(Interp& interp, const JsValue& this_value, CollectionKind kind,
-                                       std::string_view method) {
-  if (KeyedTable* t = collection_table(interp, this_value, kind)) return t;
+std::unexpected<EngineError> receiver_error(CollectionKind kind, std::string_view method) {
   return type_error(fmt::format(fmt::runtime(info(kind).receiver_message), method));
 }
 

@@ -44,13 +44,39 @@ inline constexpr std::string_view kSetIteratorReceiver = "Set Iterator.prototype
 enum class CollectionKind : uint8_t { Map, Set, WeakMap, WeakSet };
 
 // The table of `id` when it is a collection of that kind, else null.
-KeyedTable* collection_table(Interp& interp, ObjId id, CollectionKind kind);
+// Inline, as the two below: every method of the family starts with it.
+inline KeyedTable* collection_table(Interp& interp, ObjId id, CollectionKind kind) {
+  const ObjectRecord& rec = interp.heap.at(id);
+  switch (kind) {
+    case CollectionKind::Map:
+      if (auto* m = rec.data_as<slot::Map>()) return m->table.get();
+      return nullptr;
+    case CollectionKind::Set:
+      if (auto* s = rec.data_as<slot::Set>()) return s->table.get();
+      return nullptr;
+    case CollectionKind::WeakMap:
+      if (auto* m = rec.data_as<slot::WeakMap>()) return m->table.get();
+      return nullptr;
+    case CollectionKind::WeakSet:
+      if (auto* s = rec.data_as<slot::WeakSet>()) return s->table.get();
+      return nullptr;
+  }
+  return nullptr;
+}
 // The same for a value (null for anything but an object of that kind).
-KeyedTable* collection_table(Interp& interp, const JsValue& v, CollectionKind kind);
+inline KeyedTable* collection_table(Interp& interp, const JsValue& v, CollectionKind kind) {
+  return v.is_object() ? collection_table(interp, v.as_object(), kind) : nullptr;
+}
+// The TypeError of a receiver that is no collection of the kind, naming the
+// method.
+std::unexpected<EngineError> receiver_error(CollectionKind kind, std::string_view method);
 // The receiver test of a prototype method: the receiver's table, or the
 // TypeError naming the method.
-Result<KeyedTable*> require_collection(Interp& interp, const JsValue& this_value, CollectionKind kind,
-                                       std::string_view method);
+inline Result<KeyedTable*> require_collection(Interp& interp, const JsValue& this_value, CollectionKind kind,
+                                              std::string_view method) {
+  if (KeyedTable* t = collection_table(interp, this_value, kind)) [[likely]] return t;
+  return receiver_error(kind, method);
+}
 // The table of `id` if it is still the one whose serial is `serial`.
 KeyedTable* same_table(Interp& interp, ObjId id, CollectionKind kind, uint64_t serial);
 

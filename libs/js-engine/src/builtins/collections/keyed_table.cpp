@@ -141,15 +141,34 @@ const KeyedTable::Entry* KeyedTable::at(size_t index) const {
   return &entries_[index];
 }
 
+namespace {
+
+// The hash a table files `key` under: a string's kept hash is taken without
+// a call (keyed_hash works it out the first time).
+[[gnu::always_inline]] inline uint32_t table_hash(const JsValue& key) {
+  if (key.is_string())
+    if (uint32_t kept = key.as_string().kept_hash()) return kept;
+  return static_cast<uint32_t>(keyed_hash(key));
+}
+
+// SameValueZero of an entry's key and a key of the same hash: two strings,
+// what keys mostly are, compare their texts without a call.
+[[gnu::always_inline]] inline bool same_key(const JsValue& stored, const JsValue& key) {
+  if (stored.is_string() && key.is_string()) return stored.as_string() == key.as_string();
+  return same_value_zero(stored, key);
+}
+
+}  // namespace
+
 std::optional<size_t> KeyedTable::find(const JsValue& key) const {
   if (buckets_.empty() || key.is_empty()) return std::nullopt;
-  return find_hashed(key, static_cast<uint32_t>(keyed_hash(key)));
+  return find_hashed(key, table_hash(key));
 }
 
 std::optional<size_t> KeyedTable::find_hashed(const JsValue& key, uint32_t hash) const {
   for (uint32_t i = buckets_[hash & (buckets_.size() - 1)]; i != kNone; i = entries_[i].chain) {
     const Entry& e = entries_[i];
-    if (e.hash == hash && !e.key.is_empty() && same_value_zero(e.key, key)) return i;
+    if (e.hash == hash && !e.key.is_empty() && same_key(e.key, key)) return i;
   }
   return std::nullopt;
 }
@@ -161,7 +180,7 @@ const JsValue* KeyedTable::get(const JsValue& key) const {
 
 bool KeyedTable::set(ObjectHeap& heap, const JsValue& key, const JsValue& value) {
   // -0 and +0 hash alike (keyed_hash).
-  return set_hashed(heap, key, value, static_cast<uint32_t>(keyed_hash(key)));
+  return set_hashed(heap, key, value, table_hash(key));
 }
 
 bool KeyedTable::set_hashed(ObjectHeap& heap, const JsValue& key, const JsValue& value, uint32_t hash) {

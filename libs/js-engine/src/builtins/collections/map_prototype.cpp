@@ -2,6 +2,7 @@
 // size, forEach over the live table and the three iterators.
 #include "builtins/collections/collections.hpp"
 #include "interp/eval_internal.hpp"
+#include "interp/repeated_call.hpp"
 #include "js/object.hpp"
 
 namespace js {
@@ -54,13 +55,14 @@ Completion map_size(Interp& interp, const JsValue& this_value, Args) {
 Completion map_for_each(Interp& interp, const JsValue& this_value, Args args) {
   JS_CHECK(require_collection(interp, this_value, kMap, "forEach"));
   if (!args[0].is_function()) return type_error(kMapForEachCallback);
-  FunctionId callback = args[0].as_function();
+  // Called as call_value calls it, with its record read once.
+  RepeatedCall callback(interp, args[0].as_function());
   LiveWalk walk(interp, this_value.as_object(), kMap);
   for (;;) {
     auto entry = JS_TRY(walk.next());
     if (!entry) return JsValue::undefined();
     JsValue call_args[] = {std::move(entry->value), std::move(entry->key), this_value};
-    JS_CHECK(call_value(interp, callback, args[1], call_args));
+    JS_CHECK(callback(args[1], call_args));
   }
 }
 

@@ -3,6 +3,7 @@
 // (set_methods.cpp).
 #include "builtins/collections/collections.hpp"
 #include "interp/eval_internal.hpp"
+#include "interp/repeated_call.hpp"
 #include "js/object.hpp"
 
 namespace js {
@@ -43,13 +44,14 @@ Completion set_size(Interp& interp, const JsValue& this_value, Args) {
 Completion set_for_each(Interp& interp, const JsValue& this_value, Args args) {
   JS_CHECK(require_collection(interp, this_value, kSet, "forEach"));
   if (!args[0].is_function()) return type_error(kSetForEachCallback);
-  FunctionId callback = args[0].as_function();
+  // Called as call_value calls it, with its record read once.
+  RepeatedCall callback(interp, args[0].as_function());
   LiveWalk walk(interp, this_value.as_object(), kSet);
   for (;;) {
     auto entry = JS_TRY(walk.next());
     if (!entry) return JsValue::undefined();
     JsValue call_args[] = {entry->key, entry->key, this_value};
-    JS_CHECK(call_value(interp, callback, args[1], call_args));
+    JS_CHECK(callback(args[1], call_args));
   }
 }
 
