@@ -5,6 +5,7 @@
 
 #include "builtins/array/array.hpp"
 #include "builtins/collections/collections.hpp"
+#include "builtins/string/string.hpp"
 
 #include <fmt/format.h>
 
@@ -22,12 +23,6 @@ size_t utf8_sequence_length(unsigned char lead) {
   if ((lead >> 4) == 0xE) return 3;
   if ((lead >> 3) == 0x1E) return 4;
   return 1;
-}
-
-// A built-in native (not a script function) held as a function value.
-bool is_builtin_native(const Interp& interp, const JsValue& v) {
-  NativeFn native = builtin_native_of(interp, v);
-  return native && native != script_function_marker;
 }
 
 // What a walk up the stored prototype chain finds for one key.
@@ -64,32 +59,20 @@ ChainLookup lookup_str_chain(const Interp& interp, ObjId start, std::string_view
   return lookup_chain(interp, start, [&](ObjId id) { return get_own_str_property(interp.heap, id, key); });
 }
 
-// Whether the iterator prototype's "next" (when the prototype exists) is
-// still a built-in native.
-bool builtin_next(const Interp& interp, Intrinsic iterator_proto) {
+// Whether the iterator prototype's "next" is still the built-in `native`
+// (always so while the realm has no such prototype yet).
+bool builtin_next(const Interp& interp, Intrinsic iterator_proto, NativeFn native) {
   auto proto = interp.intrinsic_object(iterator_proto);
   if (!proto) return true;
   ChainLookup next = lookup_str_chain(interp, *proto, "next");
-  return next.kind == ChainLookup::Kind::Absent || (next.kind == ChainLookup::Kind::Data &&
-                                                     is_builtin_native(interp, next.value));
+  return next.kind == ChainLookup::Kind::Data && builtin_native_of(interp, next.value) == native;
 }
 
-// Whether the Symbol.iterator found from `start` is the built-in one;
-// `values_name` names the method it must equal when the prototype carries
-// it. With no `values_name` (strings, whose iterator may not be installed
-// yet) a missing iterator counts as the built-in one; an array whose
-// iterator was deleted is not iterable.
-bool builtin_iterator_method(const Interp& interp, ObjId start, Intrinsic proto_intrinsic,
-                             std::string_view values_name) {
+// Whether the Symbol.iterator found from `start` is the built-in `native`
+// (a value whose iterator was deleted is not iterable).
+bool builtin_iterator_method(const Interp& interp, ObjId start, NativeFn native) {
   ChainLookup m = lookup_symbol_chain(interp, start, interp.well_known(WellKnown::Iterator));
-  if (m.kind == ChainLookup::Kind::Observable) return false;
-  if (m.kind == ChainLookup::Kind::Absent) return values_name.empty();
-  if (!is_builtin_native(interp, m.value)) return false;
-  if (auto proto = interp.intrinsic_object(proto_intrinsic); proto && !values_name.empty()) {
-    auto values = get_own_data_value(interp.heap, *proto, values_name);
-    if (values && values->is_function() && !strict_equals(*values, m.value)) return false;
-  }
-  return true;
+  return m.kind == ChainLookup::Kind::Data && builtin_native_of(interp, m.value) == native;
 }
 
 }  // namespace
@@ -248,14 +231,14 @@ bool has_builtin_iteration(Interp& interp, const JsValue& value) {
   if (value.is_string()) {
     auto proto = interp.intrinsic_object(Intrinsic::StringPrototype);
     if (!proto) return true;
-    return builtin_iterator_method(interp, *proto, Intrinsic::StringPrototype, "") &&
-           builtin_next(interp, Intrinsic::StringIteratorPrototype);
+    return builtin_iterator_method(interp, *proto, string_iterator_native()) &&
+           builtin_next(interp, Intrinsic::StringIteratorPrototype, string_iterator_next_native());
   }
   if (!value.is_object()) return false;
   ObjId id = value.as_object();
   if (!interp.heap.at(id).is_array()) return false;
-  return builtin_iterator_method(interp, id, Intrinsic::ArrayPrototype, "values") &&
-         builtin_next(interp, Intrinsic::ArrayIteratorPrototype);
+  return builtin_iterator_method(interp, id, array_values_native()) &&
+         builtin_next(interp, Intrinsic::ArrayIteratorPrototype, array_iterator_next_native());
 }
 
 Result<ValueWalk> ValueWalk::open(Interp& interp, const JsValue& iterable) {

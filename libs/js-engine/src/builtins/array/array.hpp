@@ -17,6 +17,13 @@ namespace js {
 std::optional<Result<std::optional<JsValue>>> array_iterator_fast_step(Interp& interp, const JsValue& iterator,
                                                                         const JsValue& next);
 
+// The natives of Array.prototype.values (which is also its
+// [Symbol.iterator]) and of %ArrayIteratorPrototype%.next: the language's
+// walk over an array reads its elements directly only while these are the
+// functions in those places.
+NativeFn array_values_native();
+NativeFn array_iterator_next_native();
+
 // Gives the realm's Array constructor its native and installs its statics,
 // the Array.prototype methods and %ArrayIteratorPrototype%'s `next`.
 void install_array_builtins(Interp& interp);

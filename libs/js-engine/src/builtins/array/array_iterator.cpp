@@ -132,6 +132,9 @@ void install_array_iterators(Interp& interp) {
 
 namespace js {
 
+NativeFn array_values_native() { return native<array_impl::array_values>; }
+NativeFn array_iterator_next_native() { return native<array_impl::iterator_next>; }
+
 std::optional<Result<std::optional<JsValue>>> array_iterator_fast_step(Interp& interp, const JsValue& iterator,
                                                                         const JsValue& next) {
   return array_impl::fast_step(interp, iterator, next);

@@ -16,6 +16,12 @@ namespace js {
 // Gives the realm's String constructor its native and installs its statics,
 // String.prototype's methods and the string iterator's `next`.
 void install_string_builtins(Interp& interp);
+// The natives of String.prototype[Symbol.iterator] and of
+// %StringIteratorPrototype%.next: the language's walk over a string reads
+// its code points directly only while these are the functions in those
+// places.
+NativeFn string_iterator_native();
+NativeFn string_iterator_next_native();
 // Gives the realm's four URI functions their natives.
 void install_uri_functions(Interp& interp);
 

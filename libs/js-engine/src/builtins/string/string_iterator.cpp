@@ -50,3 +50,10 @@ void install_string_iterator(Interp& interp) {
 }
 
 }  // namespace js::string_impl
+
+namespace js {
+
+NativeFn string_iterator_native() { return native<string_impl::string_iterator>; }
+NativeFn string_iterator_next_native() { return native<string_impl::string_iterator_next>; }
+
+}  // namespace js
