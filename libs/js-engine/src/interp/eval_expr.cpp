@@ -325,18 +325,29 @@ struct ReadHint {
 constexpr size_t kReadHints = 1024;
 thread_local std::array<ReadHint, kReadHints> read_hints;
 
+// The hint of a named read or write at `m` while it is the node's (of
+// the node's site and of this run), else null.
+[[gnu::always_inline]] inline ReadHint* node_hint(const Interner& interner, const MemberExpr& m) {
+  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+  return hint.site == m.site && hint.run == interner.serial() ? &hint : nullptr;
+}
+
+// A hint of the node's, its key's id left in `key` and its positions in
+// `own` and `inherited`.
+[[gnu::always_inline]] inline ReadHint* taken_hint(ReadHint& hint, KeyId& key, uint32_t& own, uint32_t& inherited) {
+  key = hint.key;
+  own = hint.own;
+  inherited = hint.inherited;
+  return &hint;
+}
+
 // The hint of a named read or write at `m`, its key's id in `key` and the
 // positions it remembers (0 for a hint of another node); nullptr when the
 // name is no key of the run, which then no object has.
 [[gnu::always_inline]] inline ReadHint* site_hint(const Interner& interner, const MemberExpr& m, KeyId& key,
                                                   uint32_t& own, uint32_t& inherited) {
+  if (ReadHint* hint = node_hint(interner, m)) [[likely]] return taken_hint(*hint, key, own, inherited);
   ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
-  if (hint.site == m.site && hint.run == interner.serial()) [[likely]] {
-    key = hint.key;
-    own = hint.own;
-    inherited = hint.inherited;
-    return &hint;
-  }
   std::optional<KeyId> found = interner.find(m.property.name);
   if (!found) return nullptr;
   key = *found;
@@ -364,14 +375,19 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 // walk would give from its first or second link, with no charge for links.
 // Null when the read needs the walk (an accessor, a waiting prototype
 // object, an exotic object, a key further up the chain or nowhere).
-[[gnu::noinline]] const JsValue* quick_named_read_general(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
+// `tried` is the node's hint when hinted_own_read has tried its own
+// position in the object's table (null when it had no hint of the node's).
+[[gnu::noinline]] const JsValue* quick_named_read_general(ObjectHeap& heap, const MemberExpr& m, ObjId id,
+                                                          ReadHint* tried) {
   const ObjectRecord* rec = &heap.at(id);
   if (!answers_from_table(*rec)) return nullptr;
   KeyId key;
   uint32_t own, inherited;
-  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+  ReadHint* hint = tried ? taken_hint(*tried, key, own, inherited) : site_hint(heap.interner, m, key, own, inherited);
   if (!hint) return nullptr;
-  Property* p = rec->props ? rec->props->string_props.find_hinted(key, own) : nullptr;
+  Property* p = nullptr;
+  if (rec->props)
+    p = tried ? rec->props->string_props.find_past_hint(key, own) : rec->props->string_props.find_hinted(key, own);
   if (!p) {
     if (!rec->prototype) return nullptr;
     rec = &heap.at(*rec->prototype);
@@ -390,16 +406,20 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 // The read quick_named_read answers at once, without a call, of a record
 // that answers from its table: the node's hint is its own and names the
 // record's own entry where it sits (a read of one layout at one site). Null
-// for any other read.
+// for any other read; `tried` is then the node's hint when its position was
+// tried (see quick_named_read_general), else null.
 [[gnu::always_inline]] inline const JsValue* hinted_own_read(const ObjectHeap& heap, const ObjectRecord& rec,
-                                                            const MemberExpr& m) {
-  const ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+                                                            const MemberExpr& m, ReadHint*& tried) {
+  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
   if (hint.site == m.site && rec.props && hint.run == heap.interner.serial()) [[likely]] {
     // (A data entry whose setter slot holds an object waits to be made.)
     if (const Property* p = rec.props->string_props.at_position(hint.key, hint.own);
         p && p->is_data() && !p->setter.is_object())
       return &p->value;
+    tried = &hint;
+    return nullptr;
   }
+  tried = nullptr;
   return nullptr;
 }
 
@@ -407,8 +427,9 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 [[gnu::always_inline]] inline const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
   const ObjectRecord& rec = heap.at(id);
   if (!answers_from_table(rec)) return nullptr;
-  if (const JsValue* v = hinted_own_read(heap, rec, m)) return v;
-  return quick_named_read_general(heap, m, id);
+  ReadHint* tried;
+  if (const JsValue* v = hinted_own_read(heap, rec, m, tried)) return v;
+  return quick_named_read_general(heap, m, id, tried);
 }
 
 // Whether a record's link of the walk answers a name that is no array
@@ -616,8 +637,8 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
 // hinted_own_read: out of line, so that a read the hint answers makes no
 // call and holds no frame of its own.
 [[gnu::noinline]] const JsValue* quick_table_read(Interp& interp, const MemberExpr& m, const JsValue& base,
-                                                  JsValue& scratch) {
-  if (const JsValue* v = quick_named_read_general(interp.heap, m, base.as_object())) return v;
+                                                  ReadHint* tried, JsValue& scratch) {
+  if (const JsValue* v = quick_named_read_general(interp.heap, m, base.as_object(), tried)) return v;
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
 }
 
@@ -629,8 +650,9 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   if (base.is_object()) {
     const ObjectRecord& rec = interp.heap.at(base.as_object());
     if (answers_from_table(rec)) {
-      if (const JsValue* v = hinted_own_read(interp.heap, rec, m)) return v;
-      return quick_table_read(interp, m, base, scratch);
+      ReadHint* tried;
+      if (const JsValue* v = hinted_own_read(interp.heap, rec, m, tried)) return v;
+      return quick_table_read(interp, m, base, tried, scratch);
     }
   }
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
@@ -734,7 +756,8 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   }
   if (!held || !held->is_object()) return nullptr;
   const ObjectRecord& rec = ev.interp.heap.at(held->as_object());
-  return answers_from_table(rec) ? hinted_own_read(ev.interp.heap, rec, m) : nullptr;
+  ReadHint* tried;
+  return answers_from_table(rec) ? hinted_own_read(ev.interp.heap, rec, m, tried) : nullptr;
 }
 
 // A member operand read by name off a name the resolver did not place

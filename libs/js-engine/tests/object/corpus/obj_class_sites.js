@@ -1,0 +1,131 @@
+// Reads of `this.x`, writes of `this.x = v`, method callees and getters of
+// one class at one site, many times over, with the answer changed in the
+// middle of the loop: an own key shadowing a method at several positions,
+// an own accessor, a key deleted, a prototype swapped, a proxy, a frozen
+// instance and a setter on the prototype.
+function show(label, f) {
+  try {
+    console.log(label, JSON.stringify(f()));
+  } catch (e) {
+    console.log(label, 'threw', e.constructor.name);
+  }
+}
+
+class Vec {
+  constructor(x, y) { this.x = x; this.y = y; }
+  sum() { return this.x + this.y; }
+  bump(d) { this.x = this.x + d; return this.x; }
+  get len() { return this.x * this.x + this.y * this.y; }
+}
+class Other {
+  sum() { return 'other ' + this.x; }
+  get len() { return 'other len'; }
+}
+
+function callSum(v) { return v.sum(); }
+function readLen(v) { return v.len; }
+function bump(v, d) { return v.bump(d); }
+
+show('shadowed methods by position', function () {
+  var out = [];
+  for (var i = 0; i < 12; i++) {
+    var v = new Vec(i, 1);
+    if (i % 4 === 1) v.sum = function () { return 'last ' + this.x; };
+    if (i % 4 === 2) { var w = new Vec(0, 0); delete w.x; delete w.y; w.sum = function () { return 'first'; }; w.x = i; v = w; }
+    if (i % 4 === 3) Object.defineProperty(v, 'sum', { get: function () { return function () { return 'got'; }; }, configurable: true });
+    out.push(callSum(v), readLen(v));
+  }
+  return out;
+});
+
+show('method deleted mid-loop', function () {
+  var v = new Vec(1, 2);
+  v.sum = function () { return 'own'; };
+  var out = [];
+  for (var i = 0; i < 6; i++) {
+    out.push(callSum(v));
+    if (i === 2) delete v.sum;
+  }
+  return out;
+});
+
+show('own key deleted mid-loop', function () {
+  var v = new Vec(3, 4);
+  var out = [];
+  for (var i = 0; i < 6; i++) {
+    out.push(v.x, readLen(v));
+    if (i === 2) delete v.x;
+    if (i === 4) v.x = 10;
+  }
+  return out.map(String);
+});
+
+show('prototype swapped mid-loop', function () {
+  var vs = [new Vec(1, 1), new Vec(2, 2), new Vec(3, 3)];
+  var out = [];
+  for (var round = 0; round < 3; round++) {
+    for (var j = 0; j < vs.length; j++) out.push(callSum(vs[j]), readLen(vs[j]));
+    if (round === 0) Object.setPrototypeOf(vs[1], Other.prototype);
+    if (round === 1) Vec.prototype.sum = function () { return 'patched ' + this.y; };
+  }
+  return out;
+});
+
+show('getter shadowed by own data', function () {
+  var v = new Vec(2, 3);
+  var out = [readLen(v), readLen(v)];
+  Object.defineProperty(v, 'len', { value: 'own len', writable: true, configurable: true });
+  out.push(readLen(v), readLen(new Vec(1, 1)));
+  delete v.len;
+  out.push(readLen(v));
+  return out;
+});
+
+show('proxy instance', function () {
+  var log = [];
+  var p = new Proxy(new Vec(1, 2), {
+    get: function (t, k, r) { log.push('get ' + String(k)); return Reflect.get(t, k, r); },
+    set: function (t, k, v, r) { log.push('set ' + String(k)); return Reflect.set(t, k, v, r); }
+  });
+  var out = [];
+  for (var i = 0; i < 3; i++) out.push(callSum(new Vec(i, i)), callSum(p), readLen(p), bump(p, 1));
+  return [out, log];
+});
+
+show('frozen instance', function () {
+  var out = [];
+  var vs = [new Vec(1, 1), Object.freeze(new Vec(2, 2)), new Vec(3, 3)];
+  for (var j = 0; j < vs.length; j++) {
+    try { out.push(bump(vs[j], 5)); } catch (e) { out.push(e.constructor.name); }
+    out.push(vs[j].x);
+  }
+  return out;
+});
+
+show('setter on the prototype', function () {
+  var log = [];
+  class Base {
+    set x(v) { log.push('set x ' + v); }
+    get x() { return 'base x'; }
+  }
+  class Kid extends Base {
+    put(v) { this.x = v; return this.x; }
+  }
+  var k = new Kid();
+  var out = [];
+  for (var i = 0; i < 4; i++) {
+    out.push(k.put(i));
+    if (i === 1) Object.defineProperty(k, 'x', { value: 'own', writable: true, configurable: true });
+    if (i === 2) delete k.x;
+  }
+  return [out, log, Object.keys(k)];
+});
+
+show('writes to own keys', function () {
+  var v = new Vec(0, 0);
+  var total = 0;
+  for (var i = 0; i < 50; i++) total += bump(v, i);
+  Object.defineProperty(v, 'x', { writable: false });
+  try { bump(v, 1); } catch (e) { total += ' ' + e.constructor.name; }
+  return [total, v.x, Object.keys(v)];
+});
