@@ -370,17 +370,17 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
   return !rec.data && !rec.array && !rec.table_waits;
 }
 
-// The value of a named read when the object or its prototype holds the
-// key as a plain data property and both answer from their tables: what the
-// walk would give from its first or second link, with no charge for links.
+// The value of a named read of an object `own_rec` that answers from its
+// table, when it or its prototype holds the key as a plain data property
+// and the prototype answers from its table too: what the walk would give
+// from its first or second link, with no charge for links.
 // Null when the read needs the walk (an accessor, a waiting prototype
 // object, an exotic object, a key further up the chain or nowhere).
 // `tried` is the node's hint when hinted_own_read has tried its own
 // position in the object's table (null when it had no hint of the node's).
-[[gnu::noinline]] const JsValue* quick_named_read_general(ObjectHeap& heap, const MemberExpr& m, ObjId id,
-                                                          ReadHint* tried) {
-  const ObjectRecord* rec = &heap.at(id);
-  if (!answers_from_table(*rec)) return nullptr;
+[[gnu::noinline]] const JsValue* quick_named_read_general(ObjectHeap& heap, const MemberExpr& m,
+                                                          const ObjectRecord& own_rec, ReadHint* tried) {
+  const ObjectRecord* rec = &own_rec;
   KeyId key;
   uint32_t own, inherited;
   ReadHint* hint = tried ? taken_hint(*tried, key, own, inherited) : site_hint(heap.interner, m, key, own, inherited);
@@ -429,7 +429,7 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
   if (!answers_from_table(rec)) return nullptr;
   ReadHint* tried;
   if (const JsValue* v = hinted_own_read(heap, rec, m, tried)) return v;
-  return quick_named_read_general(heap, m, id, tried);
+  return quick_named_read_general(heap, m, rec, tried);
 }
 
 // Whether a record's link of the walk answers a name that is no array
@@ -638,7 +638,7 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
 // call and holds no frame of its own.
 [[gnu::noinline]] const JsValue* quick_table_read(Interp& interp, const MemberExpr& m, const JsValue& base,
                                                   ReadHint* tried, JsValue& scratch) {
-  if (const JsValue* v = quick_named_read_general(interp.heap, m, base.as_object(), tried)) return v;
+  if (const JsValue* v = quick_named_read_general(interp.heap, m, interp.heap.at(base.as_object()), tried)) return v;
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
 }
 
