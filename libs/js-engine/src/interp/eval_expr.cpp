@@ -742,10 +742,10 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   return v;
 }
 
-// The own entry a named read of a near name or of `this` (in the record it
-// runs in) finds where its node's hint says, in an object that answers from
-// its table: found without effect or charge. Null for any other read.
-[[gnu::always_inline]] inline const JsValue* hinted_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+// The base of a named read of a near name or of `this` (in the record it
+// runs in) when it is an object, read without effect or charge; null for
+// any other base.
+[[gnu::always_inline]] inline const JsValue* hinted_base_object(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   const Expr& base = *m.object;
   const JsValue* held = nullptr;
   if (base.kind == ExprKind::Identifier) {
@@ -754,7 +754,15 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   } else {
     held = ev.this_in_place(env);
   }
-  if (!held || !held->is_object()) return nullptr;
+  return held && held->is_object() ? held : nullptr;
+}
+
+// The own entry a named read of a near name or of `this` (in the record it
+// runs in) finds where its node's hint says, in an object that answers from
+// its table: found without effect or charge. Null for any other read.
+[[gnu::always_inline]] inline const JsValue* hinted_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  const JsValue* held = hinted_base_object(ev, m, env);
+  if (!held) return nullptr;
   const ObjectRecord& rec = ev.interp.heap.at(held->as_object());
   ReadHint* tried;
   return answers_from_table(rec) ? hinted_own_read(ev.interp.heap, rec, m, tried) : nullptr;
@@ -853,17 +861,36 @@ template <bool outlined>
   return found;
 }
 
+// The value of a member operand of hinted_base_kind's whose entry `v` was
+// found without effect or charge, as eval gives it: both steps charged at
+// once when neither meets a ceiling test (else one by one), and the value
+// copied once.
+[[gnu::always_inline]] inline Completion found_member_operand(Evaluator& ev, const MemberExpr& m, const JsValue& v) {
+  if (!ev.two_steps_clear(m.property.name.size())) [[unlikely]] return hinted_read_charged(ev, m, v);
+  if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
+  if (v.is_empty()) return JsValue::undefined();
+  return v;
+}
+
+// A member operand of hinted_base_kind's that its node's hint does not
+// answer: an entry quick_named_read finds off the same base (an inherited
+// method or value, an own entry elsewhere in the table) as
+// found_member_operand gives it, else member_operand_general's read. Out
+// of line, so that hinted_member_operand keeps no frame of its own.
+[[gnu::noinline]] Completion unhinted_member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  const JsValue* held = hinted_base_object(ev, m, env);
+  const JsValue* v = held ? quick_named_read(ev.interp.heap, m, held->as_object()) : nullptr;
+  if (!v) return member_operand_general(ev, m, env);
+  return found_member_operand(ev, m, *v);
+}
+
 // A member operand of hinted_base_kind's: its node's checkpoint, then the
-// read, as eval gives them. A read hinted_base_read answers has both steps
-// charged at once when neither meets a ceiling test (else one by one), and
-// its value copied once; any other goes to member_operand_general.
+// read, as eval gives them. A read hinted_base_read answers is
+// found_member_operand's; any other goes to unhinted_member_operand.
 [[gnu::noinline]] Completion hinted_member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   const JsValue* v = hinted_base_read(ev, m, env);
-  if (!v) return member_operand_general(ev, m, env);
-  if (!ev.two_steps_clear(m.property.name.size())) [[unlikely]] return hinted_read_charged(ev, m, *v);
-  if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
-  if (v->is_empty()) return JsValue::undefined();
-  return *v;
+  if (!v) return unhinted_member_operand(ev, m, env);
+  return found_member_operand(ev, m, *v);
 }
 
 // A member operand's value: hinted_member_operand's, else

@@ -129,3 +129,29 @@ show('writes to own keys', function () {
   try { bump(v, 1); } catch (e) { total += ' ' + e.constructor.name; }
   return [total, v.x, Object.keys(v)];
 });
+
+// Inherited values read as operands (`s + o.k`, `this.k * 2`), with the
+// prototype's entry changed between the reads.
+class Base2 { scaled() { return this.k * 2 + this.j; } }
+Base2.prototype.k = 5;
+Base2.prototype.j = 1;
+function addK(o, s) { return s + o.k; }
+
+show('inherited operands', function () {
+  var out = [];
+  var b = new Base2();
+  var fn = function () {};
+  for (var i = 0; i < 8; i++) {
+    out.push(addK(b, i), b.scaled(), String(addK(fn, 0)));
+    if (i === 1) b.k = 100;
+    if (i === 2) delete b.k;
+    if (i === 3) Object.defineProperty(Base2.prototype, 'k', { get: function () { return 7; }, configurable: true });
+    if (i === 4) Object.defineProperty(Base2.prototype, 'k', { value: 9, writable: true, configurable: true });
+    if (i === 5) Object.setPrototypeOf(b, new Proxy(Object.create(Base2.prototype, { k: { value: 11 }, j: { value: 2 } }), {}));
+    if (i === 6) Object.setPrototypeOf(b, Object.freeze(Object.create(Base2.prototype, { k: { value: 13 } })));
+  }
+  function F() {}
+  function protoOf(f) { return 0 + (f.prototype === f.prototype); }
+  out.push(protoOf(F), typeof F.prototype, Object.getOwnPropertyNames(F).indexOf('prototype') >= 0);
+  return out;
+});
