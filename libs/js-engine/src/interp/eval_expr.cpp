@@ -875,13 +875,17 @@ template <bool outlined>
 // A member operand of hinted_base_kind's that its node's hint does not
 // answer: an entry quick_named_read finds off the same base (an inherited
 // method or value, an own entry elsewhere in the table) as
-// found_member_operand gives it, else member_operand_general's read. Out
-// of line, so that hinted_member_operand keeps no frame of its own.
+// found_member_operand gives it. An object that answers from its table
+// but not so (an accessor, a key further up) is read as
+// member_operand_general reads it once its quick reads fail: the
+// checkpoint, then the chain. Any other base is member_operand_general's.
+// Out of line, so that hinted_member_operand keeps no frame of its own.
 [[gnu::noinline]] Completion unhinted_member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   const JsValue* held = hinted_base_object(ev, m, env);
-  const JsValue* v = held ? quick_named_read(ev.interp.heap, m, held->as_object()) : nullptr;
-  if (!v) return member_operand_general(ev, m, env);
-  return found_member_operand(ev, m, *v);
+  if (!held || !answers_from_table(ev.interp.heap.at(held->as_object()))) return member_operand_general(ev, m, env);
+  if (const JsValue* v = quick_named_read(ev.interp.heap, m, held->as_object())) return found_member_operand(ev, m, *v);
+  JS_CHECK(ev.checkpoint());
+  return member_by_chain(ev, m, env);
 }
 
 // A member operand of hinted_base_kind's: its node's checkpoint, then the

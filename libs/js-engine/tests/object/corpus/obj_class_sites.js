@@ -155,3 +155,26 @@ show('inherited operands', function () {
   out.push(protoOf(F), typeof F.prototype, Object.getOwnPropertyNames(F).indexOf('prototype') >= 0);
   return out;
 });
+
+// Getters read as operands, off a parameter and off `this`, turned into
+// data and back between the reads; a getter that throws.
+class Gauge {
+  constructor(v) { this.v = v; }
+  get twice() { return this.v * 2; }
+  sumTwice(n) { var s = 0; for (var i = 0; i < n; i++) s = s + this.twice; return s; }
+}
+function addTwice(g, s) { return s + g.twice; }
+
+show('getter operands', function () {
+  var g = new Gauge(3);
+  var out = [];
+  for (var i = 0; i < 6; i++) {
+    out.push(addTwice(g, i), g.sumTwice(2));
+    if (i === 1) Object.defineProperty(g, 'twice', { value: 50, writable: true, configurable: true });
+    if (i === 2) delete g.twice;
+    if (i === 3) Object.defineProperty(Gauge.prototype, 'twice', { get: function () { throw new RangeError('no'); }, configurable: true });
+    if (i === 3) { try { addTwice(g, 0); } catch (e) { out.push(e.constructor.name); } }
+    if (i === 3) Object.defineProperty(Gauge.prototype, 'twice', { get: function () { return this.v; }, configurable: true });
+  }
+  return out;
+});
