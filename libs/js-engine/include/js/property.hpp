@@ -83,6 +83,12 @@ class PropertyMap {
   // position in `hint` (a position a caller remembered from an earlier find).
   [[gnu::always_inline]] Property* find_hinted(K key, uint32_t& hint) {
     if (const Property* p = at_position(key, hint)) return const_cast<Property*>(p);
+    return find_past_hint(key, hint);
+  }
+  // find_hinted for a caller that has tried the entry at `hint` already:
+  // the key's entry found by the scan (or the index) alone, its position
+  // left in `hint`.
+  [[gnu::always_inline]] Property* find_past_hint(K key, uint32_t& hint) {
     // A small table's scan in place: a miss here (a method read on an
     // instance, whose prototype holds the key) is the common case. (It
     // walks the entries up to their end, which costs no division by the

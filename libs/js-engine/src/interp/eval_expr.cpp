@@ -325,18 +325,29 @@ struct ReadHint {
 constexpr size_t kReadHints = 1024;
 thread_local std::array<ReadHint, kReadHints> read_hints;
 
+// The hint of a named read or write at `m` while it is the node's (of
+// the node's site and of this run), else null.
+[[gnu::always_inline]] inline ReadHint* node_hint(const Interner& interner, const MemberExpr& m) {
+  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+  return hint.site == m.site && hint.run == interner.serial() ? &hint : nullptr;
+}
+
+// A hint of the node's, its key's id left in `key` and its positions in
+// `own` and `inherited`.
+[[gnu::always_inline]] inline ReadHint* taken_hint(ReadHint& hint, KeyId& key, uint32_t& own, uint32_t& inherited) {
+  key = hint.key;
+  own = hint.own;
+  inherited = hint.inherited;
+  return &hint;
+}
+
 // The hint of a named read or write at `m`, its key's id in `key` and the
 // positions it remembers (0 for a hint of another node); nullptr when the
 // name is no key of the run, which then no object has.
 [[gnu::always_inline]] inline ReadHint* site_hint(const Interner& interner, const MemberExpr& m, KeyId& key,
                                                   uint32_t& own, uint32_t& inherited) {
+  if (ReadHint* hint = node_hint(interner, m)) [[likely]] return taken_hint(*hint, key, own, inherited);
   ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
-  if (hint.site == m.site && hint.run == interner.serial()) [[likely]] {
-    key = hint.key;
-    own = hint.own;
-    inherited = hint.inherited;
-    return &hint;
-  }
   std::optional<KeyId> found = interner.find(m.property.name);
   if (!found) return nullptr;
   key = *found;
@@ -359,19 +370,24 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
   return !rec.data && !rec.array && !rec.table_waits;
 }
 
-// The value of a named read when the object or its prototype holds the
-// key as a plain data property and both answer from their tables: what the
-// walk would give from its first or second link, with no charge for links.
+// The value of a named read of an object `own_rec` that answers from its
+// table, when it or its prototype holds the key as a plain data property
+// and the prototype answers from its table too: what the walk would give
+// from its first or second link, with no charge for links.
 // Null when the read needs the walk (an accessor, a waiting prototype
 // object, an exotic object, a key further up the chain or nowhere).
-[[gnu::noinline]] const JsValue* quick_named_read_general(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
-  const ObjectRecord* rec = &heap.at(id);
-  if (!answers_from_table(*rec)) return nullptr;
+// `tried` is the node's hint when hinted_own_read has tried its own
+// position in the object's table (null when it had no hint of the node's).
+[[gnu::noinline]] const JsValue* quick_named_read_general(ObjectHeap& heap, const MemberExpr& m,
+                                                          const ObjectRecord& own_rec, ReadHint* tried) {
+  const ObjectRecord* rec = &own_rec;
   KeyId key;
   uint32_t own, inherited;
-  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+  ReadHint* hint = tried ? taken_hint(*tried, key, own, inherited) : site_hint(heap.interner, m, key, own, inherited);
   if (!hint) return nullptr;
-  Property* p = rec->props ? rec->props->string_props.find_hinted(key, own) : nullptr;
+  Property* p = nullptr;
+  if (rec->props)
+    p = tried ? rec->props->string_props.find_past_hint(key, own) : rec->props->string_props.find_hinted(key, own);
   if (!p) {
     if (!rec->prototype) return nullptr;
     rec = &heap.at(*rec->prototype);
@@ -390,16 +406,20 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 // The read quick_named_read answers at once, without a call, of a record
 // that answers from its table: the node's hint is its own and names the
 // record's own entry where it sits (a read of one layout at one site). Null
-// for any other read.
+// for any other read; `tried` is then the node's hint when its position was
+// tried (see quick_named_read_general), else null.
 [[gnu::always_inline]] inline const JsValue* hinted_own_read(const ObjectHeap& heap, const ObjectRecord& rec,
-                                                            const MemberExpr& m) {
-  const ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+                                                            const MemberExpr& m, ReadHint*& tried) {
+  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
   if (hint.site == m.site && rec.props && hint.run == heap.interner.serial()) [[likely]] {
     // (A data entry whose setter slot holds an object waits to be made.)
     if (const Property* p = rec.props->string_props.at_position(hint.key, hint.own);
         p && p->is_data() && !p->setter.is_object())
       return &p->value;
+    tried = &hint;
+    return nullptr;
   }
+  tried = nullptr;
   return nullptr;
 }
 
@@ -407,8 +427,9 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 [[gnu::always_inline]] inline const JsValue* quick_named_read(ObjectHeap& heap, const MemberExpr& m, ObjId id) {
   const ObjectRecord& rec = heap.at(id);
   if (!answers_from_table(rec)) return nullptr;
-  if (const JsValue* v = hinted_own_read(heap, rec, m)) return v;
-  return quick_named_read_general(heap, m, id);
+  ReadHint* tried;
+  if (const JsValue* v = hinted_own_read(heap, rec, m, tried)) return v;
+  return quick_named_read_general(heap, m, rec, tried);
 }
 
 // Whether a record's link of the walk answers a name that is no array
@@ -616,8 +637,8 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
 // hinted_own_read: out of line, so that a read the hint answers makes no
 // call and holds no frame of its own.
 [[gnu::noinline]] const JsValue* quick_table_read(Interp& interp, const MemberExpr& m, const JsValue& base,
-                                                  JsValue& scratch) {
-  if (const JsValue* v = quick_named_read_general(interp.heap, m, base.as_object())) return v;
+                                                  ReadHint* tried, JsValue& scratch) {
+  if (const JsValue* v = quick_named_read_general(interp.heap, m, interp.heap.at(base.as_object()), tried)) return v;
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
 }
 
@@ -629,8 +650,9 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   if (base.is_object()) {
     const ObjectRecord& rec = interp.heap.at(base.as_object());
     if (answers_from_table(rec)) {
-      if (const JsValue* v = hinted_own_read(interp.heap, rec, m)) return v;
-      return quick_table_read(interp, m, base, scratch);
+      ReadHint* tried;
+      if (const JsValue* v = hinted_own_read(interp.heap, rec, m, tried)) return v;
+      return quick_table_read(interp, m, base, tried, scratch);
     }
   }
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
@@ -720,10 +742,10 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   return v;
 }
 
-// The own entry a named read of a near name or of `this` (in the record it
-// runs in) finds where its node's hint says, in an object that answers from
-// its table: found without effect or charge. Null for any other read.
-[[gnu::always_inline]] inline const JsValue* hinted_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+// The base of a named read of a near name or of `this` (in the record it
+// runs in) when it is an object, read without effect or charge; null for
+// any other base.
+[[gnu::always_inline]] inline const JsValue* hinted_base_object(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   const Expr& base = *m.object;
   const JsValue* held = nullptr;
   if (base.kind == ExprKind::Identifier) {
@@ -732,9 +754,18 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   } else {
     held = ev.this_in_place(env);
   }
-  if (!held || !held->is_object()) return nullptr;
+  return held && held->is_object() ? held : nullptr;
+}
+
+// The own entry a named read of a near name or of `this` (in the record it
+// runs in) finds where its node's hint says, in an object that answers from
+// its table: found without effect or charge. Null for any other read.
+[[gnu::always_inline]] inline const JsValue* hinted_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  const JsValue* held = hinted_base_object(ev, m, env);
+  if (!held) return nullptr;
   const ObjectRecord& rec = ev.interp.heap.at(held->as_object());
-  return answers_from_table(rec) ? hinted_own_read(ev.interp.heap, rec, m) : nullptr;
+  ReadHint* tried;
+  return answers_from_table(rec) ? hinted_own_read(ev.interp.heap, rec, m, tried) : nullptr;
 }
 
 // A member operand read by name off a name the resolver did not place
@@ -830,17 +861,40 @@ template <bool outlined>
   return found;
 }
 
+// The value of a member operand of hinted_base_kind's whose entry `v` was
+// found without effect or charge, as eval gives it: both steps charged at
+// once when neither meets a ceiling test (else one by one), and the value
+// copied once.
+[[gnu::always_inline]] inline Completion found_member_operand(Evaluator& ev, const MemberExpr& m, const JsValue& v) {
+  if (!ev.two_steps_clear(m.property.name.size())) [[unlikely]] return hinted_read_charged(ev, m, v);
+  if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
+  if (v.is_empty()) return JsValue::undefined();
+  return v;
+}
+
+// A member operand of hinted_base_kind's that its node's hint does not
+// answer: an entry quick_named_read finds off the same base (an inherited
+// method or value, an own entry elsewhere in the table) as
+// found_member_operand gives it. An object that answers from its table
+// but not so (an accessor, a key further up) is read as
+// member_operand_general reads it once its quick reads fail: the
+// checkpoint, then the chain. Any other base is member_operand_general's.
+// Out of line, so that hinted_member_operand keeps no frame of its own.
+[[gnu::noinline]] Completion unhinted_member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  const JsValue* held = hinted_base_object(ev, m, env);
+  if (!held || !answers_from_table(ev.interp.heap.at(held->as_object()))) return member_operand_general(ev, m, env);
+  if (const JsValue* v = quick_named_read(ev.interp.heap, m, held->as_object())) return found_member_operand(ev, m, *v);
+  JS_CHECK(ev.checkpoint());
+  return member_by_chain(ev, m, env);
+}
+
 // A member operand of hinted_base_kind's: its node's checkpoint, then the
-// read, as eval gives them. A read hinted_base_read answers has both steps
-// charged at once when neither meets a ceiling test (else one by one), and
-// its value copied once; any other goes to member_operand_general.
+// read, as eval gives them. A read hinted_base_read answers is
+// found_member_operand's; any other goes to unhinted_member_operand.
 [[gnu::noinline]] Completion hinted_member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   const JsValue* v = hinted_base_read(ev, m, env);
-  if (!v) return member_operand_general(ev, m, env);
-  if (!ev.two_steps_clear(m.property.name.size())) [[unlikely]] return hinted_read_charged(ev, m, *v);
-  if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
-  if (v->is_empty()) return JsValue::undefined();
-  return *v;
+  if (!v) return unhinted_member_operand(ev, m, env);
+  return found_member_operand(ev, m, *v);
 }
 
 // A member operand's value: hinted_member_operand's, else
