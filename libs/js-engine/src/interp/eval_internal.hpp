@@ -484,6 +484,9 @@ struct CallShape {
   uint32_t bound_count = 0;
   // What such a record is charged: the record and its entries.
   uint64_t record_bytes = 0;
+  // The expression the body returns when it is one return statement, as a
+  // quick call runs it.
+  const Expr* returned = nullptr;
 };
 
 // A script function: its code and the record it closes over.
