@@ -43,8 +43,7 @@ Completion run_statements(Interp& interp, const Program& program) {
   Evaluator ev(interp);
   CurrentEvaluator current(ev);
   char base;
-  ev.stack_base = reinterpret_cast<uintptr_t>(&base);
-  ev.stack_budget = kStackBudget;
+  ev.limit_stack(&base, kStackBudget);
   ev.strict = program.strict;
   ev.bodies = program.bodies.get();
   EnvRecord global;

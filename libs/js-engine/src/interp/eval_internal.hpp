@@ -484,6 +484,9 @@ struct CallShape {
   uint32_t bound_count = 0;
   // What such a record is charged: the record and its entries.
   uint64_t record_bytes = 0;
+  // The expression the body returns when it is one return statement, as a
+  // quick call runs it.
+  const Expr* returned = nullptr;
 };
 
 // A script function: its code and the record it closes over.
@@ -612,8 +615,9 @@ struct Evaluator {
   // Mapped arguments objects, in the order they were made.
   std::vector<ObjId> mapped_arguments;
   bool strict = false;
-  uintptr_t stack_base = 0;
-  size_t stack_budget = 0;
+  // The lowest address the run's stack may reach (0: no limit): a frame
+  // below it finds the stack exhausted.
+  uintptr_t stack_limit = 0;
   // Every disposal scope opened in the run, and the indices of those that
   // statements are running in, innermost last.
   std::vector<DisposalScope> disposal_scopes;
@@ -787,6 +791,13 @@ struct Evaluator {
 
   // Expressions.
   Result<void> checkpoint();
+  // Whether the caller's frame lies past the stack's budget for the run.
+  bool stack_exhausted() const;
+  // Lets the run's stack grow `budget` bytes down from the frame at `base`.
+  void limit_stack(const void* base, size_t budget) {
+    const auto from = reinterpret_cast<uintptr_t>(base);
+    stack_limit = from > budget ? from - budget : 0;
+  }
   bool two_steps_clear(size_t text_bytes);
   // The tests of a checkpoint whose step is charged, out of line: the step
   // ceiling, the object ceiling at every kCeilingCheckEvery-th step, and the
@@ -1248,13 +1259,16 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
   return this_value_outward(env);
 }
 
+[[gnu::always_inline]] inline bool Evaluator::stack_exhausted() const {
+  char probe;
+  return reinterpret_cast<uintptr_t>(&probe) < stack_limit;
+}
+
 // A checkpoint: one step, and the stack's headroom; the ceilings are tested
 // out of line only when one may be reached.
 [[gnu::always_inline]] inline Result<void> Evaluator::checkpoint() {
   uint64_t steps = ++interp.steps;
-  char probe;
-  auto here = reinterpret_cast<uintptr_t>(&probe);
-  bool exhausted = stack_base && stack_base > here && stack_base - here > stack_budget;
+  bool exhausted = stack_exhausted();
   if (steps > interp.max_steps || (steps & (kCeilingCheckEvery - 1)) == 0 || exhausted) [[unlikely]]
     return checkpoint_ceilings(exhausted);
   return {};
@@ -1266,9 +1280,7 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
 // with nothing charged, otherwise.
 [[gnu::always_inline]] inline bool Evaluator::two_steps_clear(size_t text_bytes) {
   const uint64_t second = interp.steps + 2;
-  char probe;
-  auto here = reinterpret_cast<uintptr_t>(&probe);
-  bool exhausted = stack_base && stack_base > here && stack_base - here > stack_budget;
+  bool exhausted = stack_exhausted();
   // (A step that is a multiple of kCeilingCheckEvery tests the object
   // ceiling: neither may be one.)
   if (second > interp.max_steps || second % kCeilingCheckEvery < 2 || text_bytes > kFreeTextBytes || exhausted)
@@ -1312,9 +1324,7 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
 
 [[gnu::always_inline]] inline bool Evaluator::checkpoint_into() {
   uint64_t steps = ++interp.steps;
-  char probe;
-  auto here = reinterpret_cast<uintptr_t>(&probe);
-  bool exhausted = stack_base && stack_base > here && stack_base - here > stack_budget;
+  bool exhausted = stack_exhausted();
   if (steps > interp.max_steps || (steps & (kCeilingCheckEvery - 1)) == 0 || exhausted) [[unlikely]]
     return take(checkpoint_ceilings(exhausted));
   return true;

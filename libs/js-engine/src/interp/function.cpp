@@ -506,6 +506,21 @@ Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& t
   return fenv;
 }
 
+namespace {
+
+// A body that is one return statement (an arrow's concise body among them)
+// adds constant work to its expression: charged with the call.
+bool one_return(const std::vector<Stmt*>& list, bool ordinary_body) {
+  return list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body;
+}
+
+// The expression such a body returns (none for `return;` or another body).
+const Expr* returned_expression(const std::vector<Stmt*>& list, bool ordinary_body) {
+  return one_return(list, ordinary_body) ? list[0]->as<ReturnStmt>().argument : nullptr;
+}
+
+}  // namespace
+
 const CallShape& Evaluator::work_out_call_shape(uint32_t index) {
   const ScriptFunction& f = scripts[index];
   auto it = call_shapes.find(f.body);
@@ -582,6 +597,7 @@ const CallShape& Evaluator::work_out_call_shape(uint32_t index) {
     shape.bound_count = static_cast<uint32_t>(shape.bound_names.size());
     shape.record_entries = static_cast<uint32_t>((f.arrow ? 0 : 1) + f.params->size() + shape.fresh_vars.size());
     shape.record_bytes = kEnvRecordBytes + shape.record_entries * BindingTable::kEntryBytes;
+    shape.returned = returned_expression(*f.body, true);
     it = call_shapes.emplace(f.body, std::move(shape)).first;
   }
   scripts[index].shape = &it->second;
@@ -692,12 +708,6 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
 
 namespace {
 
-// A body that is one return statement (an arrow's concise body among them)
-// adds constant work to its expression: charged with the call.
-bool one_return(const std::vector<Stmt*>& list, bool ordinary_body) {
-  return list.size() == 1 && list[0]->kind == StmtKind::Return && ordinary_body;
-}
-
 // A call's body that is not one returned expression, run for what it
 // returns: the statements' own completion values are never seen, so none is
 // kept. Each statement is charged and run as the statement list runs it; a
@@ -747,10 +757,11 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
   return JsValue::undefined();
 }
 
-// A call's body run in its record `fenv` (see run_statements).
-[[gnu::always_inline]] inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv,
-                                                bool ordinary_body, bool with_using) {
-  const Expr* returned = one_return(list, ordinary_body) ? list[0]->as<ReturnStmt>().argument : nullptr;
+// A call's body run in its record `fenv` (see run_statements); `returned`
+// is returned_expression's for it.
+[[gnu::always_inline]] inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list,
+                                                const Expr* returned, uint32_t fenv, bool ordinary_body,
+                                                bool with_using) {
   Completion result = returned ? ev.eval(*returned, fenv) : run_statements(ev, list, fenv, ordinary_body, with_using);
   if (returned && result && result->is_empty()) *result = JsValue::undefined();
   return result;
@@ -782,7 +793,7 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
   strict = entry.strict;
   current_private_env = entry.private_env;
   // A quick shape's body declares nothing at the top but vars.
-  Completion result = run_body(*this, list, fenv, true, false);
+  Completion result = run_body(*this, list, entry.shape->returned, fenv, true, false);
   strict = saved_strict;
   current_private_env = saved_private;
   if (functions_made == made && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
@@ -863,7 +874,8 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   current_private_env = entry.private_env;
   auto body = [&]() -> Completion {
     if (!quick) JS_CHECK(bind_parameters(scripts[index], fenv, args));
-    return run_body(*this, *body_list, fenv, ordinary_body, block_declares_using(*body_list));
+    return run_body(*this, *body_list, returned_expression(*body_list, ordinary_body), fenv, ordinary_body,
+                    block_declares_using(*body_list));
   };
   Completion result = body();
   strict = saved_strict;

@@ -130,8 +130,7 @@ Counted run_counted(std::string_view source, bool untagged = false, bool locals_
   ev.quick_bodies = quick_bodies;
   CurrentEvaluator current(ev);
   char base;
-  ev.stack_base = reinterpret_cast<uintptr_t>(&base);
-  ev.stack_budget = size_t{64} << 20;
+  ev.limit_stack(&base, size_t{64} << 20);
   ev.strict = program->strict;
   ev.bodies = program->bodies.get();
   EnvRecord global;
@@ -901,8 +900,7 @@ TEST(EnvSlots, GlobalSitesGiveWayToALaterGlobalBinding) {
   Evaluator ev(interp);
   CurrentEvaluator current(ev);
   char base;
-  ev.stack_base = reinterpret_cast<uintptr_t>(&base);
-  ev.stack_budget = size_t{64} << 20;
+  ev.limit_stack(&base, size_t{64} << 20);
   ev.bodies = program->bodies.get();
   EnvRecord global;
   global.is_global = true;

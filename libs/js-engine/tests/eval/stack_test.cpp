@@ -19,8 +19,7 @@ TEST(EvalStack, HeadroomCheckRaisesRangeError) {
   Interp interp = new_interpreter();
   Evaluator ev(interp);
   char base;
-  ev.stack_base = reinterpret_cast<uintptr_t>(&base);
-  ev.stack_budget = 4096;  // far less than 400 nested evaluations need
+  ev.limit_stack(&base, 4096);  // far less than 400 nested evaluations need
   EnvRecord global;
   global.is_global = true;
   ev.envs.push_back(std::move(global));
@@ -28,10 +27,16 @@ TEST(EvalStack, HeadroomCheckRaisesRangeError) {
   ASSERT_FALSE(r);
   EXPECT_EQ(display_outcome(r.error()), "Uncaught RangeError: Maximum call stack size exceeded");
 
-  ev.stack_budget = size_t{64} << 20;
+  ev.limit_stack(&base, size_t{64} << 20);
   StmtResult ok = ev.exec(*program->statements[0], 0);
   ASSERT_TRUE(ok);
   EXPECT_EQ(display_value(ok->value), "401");
+
+  // A budget past the bottom of the address space sets no limit.
+  ev.limit_stack(&base, SIZE_MAX);
+  StmtResult unlimited = ev.exec(*program->statements[0], 0);
+  ASSERT_TRUE(unlimited);
+  EXPECT_EQ(display_value(unlimited->value), "401");
 }
 
 }  // namespace
