@@ -29,10 +29,30 @@ Result<void> write_mapped_argument(Interp& interp, ObjId id, const std::string& 
 // Ends the aliasing of an index key.
 void unmap_argument(ObjectHeap& heap, ObjId id, const PropertyKey& key);
 
+// Adds a writable, enumerable, configurable data entry of a key the table
+// lacks, and counts what the table then holds.
+[[gnu::always_inline]] inline void append_str_value(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid,
+                                                   JsValue&& value) {
+  if (table.insert_holds_no_more()) {
+    table.insert_new_data(kid, std::move(value));
+    return;
+  }
+  uint64_t before = table.held_bytes();
+  table.insert_new_data(kid, std::move(value));
+  heap.restate_storage(before, table.held_bytes());
+}
+
 // The new entry set_own_str_value adds: a writable, enumerable, configurable
 // data property of the interned key `kid` (of text `key`), which the record,
-// an extensible one without elements, lacks.
-void add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view key, JsValue value);
+// an extensible one without elements, lacks. (In place: an object literal's
+// members and a constructor's `this.x = x` come here for every key they add.)
+[[gnu::always_inline]] inline void add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view key,
+                                                    JsValue&& value) {
+  ObjectRecord& rec = heap.at(id);
+  if (is_array_index(key)) rec.index_keys = 1;
+  if (rec.keys_watched) ++heap.key_epoch;
+  append_str_value(heap, heap.tables_of(id).string_props, kid, std::move(value));
+}
 
 // A walk along a prototype chain: the links it followed past the first few
 // cost a step each, so a read over a long chain is paid for by its length.
