@@ -581,7 +581,7 @@ bool chain_lacks(ObjectHeap& heap, const MemberExpr& m, ObjId id, KeyId key, uin
   // The new entry goes last: the next object of the same layout has it at
   // the same position.
   hint.own = rec.props ? static_cast<uint32_t>(rec.props->string_props.size()) : 0;
-  JS_CHECK(add_key_on_plain_chain(interp, id, key, m.property.name, v, links));
+  JS_CHECK(detail::add_key_on_plain_chain(interp, id, key, m.property.name, v, links));
   return true;
 }
 

@@ -62,6 +62,28 @@ inline constexpr uint32_t kFreeChainLinks = 8;
 Result<void> charge_chain_links(Interp& interp, uint32_t links);
 std::unexpected<EngineError> chain_too_long();
 
+// The steps a key new to an object costs beyond the write's own: its entry
+// in the key table and its share of the table's growth.
+inline constexpr uint64_t kNewKeySteps = 4;
+
+// The end of a write that plain_chain_lacks found nothing for, from an
+// extensible object with no internal slots and no elements: what store_fast
+// does for a key such a record lacks whose text is interned (no element or
+// length to charge): the walk's links charged, the table's growth tested,
+// the key (interned as `key`, with text `text`) added as a writable,
+// enumerable, configurable data property and its steps charged. (In place:
+// a constructor's `this.x = x` comes here for every key it adds.)
+[[gnu::always_inline]] inline Result<void> add_key_on_plain_chain(Interp& interp, ObjId id, KeyId key,
+                                                                 std::string_view text, JsValue value,
+                                                                 uint32_t links) {
+  if (links > kFreeChainLinks) JS_CHECK(charge_chain_links(interp, links));
+  // (A table with room, or a small one, grows within the ceilings' slack.)
+  if (const ObjectRecord& rec = interp.heap.at(id); rec.props && rec.props->string_props.growth_bytes() > (uint64_t{1} << 20))
+    JS_CHECK(check_key_table_growth(interp, id, text));
+  add_own_str_value(interp.heap, id, key, text, std::move(value));
+  return charge_steps(interp, kNewKeySteps);
+}
+
 // Setting an array's length to `length` writes or clears every slot between
 // the old length and the new one: a step per slot.
 Result<void> charge_length_change(Interp& interp, ObjId id, double length);
