@@ -86,12 +86,6 @@ Result<void> check_key_table_growth(Interp& interp, ObjId id, std::string_view k
 // the walk of a write from `id`, which lacks the key too, would find
 // nothing. `links` receives the objects that walk examines, `id` included.
 bool plain_chain_lacks(const ObjectHeap& heap, ObjId id, KeyId key, uint32_t& links);
-// The end of such a write from an extensible object with no internal slots
-// and no elements: the walk's links charged, the table's growth tested, the
-// key (interned as `key`, with text `text`) added as a writable,
-// enumerable, configurable data property and its steps charged.
-Result<void> add_key_on_plain_chain(Interp& interp, ObjId id, KeyId key, std::string_view text, JsValue value,
-                                    uint32_t links);
 Result<SetOutcome> ordinary_set(Interp& interp, ObjId id, std::string_view key, JsValue value, JsValue receiver);
 Result<SetOutcome> ordinary_set_symbol(Interp& interp, ObjId id, SymbolId sym, JsValue value, JsValue receiver);
 Result<bool> proxy_set(Interp& interp, ObjId proxy, const PropertyKey& key, JsValue value, JsValue receiver);

@@ -355,7 +355,7 @@ Result<void> Evaluator::initialize_instance_elements(ObjId object, uint32_t ctor
   // The class part lives as long as the run (see construct_script): no
   // count of its owners is taken for every instance.
   const ClassInfo* cls = scripts[ctor_script].cls.get();
-  if (!cls || (cls->fields.empty() && cls->private_methods.empty())) return {};
+  if (!cls || !cls->has_instance_elements()) return {};
   JS_CHECK(add_private_methods(interp, object, cls->private_methods));
   std::optional<uint32_t> saved = current_private_env;
   current_private_env = scripts[ctor_script].private_env;

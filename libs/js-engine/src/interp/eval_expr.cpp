@@ -602,7 +602,7 @@ bool chain_lacks(ObjectHeap& heap, const MemberExpr& m, ObjId id, KeyId key, uin
   // The new entry goes last: the next object of the same layout has it at
   // the same position.
   hint.own = rec.props ? static_cast<uint32_t>(rec.props->string_props.size()) : 0;
-  JS_CHECK(add_key_on_plain_chain(interp, id, key, m.property.name, v, links));
+  JS_CHECK(detail::add_key_on_plain_chain(interp, id, key, m.property.name, v, links));
   return true;
 }
 
@@ -1767,17 +1767,22 @@ void remember_literal_keys(const Interner& interner, const ObjectExpr& o) {
 
 // A literal whose keys its hint holds: each member charged as the general
 // way charges it, its value made, and its entry added last to the table made
-// for all of them.
+// for all of them. That table has a slot for every member and stays a plain
+// list, so no entry changes what it holds; the keys are distinct and none is
+// an index, and no script has seen the record (none watches its keys): each
+// entry goes straight to its slot.
 Completion Evaluator::eval_named_values_literal(const ObjectExpr& o, uint32_t env,
                                                 const std::array<KeyId, PropertyMap<KeyId>::kLinearLimit>& keys) {
   ObjId obj = alloc_object(interp.heap, interp.intrinsics[Intrinsic::ObjectPrototype]);
   reserve_str_properties(interp.heap, obj, o.props.size());
+  // (Records and their tables never move while others are made.)
+  PropertyMap<KeyId>& table = interp.heap.at(obj).props->string_props;
   for (size_t i = 0; i < o.props.size(); ++i) {
     const ObjectProp& p = o.props[i];
     JS_CHECK(charge_text_work(interp, p.key.text.size()));
     JsValue v;
     if (!expression_into(*this, *p.value, env, v)) return std::unexpected(std::move(fault));
-    detail::add_own_str_value(interp.heap, obj, keys[i], p.key.text, std::move(v));
+    table.insert_new_data(keys[i], std::move(v));
     if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
   }
   return JsValue::object(obj);

@@ -534,6 +534,8 @@ struct ClassInfo {
   ObjId prototype = 0;
   std::vector<ClassField> fields;
   std::vector<std::pair<uint32_t, PrivateElement>> private_methods;
+  // Whether an instance receives anything before the constructor's body runs.
+  bool has_instance_elements() const { return !fields.empty() || !private_methods.empty(); }
 };
 
 // The private names of one class body; lookups continue in `outer`.

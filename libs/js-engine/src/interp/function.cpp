@@ -943,7 +943,7 @@ Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> 
   ObjId obj = alloc_object(interp.heap, proto);
   if (uint8_t keys = scripts[index].instance_keys) reserve_str_properties(interp.heap, obj, keys);
   JsValue this_obj = JsValue::object(obj);
-  if (cls) JS_CHECK(initialize_instance_elements(obj, index));
+  if (cls && cls->has_instance_elements()) JS_CHECK(initialize_instance_elements(obj, index));
   JsValue result = JS_TRY(run_constructor(index, this_obj, args, new_target));
   if (const ObjectRecord& made = interp.heap.at(obj); made.props)
     scripts[index].instance_keys = static_cast<uint8_t>(std::min<size_t>(made.props->string_props.size(), PropertyMap<KeyId>::kLinearLimit));

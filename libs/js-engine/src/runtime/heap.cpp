@@ -152,20 +152,6 @@ namespace {
   return &heap.tables_of(id).string_props;
 }
 
-// Adds a writable, enumerable, configurable data entry of a key the table
-// lacks, and counts what the table then holds. (In place: a constructor's
-// `this.x = x` comes here for every key it adds.)
-[[gnu::always_inline]] inline void append_str_value(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid,
-                                                   JsValue&& value) {
-  if (table.insert_holds_no_more()) {
-    table.insert_new_data(kid, std::move(value));
-    return;
-  }
-  uint64_t before = table.held_bytes();
-  table.insert_new_data(kid, std::move(value));
-  heap.restate_storage(before, table.held_bytes());
-}
-
 }  // namespace
 
 void define_str_property(ObjectHeap& heap, ObjId id, std::string_view key, Property prop) {
@@ -182,7 +168,7 @@ void define_str_value(ObjectHeap& heap, ObjId id, std::string_view key, JsValue 
   PropertyMap<KeyId>* table = defining_table(heap, id, key, kid);
   if (!table) return;
   if (Property* held = table->find(kid)) *held = Property::data(std::move(value), true, true, true);
-  else append_str_value(heap, *table, kid, std::move(value));
+  else detail::append_str_value(heap, *table, kid, std::move(value));
 }
 
 void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count) {
@@ -404,13 +390,6 @@ std::expected<void, HeapError> set_own_str_value(ObjectHeap& heap, ObjId id, std
   // Absent: the look-up above found no entry under the key.
   detail::add_own_str_value(heap, id, *kid, key, std::move(value));
   return {};
-}
-
-void detail::add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view key, JsValue value) {
-  ObjectRecord& rec = heap.at(id);
-  if (is_array_index(key)) rec.index_keys = 1;
-  if (rec.keys_watched) ++heap.key_epoch;
-  append_str_value(heap, heap.tables_of(id).string_props, kid, std::move(value));
 }
 
 void set_own_symbol_value(ObjectHeap& heap, ObjId id, SymbolId sym, JsValue value) {

@@ -29,10 +29,30 @@ Result<void> write_mapped_argument(Interp& interp, ObjId id, const std::string& 
 // Ends the aliasing of an index key.
 void unmap_argument(ObjectHeap& heap, ObjId id, const PropertyKey& key);
 
+// Adds a writable, enumerable, configurable data entry of a key the table
+// lacks, and counts what the table then holds.
+[[gnu::always_inline]] inline void append_str_value(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid,
+                                                   JsValue&& value) {
+  if (table.insert_holds_no_more()) {
+    table.insert_new_data(kid, std::move(value));
+    return;
+  }
+  uint64_t before = table.held_bytes();
+  table.insert_new_data(kid, std::move(value));
+  heap.restate_storage(before, table.held_bytes());
+}
+
 // The new entry set_own_str_value adds: a writable, enumerable, configurable
 // data property of the interned key `kid` (of text `key`), which the record,
-// an extensible one without elements, lacks.
-void add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view key, JsValue value);
+// an extensible one without elements, lacks. (In place: an object literal's
+// members and a constructor's `this.x = x` come here for every key they add.)
+[[gnu::always_inline]] inline void add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view key,
+                                                    JsValue&& value) {
+  ObjectRecord& rec = heap.at(id);
+  if (is_array_index(key)) rec.index_keys = 1;
+  if (rec.keys_watched) ++heap.key_epoch;
+  append_str_value(heap, heap.tables_of(id).string_props, kid, std::move(value));
+}
 
 // A walk along a prototype chain: the links it followed past the first few
 // cost a step each, so a read over a long chain is paid for by its length.
@@ -41,6 +61,28 @@ void add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view k
 inline constexpr uint32_t kFreeChainLinks = 8;
 Result<void> charge_chain_links(Interp& interp, uint32_t links);
 std::unexpected<EngineError> chain_too_long();
+
+// The steps a key new to an object costs beyond the write's own: its entry
+// in the key table and its share of the table's growth.
+inline constexpr uint64_t kNewKeySteps = 4;
+
+// The end of a write that plain_chain_lacks found nothing for, from an
+// extensible object with no internal slots and no elements: what store_fast
+// does for a key such a record lacks whose text is interned (no element or
+// length to charge): the walk's links charged, the table's growth tested,
+// the key (interned as `key`, with text `text`) added as a writable,
+// enumerable, configurable data property and its steps charged. (In place:
+// a constructor's `this.x = x` comes here for every key it adds.)
+[[gnu::always_inline]] inline Result<void> add_key_on_plain_chain(Interp& interp, ObjId id, KeyId key,
+                                                                 std::string_view text, JsValue value,
+                                                                 uint32_t links) {
+  if (links > kFreeChainLinks) JS_CHECK(charge_chain_links(interp, links));
+  // (A table with room, or a small one, grows within the ceilings' slack.)
+  if (const ObjectRecord& rec = interp.heap.at(id); rec.props && rec.props->string_props.growth_bytes() > (uint64_t{1} << 20))
+    JS_CHECK(check_key_table_growth(interp, id, text));
+  add_own_str_value(interp.heap, id, key, text, std::move(value));
+  return charge_steps(interp, kNewKeySteps);
+}
 
 // Setting an array's length to `length` writes or clears every slot between
 // the old length and the new one: a step per slot.

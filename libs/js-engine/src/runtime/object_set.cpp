@@ -33,7 +33,6 @@ Result<SetOutcome> object_set_inner(Interp& interp, ObjId id, const PropertyKey&
   return set_walk(interp, id, key, value, receiver);
 }
 
-constexpr uint64_t kNewKeySteps = 4;
 constexpr uint64_t kNewInternedKeySteps = 12;
 
 }  // namespace
@@ -62,19 +61,6 @@ bool plain_chain_lacks(const ObjectHeap& heap, ObjId id, KeyId key, uint32_t& li
   return true;
 }
 
-Result<void> add_key_on_plain_chain(Interp& interp, ObjId id, KeyId key, std::string_view text, JsValue value,
-                                    uint32_t links) {
-  // What store_fast does for a key such a record lacks whose text is
-  // interned: no element or length to charge, the table's growth tested,
-  // the entry added and the new key's steps charged.
-  if (links > detail::kFreeChainLinks) JS_CHECK(detail::charge_chain_links(interp, links));
-  // (A table with room, or a small one, grows within the ceilings' slack.)
-  if (const ObjectRecord& rec = interp.heap.at(id); rec.props && rec.props->string_props.growth_bytes() > (uint64_t{1} << 20))
-    JS_CHECK(check_key_table_growth(interp, id, text));
-  detail::add_own_str_value(interp.heap, id, key, text, std::move(value));
-  return charge_steps(interp, kNewKeySteps);
-}
-
 namespace {
 
 Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, JsValue value) {
@@ -95,7 +81,7 @@ Result<SetOutcome> store_fast(Interp& interp, ObjId id, const PropertyKey& key, 
   // A key new to the object costs more than an overwrite: its entry in the
   // key table and its share of the table's growth; a text no key had before
   // is copied into the interned keys besides.
-  uint64_t extra = (own_keys() > keys_before ? kNewKeySteps : 0) +
+  uint64_t extra = (own_keys() > keys_before ? detail::kNewKeySteps : 0) +
                    (interp.heap.interner.size() > interned_before ? kNewInternedKeySteps : 0);
   if (extra != 0) JS_CHECK(charge_steps(interp, extra));
   return SetOutcome::Done;
@@ -252,7 +238,7 @@ Result<bool> add_on_plain_chain(Interp& interp, ObjId id, const PropertyKey& key
     if (may_hold && own_str_entry(heap, *cur, key.view())) return false;
   }
   if (known && !heap.at(id).table_waits) {
-    JS_CHECK(add_key_on_plain_chain(interp, id, *known, key.view(), std::move(value), n));
+    JS_CHECK(detail::add_key_on_plain_chain(interp, id, *known, key.view(), std::move(value), n));
     return true;
   }
   JS_CHECK(detail::charge_chain_links(interp, n));
