@@ -112,6 +112,11 @@ class Parser {
     bool key_escaped = false;
     std::vector<uint32_t> child_records;
     std::vector<JsString> child_keys;
+    // An object's members while its keys fit a plain list table: gathered
+    // here and moved into the table when the object closes (or one key
+    // more arrives), so the table is made once at the size it grows to.
+    std::vector<std::pair<KeyId, JsValue>> members;
+    bool in_table = false;
   };
 
   std::string_view key_of(const Frame& f) const {
@@ -140,6 +145,7 @@ class Parser {
   Completion parse_number();
   Result<void> parse_member_key(Frame& frame);
   Result<void> store_member(Frame& frame, JsValue value);
+  void move_members_to_table(Frame& frame);
   std::expected<KeyId, HeapError> member_key_id(std::string_view key);
   uint32_t add_record(ParseRecord r, const Frame* closing);
 
@@ -353,11 +359,29 @@ std::expected<KeyId, HeapError> Parser::member_key_id(std::string_view key) {
 // seen yet (ordinary, extensible, its table its own): a key met before in
 // the object has its value replaced, a new one is added at the end of the
 // table, its growth counted, as a [[Set]] on such an object stores it.
+// While the keys fit a plain list they are gathered in the frame, the
+// table's growth counted as each key's insertion would count it.
 Result<void> Parser::store_member(Frame& frame, JsValue value) {
   ObjectHeap& heap = interp_.heap;
   const std::string_view key = key_of(frame);
   auto id = member_key_id(key);
   if (!id) return heap_error_completion(id.error());
+  if (!frame.in_table) {
+    for (auto& [known, held] : frame.members)
+      if (known == *id) {
+        held = std::move(value);
+        return {};
+      }
+    const size_t n = frame.members.size();
+    if (n < PropertyMap<KeyId>::kLinearLimit) {
+      if (n == 0) heap.tables_of(frame.object);  // the tables, made and counted at the first key
+      if (is_array_index(key)) heap.at(frame.object).index_keys = 1;
+      heap.restate_storage(PropertyMap<KeyId>::grown_list_bytes(n), PropertyMap<KeyId>::grown_list_bytes(n + 1));
+      frame.members.emplace_back(*id, std::move(value));
+      return {};
+    }
+    move_members_to_table(frame);
+  }
   PropertyMap<KeyId>& table = heap.tables_of(frame.object).string_props;
   if (Property* p = table.find(*id)) {
     if (p->is_data() && p->writable) {
@@ -371,6 +395,17 @@ Result<void> Parser::store_member(Frame& frame, JsValue value) {
   table.insert_new(*id, Property::data(std::move(value), true, true, true));
   heap.restate_storage(before, table.held_bytes());
   return {};
+}
+
+// The gathered members into the object's table, made at the size their
+// insertions one by one would have grown it to.
+void Parser::move_members_to_table(Frame& frame) {
+  frame.in_table = true;
+  if (frame.members.empty()) return;
+  PropertyMap<KeyId>& table = interp_.heap.tables_of(frame.object).string_props;
+  table.reserve(std::bit_ceil(frame.members.size()));
+  for (auto& [id, value] : frame.members) table.insert_new_data(id, std::move(value));
+  frame.members.clear();
 }
 
 // Keeps the record of a value just parsed; a closing container takes its
@@ -412,6 +447,8 @@ Parser::Frame& Parser::open_frame(bool array, ObjId object) {
   f.elements.clear();
   f.child_records.clear();
   f.child_keys.clear();
+  f.members.clear();
+  f.in_table = false;
   return f;
 }
 
@@ -507,7 +544,9 @@ Completion Parser::parse_value_text() {
         value = JsValue::object(alloc_array(interp_.heap, array_proto, std::move(top.elements)));
       } else {
         JS_CHECK(watch_.charge(kStepsPerMember));
-        JS_CHECK(check_key_table_growth(interp_, top.object, key_of(top)));
+        // (A table of gathered members is a plain list, whose growth the
+        // ceilings' slack always holds.)
+        if (top.in_table) JS_CHECK(check_key_table_growth(interp_, top.object, key_of(top)));
         JS_CHECK(store_member(top, std::move(value)));
         skip_space();
         if (!at_end() && peek() == ',') {
@@ -517,6 +556,7 @@ Completion Parser::parse_value_text() {
         }
         if (at_end() || peek() != '}') return syntax_error_in_json(kJsonAfterMember);
         ++pos_;
+        move_members_to_table(top);
         value = JsValue::object(top.object);
       }
       // The frame closes; it stays where it is until another opens.
