@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -177,6 +178,12 @@ class Parser {
   static constexpr size_t kKeySlots = 256;
   std::array<std::optional<KeyId>, kKeySlots> key_slots_{};
 };
+
+// An array's elements moved into a vector of their count: the array holds
+// no spare slots, and the frame keeps its room for the next array it reads.
+std::vector<JsValue> elements_at_their_count(std::vector<JsValue>& gathered) {
+  return std::vector<JsValue>(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+}
 
 // The end of the plain run from `at`: the first quote, backslash or
 // control character (what a JSON string literal escapes), or the end of
@@ -541,7 +548,7 @@ Completion Parser::parse_value_text() {
         if (at_end() || peek() != ']') return syntax_error_in_json(kJsonAfterElement);
         ++pos_;
         held_.release(top.elements.size() * sizeof(JsValue));
-        value = JsValue::object(alloc_array(interp_.heap, array_proto, std::move(top.elements)));
+        value = JsValue::object(alloc_array(interp_.heap, array_proto, elements_at_their_count(top.elements)));
       } else {
         JS_CHECK(watch_.charge(kStepsPerMember));
         // (A table of gathered members is a plain list, whose growth the
