@@ -81,6 +81,17 @@ class Serializer {
   template <class KeyValue>
   Completion resolve(const JsValue& holder, const KeyValue& key_value, JsValue value);
   bool plainly_lacks_to_json(ObjId id);
+  // A script may run next: what the serializer found of the heap without
+  // one no longer holds.
+  void may_run_script() {
+    watch_.moved();
+    plain_chains_ = {};
+  }
+  uint64_t known_plain_links(ObjId proto) const {
+    for (const PlainChain& c : plain_chains_)
+      if (c.links && c.proto == proto) return c.links;
+    return 0;
+  }
   Result<bool> writes_something(const JsValue& v) const;
   Result<uint64_t> array_length(const JsValue& v);
   Result<void> write_value(const JsValue& v);
@@ -122,6 +133,14 @@ class Serializer {
   // absent and the interned keys have grown since.
   std::optional<KeyId> to_json_id_;
   size_t interned_seen_ = SIZE_MAX;
+  // The last two prototypes whose chains were found plainly lacking
+  // "toJSON" since a script last could run, with their chains' links (none
+  // for an empty slot); the latest first.
+  struct PlainChain {
+    ObjId proto = 0;
+    uint64_t links = 0;
+  };
+  std::array<PlainChain, 2> plain_chains_{};
   std::string out_;
   size_t charged_ = 0;
   HeldBytes held_;
@@ -329,7 +348,7 @@ const JsString& Serializer::member_key(Frame& f, uint64_t index) {
 // The value's Get from the wrapper holding it under "", with a member's steps.
 Completion Serializer::get_top(const JsValue& holder) {
   JS_CHECK(watch_.charge(kStepsPerMember));
-  watch_.moved();
+  may_run_script();
   return object_get(interp_, *object_of(interp_, holder), PropertyKey(JsString()), holder);
 }
 
@@ -349,13 +368,13 @@ Completion Serializer::get_member(Frame& f, uint64_t index) {
     // to be made: the walk makes it.)
     if (p && !(p->is_data() && p->setter.is_object())) {
       if (p->is_data()) return p->value;
-      watch_.moved();
+      may_run_script();
       if (!p->getter().is_function()) return JsValue::undefined();
       FunctionId getter = p->getter().as_function();
       return call_value(interp_, getter, f.value, {});
     }
   }
-  watch_.moved();
+  may_run_script();
   JsValue holder = f.value;
   return object_get(interp_, o, PropertyKey(member_key(f, index)), holder);
 }
@@ -370,7 +389,7 @@ Completion Serializer::get_element(const JsValue& holder, uint64_t index, std::o
     const JsValue& slot = a->elements[static_cast<size_t>(index)];
     if (slot.is_present()) return slot;
   }
-  watch_.moved();
+  may_run_script();
   key = JsString(std::to_string(index));
   return object_get(interp_, o, PropertyKey(*key), holder);
 }
@@ -378,18 +397,27 @@ Completion Serializer::get_element(const JsValue& holder, uint64_t index, std::o
 // Whether the chain from object `id` plainly has no "toJSON": a few links
 // (a walk that short costs no more than its read's step), each with no
 // internal slots (so no proxy and no exotic answer) and no table still to
-// be made, none holding the key in its table.
+// be made, none holding the key in its table. The chain from the object's
+// prototype is remembered until a script may run (nothing else changes a
+// table or a prototype), so objects sharing it check their own table alone
+// (an array's and an object's prototype alternate in many values).
 bool Serializer::plainly_lacks_to_json(ObjId id) {
   const ObjectHeap& heap = interp_.heap;
   if (!to_json_id_ && heap.interner.size() != interned_seen_) {
     to_json_id_ = heap.interner.find("toJSON");
     interned_seen_ = heap.interner.size();
+    plain_chains_ = {};
   }
   uint64_t links = 0;
   for (std::optional<ObjId> cur = id; cur; cur = heap.at(*cur).prototype) {
+    if (const uint64_t known = known_plain_links(*cur); known && links + known <= kPlainChainLinks) return true;
     const ObjectRecord& rec = heap.at(*cur);
     if (++links > kPlainChainLinks || rec.data || rec.table_waits) return false;
     if (to_json_id_ && rec.props && rec.props->string_props.contains(*to_json_id_)) return false;
+  }
+  if (const std::optional<ObjId> proto = heap.at(id).prototype; proto && links > 1) {
+    plain_chains_[1] = plain_chains_[0];
+    plain_chains_[0] = {*proto, links - 1};
   }
   return true;
 }
@@ -404,7 +432,7 @@ Completion Serializer::resolve(const JsValue& holder, const KeyValue& key_value,
       // The read of "toJSON" finds nothing: its step alone.
       JS_CHECK(charge_step(interp_));
     } else {
-      watch_.moved();
+      may_run_script();
       JsValue to_json = JS_TRY(get_v(interp_, value, "toJSON"));
       if (to_json.is_function()) {
         JsValue args[] = {key_value()};
@@ -413,13 +441,13 @@ Completion Serializer::resolve(const JsValue& holder, const KeyValue& key_value,
     }
   }
   if (replacer_) {
-    watch_.moved();
+    may_run_script();
     JsValue args[] = {key_value(), value};
     value = JS_TRY(call_value(interp_, *replacer_, holder, args));
   }
   if (value.is_object()) {
     if (const auto* w = interp_.heap.at(value.as_object()).data_as<slot::PrimitiveWrapper>()) {
-      watch_.moved();
+      may_run_script();
       JsValue inner = w->value;
       if (inner.is_number()) return JsValue::number(JS_TRY(to_number(interp_, value)));
       if (inner.is_string()) return JsValue::string(JS_TRY(to_js_string(interp_, value)));
@@ -442,7 +470,7 @@ Result<bool> Serializer::writes_something(const JsValue& v) const {
 Result<uint64_t> Serializer::array_length(const JsValue& v) {
   const ObjectRecord& rec = interp_.heap.at(v.as_object());
   if (rec.data || !rec.array) {
-    watch_.moved();
+    may_run_script();
     return length_of_array_like(interp_, v);
   }
   JS_CHECK(charge_step(interp_));
@@ -455,6 +483,8 @@ Result<void> Serializer::write_value(const JsValue& v) {
   if (v.is_bool()) return put(v.as_bool() ? "true" : "false");
   if (v.is_number()) {
     double d = v.as_number();
+    char digits[24];
+    if (std::string_view whole = whole_number_text(d, digits); !whole.empty()) return put(whole);
     return put(std::isfinite(d) ? std::string_view(number_to_string(d)) : std::string_view("null"));
   }
   if (v.is_string()) return put_quoted(v.as_string().view());
@@ -482,7 +512,7 @@ Result<void> Serializer::write_value(const JsValue& v) {
       f.unmade_bytes += JsString::counted_bytes(interp_.heap.interner.key_text(ids_[i]).view());
     interp_.strings.hold(f.unmade_bytes);
   } else {
-    watch_.moved();
+    may_run_script();
     f.keys = JS_TRY(enumerable_own_string_keys(interp_, id));
   }
   held_.add(array ? 0 : f.count() * sizeof(JsString));
