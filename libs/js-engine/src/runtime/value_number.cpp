@@ -40,12 +40,42 @@ std::string_view whole_number_text(double d, char (&buf)[24]) {
   return std::string_view(at, static_cast<size_t>(end - at));
 }
 
+std::string_view short_decimal_text(double d, char (&buf)[24]) {
+  const double size = d < 0 ? -d : d;
+  if (!(size >= 1e-4 && size < 4294967296.0)) return {};
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+  for (int places = 1; places <= 4; ++places) {
+    // d times 10^places made whole, and that whole number over 10^places
+    // (a division of two exact doubles, so correctly rounded) reading back
+    // as d: the decimal with these places is one of d's texts.
+    const double scaled = size * kScale[places];
+    const auto digits = static_cast<uint64_t>(scaled);
+    if (static_cast<double>(digits) != scaled || static_cast<double>(digits) / kScale[places] != size) continue;
+    // It is the shortest when neither decimal of a place fewer beside it
+    // reads back as d (below 2^32 the decimals of four places lie further
+    // apart than the texts of one double, so no other text has as few).
+    const uint64_t fewer = digits / 10;
+    const double coarser = kScale[places - 1];
+    if (static_cast<double>(fewer) / coarser == size || static_cast<double>(fewer + 1) / coarser == size) return {};
+    char* const end = buf + sizeof buf;
+    char* at = end;
+    uint64_t n = digits;
+    for (int i = 0; i < places; ++i, n /= 10) *--at = static_cast<char>('0' + n % 10);
+    *--at = '.';
+    do *--at = static_cast<char>('0' + n % 10); while (n /= 10);
+    if (d < 0) *--at = '-';
+    return std::string_view(at, static_cast<size_t>(end - at));
+  }
+  return {};
+}
+
 std::string number_to_string(double d) {
   if (std::isnan(d)) return "NaN";
   if (d == 0) return "0";
   if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-  char whole_digits[24];
-  if (std::string_view whole = whole_number_text(d, whole_digits); !whole.empty()) return std::string(whole);
+  char short_text[24];
+  if (std::string_view whole = whole_number_text(d, short_text); !whole.empty()) return std::string(whole);
+  if (std::string_view decimal = short_decimal_text(d, short_text); !decimal.empty()) return std::string(decimal);
   // The shortest digits that read back as d, laid out in one buffer: at
   // most a sign, 21 digits and a point, or "0.", five zeros and 17 digits,
   // or 17 digits, a point and an exponent.

@@ -483,8 +483,11 @@ Result<void> Serializer::write_value(const JsValue& v) {
   if (v.is_bool()) return put(v.as_bool() ? "true" : "false");
   if (v.is_number()) {
     double d = v.as_number();
+    // A whole number or a short decimal is written from digits laid out in place.
     char digits[24];
-    if (std::string_view whole = whole_number_text(d, digits); !whole.empty()) return put(whole);
+    std::string_view text = whole_number_text(d, digits);
+    if (text.empty()) text = short_decimal_text(d, digits);
+    if (!text.empty()) return put(text);
     return put(std::isfinite(d) ? std::string_view(number_to_string(d)) : std::string_view("null"));
   }
   if (v.is_string()) return put_quoted(v.as_string().view());
