@@ -123,7 +123,10 @@ Result<std::vector<JsString>> enumerable_own_string_keys(Interp& interp, ObjId i
 // Whether every own key of the object sits in its own string-keyed table
 // (or its symbol table): no internal slots (so no proxy), no elements, no
 // table still to be made.
-bool keys_in_own_table(const ObjectHeap& heap, ObjId id);
+inline bool keys_in_own_table(const ObjectHeap& heap, ObjId id) {
+  const ObjectRecord& rec = heap.at(id);
+  return !rec.data && !rec.array && !rec.table_waits;
+}
 // For such an object that never had an index-like key, the interned ids
 // of its enumerable string-keyed entries in table order, read straight from
 // the table and charged as [[OwnPropertyKeys]] charges (the steps and the

@@ -31,11 +31,6 @@ std::unexpected<EngineError> syntax_error_in_json(std::string_view base) {
   return syntax_error(message);
 }
 
-bool keys_in_own_table(const ObjectHeap& heap, ObjId id) {
-  const ObjectRecord& rec = heap.at(id);
-  return !rec.data && !rec.array && !rec.table_waits;
-}
-
 Result<bool> table_enumerable_ids(Interp& interp, ObjId id, std::vector<KeyId>& ids) {
   // Index-like keys come first, in their numeric order: such a table is
   // listed the general way.

@@ -95,7 +95,13 @@ class Serializer {
   Result<bool> writes_something(const JsValue& v) const;
   Result<uint64_t> array_length(const JsValue& v);
   Result<void> write_value(const JsValue& v);
-  Result<void> put(std::string_view s);
+  // Appends `s` (in place when it fits, else growing the buffer).
+  Result<void> put(std::string_view s) {
+    if (!fits(s.size())) return put_growing(s);
+    append_all(s);
+    return {};
+  }
+  Result<void> put_growing(std::string_view s);
   template <class... Pieces>
   Result<void> put_all(const Pieces&... pieces);
   // Whether `n` more bytes fit in the buffer's room without reaching the
@@ -120,7 +126,11 @@ class Serializer {
       return size + total;
     });
   }
-  Result<void> put_char(char c) { return put(std::string_view(&c, 1)); }
+  Result<void> put_char(char c) {
+    if (!fits(1)) return put_growing(std::string_view(&c, 1));
+    out_.push_back(c);
+    return {};
+  }
   Result<void> put_quoted(std::string_view text);
   Result<void> put_indent(size_t depth);
   Result<void> account();
@@ -164,11 +174,8 @@ Result<void> Serializer::account() {
   return {};
 }
 
-Result<void> Serializer::put(std::string_view s) {
-  if (fits(s.size())) {
-    append_all(s);
-    return {};
-  }
+// A put that reaches the buffer's room, the length limit or the next charge.
+Result<void> Serializer::put_growing(std::string_view s) {
   if (out_.size() + s.size() > kMaxStringBytes) return range_error(kInvalidStringLength);
   size_t capacity = out_.capacity();
   out_.append(s);
@@ -492,11 +499,13 @@ Result<void> Serializer::write_value(const JsValue& v) {
   }
   if (v.is_string()) return put_quoted(v.as_string().view());
   ObjId id = v.as_object();
-  if (interp_.heap.at(id).data_as<slot::RawJson>()) {
+  const ObjectRecord& rec = interp_.heap.at(id);
+  if (rec.data_as<slot::RawJson>()) {
     JsValue raw = get_own_data_value(interp_.heap, id, "rawJSON").value_or(JsValue::undefined());
     return put(raw.is_string() ? raw.as_string().view() : std::string_view(display_value(raw)));
   }
-  bool array = JS_TRY(is_array(interp_, v));
+  // (Without internal slots an object is no proxy: it is an array by its store.)
+  bool array = rec.data ? JS_TRY(is_array(interp_, v)) : rec.is_array();
   for (const Frame& f : stack_)
     if (f.id == id) return type_error(kJsonCircular);
   if (stack_.size() >= kJsonMaxDepth) return range_error(kJsonStringifyTooDeep);
