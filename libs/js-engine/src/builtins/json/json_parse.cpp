@@ -5,7 +5,6 @@
 // same. Parse records exist only when a reviver will read them.
 #include <array>
 #include <bit>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -116,8 +115,10 @@ class Parser {
   };
 
   std::string_view key_of(const Frame& f) const {
-    return f.key_escaped ? std::string_view(f.decoded) : text_.substr(f.key_at, f.key_size);
+    return f.key_escaped ? std::string_view(f.decoded) : source(f.key_at, f.key_size);
   }
+  // The `n` bytes of the text from `at`, which lie in it.
+  std::string_view source(size_t at, size_t n) const { return std::string_view(text_.data() + at, n); }
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
   void skip_space() {
@@ -130,7 +131,7 @@ class Parser {
   }
   Completion parse_value_text();
   bool match_literal(std::string_view literal) {
-    if (text_.substr(pos_, literal.size()) != literal) return false;
+    if (text_.size() - pos_ < literal.size() || source(pos_, literal.size()) != literal) return false;
     pos_ += literal.size();
     return true;
   }
@@ -180,35 +181,6 @@ std::vector<JsValue> elements_at_their_count(std::vector<JsValue>& gathered) {
   return std::vector<JsValue>(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
 }
 
-// The end of the plain run from `at`: the first quote, backslash or
-// control character (what a JSON string literal escapes), or the end of
-// the text. Eight bytes at a time while they all lie in the text: a byte
-// is flagged when it is below 0x20 or equals one of the two (bytes of 0x80
-// and above never are).
-size_t plain_run_end(std::string_view text, size_t at) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  for (; at + 8 <= text.size(); at += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + at, sizeof w);
-    // For each byte b: (b - k) sets its top bit when b < k (for b < 0x80);
-    // `~w` keeps only bytes below 0x80 in that test.
-    const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
-    const uint64_t flags = ((w - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes)) & ~w & kHigh;
-    // A borrow only runs up from a flagged byte: the lowest flag is exact.
-    if (flags) {
-      if constexpr (std::endian::native == std::endian::little)
-        return at + static_cast<size_t>(std::countr_zero(flags) >> 3);
-      break;
-    }
-  }
-  while (at < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
-    ++at;
-  }
-  return at;
-}
-
 // A string literal at the position (after checking its opening quote):
 // its decoded text, in the source when nothing in it is escaped and in
 // `out` otherwise. An escaped surrogate pair gives its one code point; a
@@ -229,7 +201,7 @@ Result<std::string_view> Parser::parse_string(std::string& out) {
       ++pos_;
       break;
     }
-    out.append(text_.substr(run, pos_ - run));
+    out.append(source(run, pos_ - run));
     escaped = true;
     if (c == '"') {
       ++pos_;
@@ -279,7 +251,7 @@ Result<std::string_view> Parser::parse_string(std::string& out) {
   // Decoding costs in proportion to the text read.
   size_t read = pos_ - start;
   if (read >= kStringBytesPerStep) JS_CHECK(charge_steps(interp_, read / kStringBytesPerStep));
-  if (!escaped) return text_.substr(start, read - 1);
+  if (!escaped) return source(start, read - 1);
   return std::string_view(out);
 }
 

@@ -199,13 +199,7 @@ Result<void> Serializer::put_all(const Pieces&... pieces) {
 }
 
 // Whether a string literal's text needs no escape at all.
-bool without_escapes(std::string_view text) {
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == '"' || c == '\\') return false;
-  }
-  return true;
-}
+bool without_escapes(std::string_view text) { return plain_run_end(text, 0) == text.size(); }
 
 // A JSON string literal: the two-character escapes, \u00xx for the other
 // control characters, everything else as it is. Runs without escapes go
