@@ -44,6 +44,11 @@ std::string_view short_decimal_text(double d, char (&buf)[24]) {
   const double size = d < 0 ? -d : d;
   if (!(size >= 1e-4 && size < 4294967296.0)) return {};
   static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+  // A number with more places is turned away at once: at four places it
+  // lies further from a whole number than rounding moves it. (Any number
+  // this passes is tested exactly below.)
+  const double most = size * kScale[4];
+  if (std::abs(most - static_cast<double>(static_cast<uint64_t>(most + 0.5))) > most * 0x1p-50) return {};
   for (int places = 1; places <= 4; ++places) {
     // d times 10^places made whole, and that whole number over 10^places
     // (a division of two exact doubles, so correctly rounded) reading back
@@ -89,9 +94,11 @@ std::string number_to_string(double d) {
   auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
   size_t epos = sci.find('e');
+  // The digits are the first and those after the point ("d.ddde+x").
   char digits[24];
-  int k = 0;
-  for (char c : sci.substr(0, epos)) if (c != '.') digits[k++] = c;
+  digits[0] = sci[0];
+  int k = epos > 2 ? static_cast<int>(epos - 1) : 1;
+  if (epos > 2) std::memcpy(digits + 1, sci.data() + 2, epos - 2);
   while (k > 1 && digits[k - 1] == '0') --k;
   int exp10 = 0;
   std::from_chars(sci.data() + epos + (sci[epos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
