@@ -112,6 +112,11 @@ class Parser {
     // more arrives), so the table is made once at the size it grows to.
     std::vector<std::pair<KeyId, JsValue>> members;
     bool in_table = false;
+    // The ids of the first keys of the objects parsed in this frame, each
+    // at its place (kept across the frame's uses): rows of one form repeat
+    // them, and a key that matches its place's skips the hashed look-up.
+    std::array<std::optional<KeyId>, PropertyMap<KeyId>::kLinearLimit> key_at_place{};
+    size_t keys_read = 0;
   };
 
   std::string_view key_of(const Frame& f) const {
@@ -143,7 +148,8 @@ class Parser {
   Result<void> parse_member_key(Frame& frame);
   Result<void> store_member(Frame& frame, JsValue value);
   void move_members_to_table(Frame& frame);
-  std::expected<KeyId, HeapError> member_key_id(std::string_view key);
+  std::expected<KeyId, HeapError> member_key_id(Frame& frame, std::string_view key);
+  std::expected<KeyId, HeapError> hashed_key_id(std::string_view key);
   uint32_t add_record(ParseRecord r, const Frame* closing);
 
   Interp& interp_;
@@ -313,7 +319,20 @@ Result<void> Parser::parse_member_key(Frame& frame) {
   return {};
 }
 
-std::expected<KeyId, HeapError> Parser::member_key_id(std::string_view key) {
+// The key's id, tried first against the key at its place in the frame's
+// last object.
+std::expected<KeyId, HeapError> Parser::member_key_id(Frame& frame, std::string_view key) {
+  const size_t place = frame.keys_read++;
+  if (place >= frame.key_at_place.size()) return hashed_key_id(key);
+  std::optional<KeyId>& known = frame.key_at_place[place];
+  if (known && interp_.heap.interner.key_text(*known).view() == key) return *known;
+  auto id = hashed_key_id(key);
+  if (id) known = *id;
+  return id;
+}
+
+// The key's id from the pair of slots its hash picks, else the interner's.
+std::expected<KeyId, HeapError> Parser::hashed_key_id(std::string_view key) {
   uint32_t h = 2166136261u;
   for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   std::optional<KeyId>* pair = &key_slots_[((h ^ (h >> 16)) & (kKeySlots / 2 - 1)) * 2];
@@ -338,7 +357,7 @@ std::expected<KeyId, HeapError> Parser::member_key_id(std::string_view key) {
 Result<void> Parser::store_member(Frame& frame, JsValue value) {
   ObjectHeap& heap = interp_.heap;
   const std::string_view key = key_of(frame);
-  auto id = member_key_id(key);
+  auto id = member_key_id(frame, key);
   if (!id) return heap_error_completion(id.error());
   if (!frame.in_table) {
     for (auto& [known, held] : frame.members)
@@ -423,6 +442,7 @@ Parser::Frame& Parser::open_frame(bool array, ObjId object) {
   f.child_keys.clear();
   f.members.clear();
   f.in_table = false;
+  f.keys_read = 0;
   return f;
 }
 

@@ -33,6 +33,13 @@ show('rows of mixed sizes', function () {
   return back.map(function (r) { return Object.keys(r).length + '/' + Object.keys(r.inner).length; }).join();
 });
 
+// Rows whose keys change place, text or escaping from one row to the next.
+show('keys changing place', function () {
+  var text = '[{"a":1,"b":2},{"b":3,"a":4},{"a":5,"\\u0062":6},{"a":7,"c":8,"b":9},{"ab":1,"a":2},{"a":3},' +
+    '{"a":{"a":1,"b":2},"b":{"b":3,"a":4}},{"x":1,"a":2,"a":3,"b":4}]';
+  return JSON.parse(text).map(function (o) { return Object.keys(o).join('') + '=' + JSON.stringify(o); }).join(' ');
+});
+
 // Duplicate keys: the last value in the first key's place, below and past
 // the limit, and a duplicate arriving just as the limit is passed.
 [
