@@ -26,6 +26,9 @@ inline uint64_t number_text_steps(double d) {
              : kStepsPerFloatText;
 }
 double string_to_number(std::string_view text);
+// The correctly rounded value of an unsigned decimal literal already read
+// as one (digits, an optional fraction and an optional exponent).
+double unsigned_decimal_value(std::string_view literal);
 // Whether a code point is JavaScript white space or a line terminator.
 bool is_js_space(uint32_t cp);
 // The text without the JavaScript white space at either end.

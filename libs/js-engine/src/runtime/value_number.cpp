@@ -284,16 +284,21 @@ double string_to_number(std::string_view text) {
     if (exp_digits == 0) return nan;
   }
   if (i != body.size()) return nan;
+  const double v = unsigned_decimal_value(body);
+  return negative ? -v : v;
+}
+
+double unsigned_decimal_value(std::string_view literal) {
   double v = 0;
-  auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+  auto r = std::from_chars(literal.data(), literal.data() + literal.size(), v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
     // from_chars reports overflow and underflow without a value: the
     // decimal exponent of the first significant digit says which it was.
-    v = first_digit_exponent(body) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
+    v = first_digit_exponent(literal) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
   } else if (r.ec != std::errc()) {
-    return nan;
+    return std::numeric_limits<double>::quiet_NaN();
   }
-  return negative ? -v : v;
+  return v;
 }
 
 }  // namespace js

@@ -302,8 +302,9 @@ Completion Parser::parse_number() {
     double v = static_cast<double>(digits) / kPowersOfTen[frac_len];
     return JsValue::number(text_[start] == '-' ? -v : v);
   }
-  // The validated text is a decimal literal: its correctly rounded value.
-  return JsValue::number(string_to_number(text_.substr(start, read)));
+  // The validated text past its sign is an unsigned decimal literal.
+  const double v = unsigned_decimal_value(source(int_start, pos_ - int_start));
+  return JsValue::number(text_[start] == '-' ? -v : v);
 }
 
 // After "{" or ",": white space, the key, white space and the colon.
