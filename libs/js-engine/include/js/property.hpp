@@ -2,6 +2,7 @@
 // partial property descriptor.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -169,11 +170,14 @@ class PropertyMap {
   // The bytes the table holds beyond its header: entry slots (spare ones
   // too) and, once indexed, the hash index's nodes and buckets.
   uint64_t held_bytes() const {
-    // The entries' block with its allocator header.
-    uint64_t n = entries_.capacity() * sizeof(Entry) + (entries_.capacity() ? 16 : 0);
+    uint64_t n = block_bytes(entries_.capacity());
     if (index_) n += sizeof(*index_) + index_->size() * kIndexNodeBytes + index_->bucket_count() * sizeof(void*);
     return n;
   }
+  // What held_bytes() reads for a plain list made empty and grown to `n`
+  // entries (at most kLinearLimit) one insertion at a time, its block
+  // doubling from one slot.
+  static uint64_t grown_list_bytes(size_t n) { return block_bytes(n ? std::bit_ceil(n) : 0); }
   std::vector<K> keys() const {
     std::vector<K> out;
     out.reserve(live_);
@@ -182,6 +186,8 @@ class PropertyMap {
   }
 
  private:
+  // The entries' block of `capacity` slots with its allocator header.
+  static uint64_t block_bytes(size_t capacity) { return capacity * sizeof(Entry) + (capacity ? 16 : 0); }
   // One node of the hash index as the allocator hands it out.
   static constexpr uint64_t kIndexNodeBytes = 32;
   // The key sits in the tail padding of the property; a deleted entry is

@@ -40,12 +40,47 @@ std::string_view whole_number_text(double d, char (&buf)[24]) {
   return std::string_view(at, static_cast<size_t>(end - at));
 }
 
+std::string_view short_decimal_text(double d, char (&buf)[24]) {
+  const double size = d < 0 ? -d : d;
+  if (!(size >= 1e-4 && size < 4294967296.0)) return {};
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+  // A number with more places is turned away at once: at four places it
+  // lies further from a whole number than rounding moves it. (Any number
+  // this passes is tested exactly below.)
+  const double most = size * kScale[4];
+  if (std::abs(most - static_cast<double>(static_cast<uint64_t>(most + 0.5))) > most * 0x1p-50) return {};
+  for (int places = 1; places <= 4; ++places) {
+    // d times 10^places made whole, and that whole number over 10^places
+    // (a division of two exact doubles, so correctly rounded) reading back
+    // as d: the decimal with these places is one of d's texts.
+    const double scaled = size * kScale[places];
+    const auto digits = static_cast<uint64_t>(scaled);
+    if (static_cast<double>(digits) != scaled || static_cast<double>(digits) / kScale[places] != size) continue;
+    // It is the shortest when neither decimal of a place fewer beside it
+    // reads back as d (below 2^32 the decimals of four places lie further
+    // apart than the texts of one double, so no other text has as few).
+    const uint64_t fewer = digits / 10;
+    const double coarser = kScale[places - 1];
+    if (static_cast<double>(fewer) / coarser == size || static_cast<double>(fewer + 1) / coarser == size) return {};
+    char* const end = buf + sizeof buf;
+    char* at = end;
+    uint64_t n = digits;
+    for (int i = 0; i < places; ++i, n /= 10) *--at = static_cast<char>('0' + n % 10);
+    *--at = '.';
+    do *--at = static_cast<char>('0' + n % 10); while (n /= 10);
+    if (d < 0) *--at = '-';
+    return std::string_view(at, static_cast<size_t>(end - at));
+  }
+  return {};
+}
+
 std::string number_to_string(double d) {
   if (std::isnan(d)) return "NaN";
   if (d == 0) return "0";
   if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-  char whole_digits[24];
-  if (std::string_view whole = whole_number_text(d, whole_digits); !whole.empty()) return std::string(whole);
+  char short_text[24];
+  if (std::string_view whole = whole_number_text(d, short_text); !whole.empty()) return std::string(whole);
+  if (std::string_view decimal = short_decimal_text(d, short_text); !decimal.empty()) return std::string(decimal);
   // The shortest digits that read back as d, laid out in one buffer: at
   // most a sign, 21 digits and a point, or "0.", five zeros and 17 digits,
   // or 17 digits, a point and an exponent.
@@ -59,9 +94,11 @@ std::string number_to_string(double d) {
   auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
   size_t epos = sci.find('e');
+  // The digits are the first and those after the point ("d.ddde+x").
   char digits[24];
-  int k = 0;
-  for (char c : sci.substr(0, epos)) if (c != '.') digits[k++] = c;
+  digits[0] = sci[0];
+  int k = epos > 2 ? static_cast<int>(epos - 1) : 1;
+  if (epos > 2) std::memcpy(digits + 1, sci.data() + 2, epos - 2);
   while (k > 1 && digits[k - 1] == '0') --k;
   int exp10 = 0;
   std::from_chars(sci.data() + epos + (sci[epos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
@@ -247,16 +284,21 @@ double string_to_number(std::string_view text) {
     if (exp_digits == 0) return nan;
   }
   if (i != body.size()) return nan;
+  const double v = unsigned_decimal_value(body);
+  return negative ? -v : v;
+}
+
+double unsigned_decimal_value(std::string_view literal) {
   double v = 0;
-  auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+  auto r = std::from_chars(literal.data(), literal.data() + literal.size(), v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
     // from_chars reports overflow and underflow without a value: the
     // decimal exponent of the first significant digit says which it was.
-    v = first_digit_exponent(body) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
+    v = first_digit_exponent(literal) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
   } else if (r.ec != std::errc()) {
-    return nan;
+    return std::numeric_limits<double>::quiet_NaN();
   }
-  return negative ? -v : v;
+  return v;
 }
 
 }  // namespace js

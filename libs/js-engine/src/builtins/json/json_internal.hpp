@@ -2,7 +2,9 @@
 // the accounting of the bytes a JSON operation holds, and the natives.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,35 @@
 #include "js/value.hpp"
 
 namespace js::json {
+
+// The end of the plain run from `at`: the first quote, backslash or
+// control character (what a JSON string literal escapes), or the end of
+// the text. Eight bytes at a time while they all lie in the text: a byte
+// is flagged when it is below 0x20 or equals one of the two (bytes of 0x80
+// and above never are).
+inline size_t plain_run_end(std::string_view text, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + at, sizeof w);
+    // For each byte b: (b - k) sets its top bit when b < k (for b < 0x80);
+    // `~w` keeps only bytes below 0x80 in that test.
+    const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+    const uint64_t flags = ((w - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes)) & ~w & kHigh;
+    // A borrow only runs up from a flagged byte: the lowest flag is exact.
+    if (flags) {
+      if constexpr (std::endian::native == std::endian::little)
+        return at + static_cast<size_t>(std::countr_zero(flags) >> 3);
+      break;
+    }
+  }
+  while (at < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++at;
+  }
+  return at;
+}
 
 // A thrown SyntaxError: the base text followed by " in JSON".
 std::unexpected<EngineError> syntax_error_in_json(std::string_view base);
@@ -123,7 +154,10 @@ Result<std::vector<JsString>> enumerable_own_string_keys(Interp& interp, ObjId i
 // Whether every own key of the object sits in its own string-keyed table
 // (or its symbol table): no internal slots (so no proxy), no elements, no
 // table still to be made.
-bool keys_in_own_table(const ObjectHeap& heap, ObjId id);
+inline bool keys_in_own_table(const ObjectHeap& heap, ObjId id) {
+  const ObjectRecord& rec = heap.at(id);
+  return !rec.data && !rec.array && !rec.table_waits;
+}
 // For such an object that never had an index-like key, the interned ids
 // of its enumerable string-keyed entries in table order, read straight from
 // the table and charged as [[OwnPropertyKeys]] charges (the steps and the

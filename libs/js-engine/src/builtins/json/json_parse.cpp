@@ -5,7 +5,7 @@
 // same. Parse records exist only when a reviver will read them.
 #include <array>
 #include <bit>
-#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -28,11 +28,6 @@ std::unexpected<EngineError> syntax_error_in_json(std::string_view base) {
   std::string message(base);
   message += kJsonSuffix;
   return syntax_error(message);
-}
-
-bool keys_in_own_table(const ObjectHeap& heap, ObjId id) {
-  const ObjectRecord& rec = heap.at(id);
-  return !rec.data && !rec.array && !rec.table_waits;
 }
 
 Result<bool> table_enumerable_ids(Interp& interp, ObjId id, std::vector<KeyId>& ids) {
@@ -112,11 +107,23 @@ class Parser {
     bool key_escaped = false;
     std::vector<uint32_t> child_records;
     std::vector<JsString> child_keys;
+    // An object's members while its keys fit a plain list table: gathered
+    // here and moved into the table when the object closes (or one key
+    // more arrives), so the table is made once at the size it grows to.
+    std::vector<std::pair<KeyId, JsValue>> members;
+    bool in_table = false;
+    // The ids of the first keys of the objects parsed in this frame, each
+    // at its place (kept across the frame's uses): rows of one form repeat
+    // them, and a key that matches its place's skips the hashed look-up.
+    std::array<std::optional<KeyId>, PropertyMap<KeyId>::kLinearLimit> key_at_place{};
+    size_t keys_read = 0;
   };
 
   std::string_view key_of(const Frame& f) const {
-    return f.key_escaped ? std::string_view(f.decoded) : text_.substr(f.key_at, f.key_size);
+    return f.key_escaped ? std::string_view(f.decoded) : source(f.key_at, f.key_size);
   }
+  // The `n` bytes of the text from `at`, which lie in it.
+  std::string_view source(size_t at, size_t n) const { return std::string_view(text_.data() + at, n); }
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
   void skip_space() {
@@ -129,7 +136,7 @@ class Parser {
   }
   Completion parse_value_text();
   bool match_literal(std::string_view literal) {
-    if (text_.substr(pos_, literal.size()) != literal) return false;
+    if (text_.size() - pos_ < literal.size() || source(pos_, literal.size()) != literal) return false;
     pos_ += literal.size();
     return true;
   }
@@ -140,7 +147,9 @@ class Parser {
   Completion parse_number();
   Result<void> parse_member_key(Frame& frame);
   Result<void> store_member(Frame& frame, JsValue value);
-  std::expected<KeyId, HeapError> member_key_id(std::string_view key);
+  void move_members_to_table(Frame& frame);
+  std::expected<KeyId, HeapError> member_key_id(Frame& frame, std::string_view key);
+  std::expected<KeyId, HeapError> hashed_key_id(std::string_view key);
   uint32_t add_record(ParseRecord r, const Frame* closing);
 
   Interp& interp_;
@@ -172,33 +181,10 @@ class Parser {
   std::array<std::optional<KeyId>, kKeySlots> key_slots_{};
 };
 
-// The end of the plain run from `at`: the first quote, backslash or
-// control character (what a JSON string literal escapes), or the end of
-// the text. Eight bytes at a time while they all lie in the text: a byte
-// is flagged when it is below 0x20 or equals one of the two (bytes of 0x80
-// and above never are).
-size_t plain_run_end(std::string_view text, size_t at) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  for (; at + 8 <= text.size(); at += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + at, sizeof w);
-    // For each byte b: (b - k) sets its top bit when b < k (for b < 0x80);
-    // `~w` keeps only bytes below 0x80 in that test.
-    const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
-    const uint64_t flags = ((w - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes)) & ~w & kHigh;
-    // A borrow only runs up from a flagged byte: the lowest flag is exact.
-    if (flags) {
-      if constexpr (std::endian::native == std::endian::little)
-        return at + static_cast<size_t>(std::countr_zero(flags) >> 3);
-      break;
-    }
-  }
-  while (at < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
-    ++at;
-  }
-  return at;
+// An array's elements moved into a vector of their count: the array holds
+// no spare slots, and the frame keeps its room for the next array it reads.
+std::vector<JsValue> elements_at_their_count(std::vector<JsValue>& gathered) {
+  return std::vector<JsValue>(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
 }
 
 // A string literal at the position (after checking its opening quote):
@@ -221,7 +207,7 @@ Result<std::string_view> Parser::parse_string(std::string& out) {
       ++pos_;
       break;
     }
-    out.append(text_.substr(run, pos_ - run));
+    out.append(source(run, pos_ - run));
     escaped = true;
     if (c == '"') {
       ++pos_;
@@ -271,7 +257,7 @@ Result<std::string_view> Parser::parse_string(std::string& out) {
   // Decoding costs in proportion to the text read.
   size_t read = pos_ - start;
   if (read >= kStringBytesPerStep) JS_CHECK(charge_steps(interp_, read / kStringBytesPerStep));
-  if (!escaped) return text_.substr(start, read - 1);
+  if (!escaped) return source(start, read - 1);
   return std::string_view(out);
 }
 
@@ -316,8 +302,9 @@ Completion Parser::parse_number() {
     double v = static_cast<double>(digits) / kPowersOfTen[frac_len];
     return JsValue::number(text_[start] == '-' ? -v : v);
   }
-  // The validated text is a decimal literal: its correctly rounded value.
-  return JsValue::number(string_to_number(text_.substr(start, read)));
+  // The validated text past its sign is an unsigned decimal literal.
+  const double v = unsigned_decimal_value(source(int_start, pos_ - int_start));
+  return JsValue::number(text_[start] == '-' ? -v : v);
 }
 
 // After "{" or ",": white space, the key, white space and the colon.
@@ -333,7 +320,20 @@ Result<void> Parser::parse_member_key(Frame& frame) {
   return {};
 }
 
-std::expected<KeyId, HeapError> Parser::member_key_id(std::string_view key) {
+// The key's id, tried first against the key at its place in the frame's
+// last object.
+std::expected<KeyId, HeapError> Parser::member_key_id(Frame& frame, std::string_view key) {
+  const size_t place = frame.keys_read++;
+  if (place >= frame.key_at_place.size()) return hashed_key_id(key);
+  std::optional<KeyId>& known = frame.key_at_place[place];
+  if (known && interp_.heap.interner.key_text(*known).view() == key) return *known;
+  auto id = hashed_key_id(key);
+  if (id) known = *id;
+  return id;
+}
+
+// The key's id from the pair of slots its hash picks, else the interner's.
+std::expected<KeyId, HeapError> Parser::hashed_key_id(std::string_view key) {
   uint32_t h = 2166136261u;
   for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   std::optional<KeyId>* pair = &key_slots_[((h ^ (h >> 16)) & (kKeySlots / 2 - 1)) * 2];
@@ -353,11 +353,29 @@ std::expected<KeyId, HeapError> Parser::member_key_id(std::string_view key) {
 // seen yet (ordinary, extensible, its table its own): a key met before in
 // the object has its value replaced, a new one is added at the end of the
 // table, its growth counted, as a [[Set]] on such an object stores it.
+// While the keys fit a plain list they are gathered in the frame, the
+// table's growth counted as each key's insertion would count it.
 Result<void> Parser::store_member(Frame& frame, JsValue value) {
   ObjectHeap& heap = interp_.heap;
   const std::string_view key = key_of(frame);
-  auto id = member_key_id(key);
+  auto id = member_key_id(frame, key);
   if (!id) return heap_error_completion(id.error());
+  if (!frame.in_table) {
+    for (auto& [known, held] : frame.members)
+      if (known == *id) {
+        held = std::move(value);
+        return {};
+      }
+    const size_t n = frame.members.size();
+    if (n < PropertyMap<KeyId>::kLinearLimit) {
+      if (n == 0) heap.tables_of(frame.object);  // the tables, made and counted at the first key
+      if (is_array_index(key)) heap.at(frame.object).index_keys = 1;
+      heap.restate_storage(PropertyMap<KeyId>::grown_list_bytes(n), PropertyMap<KeyId>::grown_list_bytes(n + 1));
+      frame.members.emplace_back(*id, std::move(value));
+      return {};
+    }
+    move_members_to_table(frame);
+  }
   PropertyMap<KeyId>& table = heap.tables_of(frame.object).string_props;
   if (Property* p = table.find(*id)) {
     if (p->is_data() && p->writable) {
@@ -371,6 +389,17 @@ Result<void> Parser::store_member(Frame& frame, JsValue value) {
   table.insert_new(*id, Property::data(std::move(value), true, true, true));
   heap.restate_storage(before, table.held_bytes());
   return {};
+}
+
+// The gathered members into the object's table, made at the size their
+// insertions one by one would have grown it to.
+void Parser::move_members_to_table(Frame& frame) {
+  frame.in_table = true;
+  if (frame.members.empty()) return;
+  PropertyMap<KeyId>& table = interp_.heap.tables_of(frame.object).string_props;
+  table.reserve(std::bit_ceil(frame.members.size()));
+  for (auto& [id, value] : frame.members) table.insert_new_data(id, std::move(value));
+  frame.members.clear();
 }
 
 // Keeps the record of a value just parsed; a closing container takes its
@@ -412,6 +441,9 @@ Parser::Frame& Parser::open_frame(bool array, ObjId object) {
   f.elements.clear();
   f.child_records.clear();
   f.child_keys.clear();
+  f.members.clear();
+  f.in_table = false;
+  f.keys_read = 0;
   return f;
 }
 
@@ -504,10 +536,12 @@ Completion Parser::parse_value_text() {
         if (at_end() || peek() != ']') return syntax_error_in_json(kJsonAfterElement);
         ++pos_;
         held_.release(top.elements.size() * sizeof(JsValue));
-        value = JsValue::object(alloc_array(interp_.heap, array_proto, std::move(top.elements)));
+        value = JsValue::object(alloc_array(interp_.heap, array_proto, elements_at_their_count(top.elements)));
       } else {
         JS_CHECK(watch_.charge(kStepsPerMember));
-        JS_CHECK(check_key_table_growth(interp_, top.object, key_of(top)));
+        // (A table of gathered members is a plain list, whose growth the
+        // ceilings' slack always holds.)
+        if (top.in_table) JS_CHECK(check_key_table_growth(interp_, top.object, key_of(top)));
         JS_CHECK(store_member(top, std::move(value)));
         skip_space();
         if (!at_end() && peek() == ',') {
@@ -517,6 +551,7 @@ Completion Parser::parse_value_text() {
         }
         if (at_end() || peek() != '}') return syntax_error_in_json(kJsonAfterMember);
         ++pos_;
+        move_members_to_table(top);
         value = JsValue::object(top.object);
       }
       // The frame closes; it stays where it is until another opens.

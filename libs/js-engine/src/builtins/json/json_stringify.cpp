@@ -81,10 +81,27 @@ class Serializer {
   template <class KeyValue>
   Completion resolve(const JsValue& holder, const KeyValue& key_value, JsValue value);
   bool plainly_lacks_to_json(ObjId id);
+  // A script may run next: what the serializer found of the heap without
+  // one no longer holds.
+  void may_run_script() {
+    watch_.moved();
+    plain_chains_ = {};
+  }
+  uint64_t known_plain_links(ObjId proto) const {
+    for (const PlainChain& c : plain_chains_)
+      if (c.links && c.proto == proto) return c.links;
+    return 0;
+  }
   Result<bool> writes_something(const JsValue& v) const;
   Result<uint64_t> array_length(const JsValue& v);
   Result<void> write_value(const JsValue& v);
-  Result<void> put(std::string_view s);
+  // Appends `s` (in place when it fits, else growing the buffer).
+  Result<void> put(std::string_view s) {
+    if (!fits(s.size())) return put_growing(s);
+    append_all(s);
+    return {};
+  }
+  Result<void> put_growing(std::string_view s);
   template <class... Pieces>
   Result<void> put_all(const Pieces&... pieces);
   // Whether `n` more bytes fit in the buffer's room without reaching the
@@ -109,7 +126,11 @@ class Serializer {
       return size + total;
     });
   }
-  Result<void> put_char(char c) { return put(std::string_view(&c, 1)); }
+  Result<void> put_char(char c) {
+    if (!fits(1)) return put_growing(std::string_view(&c, 1));
+    out_.push_back(c);
+    return {};
+  }
   Result<void> put_quoted(std::string_view text);
   Result<void> put_indent(size_t depth);
   Result<void> account();
@@ -122,6 +143,14 @@ class Serializer {
   // absent and the interned keys have grown since.
   std::optional<KeyId> to_json_id_;
   size_t interned_seen_ = SIZE_MAX;
+  // The last two prototypes whose chains were found plainly lacking
+  // "toJSON" since a script last could run, with their chains' links (none
+  // for an empty slot); the latest first.
+  struct PlainChain {
+    ObjId proto = 0;
+    uint64_t links = 0;
+  };
+  std::array<PlainChain, 2> plain_chains_{};
   std::string out_;
   size_t charged_ = 0;
   HeldBytes held_;
@@ -145,11 +174,8 @@ Result<void> Serializer::account() {
   return {};
 }
 
-Result<void> Serializer::put(std::string_view s) {
-  if (fits(s.size())) {
-    append_all(s);
-    return {};
-  }
+// A put that reaches the buffer's room, the length limit or the next charge.
+Result<void> Serializer::put_growing(std::string_view s) {
   if (out_.size() + s.size() > kMaxStringBytes) return range_error(kInvalidStringLength);
   size_t capacity = out_.capacity();
   out_.append(s);
@@ -173,13 +199,7 @@ Result<void> Serializer::put_all(const Pieces&... pieces) {
 }
 
 // Whether a string literal's text needs no escape at all.
-bool without_escapes(std::string_view text) {
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == '"' || c == '\\') return false;
-  }
-  return true;
-}
+bool without_escapes(std::string_view text) { return plain_run_end(text, 0) == text.size(); }
 
 // A JSON string literal: the two-character escapes, \u00xx for the other
 // control characters, everything else as it is. Runs without escapes go
@@ -329,7 +349,7 @@ const JsString& Serializer::member_key(Frame& f, uint64_t index) {
 // The value's Get from the wrapper holding it under "", with a member's steps.
 Completion Serializer::get_top(const JsValue& holder) {
   JS_CHECK(watch_.charge(kStepsPerMember));
-  watch_.moved();
+  may_run_script();
   return object_get(interp_, *object_of(interp_, holder), PropertyKey(JsString()), holder);
 }
 
@@ -349,13 +369,13 @@ Completion Serializer::get_member(Frame& f, uint64_t index) {
     // to be made: the walk makes it.)
     if (p && !(p->is_data() && p->setter.is_object())) {
       if (p->is_data()) return p->value;
-      watch_.moved();
+      may_run_script();
       if (!p->getter().is_function()) return JsValue::undefined();
       FunctionId getter = p->getter().as_function();
       return call_value(interp_, getter, f.value, {});
     }
   }
-  watch_.moved();
+  may_run_script();
   JsValue holder = f.value;
   return object_get(interp_, o, PropertyKey(member_key(f, index)), holder);
 }
@@ -370,7 +390,7 @@ Completion Serializer::get_element(const JsValue& holder, uint64_t index, std::o
     const JsValue& slot = a->elements[static_cast<size_t>(index)];
     if (slot.is_present()) return slot;
   }
-  watch_.moved();
+  may_run_script();
   key = JsString(std::to_string(index));
   return object_get(interp_, o, PropertyKey(*key), holder);
 }
@@ -378,18 +398,27 @@ Completion Serializer::get_element(const JsValue& holder, uint64_t index, std::o
 // Whether the chain from object `id` plainly has no "toJSON": a few links
 // (a walk that short costs no more than its read's step), each with no
 // internal slots (so no proxy and no exotic answer) and no table still to
-// be made, none holding the key in its table.
+// be made, none holding the key in its table. The chain from the object's
+// prototype is remembered until a script may run (nothing else changes a
+// table or a prototype), so objects sharing it check their own table alone
+// (an array's and an object's prototype alternate in many values).
 bool Serializer::plainly_lacks_to_json(ObjId id) {
   const ObjectHeap& heap = interp_.heap;
   if (!to_json_id_ && heap.interner.size() != interned_seen_) {
     to_json_id_ = heap.interner.find("toJSON");
     interned_seen_ = heap.interner.size();
+    plain_chains_ = {};
   }
   uint64_t links = 0;
   for (std::optional<ObjId> cur = id; cur; cur = heap.at(*cur).prototype) {
+    if (const uint64_t known = known_plain_links(*cur); known && links + known <= kPlainChainLinks) return true;
     const ObjectRecord& rec = heap.at(*cur);
     if (++links > kPlainChainLinks || rec.data || rec.table_waits) return false;
     if (to_json_id_ && rec.props && rec.props->string_props.contains(*to_json_id_)) return false;
+  }
+  if (const std::optional<ObjId> proto = heap.at(id).prototype; proto && links > 1) {
+    plain_chains_[1] = plain_chains_[0];
+    plain_chains_[0] = {*proto, links - 1};
   }
   return true;
 }
@@ -404,7 +433,7 @@ Completion Serializer::resolve(const JsValue& holder, const KeyValue& key_value,
       // The read of "toJSON" finds nothing: its step alone.
       JS_CHECK(charge_step(interp_));
     } else {
-      watch_.moved();
+      may_run_script();
       JsValue to_json = JS_TRY(get_v(interp_, value, "toJSON"));
       if (to_json.is_function()) {
         JsValue args[] = {key_value()};
@@ -413,13 +442,13 @@ Completion Serializer::resolve(const JsValue& holder, const KeyValue& key_value,
     }
   }
   if (replacer_) {
-    watch_.moved();
+    may_run_script();
     JsValue args[] = {key_value(), value};
     value = JS_TRY(call_value(interp_, *replacer_, holder, args));
   }
   if (value.is_object()) {
     if (const auto* w = interp_.heap.at(value.as_object()).data_as<slot::PrimitiveWrapper>()) {
-      watch_.moved();
+      may_run_script();
       JsValue inner = w->value;
       if (inner.is_number()) return JsValue::number(JS_TRY(to_number(interp_, value)));
       if (inner.is_string()) return JsValue::string(JS_TRY(to_js_string(interp_, value)));
@@ -442,7 +471,7 @@ Result<bool> Serializer::writes_something(const JsValue& v) const {
 Result<uint64_t> Serializer::array_length(const JsValue& v) {
   const ObjectRecord& rec = interp_.heap.at(v.as_object());
   if (rec.data || !rec.array) {
-    watch_.moved();
+    may_run_script();
     return length_of_array_like(interp_, v);
   }
   JS_CHECK(charge_step(interp_));
@@ -455,15 +484,22 @@ Result<void> Serializer::write_value(const JsValue& v) {
   if (v.is_bool()) return put(v.as_bool() ? "true" : "false");
   if (v.is_number()) {
     double d = v.as_number();
+    // A whole number or a short decimal is written from digits laid out in place.
+    char digits[24];
+    std::string_view text = whole_number_text(d, digits);
+    if (text.empty()) text = short_decimal_text(d, digits);
+    if (!text.empty()) return put(text);
     return put(std::isfinite(d) ? std::string_view(number_to_string(d)) : std::string_view("null"));
   }
   if (v.is_string()) return put_quoted(v.as_string().view());
   ObjId id = v.as_object();
-  if (interp_.heap.at(id).data_as<slot::RawJson>()) {
+  const ObjectRecord& rec = interp_.heap.at(id);
+  if (rec.data_as<slot::RawJson>()) {
     JsValue raw = get_own_data_value(interp_.heap, id, "rawJSON").value_or(JsValue::undefined());
     return put(raw.is_string() ? raw.as_string().view() : std::string_view(display_value(raw)));
   }
-  bool array = JS_TRY(is_array(interp_, v));
+  // (Without internal slots an object is no proxy: it is an array by its store.)
+  bool array = rec.data ? JS_TRY(is_array(interp_, v)) : rec.is_array();
   for (const Frame& f : stack_)
     if (f.id == id) return type_error(kJsonCircular);
   if (stack_.size() >= kJsonMaxDepth) return range_error(kJsonStringifyTooDeep);
@@ -482,7 +518,7 @@ Result<void> Serializer::write_value(const JsValue& v) {
       f.unmade_bytes += JsString::counted_bytes(interp_.heap.interner.key_text(ids_[i]).view());
     interp_.strings.hold(f.unmade_bytes);
   } else {
-    watch_.moved();
+    may_run_script();
     f.keys = JS_TRY(enumerable_own_string_keys(interp_, id));
   }
   held_.add(array ? 0 : f.count() * sizeof(JsString));
