@@ -1397,7 +1397,9 @@ template <class Ref>
 Result<JsString> to_js_string(Interp& interp, const JsValue& v);
 Result<PropertyKey> to_property_key(Interp& interp, const JsValue& v);
 Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b);
-Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b);
+// `left`: what the caller does with its handle to a (see JsString::concat).
+Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b,
+                        JsString::LeftHandle left = JsString::LeftHandle::Kept);
 // `op` over two numbers, for the arithmetic and comparison operators worked
 // out in place (the same results as apply_binary's); false for the others.
 [[gnu::always_inline]] inline bool number_binary(BinaryOp op, double x, double y, JsValue& out) {
@@ -1419,7 +1421,7 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
 // operators, %, the bitwise operators and the shifts; false for the
 // operators whose numbers take more (exponentiation, `in`, instanceof...).
 bool number_operator(BinaryOp op, double x, double y, JsValue& out);
-Completion concat_strings(Interp& interp, const JsString& a, const JsString& b);
+Completion concat_strings(Interp& interp, const JsString& a, const JsString& b, JsString::LeftHandle left);
 // The callee text of "is not a function" and "is not a constructor": a
 // name, the property name of a member, or "expression".
 std::string callee_display_name(const Expr& callee);
