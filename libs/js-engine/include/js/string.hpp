@@ -96,12 +96,19 @@ class JsString {
   // `a` grown, counted as the new string that replaces it would be.
   static JsString concat(const JsString& a, const JsString& b, StringLedger& ledger,
                          LeftHandle left = LeftHandle::Kept);
-  // The string concat gives for `a` and a string of the ASCII text `b` (the
-  // digits of a number, say), or for such a string and `b`, without making
-  // that text a string first.
-  static JsString concat(const JsString& a, std::string_view ascii_b, StringLedger& ledger,
-                         LeftHandle left = LeftHandle::Kept);
-  static JsString concat(std::string_view ascii_a, const JsString& b, StringLedger& ledger);
+  // Text with its shape, given as it is (the digits of a number, a
+  // literal's text), to join without making it a string first.
+  struct Text {
+    std::string_view view;
+    TextShape shape;
+  };
+  static Text ascii_text(std::string_view ascii) noexcept { return Text{ascii, TextShape{ascii.size(), true}}; }
+  // The string concat gives for `a` and a string of the text `b`, for such
+  // a string and `b`, or for two such strings, without making those texts
+  // strings first.
+  static JsString concat(const JsString& a, const Text& b, StringLedger& ledger, LeftHandle left = LeftHandle::Kept);
+  static JsString concat(const Text& a, const JsString& b, StringLedger& ledger);
+  static JsString concat(const Text& a, const Text& b, StringLedger& ledger);
   // The bytes concat(a, b, ...) is charged for copying now (both texts, or
   // only b's when it appends to a buffer in place; growing a dropped `a` in
   // its own block is charged as the copy of both it stands for); `b_bytes`
@@ -233,7 +240,9 @@ class JsString {
   static Piece piece_of(const JsString& s) noexcept {
     return Piece{s.rep_->text, s.rep_->bytes, s.rep_->code_points, s.rep_->ascii};
   }
-  static Piece ascii_piece(std::string_view text) noexcept { return Piece{text.data(), text.size(), text.size(), true}; }
+  static Piece piece_of(const Text& t) noexcept {
+    return Piece{t.view.data(), t.view.size(), t.shape.code_points, t.shape.ascii};
+  }
   // a's text followed by b, counted in the ledger; both are non-empty. With
   // `left`, a is that string's text and b may be appended in place.
   static JsString join(const JsString* left, LeftHandle handle, const Piece& a, const Piece& b,

@@ -861,6 +861,28 @@ template <bool outlined>
   return ev.eval(e, env);
 }
 
+// Whether `+` has a string literal for an operand.
+bool adds_literal(const BinaryExpr& b) {
+  return b.op == BinaryOp::Add && (b.left->kind == ExprKind::String || b.right->kind == ExprKind::String);
+}
+
+// Such a `+` once its own step is charged: the literal stands for its
+// string (see LiteralOperand) from where eval would make it, after its
+// step, until the operator is done; the other operand is read as eval
+// reads it.
+Completion add_literal(Evaluator& ev, const BinaryExpr& b, uint32_t env) {
+  if (b.left->kind == ExprKind::String) {
+    JS_CHECK(ev.checkpoint());
+    LiteralOperand lit(ev.interp, b.left->as<StringExpr>());
+    JsValue r = JS_TRY_HELD(operand_value(ev, *b.right, env));
+    return lit.add(r, true, JsString::LeftHandle::Dropped);
+  }
+  JsValue l = JS_TRY_HELD(operand_value(ev, *b.left, env));
+  JS_CHECK(ev.checkpoint());
+  LiteralOperand lit(ev.interp, b.right->as<StringExpr>());
+  return lit.add(l, false, JsString::LeftHandle::Dropped);
+}
+
 }  // namespace
 
 Completion Evaluator::eval(const Expr& e, uint32_t env) {
@@ -925,6 +947,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Update: return eval_update(e.as<UpdateExpr>(), env);
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
+      if (adds_literal(b)) return add_literal(*this, b, env);
       JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));
       JsValue r = JS_TRY_HELD(operand_value(*this, *b.right, env));
       if (l.is_number() && r.is_number())
@@ -1182,9 +1205,11 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
+      if (!ev.checkpoint_into()) return false;
+      if (adds_literal(b)) return ev.take(HeldCompletion{add_literal(ev, b, env)}, out);
       // operand_value reads an operand as eval does.
       JsValue l, r;
-      return ev.checkpoint_into() && operand_into(ev, *b.left, env, l) && operand_into(ev, *b.right, env, r) &&
+      return operand_into(ev, *b.left, env, l) && operand_into(ev, *b.right, env, r) &&
              binary_into(ev, b.op, l, r, out, JsString::LeftHandle::Dropped);
     }
     case ExprKind::Assign: {

@@ -1422,6 +1422,28 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
 // operators whose numbers take more (exponentiation, `in`, instanceof...).
 bool number_operator(BinaryOp op, double x, double y, JsValue& out);
 Completion concat_strings(Interp& interp, const JsString& a, const JsString& b, JsString::LeftHandle left);
+// A string literal that is an operand of `+`, standing for the string its
+// evaluation would make: while it lives, the ledger counts that string's
+// bytes as if it were made, so that the operator can put the literal's text
+// straight into its result when the other operand is a string or a whole
+// number. Any other operand gets the literal's string, made then (the count
+// moves to it).
+class LiteralOperand {
+ public:
+  LiteralOperand(Interp& interp, const StringExpr& lit) noexcept;
+  ~LiteralOperand() { interp_.strings.give_back(held_); }
+  LiteralOperand(const LiteralOperand&) = delete;
+  LiteralOperand& operator=(const LiteralOperand&) = delete;
+  // `literal + other` when literal_first, else `other + literal`, as
+  // apply_binary works it out (`left` as it takes it).
+  Completion add(const JsValue& other, bool literal_first, JsString::LeftHandle left);
+
+ private:
+  JsValue made();
+  Interp& interp_;
+  const StringExpr& lit_;
+  uint64_t held_;
+};
 // The callee text of "is not a function" and "is not a constructor": a
 // name, the property name of a member, or "expression".
 std::string callee_display_name(const Expr& callee);

@@ -401,21 +401,65 @@ Completion add_strings(Interp& interp, const JsString& a, const JsString& b, JsS
   return concat_strings(interp, a, b, left);
 }
 
+// `s + t` (or `t + s` when `text_first`) for a non-empty s and a text t
+// that stands for a string not made (a number's digits, a literal's text):
+// what add_strings gives for s and t's string, with the same charges, t's
+// bytes going straight into the result.
+Completion add_text(Interp& interp, const JsString& s, const JsString::Text& t, bool text_first,
+                    JsString::LeftHandle left) {
+  JS_CHECK(charge_concat_copy(interp, text_first ? t.view.size() + s.byte_size()
+                                                 : JsString::concat_copy_bytes(s, t.view.size())));
+  if (s.byte_size() + t.view.size() > kMaxStringBytes) return range_error("Invalid string length");
+  return JsValue::string(text_first ? JsString::concat(t, s, interp.strings)
+                                    : JsString::concat(s, t, interp.strings, left));
+}
+
 // `s + n` (or `n + s` when `number_first`) for a number whose text is
-// `digits`: what add_strings gives for s and the number made a string, with
-// the same charges, the digits going straight into the result.
+// `digits`, as add_text works it out.
 Completion add_number_text(Interp& interp, const JsString& s, std::string_view digits, bool number_first,
                            JsString::LeftHandle left) {
   // The number's string, like every number made text, is not counted.
   if (s.empty()) return JsValue::string(JsString(digits));
-  JS_CHECK(charge_concat_copy(interp, number_first ? digits.size() + s.byte_size()
-                                                   : JsString::concat_copy_bytes(s, digits.size())));
-  if (s.byte_size() + digits.size() > kMaxStringBytes) return range_error("Invalid string length");
-  return JsValue::string(number_first ? JsString::concat(digits, s, interp.strings)
-                                      : JsString::concat(s, digits, interp.strings, left));
+  return add_text(interp, s, JsString::ascii_text(digits), number_first, left);
 }
 
 }  // namespace
+
+LiteralOperand::LiteralOperand(Interp& interp, const StringExpr& lit) noexcept
+    : interp_(interp), lit_(lit), held_(JsString::counted_bytes(lit.value)) {
+  interp.strings.hold(held_);
+}
+
+JsValue LiteralOperand::made() {
+  JsValue v = JsValue::string(JsString(lit_.value, lit_.shape, interp_.strings));
+  interp_.strings.give_back(held_);
+  held_ = 0;
+  return v;
+}
+
+Completion LiteralOperand::add(const JsValue& other, bool literal_first, JsString::LeftHandle left) {
+  const JsString::Text text{lit_.value, lit_.shape};
+  if (other.is_string()) {
+    // As add_strings: an empty side gives the other side.
+    if (text.view.empty()) return other;
+    if (other.as_string().empty()) return made();
+    return add_text(interp_, other.as_string(), text, literal_first, left);
+  }
+  char digits[24];
+  if (other.is_number())
+    if (std::string_view d = whole_number_text(other.as_number(), digits); !d.empty()) {
+      // As add_number_text with the literal's string for s.
+      if (text.view.empty()) return JsValue::string(JsString(d));
+      JS_CHECK(charge_concat_copy(interp_, text.view.size() + d.size()));
+      if (text.view.size() + d.size() > kMaxStringBytes) return range_error("Invalid string length");
+      const JsString::Text number = JsString::ascii_text(d);
+      return JsValue::string(literal_first ? JsString::concat(text, number, interp_.strings)
+                                           : JsString::concat(number, text, interp_.strings));
+    }
+  JsValue s = made();
+  return literal_first ? apply_binary(interp_, BinaryOp::Add, s, other, JsString::LeftHandle::Dropped)
+                       : apply_binary(interp_, BinaryOp::Add, other, s, left);
+}
 
 Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b, JsString::LeftHandle left) {
   // Two numbers: no conversion can run, so the arithmetic and comparisons

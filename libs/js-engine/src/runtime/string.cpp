@@ -151,16 +151,22 @@ JsString JsString::concat(const JsString& a, const JsString& b, StringLedger& le
   return join(&a, left, piece_of(a), piece_of(b), ledger);
 }
 
-JsString JsString::concat(const JsString& a, std::string_view ascii_b, StringLedger& ledger, LeftHandle left) {
-  if (ascii_b.empty()) return a;
-  if (a.empty()) return JsString(ascii_b);
-  return join(&a, left, piece_of(a), ascii_piece(ascii_b), ledger);
+JsString JsString::concat(const JsString& a, const Text& b, StringLedger& ledger, LeftHandle left) {
+  if (b.view.empty()) return a;
+  if (a.empty()) return JsString(b.view, b.shape);
+  return join(&a, left, piece_of(a), piece_of(b), ledger);
 }
 
-JsString JsString::concat(std::string_view ascii_a, const JsString& b, StringLedger& ledger) {
-  if (b.empty()) return JsString(ascii_a);
-  if (ascii_a.empty()) return b;
-  return join(nullptr, LeftHandle::Kept, ascii_piece(ascii_a), piece_of(b), ledger);
+JsString JsString::concat(const Text& a, const JsString& b, StringLedger& ledger) {
+  if (b.empty()) return JsString(a.view, a.shape);
+  if (a.view.empty()) return b;
+  return join(nullptr, LeftHandle::Kept, piece_of(a), piece_of(b), ledger);
+}
+
+JsString JsString::concat(const Text& a, const Text& b, StringLedger& ledger) {
+  if (b.view.empty()) return JsString(a.view, a.shape);
+  if (a.view.empty()) return JsString(b.view, b.shape);
+  return join(nullptr, LeftHandle::Kept, piece_of(a), piece_of(b), ledger);
 }
 
 // The grown string is what join would make otherwise: a short string with

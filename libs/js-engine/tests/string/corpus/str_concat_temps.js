@@ -70,3 +70,38 @@ for (let i = 0; i < 5; i++) m['key' + i + '_'] = i;
 console.log(Object.keys(m).join(), m['key' + 3 + '_'], ('key' + 2 + '_') in m, ('a' + 1 + 'b') === 'a1b');
 const long = 'L' + 'x'.repeat(60) + 1 + 'y';
 console.log(long.length, long.slice(-4), (long + 'z').length, ('s' + 'x'.repeat(300) + 'e').length);
+
+// A literal on either side of `+` with every kind of other operand, the
+// literal empty or not.
+const others = ['', 'str', '\u00e9\u{1f600}', 0, -0, 7, -12, 1.5, NaN, Infinity, 1e21, 2 ** 53, true, null, undefined,
+                10n, [], [1, 'a'], {}, { valueOf() { return 'v' + 1; } }, { toString() { return 't'; }, valueOf() { return 9; } }];
+for (const o of others) {
+  const row = [('' + o), (o + ''), ('lit' + o), (o + 'lit'), ('\u00e9' + o + '\u{1f600}'), ('a' + o + 'b' + o + 'c')];
+  console.log(row.map(s => JSON.stringify(s) + '/' + [...s].length).join(' '));
+}
+for (const bad of [Symbol('s'), Object.create(null), { toString() { throw new Error('no text'); } }]) {
+  try { console.log('x' + bad); } catch (e) { console.log('left', e.name, e.message); }
+  try { console.log(bad + 'x'); } catch (e) { console.log('right', e.name, e.message); }
+}
+// The other operand runs code, throws, or is itself made of literals.
+let calls = 0;
+const f = () => { calls++; return 'f' + calls; };
+const boom = () => { throw new Error('boom' + calls); };
+console.log('a' + f() + 'b', 'c' + (f() + 'd'), ('e' + 'f') + 'g', 'h' + ('i' + 'j'), 'k' + 'l');
+try { console.log('before' + boom()); } catch (e) { console.log(e.message); }
+try { console.log(boom() + 'after'); } catch (e) { console.log(e.message); }
+const withGetter = { get g() { return 'got' + calls; } };
+console.log('[' + withGetter.g + ']', withGetter.g + '!');
+// Literals next to long strings: both sides grow past a short string.
+const big = 'b'.repeat(250);
+console.log(('pre' + big).length, (big + 'post').length, ('\u00e9'.repeat(130) + 'x').length, ('x' + big + 'y' + big).length);
+// A literal whose other operand is a yield.
+function* gen() {
+  const a = 'start:' + (yield 1);
+  const b = (yield 2) + ':end';
+  return a + '|' + b;
+}
+const it = gen();
+it.next();
+it.next('one');
+console.log(JSON.stringify(it.next('two')));
