@@ -105,7 +105,8 @@ class JsString {
   static Text ascii_text(std::string_view ascii) noexcept { return Text{ascii, TextShape{ascii.size(), true}}; }
   // The string concat gives for `a` and a string of the text `b`, for such
   // a string and `b`, or for two such strings, without making those texts
-  // strings first.
+  // strings first. A text that is the whole result (the other side empty)
+  // is made a string not counted in the ledger, as a number's text is.
   static JsString concat(const JsString& a, const Text& b, StringLedger& ledger, LeftHandle left = LeftHandle::Kept);
   static JsString concat(const Text& a, const JsString& b, StringLedger& ledger);
   static JsString concat(const Text& a, const Text& b, StringLedger& ledger);
