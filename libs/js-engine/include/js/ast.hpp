@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "js/span.hpp"
+#include "js/string.hpp"
 
 namespace js {
 
@@ -216,7 +217,16 @@ struct ExprOf : Expr {
 
 struct NumberExpr : ExprOf<ExprKind::Number> { double value = 0; };
 struct BigIntExpr : ExprOf<ExprKind::BigInt> { std::string digits; };
-struct StringExpr : ExprOf<ExprKind::String> { std::string value; };
+// A string literal's text and its shape, set together by set_value so that
+// each evaluation makes its string without reading the text.
+struct StringExpr : ExprOf<ExprKind::String> {
+  std::string value;
+  TextShape shape;
+  void set_value(std::string text) {
+    shape = text_shape(text);
+    value = std::move(text);
+  }
+};
 namespace regexp {
 struct CompiledRegExp;
 }

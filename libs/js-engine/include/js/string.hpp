@@ -10,6 +10,15 @@
 
 namespace js {
 
+// What a string keeps of its text besides the bytes: the code-point count
+// and whether every byte is ASCII.
+struct TextShape {
+  uint64_t code_points = 0;
+  bool ascii = true;
+};
+// The shape of UTF-8 text, read eight bytes at a time.
+TextShape text_shape(std::string_view utf8) noexcept;
+
 // The count of bytes one run's strings hold now. A string made through a
 // ledger keeps a reference to the ledger's block and gives its bytes back
 // when freed, so the block lives until both the run and the last of its
@@ -69,20 +78,42 @@ class JsString {
   explicit JsString(std::string_view utf8);
   // The same text, its bytes counted in the ledger while it lives.
   JsString(std::string_view utf8, StringLedger& ledger);
+  // The same, for text whose shape is known already (a literal's, worked
+  // out when it was parsed), so the text is copied without being read.
+  JsString(std::string_view utf8, TextShape shape, StringLedger& ledger);
+  // What the caller of concat does with its handle to `a`: keeps it, or
+  // lets it go as soon as concat returns, before anything else runs (an
+  // operator's left operand that nothing else holds is then a temporary).
+  enum class LeftHandle : uint8_t { Kept, Dropped };
   // a followed by b, counted in the ledger; the code-point count and the
   // ASCII flag come from the parts, so only the copy is proportional to
   // the length. Long results keep their text in a growable buffer with
   // room to spare: when `a` ends where its buffer's text ends, b's bytes
   // are appended in place, so a string built by repeated appending copies
-  // each byte a bounded number of times.
-  static JsString concat(const JsString& a, const JsString& b, StringLedger& ledger);
-  // The string concat gives for `a` and a string of the ASCII text `b` (the
-  // digits of a number, say), or for such a string and `b`, without making
-  // that text a string first.
-  static JsString concat(const JsString& a, std::string_view ascii_b, StringLedger& ledger);
-  static JsString concat(std::string_view ascii_a, const JsString& b, StringLedger& ledger);
-  // The bytes concat(a, b, ...) would copy now (both texts, or only b's
-  // when it appends in place); `b_bytes` stands for a b of that size.
+  // each byte a bounded number of times. A short `a` that is dropped and
+  // held by no other handle takes b's bytes into its own block when the
+  // block the allocator rounded it up to has room for them: the result is
+  // `a` grown, counted as the new string that replaces it would be.
+  static JsString concat(const JsString& a, const JsString& b, StringLedger& ledger,
+                         LeftHandle left = LeftHandle::Kept);
+  // Text with its shape, given as it is (the digits of a number, a
+  // literal's text), to join without making it a string first.
+  struct Text {
+    std::string_view view;
+    TextShape shape;
+  };
+  static Text ascii_text(std::string_view ascii) noexcept { return Text{ascii, TextShape{ascii.size(), true}}; }
+  // The string concat gives for `a` and a string of the text `b`, for such
+  // a string and `b`, or for two such strings, without making those texts
+  // strings first. A text that is the whole result (the other side empty)
+  // is made a string not counted in the ledger, as a number's text is.
+  static JsString concat(const JsString& a, const Text& b, StringLedger& ledger, LeftHandle left = LeftHandle::Kept);
+  static JsString concat(const Text& a, const JsString& b, StringLedger& ledger);
+  static JsString concat(const Text& a, const Text& b, StringLedger& ledger);
+  // The bytes concat(a, b, ...) is charged for copying now (both texts, or
+  // only b's when it appends to a buffer in place; growing a dropped `a` in
+  // its own block is charged as the copy of both it stands for); `b_bytes`
+  // stands for a b of that size.
   static size_t concat_copy_bytes(const JsString& a, const JsString& b) noexcept {
     return b.empty() ? 0 : concat_copy_bytes(a, b.byte_size());
   }
@@ -185,6 +216,8 @@ class JsString {
     bool ascii;
     char data[1];
   };
+  // The text, not counted, with its shape given.
+  JsString(std::string_view utf8, TextShape shape);
   static Rep* allocate(size_t bytes);
   // What a counted string of `text_bytes` bytes adds to its ledger.
   static uint64_t counted_rep_bytes(uint64_t text_bytes) noexcept;
@@ -208,11 +241,17 @@ class JsString {
   static Piece piece_of(const JsString& s) noexcept {
     return Piece{s.rep_->text, s.rep_->bytes, s.rep_->code_points, s.rep_->ascii};
   }
-  static Piece ascii_piece(std::string_view text) noexcept { return Piece{text.data(), text.size(), text.size(), true}; }
+  static Piece piece_of(const Text& t) noexcept {
+    return Piece{t.view.data(), t.view.size(), t.shape.code_points, t.shape.ascii};
+  }
   // a's text followed by b, counted in the ledger; both are non-empty. With
   // `left`, a is that string's text and b may be appended in place.
-  static JsString join(const JsString* left, const Piece& a, const Piece& b, StringLedger& ledger);
+  static JsString join(const JsString* left, LeftHandle handle, const Piece& a, const Piece& b,
+                       StringLedger& ledger);
   static bool appends_in_place(const JsString& a, size_t b_bytes) noexcept;
+  // Whether b_bytes more fit in the block of a, held by no other handle,
+  // with its text its own and counted in `ledger`, and keep it short.
+  static bool grows_in_place(const JsString& a, size_t b_bytes, const StringLedger& ledger) noexcept;
   void count_in(StringLedger& ledger) noexcept;
   void retain() const noexcept { if (rep_) ++rep_->refs; }
   // Drops one reference; the text goes with the last.

@@ -867,7 +867,7 @@ PResult<Expr*> Parser::parse_primary_expression() {
     case TokenKind::String: {
       JS_CHECK(check_legacy_octal());
       auto* n = make<StringExpr>(s);
-      n->value = cur_.token.text;
+      n->set_value(cur_.token.text);
       JS_CHECK(advance());
       return n;
     }
@@ -887,7 +887,7 @@ PResult<Expr*> Parser::parse_primary_expression() {
     case TokenKind::NoSubstitutionTemplate: {
       if (!cur_.token.cooked_ok) return std::unexpected(*cur_.token.bad_escape);
       auto* n = make<StringExpr>(s);
-      n->value = cur_.token.text;
+      n->set_value(cur_.token.text);
       JS_CHECK(advance());
       return n;
     }

@@ -915,6 +915,28 @@ template <bool outlined>
   return ev.eval(e, env);
 }
 
+// Whether `+` has a string literal for an operand.
+bool adds_literal(const BinaryExpr& b) {
+  return b.op == BinaryOp::Add && (b.left->kind == ExprKind::String || b.right->kind == ExprKind::String);
+}
+
+// Such a `+` once its own step is charged: the literal stands for its
+// string (see LiteralOperand) from where eval would make it, after its
+// step, until the operator is done; the other operand is read as eval
+// reads it.
+Completion add_literal(Evaluator& ev, const BinaryExpr& b, uint32_t env) {
+  if (b.left->kind == ExprKind::String) {
+    JS_CHECK(ev.checkpoint());
+    LiteralOperand lit(ev.interp, b.left->as<StringExpr>());
+    JsValue r = JS_TRY_HELD(operand_value(ev, *b.right, env));
+    return lit.add(r, true, JsString::LeftHandle::Dropped);
+  }
+  JsValue l = JS_TRY_HELD(operand_value(ev, *b.left, env));
+  JS_CHECK(ev.checkpoint());
+  LiteralOperand lit(ev.interp, b.right->as<StringExpr>());
+  return lit.add(l, false, JsString::LeftHandle::Dropped);
+}
+
 }  // namespace
 
 Completion Evaluator::eval(const Expr& e, uint32_t env) {
@@ -938,7 +960,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
         JsValue r = JS_TRY_HELD(operand_value(*this, *b.right, env));
         if (l.is_number() && r.is_number())
           if (JsValue v; number_binary(b.op, l.as_number(), r.as_number(), v)) return v;
-        return apply_binary(interp, b.op, l, r);
+        return apply_binary(interp, b.op, l, r, JsString::LeftHandle::Dropped);
       }
       break;
     }
@@ -949,7 +971,10 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Number: case ExprKind::Boolean: case ExprKind::Null: case ExprKind::Identifier:
     case ExprKind::This: break;  // read above
     // Each evaluation makes the literal's text a string the run holds.
-    case ExprKind::String: return JsValue::string(JsString(e.as<StringExpr>().value, interp.strings));
+    case ExprKind::String: {
+      const auto& lit = e.as<StringExpr>();
+      return JsValue::string(JsString(lit.value, lit.shape, interp.strings));
+    }
     case ExprKind::Template: {
       const auto& t = e.as<TemplateExpr>();
       std::string out;
@@ -976,11 +1001,12 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Update: return eval_update(e.as<UpdateExpr>(), env);
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
+      if (adds_literal(b)) return add_literal(*this, b, env);
       JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));
       JsValue r = JS_TRY_HELD(operand_value(*this, *b.right, env));
       if (l.is_number() && r.is_number())
         if (JsValue v; number_binary(b.op, l.as_number(), r.as_number(), v)) return v;
-      return apply_binary(interp, b.op, l, r);
+      return apply_binary(interp, b.op, l, r, JsString::LeftHandle::Dropped);
     }
     case ExprKind::Logical: {
       const auto& l = e.as<LogicalExpr>();
@@ -1120,14 +1146,15 @@ namespace {
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, JsValue::number(x), JsValue::number(y))}, out);
 }
 
-// `l op r` once both operands are read.
+// `l op r` once both operands are read; `left` says what the caller does
+// with l then (see JsString::concat).
 [[gnu::always_inline]] inline bool binary_into(Evaluator& ev, BinaryOp op, const JsValue& l, const JsValue& r,
-                                               JsValue& out) {
+                                               JsValue& out, JsString::LeftHandle left) {
   if (l.is_number() && r.is_number()) [[likely]] {
     if (number_binary(op, l.as_number(), r.as_number(), out)) return true;
     if (number_operator(op, l.as_number(), r.as_number(), out)) return true;
   }
-  return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r)}, out);
+  return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r, left)}, out);
 }
 
 // What a global name's number read in place (see number_in_place) still
@@ -1176,7 +1203,8 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
   if (number_in_place(ev, *b.left, env, x, left) && number_in_place(ev, *b.right, env, y, right)) [[likely]]
     return count_global_read(ev, left) && count_global_read(ev, right) && numbers_into(ev, b.op, x, y, out);
   JsValue l, r;
-  return leaf_into(ev, *b.left, env, l) && leaf_into(ev, *b.right, env, r) && binary_into(ev, b.op, l, r, out);
+  return leaf_into(ev, *b.left, env, l) && leaf_into(ev, *b.right, env, r) &&
+         binary_into(ev, b.op, l, r, out, JsString::LeftHandle::Dropped);
 }
 
 // An operand's value as operand_value gives it: a number or a name read
@@ -1231,10 +1259,12 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
+      if (!ev.checkpoint_into()) return false;
+      if (adds_literal(b)) return ev.take(HeldCompletion{add_literal(ev, b, env)}, out);
       // operand_value reads an operand as eval does.
       JsValue l, r;
-      return ev.checkpoint_into() && operand_into(ev, *b.left, env, l) && operand_into(ev, *b.right, env, r) &&
-             binary_into(ev, b.op, l, r, out);
+      return operand_into(ev, *b.left, env, l) && operand_into(ev, *b.right, env, r) &&
+             binary_into(ev, b.op, l, r, out, JsString::LeftHandle::Dropped);
     }
     case ExprKind::Assign: {
       const auto& a = e.as<AssignExpr>();
@@ -1259,10 +1289,10 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
         if (number_in_place(ev, *a.target, env, x, read)) {
           if (!count_global_read(ev, read) || !operand_into(ev, *a.value, env, rhs)) return false;
           if (rhs.is_number() ? !numbers_into(ev, op, x, rhs.as_number(), v)
-                              : !binary_into(ev, op, JsValue::number(x), rhs, v))
+                              : !binary_into(ev, op, JsValue::number(x), rhs, v, JsString::LeftHandle::Kept))
             return false;
         } else if (!name_into(ev, env, id, old) || !operand_into(ev, *a.value, env, rhs) ||
-                   !binary_into(ev, op, old, rhs, v)) {
+                   !binary_into(ev, op, old, rhs, v, JsString::LeftHandle::Kept)) {
           return false;
         }
       }

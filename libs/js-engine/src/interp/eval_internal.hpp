@@ -1409,7 +1409,9 @@ template <class Ref>
 Result<JsString> to_js_string(Interp& interp, const JsValue& v);
 Result<PropertyKey> to_property_key(Interp& interp, const JsValue& v);
 Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b);
-Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b);
+// `left`: what the caller does with its handle to a (see JsString::concat).
+Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b,
+                        JsString::LeftHandle left = JsString::LeftHandle::Kept);
 // `op` over two numbers, for the arithmetic and comparison operators worked
 // out in place (the same results as apply_binary's); false for the others.
 [[gnu::always_inline]] inline bool number_binary(BinaryOp op, double x, double y, JsValue& out) {
@@ -1431,7 +1433,29 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
 // operators, %, the bitwise operators and the shifts; false for the
 // operators whose numbers take more (exponentiation, `in`, instanceof...).
 bool number_operator(BinaryOp op, double x, double y, JsValue& out);
-Completion concat_strings(Interp& interp, const JsString& a, const JsString& b);
+Completion concat_strings(Interp& interp, const JsString& a, const JsString& b, JsString::LeftHandle left);
+// A string literal that is an operand of `+`, standing for the string its
+// evaluation would make: while it lives, the ledger counts that string's
+// bytes as if it were made, so that the operator can put the literal's text
+// straight into its result when the other operand is a string or a whole
+// number. Any other operand gets the literal's string, made then (the count
+// moves to it).
+class LiteralOperand {
+ public:
+  LiteralOperand(Interp& interp, const StringExpr& lit) noexcept;
+  ~LiteralOperand() { interp_.strings.give_back(held_); }
+  LiteralOperand(const LiteralOperand&) = delete;
+  LiteralOperand& operator=(const LiteralOperand&) = delete;
+  // `literal + other` when literal_first, else `other + literal`, as
+  // apply_binary works it out (`left` as it takes it).
+  Completion add(const JsValue& other, bool literal_first, JsString::LeftHandle left);
+
+ private:
+  JsValue made();
+  Interp& interp_;
+  const StringExpr& lit_;
+  uint64_t held_;
+};
 // The callee text of "is not a function" and "is not a constructor": a
 // name, the property name of a member, or "expression".
 std::string callee_display_name(const Expr& callee);

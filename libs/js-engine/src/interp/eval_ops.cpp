@@ -38,9 +38,9 @@ Result<PropertyKey> to_property_key(Interp& interp, const JsValue& v) {
   return PropertyKey(std::move(s));
 }
 
-Completion concat_strings(Interp& interp, const JsString& a, const JsString& b) {
+Completion concat_strings(Interp& interp, const JsString& a, const JsString& b, JsString::LeftHandle left) {
   if (a.byte_size() + b.byte_size() > kMaxStringBytes) return range_error("Invalid string length");
-  return JsValue::string(JsString::concat(a, b, interp.strings));
+  return JsValue::string(JsString::concat(a, b, interp.strings, left));
 }
 
 namespace {
@@ -394,29 +394,74 @@ Result<void> charge_concat_copy(Interp& interp, size_t copied) {
 }
 
 // `a + b` once both sides are strings.
-Completion add_strings(Interp& interp, const JsString& a, const JsString& b) {
+Completion add_strings(Interp& interp, const JsString& a, const JsString& b, JsString::LeftHandle left) {
   if (b.empty()) return JsValue::string(a);
   if (a.empty()) return JsValue::string(b);
   JS_CHECK(charge_concat_copy(interp, JsString::concat_copy_bytes(a, b)));
-  return concat_strings(interp, a, b);
+  return concat_strings(interp, a, b, left);
+}
+
+// `s + t` (or `t + s` when `text_first`) for a non-empty s and a text t
+// that stands for a string not made (a number's digits, a literal's text):
+// what add_strings gives for s and t's string, with the same charges, t's
+// bytes going straight into the result.
+Completion add_text(Interp& interp, const JsString& s, const JsString::Text& t, bool text_first,
+                    JsString::LeftHandle left) {
+  JS_CHECK(charge_concat_copy(interp, text_first ? t.view.size() + s.byte_size()
+                                                 : JsString::concat_copy_bytes(s, t.view.size())));
+  if (s.byte_size() + t.view.size() > kMaxStringBytes) return range_error("Invalid string length");
+  return JsValue::string(text_first ? JsString::concat(t, s, interp.strings)
+                                    : JsString::concat(s, t, interp.strings, left));
 }
 
 // `s + n` (or `n + s` when `number_first`) for a number whose text is
-// `digits`: what add_strings gives for s and the number made a string, with
-// the same charges, the digits going straight into the result.
-Completion add_number_text(Interp& interp, const JsString& s, std::string_view digits, bool number_first) {
+// `digits`, as add_text works it out.
+Completion add_number_text(Interp& interp, const JsString& s, std::string_view digits, bool number_first,
+                           JsString::LeftHandle left) {
   // The number's string, like every number made text, is not counted.
   if (s.empty()) return JsValue::string(JsString(digits));
-  JS_CHECK(charge_concat_copy(interp, number_first ? digits.size() + s.byte_size()
-                                                   : JsString::concat_copy_bytes(s, digits.size())));
-  if (s.byte_size() + digits.size() > kMaxStringBytes) return range_error("Invalid string length");
-  return JsValue::string(number_first ? JsString::concat(digits, s, interp.strings)
-                                      : JsString::concat(s, digits, interp.strings));
+  return add_text(interp, s, JsString::ascii_text(digits), number_first, left);
 }
 
 }  // namespace
 
-Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b) {
+LiteralOperand::LiteralOperand(Interp& interp, const StringExpr& lit) noexcept
+    : interp_(interp), lit_(lit), held_(JsString::counted_bytes(lit.value)) {
+  interp.strings.hold(held_);
+}
+
+JsValue LiteralOperand::made() {
+  JsValue v = JsValue::string(JsString(lit_.value, lit_.shape, interp_.strings));
+  interp_.strings.give_back(held_);
+  held_ = 0;
+  return v;
+}
+
+Completion LiteralOperand::add(const JsValue& other, bool literal_first, JsString::LeftHandle left) {
+  const JsString::Text text{lit_.value, lit_.shape};
+  if (other.is_string()) {
+    // As add_strings: an empty side gives the other side.
+    if (text.view.empty()) return other;
+    if (other.as_string().empty()) return made();
+    return add_text(interp_, other.as_string(), text, literal_first, left);
+  }
+  char digits[24];
+  if (other.is_number())
+    if (std::string_view d = whole_number_text(other.as_number(), digits); !d.empty()) {
+      // As add_number_text with the literal's string for s.
+      if (text.view.empty()) return JsValue::string(JsString(d));
+      JS_CHECK(charge_concat_copy(interp_, text.view.size() + d.size()));
+      if (text.view.size() + d.size() > kMaxStringBytes) return range_error("Invalid string length");
+      const JsString::Text number = JsString::ascii_text(d);
+      return JsValue::string(literal_first ? JsString::concat(text, number, interp_.strings)
+                                           : JsString::concat(number, text, interp_.strings));
+    }
+  JsValue s = made();
+  return literal_first ? apply_binary(interp_, BinaryOp::Add, s, other, JsString::LeftHandle::Dropped)
+                       : apply_binary(interp_, BinaryOp::Add, other, s, left);
+}
+
+Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsValue& b, JsString::LeftHandle left) {
   // Two numbers: no conversion can run, so the arithmetic and comparisons
   // are done at once.
   if (a.is_number() && b.is_number())
@@ -425,20 +470,20 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
     case BinaryOp::Add: {
       // Strings and numbers are primitives already: a string joins another
       // string, or a whole number's digits, at once.
-      if (a.is_string() && b.is_string()) return add_strings(interp, a.as_string(), b.as_string());
+      if (a.is_string() && b.is_string()) return add_strings(interp, a.as_string(), b.as_string(), left);
       char digits[24];
       if (a.is_string() && b.is_number())
         if (std::string_view text = whole_number_text(b.as_number(), digits); !text.empty())
-          return add_number_text(interp, a.as_string(), text, false);
+          return add_number_text(interp, a.as_string(), text, false, left);
       if (a.is_number() && b.is_string())
         if (std::string_view text = whole_number_text(a.as_number(), digits); !text.empty())
-          return add_number_text(interp, b.as_string(), text, true);
+          return add_number_text(interp, b.as_string(), text, true, JsString::LeftHandle::Kept);
       JsValue pa = JS_TRY(to_primitive(interp, a, PrimitiveHint::Default));
       JsValue pb = JS_TRY(to_primitive(interp, b, PrimitiveHint::Default));
       if (pa.is_string() || pb.is_string()) {
         JsString sa = JS_TRY(to_js_string(interp, pa));
         JsString sb = JS_TRY(to_js_string(interp, pb));
-        return add_strings(interp, sa, sb);
+        return add_strings(interp, sa, sb, JsString::LeftHandle::Dropped);
       }
       if (pa.is_bigint() || pb.is_bigint()) {
         if (pa.is_bigint() && pb.is_bigint()) return bigint_binary(interp, op, pa.as_bigint(), pb.as_bigint());

@@ -358,7 +358,7 @@ Expr* Rewriter::optional_method_call(Stmts& pre, const std::vector<Expr*>& spine
   IdentifierExpr* f = value_temp(pre, fixed, c.callee->span);
   Stmts guarded;
   auto* name = arena.make<StringExpr>();
-  name->value = callee_display_name(*c.callee);
+  name->set_value(callee_display_name(*c.callee));
   name->span = c.callee->span;
   guarded.push_back(expr_stmt(helper(DestructureOp::Callable, {same_temp(f), name}, c.callee->span)));
   std::optional<std::vector<Expr*>> args = list(guarded, c.args);

@@ -102,7 +102,7 @@ Expr* Rewriter::property_key(Stmts& pre, const PropName& key, Span span) {
     return same_temp(kt);
   }
   auto* str = arena.make<StringExpr>();
-  str->value = key.kind == PropName::Kind::Number ? number_to_string(key.number) : key.text;
+  str->set_value(key.kind == PropName::Kind::Number ? number_to_string(key.number) : key.text);
   str->span = span;
   return str;
 }

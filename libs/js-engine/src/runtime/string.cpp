@@ -141,27 +141,60 @@ void JsString::count_in(StringLedger& ledger) noexcept {
 
 JsString::JsString(std::string_view utf8, StringLedger& ledger) : JsString(utf8) { count_in(ledger); }
 
-JsString JsString::concat(const JsString& a, const JsString& b, StringLedger& ledger) {
+JsString::JsString(std::string_view utf8, TextShape shape, StringLedger& ledger) : JsString(utf8, shape) {
+  count_in(ledger);
+}
+
+JsString JsString::concat(const JsString& a, const JsString& b, StringLedger& ledger, LeftHandle left) {
   if (b.empty()) return a;
   if (a.empty()) return b;
-  return join(&a, piece_of(a), piece_of(b), ledger);
+  return join(&a, left, piece_of(a), piece_of(b), ledger);
 }
 
-JsString JsString::concat(const JsString& a, std::string_view ascii_b, StringLedger& ledger) {
-  if (ascii_b.empty()) return a;
-  if (a.empty()) return JsString(ascii_b);
-  return join(&a, piece_of(a), ascii_piece(ascii_b), ledger);
+JsString JsString::concat(const JsString& a, const Text& b, StringLedger& ledger, LeftHandle left) {
+  if (b.view.empty()) return a;
+  if (a.empty()) return JsString(b.view, b.shape);
+  return join(&a, left, piece_of(a), piece_of(b), ledger);
 }
 
-JsString JsString::concat(std::string_view ascii_a, const JsString& b, StringLedger& ledger) {
-  if (b.empty()) return JsString(ascii_a);
-  if (ascii_a.empty()) return b;
-  return join(nullptr, ascii_piece(ascii_a), piece_of(b), ledger);
+JsString JsString::concat(const Text& a, const JsString& b, StringLedger& ledger) {
+  if (b.empty()) return JsString(a.view, a.shape);
+  if (a.view.empty()) return b;
+  return join(nullptr, LeftHandle::Kept, piece_of(a), piece_of(b), ledger);
 }
 
-JsString JsString::join(const JsString* left, const Piece& a, const Piece& b, StringLedger& ledger) {
+JsString JsString::concat(const Text& a, const Text& b, StringLedger& ledger) {
+  if (b.view.empty()) return JsString(a.view, a.shape);
+  if (a.view.empty()) return JsString(b.view, b.shape);
+  return join(nullptr, LeftHandle::Kept, piece_of(a), piece_of(b), ledger);
+}
+
+// The grown string is what join would make otherwise: a short string with
+// its own text (so later appends and slices of it are charged alike), in a
+// block of the same size (so its ledger count is the same), and a's
+// handle, the only other one, goes at once.
+bool JsString::grows_in_place(const JsString& a, size_t b_bytes, const StringLedger& ledger) noexcept {
+  const Rep* r = a.rep_;
+  if (!r || r->refs != 1 || r->text != r->data || r->index || !r->ledger || r->ledger != ledger.block_) return false;
+  const size_t total = r->bytes + b_bytes;
+  return total < kBufferedBytes &&
+         RepPool::block_size(offsetof(Rep, data) + total + 1) == RepPool::block_size(offsetof(Rep, data) + r->bytes + 1);
+}
+
+JsString JsString::join(const JsString* left, LeftHandle handle, const Piece& a, const Piece& b,
+                        StringLedger& ledger) {
   const size_t total = a.bytes + b.bytes;
   if (total > UINT32_MAX / 2) throw std::bad_alloc();
+  if (left && handle == LeftHandle::Dropped && grows_in_place(*left, b.bytes, ledger)) {
+    Rep* r = left->rep_;
+    std::memcpy(r->data + r->bytes, b.text, b.bytes);
+    r->data[total] = '\0';
+    r->bytes = static_cast<uint32_t>(total);
+    r->code_points = static_cast<uint32_t>(a.code_points + b.code_points);
+    r->ascii = a.ascii && b.ascii;
+    r->hash = 0;
+    return *left;
+  }
   JsString out;
   if (left && appends_in_place(*left, b.bytes)) {
     Buffer* buf = left->rep_->buffer;
@@ -204,10 +237,7 @@ JsString JsString::join(const JsString* left, const Piece& a, const Piece& b, St
   return out;
 }
 
-JsString::JsString(std::string_view utf8) {
-  if (utf8.empty()) return;
-  rep_ = allocate(utf8.size());
-  std::memcpy(rep_->data, utf8.data(), utf8.size());
+TextShape text_shape(std::string_view utf8) noexcept {
   // Eight bytes at a time: a byte with its top bit set is not ASCII, and
   // one whose top two bits are 10 continues a code point.
   // The continuation flags, one a byte, are summed by a product.
@@ -226,9 +256,18 @@ JsString::JsString(std::string_view utf8) {
     if (c >= 0x80) ascii = false;
     if (!is_continuation(c)) ++count;
   }
-  rep_->code_points = static_cast<uint32_t>(count);
-  rep_->ascii = ascii;
+  return TextShape{count, ascii};
 }
+
+JsString::JsString(std::string_view utf8, TextShape shape) {
+  if (utf8.empty()) return;
+  rep_ = allocate(utf8.size());
+  std::memcpy(rep_->data, utf8.data(), utf8.size());
+  rep_->code_points = static_cast<uint32_t>(shape.code_points);
+  rep_->ascii = shape.ascii;
+}
+
+JsString::JsString(std::string_view utf8) : JsString(utf8, text_shape(utf8)) {}
 
 namespace {
 void free_index(void* index, uint32_t* offsets) noexcept {

@@ -125,6 +125,40 @@ TEST(StringMemory, FreedStringsGiveTheirBytesBack) {
   kept = JsValue::undefined();
 }
 
+// A string literal beside `+` is not made when the other side is a string
+// or a whole number, and a short temporary on the left may take the right
+// side into its own block: the ledger counts what the strings they stand
+// for would count. `(x, x)` gives the literal's string made as any value.
+TEST(StringMemory, LiteralsAndTemporariesOfPlusCountAsTheirStrings) {
+  struct Case {
+    const char* quick;
+    const char* made;
+  } cases[] = {
+      {"'ab' + i", "('ab', 'ab') + i"},
+      {"i + 'ab'", "i + ('ab', 'ab')"},
+      {"'p' + i + ';'", "('p', 'p') + i + (';', ';')"},
+      {"'\\u00e9' + s", "('\\u00e9', '\\u00e9') + s"},
+      {"s + '\\u{1f600}'", "s + ('\\u{1f600}', '\\u{1f600}')"},
+      {"'' + i", "('', '') + i"},
+      {"s + ''", "s + ('', '')"},
+      {"'x' + 1.5", "('x', 'x') + 1.5"},
+      {"'x' + o", "('x', 'x') + o"},
+      {"'a literal longer than one short block' + i + 'z'", "('a literal longer than one short block', "
+                                                          "'a literal longer than one short block') + i + ('z', 'z')"},
+  };
+  auto held = [](const std::string& expr) {
+    Interp interp = new_interpreter();
+    auto program = parse_program("const s = 'str' + 1, o = { toString() { return 'o'; } }, k = [];"
+                                 "for (let i = 0; i < 300; i++) k.push(" + expr + "); k.length");
+    EXPECT_TRUE(program) << expr;
+    if (!program) return uint64_t{0};
+    Completion done = run_program(interp, *program);
+    EXPECT_TRUE(done && done->is_number() && done->as_number() == 300) << expr;
+    return interp.strings.bytes();
+  };
+  for (const Case& c : cases) EXPECT_EQ(held(c.quick), held(c.made)) << c.quick;
+}
+
 TEST(EnvironmentMemory, ClosureChainsCountTowardTheHeapCeiling) {
   Ceilings c;
   c.steps = 50'000'000;
