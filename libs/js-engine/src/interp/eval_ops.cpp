@@ -177,12 +177,17 @@ Result<std::optional<int>> compare_with_bigint(Interp& interp, const JsValue& a,
   return reversed;
 }
 
-// The relation a < b of two primitives: true, false, or undefined (NaN).
+// What `<`, `>`, `<=` or `>=` answers over two strings (no order is
+// undefined between them).
+bool string_relation(BinaryOp op, std::string_view a, std::string_view b) {
+  bool swapped = op == BinaryOp::Gt || op == BinaryOp::LtEq;
+  bool less = swapped ? utf16_less(b, a) : utf16_less(a, b);
+  return op == BinaryOp::Lt || op == BinaryOp::Gt ? less : !less;
+}
+
+// The relation a < b of two primitives other than two strings: true,
+// false, or undefined (NaN).
 Result<std::optional<bool>> less_than(Interp& interp, const JsValue& a, const JsValue& b) {
-  if (a.is_string() && b.is_string()) {
-    JS_CHECK(charge_text_work(interp, std::min(a.as_string().byte_size(), b.as_string().byte_size())));
-    return std::optional<bool>(utf16_less(a.as_string().view(), b.as_string().view()));
-  }
   if (a.is_bigint() || b.is_bigint()) {
     auto order = JS_TRY(compare_with_bigint(interp, a, b));
     if (!order) return std::optional<bool>();
@@ -196,6 +201,10 @@ Result<std::optional<bool>> less_than(Interp& interp, const JsValue& a, const Js
 
 // `<`, `>`, `<=` or `>=` over two primitives.
 Completion relation(Interp& interp, BinaryOp op, const JsValue& pa, const JsValue& pb) {
+  if (pa.is_string() && pb.is_string()) {
+    JS_CHECK(charge_text_work(interp, std::min(pa.as_string().byte_size(), pb.as_string().byte_size())));
+    return JsValue::boolean(string_relation(op, pa.as_string().view(), pb.as_string().view()));
+  }
   std::optional<bool> r;
   if (op == BinaryOp::Lt) r = JS_TRY(less_than(interp, pa, pb));
   else if (op == BinaryOp::Gt) r = JS_TRY(less_than(interp, pb, pa));
