@@ -305,7 +305,12 @@ bool is_leaf_operand(const Expr& e) {
   return true;
 }
 
-inline bool truthy(const JsValue& v) { return v.is_bool() ? v.as_bool() : to_boolean(v); }
+// to_boolean, with a boolean's and a number's answer at once.
+inline bool truthy(const JsValue& v) {
+  if (v.is_bool()) return v.as_bool();
+  if (v.is_number()) return !(v.as_number() == 0 || std::isnan(v.as_number()));
+  return to_boolean(v);
+}
 
 // What a named read or write last found, by its node: the key's id (with
 // the serial of the interner that gave it) and the entry's position in the
@@ -1386,6 +1391,8 @@ Completion Evaluator::eval_unary(const UnaryExpr& e, uint32_t env) {
     default: break;
   }
   JsValue v = JS_TRY(eval(*e.operand, env));
+  // A number negated needs no conversion.
+  if (e.op == UnaryOp::Neg && v.is_number()) return JsValue::number(-v.as_number());
   switch (e.op) {
     case UnaryOp::Not: return JsValue::boolean(!to_boolean(v));
     case UnaryOp::Void: return JsValue::undefined();

@@ -177,12 +177,19 @@ Result<std::optional<int>> compare_with_bigint(Interp& interp, const JsValue& a,
   return reversed;
 }
 
-// The relation a < b of two primitives: true, false, or undefined (NaN).
+// `<`, `>`, `<=` or `>=` over two strings, charged by the shorter one's
+// bytes (no order is undefined between them).
+[[gnu::always_inline]] inline Completion string_relation(Interp& interp, BinaryOp op, const JsString& a,
+                                                         const JsString& b) {
+  JS_CHECK(charge_text_work(interp, std::min(a.byte_size(), b.byte_size())));
+  bool swapped = op == BinaryOp::Gt || op == BinaryOp::LtEq;
+  bool less = swapped ? utf16_less(b.view(), a.view()) : utf16_less(a.view(), b.view());
+  return JsValue::boolean(op == BinaryOp::Lt || op == BinaryOp::Gt ? less : !less);
+}
+
+// The relation a < b of two primitives other than two strings: true,
+// false, or undefined (NaN).
 Result<std::optional<bool>> less_than(Interp& interp, const JsValue& a, const JsValue& b) {
-  if (a.is_string() && b.is_string()) {
-    JS_CHECK(charge_text_work(interp, std::min(a.as_string().byte_size(), b.as_string().byte_size())));
-    return std::optional<bool>(utf16_less(a.as_string().view(), b.as_string().view()));
-  }
   if (a.is_bigint() || b.is_bigint()) {
     auto order = JS_TRY(compare_with_bigint(interp, a, b));
     if (!order) return std::optional<bool>();
@@ -196,6 +203,7 @@ Result<std::optional<bool>> less_than(Interp& interp, const JsValue& a, const Js
 
 // `<`, `>`, `<=` or `>=` over two primitives.
 Completion relation(Interp& interp, BinaryOp op, const JsValue& pa, const JsValue& pb) {
+  if (pa.is_string() && pb.is_string()) return string_relation(interp, op, pa.as_string(), pb.as_string());
   std::optional<bool> r;
   if (op == BinaryOp::Lt) r = JS_TRY(less_than(interp, pa, pb));
   else if (op == BinaryOp::Gt) r = JS_TRY(less_than(interp, pb, pa));
@@ -500,7 +508,7 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
     case BinaryOp::StrictNotEq: JS_CHECK(charge_equality(interp, a, b)); return JsValue::boolean(!strict_equals(a, b));
     case BinaryOp::Lt: case BinaryOp::Gt: case BinaryOp::LtEq: case BinaryOp::GtEq: {
       // Two strings are primitives already: nothing to convert.
-      if (a.is_string() && b.is_string()) return relation(interp, op, a, b);
+      if (a.is_string() && b.is_string()) return string_relation(interp, op, a.as_string(), b.as_string());
       JsValue pa = JS_TRY(to_primitive(interp, a, PrimitiveHint::Number));
       JsValue pb = JS_TRY(to_primitive(interp, b, PrimitiveHint::Number));
       return relation(interp, op, pa, pb);
