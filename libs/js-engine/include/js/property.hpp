@@ -90,22 +90,7 @@ class PropertyMap {
   // the key's entry found by the scan (or the index) alone, its position
   // left in `hint`.
   [[gnu::always_inline]] Property* find_past_hint(K key, uint32_t& hint) {
-    // A small table's scan in place: a miss here (a method read on an
-    // instance, whose prototype holds the key) is the common case. (It
-    // walks the entries up to their end, which costs no division by the
-    // entry's size.)
-    int64_t at = -1;
-    if (!index_) {
-      Entry* const first = entries_.data();
-      Entry* const end = std::to_address(entries_.end());
-      for (Entry* e = first; e != end; ++e)
-        if (e->is_live() && e->key == key) {
-          at = e - first;
-          break;
-        }
-    } else {
-      at = position(key);
-    }
+    const int64_t at = position(key);
     if (at < 0) return nullptr;
     hint = static_cast<uint32_t>(at);
     return static_cast<Property*>(&entries_[at]);
@@ -204,8 +189,14 @@ class PropertyMap {
   };
   int64_t position(K key) const {
     if (!index_) {
-      for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].is_live() && entries_[i].key == key) return static_cast<int64_t>(i);
+      // A small table's scan in place: a miss (a method read on an
+      // instance, whose prototype holds the key) is the common case. It
+      // walks the entries up to their end, which costs no division by the
+      // entry's size.
+      const Entry* const first = entries_.data();
+      const Entry* const end = std::to_address(entries_.end());
+      for (const Entry* e = first; e != end; ++e)
+        if (e->is_live() && e->key == key) return e - first;
       return -1;
     }
     auto it = index_->find(key);

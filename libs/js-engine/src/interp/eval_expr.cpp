@@ -330,10 +330,15 @@ struct ReadHint {
 constexpr size_t kReadHints = 1024;
 thread_local std::array<ReadHint, kReadHints> read_hints;
 
+// The slot of the read hints that `m`'s hint takes.
+[[gnu::always_inline]] inline ReadHint& hint_slot(const MemberExpr& m) {
+  return read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+}
+
 // The hint of a named read or write at `m` while it is the node's (of
 // the node's site and of this run), else null.
 [[gnu::always_inline]] inline ReadHint* node_hint(const Interner& interner, const MemberExpr& m) {
-  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+  ReadHint& hint = hint_slot(m);
   return hint.site == m.site && hint.run == interner.serial() ? &hint : nullptr;
 }
 
@@ -352,7 +357,7 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 [[gnu::always_inline]] inline ReadHint* site_hint(const Interner& interner, const MemberExpr& m, KeyId& key,
                                                   uint32_t& own, uint32_t& inherited) {
   if (ReadHint* hint = node_hint(interner, m)) [[likely]] return taken_hint(*hint, key, own, inherited);
-  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+  ReadHint& hint = hint_slot(m);
   std::optional<KeyId> found = interner.find(m.property.name);
   if (!found) return nullptr;
   key = *found;
@@ -415,7 +420,7 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 // tried (see quick_named_read_general), else null.
 [[gnu::always_inline]] inline const JsValue* hinted_own_read(const ObjectHeap& heap, const ObjectRecord& rec,
                                                             const MemberExpr& m, ReadHint*& tried) {
-  ReadHint& hint = read_hints[(reinterpret_cast<uintptr_t>(&m) >> 4) % kReadHints];
+  ReadHint& hint = hint_slot(m);
   if (hint.site == m.site && rec.props && hint.run == heap.interner.serial()) [[likely]] {
     // (A data entry whose setter slot holds an object waits to be made.)
     if (const Property* p = rec.props->string_props.at_position(hint.key, hint.own);
@@ -1293,9 +1298,7 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
         GlobalRead read;
         if (number_in_place(ev, *a.target, env, x, read)) {
           if (!count_global_read(ev, read) || !operand_into(ev, *a.value, env, rhs)) return false;
-          if (rhs.is_number() ? !numbers_into(ev, op, x, rhs.as_number(), v)
-                              : !binary_into(ev, op, JsValue::number(x), rhs, v, JsString::LeftHandle::Kept))
-            return false;
+          if (!binary_into(ev, op, JsValue::number(x), rhs, v, JsString::LeftHandle::Kept)) return false;
         } else if (!name_into(ev, env, id, old) || !operand_into(ev, *a.value, env, rhs) ||
                    !binary_into(ev, op, old, rhs, v, JsString::LeftHandle::Kept)) {
           return false;

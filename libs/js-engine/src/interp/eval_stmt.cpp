@@ -773,7 +773,6 @@ Result<uint32_t> Evaluator::for_loop_record(const ForStmt& s, uint32_t env) {
     // the loop's first run; numbered as number_bindings numbers them.
     BindingTable::Entry* e = rec->bindings.entries();
     for (const auto& n : names) JS_CHECK(fill_parked_entry(*rec, *e++, n, !is_const));
-    rec->scope = &s;
     rec->numbered.first = 0;
     rec->numbered.count = static_cast<uint32_t>(names.size());
     return static_cast<uint32_t>(envs.size() - 1);

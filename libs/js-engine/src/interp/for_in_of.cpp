@@ -92,7 +92,6 @@ Result<std::optional<uint32_t>> bind_name_head_parked(Evaluator& ev, VarKind k, 
   EnvRecord* rec = ev.reopen_parked(loop, env, 1);
   if (!rec) return std::nullopt;
   JS_CHECK(ev.fill_parked_entry(*rec, *rec->bindings.entries(), name.name, k == VarKind::Let));
-  rec->scope = loop;
   rec->numbered.first = 0;
   rec->numbered.count = 1;
   const auto iter = static_cast<uint32_t>(ev.envs.size() - 1);

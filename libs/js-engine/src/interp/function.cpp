@@ -712,11 +712,12 @@ namespace {
 // returns: the statements' own completion values are never seen, so none is
 // kept. Each statement is charged and run as the statement list runs it; a
 // `return` at the top gives its value straight back, without an Outcome.
-// A list that declares `using` at the top (`with_using`) runs as a block.
+// A list that declares `using` at the top runs as a block; only a list
+// that `may_use` it is looked through for one.
 Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body,
-                          bool with_using) {
+                          bool may_use) {
   if (one_return(list, ordinary_body)) return JsValue::undefined();
-  if (!ev.quick_bodies || with_using) [[unlikely]] {
+  if (!ev.quick_bodies || (may_use && block_declares_using(list))) [[unlikely]] {
     Outcome o = JS_TRY(ev.exec_list(list, fenv));
     if (o.kind == Outcome::Kind::Return) return o.value;
     return JsValue::undefined();
@@ -761,8 +762,8 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
 // is returned_expression's for it.
 [[gnu::always_inline]] inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list,
                                                 const Expr* returned, uint32_t fenv, bool ordinary_body,
-                                                bool with_using) {
-  Completion result = returned ? ev.eval(*returned, fenv) : run_statements(ev, list, fenv, ordinary_body, with_using);
+                                                bool may_use) {
+  Completion result = returned ? ev.eval(*returned, fenv) : run_statements(ev, list, fenv, ordinary_body, may_use);
   if (returned && result && result->is_empty()) *result = JsValue::undefined();
   return result;
 }
@@ -832,11 +833,7 @@ Completion RepeatedCall::operator()(JsValue this_value, std::span<const JsValue>
   DepthGuard guard(interp_);
   JS_CHECK(guard.enter());
   HeldArguments held(interp_, args.size());
-  if (quick_ || (quick_ = runs_quick(ev_->scripts[script_]))) {
-    JS_CHECK(ev_->checkpoint());
-    return ev_->run_quick_script(script_, std::move(this_value), args);
-  }
-  return ev_->call_script(script_, std::move(this_value), args);
+  return run_script_call(*ev_, script_, std::move(this_value), args);
 }
 
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
@@ -874,8 +871,7 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   current_private_env = entry.private_env;
   auto body = [&]() -> Completion {
     if (!quick) JS_CHECK(bind_parameters(scripts[index], fenv, args));
-    return run_body(*this, *body_list, returned_expression(*body_list, ordinary_body), fenv, ordinary_body,
-                    block_declares_using(*body_list));
+    return run_body(*this, *body_list, returned_expression(*body_list, ordinary_body), fenv, ordinary_body, true);
   };
   Completion result = body();
   strict = saved_strict;

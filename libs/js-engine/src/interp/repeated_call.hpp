@@ -28,9 +28,6 @@ class RepeatedCall {
   // The running evaluator, when `f_` is one of its script functions.
   Evaluator* ev_ = nullptr;
   uint32_t script_ = 0;
-  // Set once a call of it has taken the quick path, which its later calls
-  // take without asking again.
-  bool quick_ = false;
 };
 
 }  // namespace js

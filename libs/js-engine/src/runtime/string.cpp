@@ -177,8 +177,7 @@ bool JsString::grows_in_place(const JsString& a, size_t b_bytes, const StringLed
   const Rep* r = a.rep_;
   if (!r || r->refs != 1 || r->text != r->data || r->index || !r->ledger || r->ledger != ledger.block_) return false;
   const size_t total = r->bytes + b_bytes;
-  return total < kBufferedBytes &&
-         RepPool::block_size(offsetof(Rep, data) + total + 1) == RepPool::block_size(offsetof(Rep, data) + r->bytes + 1);
+  return total < kBufferedBytes && counted_rep_bytes(total) == counted_rep_bytes(r->bytes);
 }
 
 JsString JsString::join(const JsString* left, LeftHandle handle, const Piece& a, const Piece& b,

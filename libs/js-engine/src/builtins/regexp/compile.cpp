@@ -348,8 +348,8 @@ CompileResult compile_regexp(std::string_view pattern, std::string_view flags_te
   re->code.push_back({Op::Match});
   re->anchored = re->code[0].op == Op::LineStart && !(re->code[0].flags & kMultiline);
   if (re->anchored) {
-    re->first_test = first_test_after_line_start(re->code);
     re->anchored_run = re->capture_count == 0 && is_anchored_run(re->code);
+    re->first_test = re->anchored_run ? 0 : first_test_after_line_start(re->code);
   }
   re->single_test = re->code.size() == 2 && is_single_test(re->code[0]) && re->capture_count == 0;
   if (auto f = first_set(parsed->root, *re)) {

@@ -126,7 +126,8 @@ struct CompiledRegExp {
   // multiline, and its match (/^[A-Z]/, /^\d+/, /^[a-z]+$/i): an attempt is
   // answered by counting the run.
   bool anchored_run = false;
-  // In an anchored program, the index of the test the line start is
+  // In an anchored program that is not an anchored run (whose attempt
+  // makes that test itself), the index of the test the line start is
   // followed by when it is of one code point (alone, or the first of a run
   // that needs at least one); 0 when none is.
   uint32_t first_test = 0;

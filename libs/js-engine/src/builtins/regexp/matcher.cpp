@@ -17,6 +17,9 @@ enum Kind : uint32_t {
   kLook,        // lookaround marker: exit pc, position a, b negative
 };
 
+// The steps a search may still charge.
+uint64_t budget_left(const StepAccount& a) { return a.allowed > a.charged ? a.allowed - a.charged : 0; }
+
 bool is_line_terminator(uint32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
 
 bool is_word(uint32_t c, bool unicode_word) {
@@ -98,7 +101,7 @@ MatchOutcome match_in(const CompiledRegExp& re, std::span<const Unit> input, uin
   st.slots.assign(2 * (static_cast<size_t>(re.capture_count) + 1), -1);
   st.registers.assign(re.registers, 0);
   st.stack.clear();
-  const uint64_t budget = account.allowed > account.charged ? account.allowed - account.charged : 0;
+  const uint64_t budget = budget_left(account);
   const uint64_t max_entries = std::max<uint64_t>(account.stack_bytes_limit / sizeof(MatchState::Entry), 1024);
   uint64_t steps = 0;
   uint64_t pos = start;
@@ -376,10 +379,10 @@ void set_whole_match(MatchState& state, uint64_t start, uint64_t end) {
 MatchOutcome match_single_test(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,
                                MatchState& state) {
   // Past the budget's end, match_at stops where it ends.
-  if (account.allowed < account.charged || account.allowed - account.charged < 2)
+  if (budget_left(account) < 2)
     return match_at(re, input, start, account, state);
   bool passes = start < input.size() &&
-                test_one(re, re.code[0], input.is_ascii() ? input.ascii[start] : input.code_points[start]);
+                test_one(re, re.code[0], input.at(start));
   if (!passes) {
     account.charged += 1;
     return MatchOutcome::NoMatch;
@@ -394,7 +397,7 @@ MatchOutcome match_anchored_run(const CompiledRegExp& re, const Subject& input, 
   const uint64_t n = input.size();
   // At most the line start, the run, its line end and match, and two steps
   // (a backtrack and the line end again) for each code point given back.
-  if (account.allowed < account.charged || account.allowed - account.charged < 4 + 3 * n)
+  if (budget_left(account) < 4 + 3 * n)
     return match_at(re, input, 0, account, state);
   const Inst* at = &re.code[1];
   uint64_t steps = 2;  // the line start, and the test or the run
@@ -409,7 +412,7 @@ MatchOutcome match_anchored_run(const CompiledRegExp& re, const Subject& input, 
     steps += taken;
     least = run.a;
   } else {
-    taken = n > 0 && test_one(re, *at, input.is_ascii() ? input.ascii[0] : input.code_points[0]) ? 1 : 0;
+    taken = n > 0 && test_one(re, *at, input.at(0)) ? 1 : 0;
     ++at;
   }
   bool matched = taken >= least;
@@ -432,9 +435,9 @@ MatchOutcome match_anchored_run(const CompiledRegExp& re, const Subject& input, 
 }
 
 bool fails_at_first_test(const CompiledRegExp& re, const Subject& input, StepAccount& account) {
-  if (account.allowed < account.charged || account.allowed - account.charged < 2) return false;
+  if (budget_left(account) < 2) return false;
   if (input.size() > 0) {
-    uint32_t c = input.is_ascii() ? input.ascii[0] : input.code_points[0];
+    uint32_t c = input.at(0);
     if (test_one(re, re.code[re.first_test], c)) return false;
   }
   account.charged += 2;

@@ -49,6 +49,7 @@ struct Subject {
   std::span<const uint32_t> code_points;
   bool is_ascii() const { return code_points.empty(); }
   uint64_t size() const { return is_ascii() ? ascii.size() : code_points.size(); }
+  uint32_t at(uint64_t i) const { return is_ascii() ? ascii[i] : code_points[i]; }
 };
 
 MatchOutcome match_at(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,

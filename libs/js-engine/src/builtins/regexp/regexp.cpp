@@ -189,7 +189,7 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
   for (uint64_t s = from; s <= length; ++s) {
     if (re.anchored) {
       // (An anchored run's attempt makes the first test itself.)
-      if (s > 0 || (!re.anchored_run && re.first_test != 0 && regexp::fails_at_first_test(re, input, account)))
+      if (s > 0 || (re.first_test != 0 && regexp::fails_at_first_test(re, input, account)))
         break;
     } else if (!sticky) {
       uint64_t next = regexp::next_candidate(re, input, s);
@@ -243,17 +243,16 @@ const regexp::CompiledRegExp* builtin_exec_form(Interp& interp, const JsValue& v
   if (!v.is_object()) return nullptr;
   ObjId id = v.as_object();
   auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
-  if (!proto || id >= interp.heap.size()) return nullptr;
-  const ObjectRecord& rec = interp.heap.at(id);
-  const slot::RegExp* slot = rec.data_as<slot::RegExp>();
-  if (rec.prototype != proto || !slot || slot->index >= interp.regexps.size()) return nullptr;
+  if (!proto) return nullptr;
+  const regexp::CompiledRegExp* re = regexp_compiled(interp, id);
+  if (!re || interp.heap.at(id).prototype != proto) return nullptr;
   // Both are ordinary objects: their own "exec" is in their tables (none
   // while the RegExp object's lastIndex waits).
   if (!last_index_waits(interp.heap, id) && has_own_str_property(interp.heap, id, "exec")) return nullptr;
   const Property* exec = exec_entry(interp, *proto);
   if (!exec || exec->is_accessor() || builtin_native_of(interp, exec->value) != native<regexp_prototype_exec>)
     return nullptr;
-  return interp.regexps[slot->index].get();
+  return re;
 }
 
 }  // namespace
