@@ -240,7 +240,7 @@ size_t BindingTable::arrange_at_front(const std::vector<std::string>& names) {
   n = order.size();
   for (size_t i = 0; i < entries_.size(); ++i)
     if (!placed[i]) order.push_back(static_cast<uint32_t>(i));
-  std::vector<Entry> arranged;
+  decltype(entries_) arranged;
   arranged.reserve(entries_.capacity());
   for (uint32_t i : order) arranged.push_back(std::move(entries_[i]));
   entries_ = std::move(arranged);
@@ -251,6 +251,15 @@ size_t BindingTable::arrange_at_front(const std::vector<std::string>& names) {
 uint64_t BindingTable::held_bytes() const {
   uint64_t per = kEntryBytes + (index_ ? kIndexEntryBytes : 0);
   return per * entries_.size();
+}
+
+void* EntryPool::take_from_new_chunk(size_t bytes) {
+  // What is left of the last chunk stays unused: every block is smaller
+  // than a chunk by far.
+  chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
+  next_ = chunks_.back().get() + bytes;
+  end_ = chunks_.back().get() + kChunkBytes;
+  return chunks_.back().get();
 }
 
 std::string_view NamePool::keep(std::string_view name, uint64_t& added) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,87 @@ struct Binding {
 inline bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
+
+// Storage for the run's small binding tables: blocks of a few sizes cut
+// from chunks the pool holds until it ends, a block given back kept for the
+// next table of its size. A table grows by whole blocks and most records
+// keep theirs for the run (a closure's records stay live), so taking one is
+// a few instructions where the allocator would search its bins, and the
+// run's end frees a few chunks rather than every table.
+class EntryPool {
+ public:
+  // Blocks of 1, 2, 4, ... kLargestBlock entries; a larger table is the
+  // allocator's.
+  static constexpr size_t kLargestBlock = 16;
+  EntryPool() = default;
+  EntryPool(const EntryPool&) = delete;
+  EntryPool& operator=(const EntryPool&) = delete;
+  // The size class of a block of `n` entries (n <= kLargestBlock).
+  static size_t size_class(size_t n) { return n <= 1 ? 0 : std::bit_width(n - 1); }
+  // A block of class `cls`, `bytes` long (the class's size, the same on
+  // every call for it).
+  [[gnu::always_inline]] void* take(size_t cls, size_t bytes) {
+    if (void* block = free_[cls]) {
+      free_[cls] = *static_cast<void**>(block);
+      return block;
+    }
+    if (static_cast<size_t>(end_ - next_) < bytes) [[unlikely]] return take_from_new_chunk(bytes);
+    void* block = next_;
+    next_ += bytes;
+    return block;
+  }
+  [[gnu::always_inline]] void give(void* block, size_t cls) {
+    *static_cast<void**>(block) = free_[cls];
+    free_[cls] = block;
+  }
+
+ private:
+  static constexpr size_t kChunkBytes = size_t{1} << 16;
+  void* take_from_new_chunk(size_t bytes);
+  std::array<void*, std::bit_width(kLargestBlock)> free_{};
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+};
+
+// The pool the binding tables made on this thread take their blocks from
+// (the running evaluator's arena's, see EnvArena), if any.
+inline thread_local EntryPool* entry_pool_in_use = nullptr;
+
+// A binding table's allocator: a block from the pool in use when the table
+// is small enough, else from the allocator, each led by a word naming the
+// pool it came from (none for the allocator's) so that it goes back there
+// whichever pool is in use by then.
+template <class T>
+struct PooledEntries {
+  using value_type = T;
+  static_assert(alignof(T) <= sizeof(EntryPool*));
+  PooledEntries() = default;
+  template <class U>
+  PooledEntries(const PooledEntries<U>&) {}
+  [[gnu::always_inline]] T* allocate(size_t n) {
+    EntryPool* pool = entry_pool_in_use;
+    void* block;
+    if (pool && n <= EntryPool::kLargestBlock) [[likely]] {
+      size_t cls = EntryPool::size_class(n);
+      block = pool->take(cls, kLead + (sizeof(T) << cls));
+    } else {
+      pool = nullptr;
+      block = ::operator new(kLead + n * sizeof(T));
+    }
+    *static_cast<EntryPool**>(block) = pool;
+    return reinterpret_cast<T*>(static_cast<char*>(block) + kLead);
+  }
+  [[gnu::always_inline]] void deallocate(T* p, size_t n) {
+    void* block = reinterpret_cast<char*>(p) - kLead;
+    if (EntryPool* pool = *static_cast<EntryPool**>(block)) pool->give(block, EntryPool::size_class(n));
+    else ::operator delete(block, kLead + n * sizeof(T));
+  }
+  friend bool operator==(const PooledEntries&, const PooledEntries&) { return true; }
+
+ private:
+  static constexpr size_t kLead = sizeof(EntryPool*);
+};
 
 class BindingTable {
  public:
@@ -123,7 +205,7 @@ class BindingTable {
   // longer sees.
   [[gnu::always_inline]] void clear_for_reuse(size_t keep) {
     index_.reset();
-    if (entries_.capacity() > keep) std::vector<Entry>().swap(entries_);
+    if (entries_.capacity() > keep) decltype(entries_)().swap(entries_);
     else entries_.clear();
   }
   size_t capacity() const { return entries_.capacity(); }
@@ -143,7 +225,7 @@ class BindingTable {
   // Indexes the entry just appended (building the index when the table has
   // just outgrown a linear search); answers the bytes the append cost.
   uint64_t index_last();
-  std::vector<Entry> entries_;
+  std::vector<Entry, PooledEntries<Entry>> entries_;
   // Names to entry positions.
   std::unique_ptr<std::unordered_map<std::string_view, uint32_t>> index_;
 };
@@ -276,6 +358,12 @@ inline constexpr uint64_t kEnvRecordBytes = 32;
 // `size()` counts the live records only.
 class EnvArena {
  public:
+  // The tables made on this thread while the arena lives take their
+  // storage from its pool (the pool outlives the slots that hold them).
+  EnvArena() : previous_pool_(entry_pool_in_use) { entry_pool_in_use = &pool_; }
+  EnvArena(const EnvArena&) = delete;
+  EnvArena& operator=(const EnvArena&) = delete;
+  ~EnvArena() { entry_pool_in_use = previous_pool_; }
   size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
   EnvRecord& operator[](size_t i) { return slots_[i]; }
@@ -413,6 +501,8 @@ class EnvArena {
     *rare = EnvRarePart{};
     spare_rare_.push_back(std::move(rare));
   }
+  EntryPool pool_;
+  EntryPool* previous_pool_;
   std::vector<EnvRecord> slots_;
   size_t live_ = 0;
   std::vector<std::unique_ptr<EnvRarePart>> spare_rare_;
