@@ -588,6 +588,12 @@ struct ScriptFunction {
   bool arrow = false;
   bool strict = false;
   FunctionKind flavour = FunctionKind::Ordinary;
+  // Whether the record it closes over is a `with` record or lies inside
+  // one (so its calls' records do too): known when it is made, as that
+  // record is made before any function that closes over it. (It fills
+  // padding: the code record, and what it is counted, stay the size they
+  // were.)
+  bool env_in_with = false;
   FunctionId id = 0;
   std::optional<ObjId> home_object;
   // The private names the function's code resolves against.

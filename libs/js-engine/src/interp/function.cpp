@@ -162,6 +162,8 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   sf.params = &params;
   sf.body = &body;
   sf.env = env;
+  const EnvRecord& closed = envs[env];
+  sf.env_in_with = closed.in_with || (closed.rare && closed.rare->with_object);
   sf.arrow = arrow;
   sf.strict = is_strict || strict;
   sf.flavour = kind;
@@ -405,8 +407,7 @@ namespace {
   const auto fenv = static_cast<uint32_t>(ev.envs.size() - 1);
   rec.outer = f.env;
   rec.serial = ++ev.records_made;
-  const EnvRecord& out = ev.envs[f.env];
-  rec.in_with = out.in_with || (out.rare && out.rare->with_object);
+  rec.in_with = f.env_in_with;
   // The entries lie one after another: they are walked by address, the
   // table's storage read once.
   BindingTable::Entry* entry = rec.bindings.entries();
