@@ -153,8 +153,9 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   // prototype object too, are made when first needed.
   using Shape = FunctionTableSeed::Shape;
   auto parent = interp.intrinsics[Intrinsic::ObjectPrototype];
+  // (An anonymous closure's empty name is made without looking at its text.)
   seed_function_table(interp.heap, obj,
-                      FunctionTableSeed{JsString(name), expected_arg_count(params), id, parent.value_or(0),
+                      FunctionTableSeed{name.empty() ? JsString() : JsString(name), expected_arg_count(params), id, parent.value_or(0),
                                         parent.has_value(),
                                         !ordinary ? Shape::LengthName : sloppy ? Shape::Sloppy : Shape::WithPrototype});
   // The code record, made in its slot.
