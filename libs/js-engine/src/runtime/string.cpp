@@ -400,16 +400,21 @@ size_t JsString::byte_offset(uint64_t index) const {
   const size_t start = static_cast<size_t>(rep_->text - base);
   const size_t end = start + rep_->bytes;
   const uint64_t g = rep_->cp_start + index;
-  // A scan reads the position it read last, or the one after it: with the
-  // text already indexed, that starts from the cursor at once.
-  if (PositionIndex* known = storage_index();
-      known && known->scanned_bytes >= end && known->cursor_byte >= start && known->cursor_byte < end) {
-    if (known->cursor_cp == g) return known->cursor_byte - start;
-    if (known->cursor_cp + 1 == g) {
-      size_t at = known->cursor_byte + 1;
+  if (PositionIndex* known = storage_index(); known && known->scanned_bytes >= end)
+    return ready_offset(*known, base, g, start, end);
+  return indexed_offset(g, start, end);
+}
+
+size_t JsString::ready_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start, size_t end) const {
+  // A scan reads the position it read last, or the one after it: that
+  // starts from the cursor at once.
+  if (ix.cursor_byte >= start && ix.cursor_byte < end) {
+    if (ix.cursor_cp == g) return ix.cursor_byte - start;
+    if (ix.cursor_cp + 1 == g) {
+      size_t at = ix.cursor_byte + 1;
       while (at < end && is_continuation(static_cast<unsigned char>(base[at]))) ++at;
-      known->cursor_cp = g;
-      known->cursor_byte = static_cast<uint32_t>(at);
+      ix.cursor_cp = g;
+      ix.cursor_byte = static_cast<uint32_t>(at);
       return at - start;
     }
   }
@@ -443,6 +448,19 @@ size_t JsString::indexed_offset(uint64_t g, size_t start, size_t end) const {
   return at - start;
 }
 
+namespace {
+// The code point whose first byte is text[at] (a cut-off sequence reads
+// its missing bytes as 0).
+uint32_t code_point_from(std::string_view t, size_t at) noexcept {
+  auto b = [&](size_t k) -> uint32_t { return at + k < t.size() ? static_cast<unsigned char>(t[at + k]) & 0x3F : 0; };
+  unsigned char c = static_cast<unsigned char>(t[at]);
+  if (c < 0x80) return c;
+  if (c < 0xE0) return ((c & 0x1F) << 6) | b(1);
+  if (c < 0xF0) return ((c & 0x0F) << 12) | (b(1) << 6) | b(2);
+  return ((c & 0x07) << 18) | (b(1) << 12) | (b(2) << 6) | b(3);
+}
+}  // namespace
+
 std::optional<uint32_t> JsString::code_point_at(uint64_t index) const noexcept {
   if (index >= length()) return std::nullopt;
   std::string_view t = view();
@@ -453,12 +471,19 @@ std::optional<uint32_t> JsString::code_point_at(uint64_t index) const noexcept {
   } catch (const std::bad_alloc&) {
     at = utf8_offset_of(t, index);
   }
-  auto b = [&](size_t k) -> uint32_t { return at + k < t.size() ? static_cast<unsigned char>(t[at + k]) & 0x3F : 0; };
-  unsigned char c = static_cast<unsigned char>(t[at]);
-  if (c < 0x80) return c;
-  if (c < 0xE0) return ((c & 0x1F) << 6) | b(1);
-  if (c < 0xF0) return ((c & 0x0F) << 12) | (b(1) << 6) | b(2);
-  return ((c & 0x07) << 18) | (b(1) << 12) | (b(2) << 6) | b(3);
+  return code_point_from(t, at);
+}
+
+std::optional<uint32_t> JsString::ready_code_point_at(uint64_t index) const noexcept {
+  if (index >= length()) return std::nullopt;
+  if (is_ascii()) return static_cast<unsigned char>(rep_->text[index]);
+  PositionIndex* known = storage_index();
+  const char* base = storage_base();
+  const size_t start = static_cast<size_t>(rep_->text - base);
+  const size_t end = start + rep_->bytes;
+  if (!known || known->scanned_bytes < end) return std::nullopt;
+  // With the index made, the read allocates nothing.
+  return code_point_from(view(), ready_offset(*known, base, rep_->cp_start + index, start, end));
 }
 
 JsString JsString::code_point_string(uint64_t index) const {

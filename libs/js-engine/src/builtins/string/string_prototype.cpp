@@ -76,6 +76,16 @@ Result<std::optional<uint32_t>> code_point_at_arg(Interp& interp, const JsString
   return s.code_point_at(static_cast<uint64_t>(p));
 }
 
+// The code point code_point_at_arg reads for a string `this` at a whole
+// position inside it with no index scan to charge first (what a scan meets
+// at every read after its first); nothing, with nothing charged, for any
+// other read. Its caller then makes ready_positions' test, a charge of no
+// steps.
+std::optional<uint32_t> ready_code_point_arg(const JsValue& t, const JsValue& pos) {
+  if (!t.is_string() || !is_whole_position(pos)) return std::nullopt;
+  return t.as_string().ready_code_point_at(static_cast<uint64_t>(pos.as_number()));
+}
+
 // code_point_at_arg of the string `this` converts to; a string `this` is
 // read where it is, without a copy of its handle.
 Result<std::optional<uint32_t>> this_code_point_at(Interp& interp, const JsValue& t, const JsValue& pos,
@@ -102,14 +112,24 @@ Completion char_at(Interp& interp, const JsValue& t, Args args) {
   return JsValue::string(s.code_point_string(static_cast<uint64_t>(p)));
 }
 
+// What charCodeAt and codePointAt give: the code point at the position as
+// a number, else `absent`.
+Completion code_point_value(Interp& interp, const JsValue& t, const JsValue& pos, std::string_view method,
+                            JsValue absent) {
+  if (std::optional<uint32_t> ready = ready_code_point_arg(t, pos)) {
+    JS_CHECK(charge_steps(interp, 0));
+    return JsValue::number(*ready);
+  }
+  std::optional<uint32_t> cp = JS_TRY(this_code_point_at(interp, t, pos, method));
+  return cp ? JsValue::number(*cp) : absent;
+}
+
 Completion char_code_at(Interp& interp, const JsValue& t, Args args) {
-  std::optional<uint32_t> cp = JS_TRY(this_code_point_at(interp, t, args[0], "charCodeAt"));
-  return cp ? JsValue::number(*cp) : JsValue::number(std::nan(""));
+  return code_point_value(interp, t, args[0], "charCodeAt", JsValue::number(std::nan("")));
 }
 
 Completion code_point_at(Interp& interp, const JsValue& t, Args args) {
-  std::optional<uint32_t> cp = JS_TRY(this_code_point_at(interp, t, args[0], "codePointAt"));
-  return cp ? JsValue::number(*cp) : JsValue::undefined();
+  return code_point_value(interp, t, args[0], "codePointAt", JsValue::undefined());
 }
 
 // ---- search
