@@ -491,14 +491,39 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
   return name.empty() || (name[0] >= '0' && name[0] <= '9');
 }
 
+// Whether a read's name is "length": its six bytes compared as two words,
+// so that no caller makes a call for the compare.
 [[gnu::always_inline]] inline bool length_name(const std::string& name) {
-  return name.size() == 6 && std::memcmp(name.data(), "length", 6) == 0;
+  if (name.size() != 6) return false;
+  uint32_t head, want_head;
+  uint16_t tail, want_tail;
+  std::memcpy(&head, name.data(), 4);
+  std::memcpy(&tail, name.data() + 4, 2);
+  std::memcpy(&want_head, "leng", 4);
+  std::memcpy(&want_tail, "th", 2);
+  return head == want_head && tail == want_tail;
 }
 
 // A string's length as a read of it gives it, left in `scratch`.
 [[gnu::always_inline]] inline const JsValue* string_length_read(const JsString& s, JsValue& scratch) {
   scratch = JsValue::number(static_cast<double>(s.length()));
   return &scratch;
+}
+
+// A plain data entry of String.prototype's record `rec` that a string's
+// read finds by its key when the node's hint does not place it; the
+// position it is found at is kept in the hint. Out of line, so that a read
+// the hint answers holds no frame.
+[[gnu::noinline]] const JsValue* string_prototype_entry(ObjectHeap& heap, const MemberExpr& m,
+                                                        const ObjectRecord& rec) {
+  KeyId key;
+  uint32_t own, inherited;
+  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+  if (!hint) return nullptr;
+  const JsValue* v = table_data(rec, key, own);
+  if (!v) return nullptr;
+  hint->own = own;
+  return v;
 }
 
 // A named read of a string primitive answered at once, as the walk does
@@ -519,14 +544,7 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
   // Most reads find the entry where the node's hint says.
   ReadHint* tried;
   if (const JsValue* v = hinted_own_read(heap, rec, m, tried)) return v;
-  KeyId key;
-  uint32_t own, inherited;
-  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
-  if (!hint) return nullptr;
-  const JsValue* v = table_data(rec, key, own);
-  if (!v) return nullptr;
-  hint->own = own;
-  return v;
+  return string_prototype_entry(heap, m, rec);
 }
 
 // A named read that quick_named_read leaves and an array or an object with
