@@ -451,7 +451,7 @@ size_t JsString::indexed_offset(uint64_t g, size_t start, size_t end) const {
 namespace {
 // The code point whose first byte is text[at] (a cut-off sequence reads
 // its missing bytes as 0).
-uint32_t code_point_from(std::string_view t, size_t at) noexcept {
+[[gnu::always_inline]] inline uint32_t code_point_from(std::string_view t, size_t at) noexcept {
   auto b = [&](size_t k) -> uint32_t { return at + k < t.size() ? static_cast<unsigned char>(t[at + k]) & 0x3F : 0; };
   unsigned char c = static_cast<unsigned char>(t[at]);
   if (c < 0x80) return c;
