@@ -128,6 +128,30 @@ Completion char_code_at(Interp& interp, const JsValue& t, Args args) {
   return code_point_value(interp, t, args[0], "charCodeAt", JsValue::number(std::nan("")));
 }
 
+// char_code_at as a raw native, out of line, so that the ready reads of
+// char_code_at_native hold no frame for it.
+[[gnu::noinline]] void char_code_at_general(Completion& result, Interp& interp, JsValue t, const JsValue* args,
+                                            size_t argc) {
+  native_adapter<char_code_at>(result, interp, std::move(t), args, argc);
+}
+
+// charCodeAt as its raw native: a read ready_code_point_arg answers (what
+// a scan makes at every read after its first) is left in the result as it
+// stands, with no completion of its own; any other is char_code_at's.
+void char_code_at_native(Completion& result, Interp& interp, JsValue t, const JsValue* args, size_t argc) {
+  if (argc > 0 && result) {
+    if (std::optional<uint32_t> ready = ready_code_point_arg(t, args[0])) {
+      if (Result<void> tested = charge_steps(interp, 0); !tested) [[unlikely]] {
+        result = std::unexpected(std::move(tested.error()));
+        return;
+      }
+      *result = JsValue::number(*ready);
+      return;
+    }
+  }
+  char_code_at_general(result, interp, std::move(t), args, argc);
+}
+
 Completion code_point_at(Interp& interp, const JsValue& t, Args args) {
   return code_point_value(interp, t, args[0], "codePointAt", JsValue::undefined());
 }
@@ -808,7 +832,7 @@ void install_string_prototype(Interp& interp) {
       {"toString", native<to_string>, 0},
       {"at", native<at>, 1},
       {"charAt", native<char_at>, 1},
-      {"charCodeAt", native<char_code_at>, 1},
+      {"charCodeAt", char_code_at_native, 1},
       {"codePointAt", native<code_point_at>, 1},
       {"indexOf", native<index_of>, 1},
       {"lastIndexOf", native<last_index_of>, 1},
