@@ -83,7 +83,8 @@ Result<std::optional<uint32_t>> code_point_at_arg(Interp& interp, const JsString
 // steps.
 std::optional<uint32_t> ready_code_point_arg(const JsValue& t, const JsValue& pos) {
   if (!t.is_string() || !is_whole_position(pos)) return std::nullopt;
-  return t.as_string().ready_code_point_at(static_cast<uint64_t>(pos.as_number()));
+  // (A whole position below 2^53 converts through a signed integer exactly.)
+  return t.as_string().ready_code_point_at(static_cast<uint64_t>(static_cast<int64_t>(pos.as_number())));
 }
 
 // code_point_at_arg of the string `this` converts to; a string `this` is
