@@ -113,33 +113,30 @@ Completion char_at(Interp& interp, const JsValue& t, Args args) {
   return JsValue::string(s.code_point_string(static_cast<uint64_t>(p)));
 }
 
-// What charCodeAt and codePointAt give: the code point at the position as
-// a number, else `absent`.
-Completion code_point_value(Interp& interp, const JsValue& t, const JsValue& pos, std::string_view method,
-                            JsValue absent) {
-  if (std::optional<uint32_t> ready = ready_code_point_arg(t, pos)) {
-    JS_CHECK(charge_steps(interp, 0));
-    return JsValue::number(*ready);
-  }
-  std::optional<uint32_t> cp = JS_TRY(this_code_point_at(interp, t, pos, method));
-  return cp ? JsValue::number(*cp) : absent;
-}
-
 Completion char_code_at(Interp& interp, const JsValue& t, Args args) {
-  return code_point_value(interp, t, args[0], "charCodeAt", JsValue::number(std::nan("")));
+  std::optional<uint32_t> cp = JS_TRY(this_code_point_at(interp, t, args[0], "charCodeAt"));
+  return cp ? JsValue::number(*cp) : JsValue::number(std::nan(""));
 }
 
-// char_code_at as a raw native, out of line, so that the ready reads of
-// char_code_at_native hold no frame for it.
-[[gnu::noinline]] void char_code_at_general(Completion& result, Interp& interp, JsValue t, const JsValue* args,
-                                            size_t argc) {
-  native_adapter<char_code_at>(result, interp, std::move(t), args, argc);
+Completion code_point_at(Interp& interp, const JsValue& t, Args args) {
+  std::optional<uint32_t> cp = JS_TRY(this_code_point_at(interp, t, args[0], "codePointAt"));
+  return cp ? JsValue::number(*cp) : JsValue::undefined();
 }
 
-// charCodeAt as its raw native: a read ready_code_point_arg answers (what
-// a scan makes at every read after its first) is left in the result as it
-// stands, with no completion of its own; any other is char_code_at's.
-void char_code_at_native(Completion& result, Interp& interp, JsValue t, const JsValue* args, size_t argc) {
+// A positional read's body F as a raw native, out of line, so that the
+// ready reads of ready_code_point_native hold no frame for it.
+template <NativeBody F>
+[[gnu::noinline]] void code_point_general(Completion& result, Interp& interp, JsValue t, const JsValue* args,
+                                          size_t argc) {
+  native_adapter<F>(result, interp, std::move(t), args, argc);
+}
+
+// charCodeAt and codePointAt as raw natives: a read ready_code_point_arg
+// answers (what a scan makes at every read after its first; always in
+// range, so both give its code point) is left in the result as it stands,
+// with no completion of its own; any other is F's.
+template <NativeBody F>
+void ready_code_point_native(Completion& result, Interp& interp, JsValue t, const JsValue* args, size_t argc) {
   if (argc > 0 && result) {
     if (std::optional<uint32_t> ready = ready_code_point_arg(t, args[0])) {
       if (Result<void> tested = charge_steps(interp, 0); !tested) [[unlikely]] {
@@ -150,11 +147,7 @@ void char_code_at_native(Completion& result, Interp& interp, JsValue t, const Js
       return;
     }
   }
-  char_code_at_general(result, interp, std::move(t), args, argc);
-}
-
-Completion code_point_at(Interp& interp, const JsValue& t, Args args) {
-  return code_point_value(interp, t, args[0], "codePointAt", JsValue::undefined());
+  code_point_general<F>(result, interp, std::move(t), args, argc);
 }
 
 // ---- search
@@ -833,8 +826,8 @@ void install_string_prototype(Interp& interp) {
       {"toString", native<to_string>, 0},
       {"at", native<at>, 1},
       {"charAt", native<char_at>, 1},
-      {"charCodeAt", char_code_at_native, 1},
-      {"codePointAt", native<code_point_at>, 1},
+      {"charCodeAt", ready_code_point_native<char_code_at>, 1},
+      {"codePointAt", ready_code_point_native<code_point_at>, 1},
       {"indexOf", native<index_of>, 1},
       {"lastIndexOf", native<last_index_of>, 1},
       {"includes", native<includes>, 1},
