@@ -9,6 +9,12 @@ namespace js {
 
 namespace {
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+// Whether the eight bytes at `p` have no high bit: eight one-byte code points.
+bool ascii_word_at(const char* p) noexcept {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (w & 0x8080808080808080ull) == 0;
+}
 }  // namespace
 
 StringLedger::StringLedger() : block_(new Block{1, 0}) {}
@@ -367,9 +373,8 @@ void JsString::extend_index(uint32_t limit) const {
   // charged for), so later reads of it, and of every string that shares
   // its storage and ends no later, cost nothing more.
   const char* base = storage_base();
-  uint64_t cps = ix.scanned_cps;
-  for (uint32_t i = ix.scanned_bytes; i < limit; ++i)
-    if (!is_continuation(static_cast<unsigned char>(base[i]))) ++cps;
+  const uint64_t cps =
+      ix.scanned_cps + text_shape(std::string_view(base + ix.scanned_bytes, limit - ix.scanned_bytes)).code_points;
   const uint64_t want = (cps + kPositionStride - 1) / kPositionStride;
   if (want > ix.capacity) {
     uint64_t cap = std::max<uint64_t>({want, ix.capacity * 2, 16});
@@ -383,11 +388,23 @@ void JsString::extend_index(uint32_t limit) const {
       rep_->index_counted += static_cast<uint32_t>(added);
     }
   }
+  // Eight bytes with no high bit are eight code points, among which at
+  // most one is an indexed position (the stride is longer than eight).
+  static_assert(kPositionStride > 8);
   uint64_t seen = ix.scanned_cps;
-  for (uint32_t i = ix.scanned_bytes; i < limit; ++i) {
-    if (is_continuation(static_cast<unsigned char>(base[i]))) continue;
-    if (seen % kPositionStride == 0) ix.offsets[ix.entries++] = i;
-    ++seen;
+  for (uint32_t i = ix.scanned_bytes; i < limit;) {
+    if (limit - i >= 8 && ascii_word_at(base + i)) {
+      const uint64_t before_mark = (kPositionStride - seen % kPositionStride) % kPositionStride;
+      if (before_mark < 8) ix.offsets[ix.entries++] = i + static_cast<uint32_t>(before_mark);
+      seen += 8;
+      i += 8;
+      continue;
+    }
+    if (!is_continuation(static_cast<unsigned char>(base[i]))) {
+      if (seen % kPositionStride == 0) ix.offsets[ix.entries++] = i;
+      ++seen;
+    }
+    ++i;
   }
   ix.scanned_bytes = limit;
   ix.scanned_cps = seen;
@@ -431,11 +448,7 @@ size_t JsString::indexed_offset(uint64_t g, size_t start, size_t end) const {
     at = ix.cursor_byte;
     left = g - ix.cursor_cp;
   }
-  // Eight bytes with no high bit are eight one-byte code points.
-  while (left >= 8 && at + 8 <= end) {
-    uint64_t word;
-    std::memcpy(&word, base + at, 8);
-    if (word & 0x8080808080808080ull) break;
+  while (left >= 8 && at + 8 <= end && ascii_word_at(base + at)) {
     at += 8;
     left -= 8;
   }
