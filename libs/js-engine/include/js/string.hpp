@@ -141,6 +141,10 @@ class JsString {
   bool is_ascii() const noexcept { return rep_ ? rep_->ascii : true; }
   // The code point at a code-point position, or nothing past the end.
   std::optional<uint32_t> code_point_at(uint64_t index) const noexcept;
+  // code_point_at when the read has no index scan to charge first (ASCII
+  // text, or text indexed to its end): what positional scans read. Nothing
+  // past the end or while the index has bytes still to scan.
+  std::optional<uint32_t> ready_code_point_at(uint64_t index) const noexcept;
   // The text of the one code point at `index` (empty past the end).
   JsString code_point_string(uint64_t index) const;
   // Byte offset of a code-point position (the text size at or past the end).
@@ -231,6 +235,10 @@ class JsString {
   // storage bytes [start, end): out of line, so that a read next to the
   // last one, answered from the cursor, needs no frame.
   [[gnu::noinline]] size_t indexed_offset(uint64_t g, size_t start, size_t end) const;
+  // byte_offset of storage position `g` for that text when `ix` covers it
+  // to its end: from the cursor when `g` is the position read last or the
+  // one after it, else through indexed_offset.
+  size_t ready_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start, size_t end) const;
   // A text to join: a string's, or ASCII text given as it is.
   struct Piece {
     const char* text;

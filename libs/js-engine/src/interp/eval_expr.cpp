@@ -485,36 +485,80 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
   return true;
 }
 
-// A named read that quick_named_read leaves and a string, an array or an
-// object with ordinary internal slots answers at once, as the walk does from
-// its first links: a string's or an array's length, or a plain data
-// property of the object or its prototype (String.prototype, for a string).
-// False when the read goes the general way, which then gives the same value.
-// Out of line: it is what a read falls back on, and its callers stay small.
+// Whether a read's name may be an array index, which the quick reads leave
+// to the walk.
+[[gnu::always_inline]] inline bool index_like_name(const std::string& name) {
+  return name.empty() || (name[0] >= '0' && name[0] <= '9');
+}
+
+// Whether a read's name is "length": its six bytes compared as two words,
+// so that no caller makes a call for the compare.
+[[gnu::always_inline]] inline bool length_name(const std::string& name) {
+  if (name.size() != 6) return false;
+  uint32_t head, want_head;
+  uint16_t tail, want_tail;
+  std::memcpy(&head, name.data(), 4);
+  std::memcpy(&tail, name.data() + 4, 2);
+  std::memcpy(&want_head, "leng", 4);
+  std::memcpy(&want_tail, "th", 2);
+  return head == want_head && tail == want_tail;
+}
+
+// A string's length as a read of it gives it, left in `scratch`.
+[[gnu::always_inline]] inline const JsValue* string_length_read(const JsString& s, JsValue& scratch) {
+  scratch = JsValue::number(static_cast<double>(s.length()));
+  return &scratch;
+}
+
+// A plain data entry of String.prototype's record `rec` that a string's
+// read finds by its key when the node's hint does not place it; the
+// position it is found at is kept in the hint. Out of line, so that a read
+// the hint answers holds no frame.
+[[gnu::noinline]] const JsValue* string_prototype_entry(ObjectHeap& heap, const MemberExpr& m,
+                                                        const ObjectRecord& rec) {
+  KeyId key;
+  uint32_t own, inherited;
+  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+  if (!hint) return nullptr;
+  const JsValue* v = table_data(rec, key, own);
+  if (!v) return nullptr;
+  hint->own = own;
+  return v;
+}
+
+// A named read of a string primitive answered at once, as the walk does
+// from its first links: the string's length (string_length_read), or a
+// plain data property of String.prototype where it lies (a method, mostly).
+// Null when the read goes the general way, which then gives the same value.
+// Out of line, for the same reason as quick_value_read.
+[[gnu::noinline]] const JsValue* string_value_read(Interp& interp, const MemberExpr& m, const JsString& s,
+                                                   JsValue& scratch) {
+  const std::string& name = m.property.name;
+  if (index_like_name(name)) return nullptr;
+  if (length_name(name)) return string_length_read(s, scratch);
+  std::optional<ObjId> proto = interp.intrinsics[Intrinsic::StringPrototype];
+  if (!proto) return nullptr;
+  ObjectHeap& heap = interp.heap;
+  const ObjectRecord& rec = heap.at(*proto);
+  if (rec.array || rec.table_waits) return nullptr;
+  // Most reads find the entry where the node's hint says.
+  ReadHint* tried;
+  if (const JsValue* v = hinted_own_read(heap, rec, m, tried)) return v;
+  return string_prototype_entry(heap, m, rec);
+}
+
+// A named read that quick_named_read leaves and an array or an object with
+// ordinary internal slots answers at once, as the walk does from its first
+// links: an array's length, or a plain data property of the object or its
+// prototype. False when the read goes the general way, which then gives the
+// same value. A string's read is string_value_read's, which callers try
+// first. Out of line: it is what a read falls back on, and its callers stay
+// small.
 [[gnu::noinline]] bool quick_value_read(Interp& interp, const MemberExpr& m, const JsValue& base, JsValue& out) {
   const std::string& name = m.property.name;
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  const bool length = name.size() == 6 && std::memcmp(name.data(), "length", 6) == 0;
+  if (index_like_name(name)) return false;
+  const bool length = length_name(name);
   ObjectHeap& heap = interp.heap;
-  if (base.is_string()) {
-    if (length) {
-      out = JsValue::number(static_cast<double>(base.as_string().length()));
-      return true;
-    }
-    std::optional<ObjId> proto = interp.intrinsics[Intrinsic::StringPrototype];
-    if (!proto) return false;
-    const ObjectRecord& rec = heap.at(*proto);
-    if (rec.array || rec.table_waits) return false;
-    KeyId key;
-    uint32_t own, inherited;
-    ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
-    if (!hint) return false;
-    const JsValue* v = table_data(rec, key, own);
-    if (!v) return false;
-    hint->own = own;
-    out = *v;
-    return true;
-  }
   if (!base.is_object()) return false;
   const ObjectRecord* rec = &heap.at(base.as_object());
   if (length && rec->array && !rec->data) {
@@ -653,8 +697,9 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
 }
 
 // A named read of `base` answered at once: an object's own or inherited
-// entry in place (quick_named_read), else what quick_value_read answers,
-// left in `scratch`; null when the read goes the general way.
+// entry in place (quick_named_read), else what string_value_read answers
+// for a string or quick_value_read for anything else (left in `scratch`);
+// null when the read goes the general way.
 [[gnu::always_inline]] inline const JsValue* quick_read_of(Interp& interp, const MemberExpr& m, const JsValue& base,
                                                            JsValue& scratch) {
   if (base.is_object()) {
@@ -665,15 +710,25 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
       return quick_table_read(interp, m, base, tried, scratch);
     }
   }
+  if (base.is_string()) {
+    // The read most made of a string, its length, makes no call.
+    if (length_name(m.property.name)) return string_length_read(base.as_string(), scratch);
+    return string_value_read(interp, m, base.as_string(), scratch);
+  }
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
 }
 
 // The rest of a named read whose base holds no entry found in place: a
-// value quick_value_read answers, charged as every read by a key text is,
-// else the read by its key; left in `out`.
+// value string_value_read or quick_value_read answers, charged as every
+// read by a key text is, else the read by its key; left in `out`.
 [[gnu::always_inline]] inline Result<void> named_value_past_entry(Interp& interp, const MemberExpr& m,
                                                                  const JsValue& base, JsValue& out) {
-  if (quick_value_read(interp, m, base, out)) {
+  if (base.is_string()) {
+    if (const JsValue* v = string_value_read(interp, m, base.as_string(), out)) {
+      if (v != &out) out = *v;
+      return charge_named_access(interp, m);
+    }
+  } else if (quick_value_read(interp, m, base, out)) {
     return charge_named_access(interp, m);
   }
   out = JS_TRY(get_by_key(interp, base, PropertyKey::borrowed(m.property.name)));
@@ -705,7 +760,7 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
 }
 
 // The value a named read of a near or global name or of `this` finds at
-// once (see quick_named_read; one quick_value_read answers is left in
+// once (see quick_read_of; a value made for the read is left in
 // `scratch`), its base read as eval reads it; null when
 // the read goes through eval_chain, which then reads the base again (a read
 // of either has no effect). `base_step` is set when the base's read costs

@@ -9,6 +9,12 @@ namespace js {
 
 namespace {
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+// Whether the eight bytes at `p` have no high bit: eight one-byte code points.
+bool ascii_word_at(const char* p) noexcept {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (w & 0x8080808080808080ull) == 0;
+}
 }  // namespace
 
 StringLedger::StringLedger() : block_(new Block{1, 0}) {}
@@ -367,9 +373,8 @@ void JsString::extend_index(uint32_t limit) const {
   // charged for), so later reads of it, and of every string that shares
   // its storage and ends no later, cost nothing more.
   const char* base = storage_base();
-  uint64_t cps = ix.scanned_cps;
-  for (uint32_t i = ix.scanned_bytes; i < limit; ++i)
-    if (!is_continuation(static_cast<unsigned char>(base[i]))) ++cps;
+  const uint64_t cps =
+      ix.scanned_cps + text_shape(std::string_view(base + ix.scanned_bytes, limit - ix.scanned_bytes)).code_points;
   const uint64_t want = (cps + kPositionStride - 1) / kPositionStride;
   if (want > ix.capacity) {
     uint64_t cap = std::max<uint64_t>({want, ix.capacity * 2, 16});
@@ -383,11 +388,23 @@ void JsString::extend_index(uint32_t limit) const {
       rep_->index_counted += static_cast<uint32_t>(added);
     }
   }
+  // Eight bytes with no high bit are eight code points, among which at
+  // most one is an indexed position (the stride is longer than eight).
+  static_assert(kPositionStride > 8);
   uint64_t seen = ix.scanned_cps;
-  for (uint32_t i = ix.scanned_bytes; i < limit; ++i) {
-    if (is_continuation(static_cast<unsigned char>(base[i]))) continue;
-    if (seen % kPositionStride == 0) ix.offsets[ix.entries++] = i;
-    ++seen;
+  for (uint32_t i = ix.scanned_bytes; i < limit;) {
+    if (limit - i >= 8 && ascii_word_at(base + i)) {
+      const uint64_t before_mark = (kPositionStride - seen % kPositionStride) % kPositionStride;
+      if (before_mark < 8) ix.offsets[ix.entries++] = i + static_cast<uint32_t>(before_mark);
+      seen += 8;
+      i += 8;
+      continue;
+    }
+    if (!is_continuation(static_cast<unsigned char>(base[i]))) {
+      if (seen % kPositionStride == 0) ix.offsets[ix.entries++] = i;
+      ++seen;
+    }
+    ++i;
   }
   ix.scanned_bytes = limit;
   ix.scanned_cps = seen;
@@ -400,16 +417,21 @@ size_t JsString::byte_offset(uint64_t index) const {
   const size_t start = static_cast<size_t>(rep_->text - base);
   const size_t end = start + rep_->bytes;
   const uint64_t g = rep_->cp_start + index;
-  // A scan reads the position it read last, or the one after it: with the
-  // text already indexed, that starts from the cursor at once.
-  if (PositionIndex* known = storage_index();
-      known && known->scanned_bytes >= end && known->cursor_byte >= start && known->cursor_byte < end) {
-    if (known->cursor_cp == g) return known->cursor_byte - start;
-    if (known->cursor_cp + 1 == g) {
-      size_t at = known->cursor_byte + 1;
+  if (PositionIndex* known = storage_index(); known && known->scanned_bytes >= end)
+    return ready_offset(*known, base, g, start, end);
+  return indexed_offset(g, start, end);
+}
+
+size_t JsString::ready_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start, size_t end) const {
+  // A scan reads the position it read last, or the one after it: that
+  // starts from the cursor at once.
+  if (ix.cursor_byte >= start && ix.cursor_byte < end) {
+    if (ix.cursor_cp == g) return ix.cursor_byte - start;
+    if (ix.cursor_cp + 1 == g) {
+      size_t at = ix.cursor_byte + 1;
       while (at < end && is_continuation(static_cast<unsigned char>(base[at]))) ++at;
-      known->cursor_cp = g;
-      known->cursor_byte = static_cast<uint32_t>(at);
+      ix.cursor_cp = g;
+      ix.cursor_byte = static_cast<uint32_t>(at);
       return at - start;
     }
   }
@@ -426,11 +448,7 @@ size_t JsString::indexed_offset(uint64_t g, size_t start, size_t end) const {
     at = ix.cursor_byte;
     left = g - ix.cursor_cp;
   }
-  // Eight bytes with no high bit are eight one-byte code points.
-  while (left >= 8 && at + 8 <= end) {
-    uint64_t word;
-    std::memcpy(&word, base + at, 8);
-    if (word & 0x8080808080808080ull) break;
+  while (left >= 8 && at + 8 <= end && ascii_word_at(base + at)) {
     at += 8;
     left -= 8;
   }
@@ -443,6 +461,19 @@ size_t JsString::indexed_offset(uint64_t g, size_t start, size_t end) const {
   return at - start;
 }
 
+namespace {
+// The code point whose first byte is text[at] (a cut-off sequence reads
+// its missing bytes as 0).
+[[gnu::always_inline]] inline uint32_t code_point_from(std::string_view t, size_t at) noexcept {
+  auto b = [&](size_t k) -> uint32_t { return at + k < t.size() ? static_cast<unsigned char>(t[at + k]) & 0x3F : 0; };
+  unsigned char c = static_cast<unsigned char>(t[at]);
+  if (c < 0x80) return c;
+  if (c < 0xE0) return ((c & 0x1F) << 6) | b(1);
+  if (c < 0xF0) return ((c & 0x0F) << 12) | (b(1) << 6) | b(2);
+  return ((c & 0x07) << 18) | (b(1) << 12) | (b(2) << 6) | b(3);
+}
+}  // namespace
+
 std::optional<uint32_t> JsString::code_point_at(uint64_t index) const noexcept {
   if (index >= length()) return std::nullopt;
   std::string_view t = view();
@@ -453,12 +484,19 @@ std::optional<uint32_t> JsString::code_point_at(uint64_t index) const noexcept {
   } catch (const std::bad_alloc&) {
     at = utf8_offset_of(t, index);
   }
-  auto b = [&](size_t k) -> uint32_t { return at + k < t.size() ? static_cast<unsigned char>(t[at + k]) & 0x3F : 0; };
-  unsigned char c = static_cast<unsigned char>(t[at]);
-  if (c < 0x80) return c;
-  if (c < 0xE0) return ((c & 0x1F) << 6) | b(1);
-  if (c < 0xF0) return ((c & 0x0F) << 12) | (b(1) << 6) | b(2);
-  return ((c & 0x07) << 18) | (b(1) << 12) | (b(2) << 6) | b(3);
+  return code_point_from(t, at);
+}
+
+std::optional<uint32_t> JsString::ready_code_point_at(uint64_t index) const noexcept {
+  if (index >= length()) return std::nullopt;
+  if (is_ascii()) return static_cast<unsigned char>(rep_->text[index]);
+  PositionIndex* known = storage_index();
+  const char* base = storage_base();
+  const size_t start = static_cast<size_t>(rep_->text - base);
+  const size_t end = start + rep_->bytes;
+  if (!known || known->scanned_bytes < end) return std::nullopt;
+  // With the index made, the read allocates nothing.
+  return code_point_from(view(), ready_offset(*known, base, rep_->cp_start + index, start, end));
 }
 
 JsString JsString::code_point_string(uint64_t index) const {

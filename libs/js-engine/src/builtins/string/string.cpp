@@ -88,10 +88,8 @@ Result<JsString> this_to_string(Interp& interp, const JsValue& this_value, std::
 }
 
 uint64_t position_of_byte(std::string_view text, size_t byte) {
-  uint64_t n = 0;
-  for (size_t i = 0; i < byte && i < text.size(); ++i)
-    if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) ++n;
-  return n;
+  // The code points of the prefix, counted eight bytes at a time.
+  return text_shape(text.substr(0, std::min(byte, text.size()))).code_points;
 }
 
 namespace {

@@ -76,6 +76,17 @@ Result<std::optional<uint32_t>> code_point_at_arg(Interp& interp, const JsString
   return s.code_point_at(static_cast<uint64_t>(p));
 }
 
+// The code point code_point_at_arg reads for a string `this` at a whole
+// position inside it with no index scan to charge first (what a scan meets
+// at every read after its first); nothing, with nothing charged, for any
+// other read. Its caller then makes ready_positions' test, a charge of no
+// steps.
+std::optional<uint32_t> ready_code_point_arg(const JsValue& t, const JsValue& pos) {
+  if (!t.is_string() || !is_whole_position(pos)) return std::nullopt;
+  // (A whole position below 2^53 converts through a signed integer exactly.)
+  return t.as_string().ready_code_point_at(static_cast<uint64_t>(static_cast<int64_t>(pos.as_number())));
+}
+
 // code_point_at_arg of the string `this` converts to; a string `this` is
 // read where it is, without a copy of its handle.
 Result<std::optional<uint32_t>> this_code_point_at(Interp& interp, const JsValue& t, const JsValue& pos,
@@ -110,6 +121,33 @@ Completion char_code_at(Interp& interp, const JsValue& t, Args args) {
 Completion code_point_at(Interp& interp, const JsValue& t, Args args) {
   std::optional<uint32_t> cp = JS_TRY(this_code_point_at(interp, t, args[0], "codePointAt"));
   return cp ? JsValue::number(*cp) : JsValue::undefined();
+}
+
+// A positional read's body F as a raw native, out of line, so that the
+// ready reads of ready_code_point_native hold no frame for it.
+template <NativeBody F>
+[[gnu::noinline]] void code_point_general(Completion& result, Interp& interp, JsValue t, const JsValue* args,
+                                          size_t argc) {
+  native_adapter<F>(result, interp, std::move(t), args, argc);
+}
+
+// charCodeAt and codePointAt as raw natives: a read ready_code_point_arg
+// answers (what a scan makes at every read after its first; always in
+// range, so both give its code point) is left in the result as it stands,
+// with no completion of its own; any other is F's.
+template <NativeBody F>
+void ready_code_point_native(Completion& result, Interp& interp, JsValue t, const JsValue* args, size_t argc) {
+  if (argc > 0 && result) {
+    if (std::optional<uint32_t> ready = ready_code_point_arg(t, args[0])) {
+      if (Result<void> tested = charge_steps(interp, 0); !tested) [[unlikely]] {
+        result = std::unexpected(std::move(tested.error()));
+        return;
+      }
+      *result = JsValue::number(*ready);
+      return;
+    }
+  }
+  code_point_general<F>(result, interp, std::move(t), args, argc);
 }
 
 // ---- search
@@ -788,8 +826,8 @@ void install_string_prototype(Interp& interp) {
       {"toString", native<to_string>, 0},
       {"at", native<at>, 1},
       {"charAt", native<char_at>, 1},
-      {"charCodeAt", native<char_code_at>, 1},
-      {"codePointAt", native<code_point_at>, 1},
+      {"charCodeAt", ready_code_point_native<char_code_at>, 1},
+      {"codePointAt", ready_code_point_native<code_point_at>, 1},
       {"indexOf", native<index_of>, 1},
       {"lastIndexOf", native<last_index_of>, 1},
       {"includes", native<includes>, 1},
