@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "js/string.hpp"
@@ -122,8 +124,10 @@ class PropertyMap {
   // insert_new of a writable, enumerable, configurable data property, made
   // in its slot (inline: an object literal's members and a constructor's
   // new keys come here).
-  [[gnu::always_inline]] void insert_new_data(K key, JsValue value) {
-    entries_.emplace_back(std::move(value), key);
+  // (The value is copied or moved once, straight into the slot.)
+  template <class V>
+  [[gnu::always_inline]] void insert_new_data(K key, V&& value) {
+    entries_.emplace_back(std::forward<V>(value), key);
     if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
     else if (entries_.size() > kLinearLimit) rebuild_index();
     ++live_;
@@ -180,8 +184,9 @@ class PropertyMap {
   static constexpr uint8_t kDead = 0xFF;
   struct Entry : Property {
     Entry(Property p, K k) : Property(std::move(p)), key(k) {}
-    Entry(JsValue v, K k) : key(k) {
-      value = std::move(v);
+    template <class V>
+    [[gnu::always_inline]] Entry(V&& v, K k) requires std::is_convertible_v<V&&, const JsValue&> : key(k) {
+      value = std::forward<V>(v);
       writable = enumerable = configurable = 1;
     }
     K key;
