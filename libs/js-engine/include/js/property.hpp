@@ -132,6 +132,15 @@ class PropertyMap {
     else if (entries_.size() > kLinearLimit) rebuild_index();
     ++live_;
   }
+  // insert_new_data into a table that insert_holds_no_more(): its spare
+  // slot takes the entry, and the list stays short of an index.
+  template <class V>
+  [[gnu::always_inline]] void insert_in_room(K key, V&& value) {
+    // (The caller has found the spare slot: the block never moves here.)
+    if (entries_.size() == entries_.capacity()) __builtin_unreachable();
+    entries_.emplace_back(std::forward<V>(value), key);
+    ++live_;
+  }
   bool erase(K key) {
     int64_t at = position(key);
     if (at < 0) return false;

@@ -29,17 +29,20 @@ Result<void> write_mapped_argument(Interp& interp, ObjId id, const std::string& 
 // Ends the aliasing of an index key.
 void unmap_argument(ObjectHeap& heap, ObjId id, const PropertyKey& key);
 
+// append_str_value for a table that grows or is indexed: the entry added
+// and what the table then holds counted. (Out of line: most additions find
+// a spare slot.)
+void append_str_value_growing(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid, JsValue value);
+
 // Adds a writable, enumerable, configurable data entry of a key the table
 // lacks, and counts what the table then holds.
 template <class V>
 [[gnu::always_inline]] inline void append_str_value(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid, V&& value) {
-  if (table.insert_holds_no_more()) {
-    table.insert_new_data(kid, std::forward<V>(value));
+  if (table.insert_holds_no_more()) [[likely]] {
+    table.insert_in_room(kid, std::forward<V>(value));
     return;
   }
-  uint64_t before = table.held_bytes();
-  table.insert_new_data(kid, std::forward<V>(value));
-  heap.restate_storage(before, table.held_bytes());
+  append_str_value_growing(heap, table, kid, JsValue(std::forward<V>(value)));
 }
 
 // The new entry set_own_str_value adds: a writable, enumerable, configurable
