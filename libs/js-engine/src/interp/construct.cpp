@@ -36,6 +36,12 @@ std::string function_display_name(Interp& interp, FunctionId f) {
   return "value";
 }
 
+// The TypeError of a construction of `f`, which is no constructor. (Out of
+// line: the constructions that go on hold no frame for its message.)
+[[gnu::noinline, gnu::cold]] std::unexpected<EngineError> not_a_constructor(Interp& interp, FunctionId f) {
+  return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
+}
+
 const JsValue& arg(const std::vector<JsValue>& args, size_t i) {
   static const JsValue undefined;
   return i < args.size() ? args[i] : undefined;
@@ -193,7 +199,7 @@ Completion construct_value(Interp& interp, FunctionId f, std::vector<JsValue> ar
       return r.is_object_like() ? r : self;
     }
   }
-  return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
+  return not_a_constructor(interp, f);
 }
 
 Completion construct_script_function(Interp& interp, FunctionId f, std::span<const JsValue> args, FunctionId new_target) {
@@ -206,8 +212,7 @@ Completion construct_script_function(Interp& interp, FunctionId f, std::span<con
 Completion Evaluator::construct_own(uint32_t index, FunctionId f, std::span<const JsValue> args, FunctionId new_target) {
   // A generator or async function is refused here, after its arguments.
   const ScriptFunction& s = scripts[index];
-  if (s.generator || s.async)
-    return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
+  if (s.generator || s.async) return not_a_constructor(interp, f);
   return construct_script(index, args, new_target);
 }
 
