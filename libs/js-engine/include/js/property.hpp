@@ -122,9 +122,8 @@ class PropertyMap {
     ++live_;
   }
   // insert_new of a writable, enumerable, configurable data property, made
-  // in its slot (inline: an object literal's members and a constructor's
-  // new keys come here).
-  // (The value is copied or moved once, straight into the slot.)
+  // in its slot, the value copied or moved into it once (inline: an object
+  // literal's members and a constructor's new keys come here).
   template <class V>
   [[gnu::always_inline]] void insert_new_data(K key, V&& value) {
     entries_.emplace_back(std::forward<V>(value), key);
