@@ -246,59 +246,16 @@ Result<bool> is_constructor(Interp& interp, const JsValue& v) {
   }
 }
 
-namespace {
-
-// get_prototype_from_constructor's read of `prototype` by its key text, for
-// a new target whose entry is not found in place. Out of line: the read in
-// place needs no frame of this one's size.
-[[gnu::noinline]] Result<std::optional<ObjId>> prototype_by_read(Interp& interp, FunctionId new_target,
-                                                                std::optional<ObjId> default_proto) {
+Result<std::optional<ObjId>> prototype_by_read(Interp& interp, FunctionId new_target,
+                                               std::optional<ObjId> default_proto) {
   JsValue proto = JS_TRY(get_v(interp, JsValue::function(new_target), "prototype"));
   if (proto.is_object_like()) return object_of(interp, proto);
   return default_proto;
 }
 
-}  // namespace
-
 Result<std::optional<ObjId>> get_prototype_from_constructor(Interp& interp, FunctionId new_target,
                                                            std::optional<ObjId> default_proto) {
-  // A script function or a built-in constructor (the usual new targets)
-  // whose table is made and holds its `prototype` as a plain data entry:
-  // the read finds it at the walk's first link, and is charged as get_v
-  // charges it. (A proxy's record holds its slots, and a bound function
-  // has no `prototype` of its own: both take the read.)
-  {
-    // (A script function or a built-in, the usual new targets, names its
-    // object without a visit of the record's kinds.)
-    const FunctionRecord& target = interp.functions[new_target];
-    const auto* builtin = std::get_if<fn::Builtin>(&target);
-    const ObjectRecord& rec = interp.heap.at(builtin ? builtin->object : function_record_object(target));
-    // The key's id, once found, is the same for the interner's whole life.
-    thread_local uint64_t found_in = 0;
-    thread_local KeyId found_key = 0;
-    std::optional<KeyId> key;
-    if (found_in == interp.heap.interner.serial()) [[likely]] {
-      key = found_key;
-    } else if ((key = interp.heap.interner.find("prototype"))) {
-      found_in = interp.heap.interner.serial();
-      found_key = *key;
-    }
-    // Where the entry sat last time: functions of one kind keep it at the
-    // same position (a hint only; the entry's key is checked).
-    thread_local uint32_t position = 0;
-    const Property* p = key && !rec.data && !rec.array && !rec.table_waits && rec.props
-                            ? rec.props->string_props.find_hinted(*key, position) : nullptr;
-    // (A data entry whose setter slot holds an object waits to be made.)
-    if (p && p->is_data() && !p->setter.is_object()) {
-      // (The step's ceiling test touches no table, so the entry stays put.)
-      JS_CHECK(charge_step(interp));
-      const JsValue& proto = p->value;
-      if (proto.is_object()) return proto.as_object();
-      if (proto.is_function()) return object_of(interp, proto);
-      return default_proto;
-    }
-  }
-  return prototype_by_read(interp, new_target, default_proto);
+  return prototype_from_constructor(interp, new_target, default_proto);
 }
 
 Result<std::vector<JsValue>> Evaluator::eval_arguments(const std::vector<Expr*>& args, uint32_t env) {

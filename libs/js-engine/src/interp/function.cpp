@@ -953,7 +953,7 @@ Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> 
   // grows), wherever the table moves its entries meanwhile.
   const ClassInfo* cls = f.cls.get();
   if (cls && cls->derived) return construct_derived(*this, index, *cls, args, new_target);
-  auto proto = JS_TRY(get_prototype_from_constructor(interp, new_target, interp.intrinsics[Intrinsic::ObjectPrototype]));
+  auto proto = JS_TRY(prototype_from_constructor(interp, new_target, interp.intrinsics[Intrinsic::ObjectPrototype]));
   ObjId obj = alloc_object(interp.heap, proto);
   if (uint8_t keys = scripts[index].instance_keys) reserve_str_properties(interp.heap, obj, keys);
   JsValue this_obj = JsValue::object(obj);
