@@ -35,6 +35,12 @@ struct Property {
   [[gnu::always_inline]] Property& operator=(const Property&) = default;
   [[gnu::always_inline]] Property& operator=(Property&&) noexcept = default;
 
+  // A writable, enumerable, configurable data property whose value is made
+  // straight from `v`.
+  template <class V>
+  [[gnu::always_inline]] Property(std::in_place_t, V&& v)
+      : value(std::forward<V>(v)), writable(1), enumerable(1), configurable(1) {}
+
   static Property data(JsValue v, bool w, bool e, bool c) {
     Property p;
     p.value = std::move(v);
@@ -193,10 +199,8 @@ class PropertyMap {
   struct Entry : Property {
     Entry(Property p, K k) : Property(std::move(p)), key(k) {}
     template <class V>
-    [[gnu::always_inline]] Entry(V&& v, K k) requires std::is_convertible_v<V&&, const JsValue&> : key(k) {
-      value = std::forward<V>(v);
-      writable = enumerable = configurable = 1;
-    }
+    [[gnu::always_inline]] Entry(V&& v, K k) requires std::is_convertible_v<V&&, const JsValue&>
+        : Property(std::in_place, std::forward<V>(v)), key(k) {}
     K key;
     bool is_live() const { return writable != kDead; }
   };
