@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "js/string.hpp"
@@ -32,6 +34,12 @@ struct Property {
   [[gnu::always_inline]] Property(Property&&) noexcept = default;
   [[gnu::always_inline]] Property& operator=(const Property&) = default;
   [[gnu::always_inline]] Property& operator=(Property&&) noexcept = default;
+
+  // A writable, enumerable, configurable data property whose value is made
+  // straight from `v`.
+  template <class V>
+  [[gnu::always_inline]] Property(std::in_place_t, V&& v)
+      : value(std::forward<V>(v)), writable(1), enumerable(1), configurable(1) {}
 
   static Property data(JsValue v, bool w, bool e, bool c) {
     Property p;
@@ -120,12 +128,22 @@ class PropertyMap {
     ++live_;
   }
   // insert_new of a writable, enumerable, configurable data property, made
-  // in its slot (inline: an object literal's members and a constructor's
-  // new keys come here).
-  [[gnu::always_inline]] void insert_new_data(K key, JsValue value) {
-    entries_.emplace_back(std::move(value), key);
+  // in its slot, the value copied or moved into it once (inline: an object
+  // literal's members and a constructor's new keys come here).
+  template <class V>
+  [[gnu::always_inline]] void insert_new_data(K key, V&& value) {
+    entries_.emplace_back(std::forward<V>(value), key);
     if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
     else if (entries_.size() > kLinearLimit) rebuild_index();
+    ++live_;
+  }
+  // insert_new_data into a table that insert_holds_no_more(): its spare
+  // slot takes the entry, and the list stays short of an index.
+  template <class V>
+  [[gnu::always_inline]] void insert_in_room(K key, V&& value) {
+    // (The caller has found the spare slot: the block never moves here.)
+    if (entries_.size() == entries_.capacity()) __builtin_unreachable();
+    entries_.emplace_back(std::forward<V>(value), key);
     ++live_;
   }
   bool erase(K key) {
@@ -180,10 +198,9 @@ class PropertyMap {
   static constexpr uint8_t kDead = 0xFF;
   struct Entry : Property {
     Entry(Property p, K k) : Property(std::move(p)), key(k) {}
-    Entry(JsValue v, K k) : key(k) {
-      value = std::move(v);
-      writable = enumerable = configurable = 1;
-    }
+    template <class V>
+    [[gnu::always_inline]] Entry(V&& v, K k) requires std::is_convertible_v<V&&, const JsValue&>
+        : Property(std::in_place, std::forward<V>(v)), key(k) {}
     K key;
     bool is_live() const { return writable != kDead; }
   };

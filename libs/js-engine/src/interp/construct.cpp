@@ -36,6 +36,12 @@ std::string function_display_name(Interp& interp, FunctionId f) {
   return "value";
 }
 
+// The TypeError of a construction of `f`, which is no constructor. (Out of
+// line: the constructions that go on hold no frame for its message.)
+[[gnu::noinline, gnu::cold]] std::unexpected<EngineError> not_a_constructor(Interp& interp, FunctionId f) {
+  return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
+}
+
 const JsValue& arg(const std::vector<JsValue>& args, size_t i) {
   static const JsValue undefined;
   return i < args.size() ? args[i] : undefined;
@@ -193,7 +199,7 @@ Completion construct_value(Interp& interp, FunctionId f, std::vector<JsValue> ar
       return r.is_object_like() ? r : self;
     }
   }
-  return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
+  return not_a_constructor(interp, f);
 }
 
 Completion construct_script_function(Interp& interp, FunctionId f, std::span<const JsValue> args, FunctionId new_target) {
@@ -206,8 +212,7 @@ Completion construct_script_function(Interp& interp, FunctionId f, std::span<con
 Completion Evaluator::construct_own(uint32_t index, FunctionId f, std::span<const JsValue> args, FunctionId new_target) {
   // A generator or async function is refused here, after its arguments.
   const ScriptFunction& s = scripts[index];
-  if (s.generator || s.async)
-    return type_error(fmt::format("{} is not a constructor", function_display_name(interp, f)));
+  if (s.generator || s.async) return not_a_constructor(interp, f);
   return construct_script(index, args, new_target);
 }
 
@@ -241,41 +246,16 @@ Result<bool> is_constructor(Interp& interp, const JsValue& v) {
   }
 }
 
-Result<std::optional<ObjId>> get_prototype_from_constructor(Interp& interp, FunctionId new_target,
-                                                           std::optional<ObjId> default_proto) {
-  // A script function or a built-in constructor (the usual new targets)
-  // whose table is made and holds its `prototype` as a plain data entry:
-  // the read finds it at the walk's first link, and is charged as get_v
-  // charges it. (A proxy's record holds its slots, and a bound function
-  // has no `prototype` of its own: both take the read.)
-  {
-    const ObjectRecord& rec = interp.heap.at(function_object_id(interp, new_target));
-    // The key's id, once found, is the same for the interner's whole life.
-    thread_local uint64_t found_in = 0;
-    thread_local KeyId found_key = 0;
-    std::optional<KeyId> key;
-    if (found_in == interp.heap.interner.serial()) [[likely]] {
-      key = found_key;
-    } else if ((key = interp.heap.interner.find("prototype"))) {
-      found_in = interp.heap.interner.serial();
-      found_key = *key;
-    }
-    // Where the entry sat last time: functions of one kind keep it at the
-    // same position (a hint only; the entry's key is checked).
-    thread_local uint32_t position = 0;
-    const Property* p = key && !rec.data && !rec.array && !rec.table_waits && rec.props
-                            ? rec.props->string_props.find_hinted(*key, position) : nullptr;
-    // (A data entry whose setter slot holds an object waits to be made.)
-    if (p && p->is_data() && !p->setter.is_object()) {
-      JsValue proto = p->value;
-      JS_CHECK(charge_step(interp));
-      if (proto.is_object_like()) return object_of(interp, proto);
-      return default_proto;
-    }
-  }
+Result<std::optional<ObjId>> prototype_by_read(Interp& interp, FunctionId new_target,
+                                               std::optional<ObjId> default_proto) {
   JsValue proto = JS_TRY(get_v(interp, JsValue::function(new_target), "prototype"));
   if (proto.is_object_like()) return object_of(interp, proto);
   return default_proto;
+}
+
+Result<std::optional<ObjId>> get_prototype_from_constructor(Interp& interp, FunctionId new_target,
+                                                           std::optional<ObjId> default_proto) {
+  return prototype_from_constructor(interp, new_target, default_proto);
 }
 
 Result<std::vector<JsValue>> Evaluator::eval_arguments(const std::vector<Expr*>& args, uint32_t env) {

@@ -20,6 +20,7 @@
 #include "js/completion.hpp"
 #include "js/engine.hpp"
 #include "js/interp.hpp"
+#include "js/object.hpp"
 #include "js/property.hpp"
 
 namespace js {
@@ -1248,6 +1249,51 @@ Evaluator* running_evaluator(Interp& interp);
 // Before the records from `mark` on are dropped: the mapped arguments
 // objects of those records keep their parameters' values and stop aliasing.
 void detach_mapped_arguments(Evaluator& ev, size_t mark);
+// get_prototype_from_constructor's read of `prototype` by its key text, for
+// a new target whose entry is not found in place. (Out of line: the read in
+// place needs no frame of this one's size.)
+[[gnu::noinline]] Result<std::optional<ObjId>> prototype_by_read(Interp& interp, FunctionId new_target,
+                                                                std::optional<ObjId> default_proto);
+// get_prototype_from_constructor, inline: construct_script, which makes
+// most objects, reads its new target's `prototype` in place.
+[[gnu::always_inline]] inline Result<std::optional<ObjId>> prototype_from_constructor(
+    Interp& interp, FunctionId new_target, std::optional<ObjId> default_proto) {
+  // A script function or a built-in constructor (the usual new targets)
+  // whose table is made and holds its `prototype` as a plain data entry:
+  // the read finds it at the walk's first link, and is charged as get_v
+  // charges it. (A proxy's record holds its slots, and a bound function
+  // has no `prototype` of its own: both take the read.) A script function
+  // or a built-in names its object without a visit of the record's kinds.
+  const FunctionRecord& target = interp.functions[new_target];
+  const auto* builtin = std::get_if<fn::Builtin>(&target);
+  const ObjectRecord& rec = interp.heap.at(builtin ? builtin->object : function_record_object(target));
+  // The key's id, once found, is the same for the interner's whole life.
+  thread_local uint64_t found_in = 0;
+  thread_local KeyId found_key = 0;
+  std::optional<KeyId> key;
+  if (found_in == interp.heap.interner.serial()) [[likely]] {
+    key = found_key;
+  } else if ((key = interp.heap.interner.find("prototype"))) {
+    found_in = interp.heap.interner.serial();
+    found_key = *key;
+  }
+  // Where the entry sat last time: functions of one kind keep it at the
+  // same position (a hint only; the entry's key is checked).
+  thread_local uint32_t position = 0;
+  const Property* p = key && !rec.data && !rec.array && !rec.table_waits && rec.props
+                          ? rec.props->string_props.find_hinted(*key, position) : nullptr;
+  // (A data entry whose setter slot holds an object waits to be made.)
+  if (p && p->is_data() && !p->setter.is_object()) {
+    // (The step's ceiling test touches no table, so the entry stays put.)
+    JS_CHECK(charge_step(interp));
+    const JsValue& proto = p->value;
+    if (proto.is_object()) return proto.as_object();
+    if (proto.is_function()) return object_of(interp, proto);
+    return default_proto;
+  }
+  return prototype_by_read(interp, new_target, default_proto);
+}
+
 // [[Construct]] of the script function `f` once the call depth is entered
 // and its arguments held (a generator or async function is refused here).
 Completion construct_script_function(Interp& interp, FunctionId f, std::span<const JsValue> args, FunctionId new_target);

@@ -917,27 +917,45 @@ std::unexpected<EngineError> super_not_constructor(Interp& interp, const JsValue
   return run_script(index, this_obj, args, JsValue::function(new_target));
 }
 
+namespace {
+
+// construct_script of a function that is no constructor (reached through a
+// bound function, whose own test let it by).
+[[gnu::noinline, gnu::cold]] std::unexpected<EngineError> bound_target_refused() {
+  return type_error("bound target is not a constructor");
+}
+
+// construct_script of the derived class constructor `index`, of class
+// `cls`: its parent makes the object, with the default constructor, or
+// the body's super call does. (Out of line: a base class's construction
+// holds no frame for it.)
+[[gnu::noinline]] Completion construct_derived(Evaluator& ev, uint32_t index, const ClassInfo& cls,
+                                               std::span<const JsValue> args, FunctionId new_target) {
+  Interp& interp = ev.interp;
+  if (cls.default_ctor) {
+    // As if the constructor passed all its arguments on to super(...).
+    FunctionId self = ev.scripts[index].id;
+    JsValue parent = object_id_to_value(interp, interp.heap.at(function_object_id(interp, self)).prototype);
+    if (!JS_TRY(is_constructor(interp, parent))) return super_not_constructor(interp, parent, cls.name);
+    JsValue result =
+        JS_TRY(construct_value(interp, parent.as_function(), std::vector<JsValue>(args.begin(), args.end()), new_target));
+    auto obj = object_of(interp, result);
+    if (obj) JS_CHECK(ev.initialize_instance_elements(*obj, index));
+    return result;
+  }
+  return ev.run_script(index, JsValue::undefined(), args, JsValue::function(new_target));
+}
+
+}  // namespace
+
 Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> args, FunctionId new_target) {
   const ScriptFunction& f = scripts[index];
-  if (f.arrow || f.flavour != FunctionKind::Ordinary) return type_error("bound target is not a constructor");
+  if (f.arrow || f.flavour != FunctionKind::Ordinary) return bound_target_refused();
   // The class part lives as long as the run (the table of functions only
   // grows), wherever the table moves its entries meanwhile.
   const ClassInfo* cls = f.cls.get();
-  FunctionId self = f.id;
-  if (cls && cls->derived) {
-    if (cls->default_ctor) {
-      // As if the constructor passed all its arguments on to super(...).
-      JsValue parent = object_id_to_value(interp, interp.heap.at(function_object_id(interp, self)).prototype);
-      if (!JS_TRY(is_constructor(interp, parent))) return super_not_constructor(interp, parent, cls->name);
-      JsValue result =
-          JS_TRY(construct_value(interp, parent.as_function(), std::vector<JsValue>(args.begin(), args.end()), new_target));
-      auto obj = object_of(interp, result);
-      if (obj) JS_CHECK(initialize_instance_elements(*obj, index));
-      return result;
-    }
-    return run_script(index, JsValue::undefined(), args, JsValue::function(new_target));
-  }
-  auto proto = JS_TRY(get_prototype_from_constructor(interp, new_target, interp.intrinsics[Intrinsic::ObjectPrototype]));
+  if (cls && cls->derived) return construct_derived(*this, index, *cls, args, new_target);
+  auto proto = JS_TRY(prototype_from_constructor(interp, new_target, interp.intrinsics[Intrinsic::ObjectPrototype]));
   ObjId obj = alloc_object(interp.heap, proto);
   if (uint8_t keys = scripts[index].instance_keys) reserve_str_properties(interp.heap, obj, keys);
   JsValue this_obj = JsValue::object(obj);

@@ -171,6 +171,16 @@ void define_str_value(ObjectHeap& heap, ObjId id, std::string_view key, JsValue 
   else detail::append_str_value(heap, *table, kid, std::move(value));
 }
 
+namespace detail {
+
+void append_str_value_growing(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid, JsValue value) {
+  uint64_t before = table.held_bytes();
+  table.insert_new_data(kid, std::move(value));
+  heap.restate_storage(before, table.held_bytes());
+}
+
+}  // namespace detail
+
 void reserve_str_properties(ObjectHeap& heap, ObjId id, size_t count) {
   auto& table = heap.tables_of(id).string_props;
   uint64_t before = table.held_bytes();

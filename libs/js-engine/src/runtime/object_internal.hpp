@@ -29,29 +29,33 @@ Result<void> write_mapped_argument(Interp& interp, ObjId id, const std::string& 
 // Ends the aliasing of an index key.
 void unmap_argument(ObjectHeap& heap, ObjId id, const PropertyKey& key);
 
+// append_str_value for a table that grows or is indexed: the entry added
+// and what the table then holds counted. (Out of line: most additions find
+// a spare slot.)
+void append_str_value_growing(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid, JsValue value);
+
 // Adds a writable, enumerable, configurable data entry of a key the table
 // lacks, and counts what the table then holds.
-[[gnu::always_inline]] inline void append_str_value(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid,
-                                                   JsValue&& value) {
-  if (table.insert_holds_no_more()) {
-    table.insert_new_data(kid, std::move(value));
+template <class V>
+[[gnu::always_inline]] inline void append_str_value(ObjectHeap& heap, PropertyMap<KeyId>& table, KeyId kid, V&& value) {
+  if (table.insert_holds_no_more()) [[likely]] {
+    table.insert_in_room(kid, std::forward<V>(value));
     return;
   }
-  uint64_t before = table.held_bytes();
-  table.insert_new_data(kid, std::move(value));
-  heap.restate_storage(before, table.held_bytes());
+  append_str_value_growing(heap, table, kid, JsValue(std::forward<V>(value)));
 }
 
 // The new entry set_own_str_value adds: a writable, enumerable, configurable
 // data property of the interned key `kid` (of text `key`), which the record,
 // an extensible one without elements, lacks. (In place: an object literal's
 // members and a constructor's `this.x = x` come here for every key they add.)
+template <class V>
 [[gnu::always_inline]] inline void add_own_str_value(ObjectHeap& heap, ObjId id, KeyId kid, std::string_view key,
-                                                    JsValue&& value) {
+                                                    V&& value) {
   ObjectRecord& rec = heap.at(id);
   if (is_array_index(key)) rec.index_keys = 1;
   if (rec.keys_watched) ++heap.key_epoch;
-  append_str_value(heap, heap.tables_of(id).string_props, kid, std::move(value));
+  append_str_value(heap, heap.tables_of(id).string_props, kid, std::forward<V>(value));
 }
 
 // A walk along a prototype chain: the links it followed past the first few
@@ -73,14 +77,14 @@ inline constexpr uint64_t kNewKeySteps = 4;
 // the key (interned as `key`, with text `text`) added as a writable,
 // enumerable, configurable data property and its steps charged. (In place:
 // a constructor's `this.x = x` comes here for every key it adds.)
+template <class V>
 [[gnu::always_inline]] inline Result<void> add_key_on_plain_chain(Interp& interp, ObjId id, KeyId key,
-                                                                 std::string_view text, JsValue value,
-                                                                 uint32_t links) {
+                                                                 std::string_view text, V&& value, uint32_t links) {
   if (links > kFreeChainLinks) JS_CHECK(charge_chain_links(interp, links));
   // (A table with room, or a small one, grows within the ceilings' slack.)
   if (const ObjectRecord& rec = interp.heap.at(id); rec.props && rec.props->string_props.growth_bytes() > (uint64_t{1} << 20))
     JS_CHECK(check_key_table_growth(interp, id, text));
-  add_own_str_value(interp.heap, id, key, text, std::move(value));
+  add_own_str_value(interp.heap, id, key, text, std::forward<V>(value));
   return charge_steps(interp, kNewKeySteps);
 }
 
