@@ -485,6 +485,11 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
   return true;
 }
 
+// Whether a read by name reads "length".
+[[gnu::always_inline]] inline bool reads_length(const std::string& name) {
+  return name.size() == 6 && Interner::same_text(name.data(), "length");
+}
+
 // A named read that quick_named_read leaves and a string, an array or an
 // object with ordinary internal slots answers at once, as the walk does from
 // its first links: a string's or an array's length, or a plain data
@@ -494,7 +499,7 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
 [[gnu::noinline]] bool quick_value_read(Interp& interp, const MemberExpr& m, const JsValue& base, JsValue& out) {
   const std::string& name = m.property.name;
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  const bool length = name.size() == 6 && std::memcmp(name.data(), "length", 6) == 0;
+  const bool length = reads_length(name);
   ObjectHeap& heap = interp.heap;
   if (base.is_string()) {
     if (length) {
@@ -845,11 +850,64 @@ template <bool outlined>
   return member_by_chain(ev, m, env);
 }
 
-// A member operand's value: its node's checkpoint, then the read, as eval
-// gives them, each charge made and tested on its own.
-[[gnu::noinline]] Completion member_operand_general(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+// The object a named read off a global name reads, when the name's place
+// holds one: found without effect or charge, as quick_base_read finds it.
+// `property` tells whether the name's read costs a global property's step.
+[[gnu::always_inline]] inline const ObjectRecord* global_base_record(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                                    bool& property) {
+  if (m.property.kind != MemberProp::Kind::Name || m.object->kind != ExprKind::Identifier) return nullptr;
+  const JsValue* g = quick_global(ev, env, m.object->as<IdentifierExpr>(), false, property);
+  return g && g->is_object() ? &ev.interp.heap.at(g->as_object()) : nullptr;
+}
+
+// A member operand's value once the quick reads off a global name are
+// past: its node's checkpoint, then the read, as eval gives them, each
+// charge made and tested on its own.
+[[gnu::noinline]] Completion member_operand_charged(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   JS_CHECK(ev.checkpoint());
   return member_value<false>(ev, m, env);
+}
+
+// A read off a global name whose value `found` was found without effect or
+// charge, as member_value gives it: the checkpoint, the name's step when it
+// is a global property's, then the access, each charged with its tests.
+// (No charge touches a table, so the entry stays where it was found.)
+[[gnu::noinline]] Completion global_read_charged(Evaluator& ev, const MemberExpr& m, const JsValue& found,
+                                                 bool property) {
+  JS_CHECK(ev.checkpoint());
+  ++ev.name_lookups;
+  if (property) JS_CHECK(charge_step(ev.interp));
+  JS_CHECK(charge_named_access(ev.interp, m));
+  if (found.is_empty()) return JsValue::undefined();
+  return found;
+}
+
+// A member operand's value: its node's checkpoint, then the read, as eval
+// gives them. A read off a global name holding an object whose own entry
+// its node's hint names, or an array's length, has its steps charged at
+// once when none meets a ceiling test (else global_read_charged's); any
+// other is member_operand_charged's.
+[[gnu::noinline]] Completion member_operand_general(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  bool property = false;
+  if (const ObjectRecord* rec = global_base_record(ev, m, env, property)) {
+    if (answers_from_table(*rec)) {
+      ReadHint* tried;
+      if (const JsValue* v = hinted_own_read(ev.interp.heap, *rec, m, tried)) {
+        if (!ev.two_steps_clear(m.property.name.size(), property)) [[unlikely]]
+          return global_read_charged(ev, m, *v, property);
+        ++ev.name_lookups;
+        if (v->is_empty()) return JsValue::undefined();
+        return *v;
+      }
+    } else if (rec->array && !rec->data && reads_length(m.property.name)) {
+      JsValue length = JsValue::number(static_cast<double>(rec->array->elements.size()));
+      if (!ev.two_steps_clear(m.property.name.size(), property)) [[unlikely]]
+        return global_read_charged(ev, m, length, property);
+      ++ev.name_lookups;
+      return length;
+    }
+  }
+  return member_operand_charged(ev, m, env);
 }
 
 // A call operand's value: its node's checkpoint, then the call, as eval
