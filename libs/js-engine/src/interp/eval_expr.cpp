@@ -1699,6 +1699,41 @@ bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind 
   return v && v->is_function() ? v : nullptr;
 }
 
+// An element read `base[key]` off a name, by a name or a number literal,
+// where name_place finds both and the base holds an array whose plain
+// elements have a present slot at the key's Number: the slot's value left
+// in `out`, counted and charged as eval_chain counts and charges it (the
+// base's read, the key's, then the element's step). False, with nothing
+// counted or charged, when the read goes the general way.
+[[gnu::noinline]] Result<bool> quick_element_read(Evaluator& ev, const MemberExpr& m, uint32_t env, JsValue& out) {
+  if (m.object->kind != ExprKind::Identifier) return false;
+  const IdentifierExpr& base_id = m.object->as<IdentifierExpr>();
+  bool base_property = false, key_property = false;
+  const JsValue* base = name_place(ev, env, base_id, base_property);
+  if (!base || !base->is_object()) return false;
+  const Expr& k = *m.property.computed;
+  const IdentifierExpr* key_id = k.kind == ExprKind::Identifier ? &k.as<IdentifierExpr>() : nullptr;
+  double key;
+  if (key_id) {
+    const JsValue* held = name_place(ev, env, *key_id, key_property);
+    if (!held || !held->is_number()) return false;
+    key = held->as_number();
+  } else if (k.kind == ExprKind::Number) {
+    key = k.as<NumberExpr>().value;
+  } else {
+    return false;
+  }
+  const ArrayStore* a = plain_elements(ev.interp.heap, base->as_object());
+  const JsValue* slot = a ? present_slot(*a, key) : nullptr;
+  if (!slot) return false;
+  // (No charge touches the elements.)
+  out = *slot;
+  if (!charge_name_read(ev, base_id, base_property) || (key_id && !charge_name_read(ev, *key_id, key_property)) ||
+      !step_into(ev))
+    return std::unexpected(std::move(ev.fault));
+  return true;
+}
+
 }  // namespace
 
 Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {
@@ -1708,6 +1743,10 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
       Reference r = JS_TRY(super_reference(m, env));
       if (this_out) *this_out = r.receiver;
       return get_reference(r);
+    }
+    if (m.property.kind == MemberProp::Kind::Computed && !this_out) {
+      JsValue element;
+      if (JS_TRY(quick_element_read(*this, m, env, element))) return element;
     }
     JsValue base;
     if (is_chain_link(*m.object)) {
