@@ -1198,6 +1198,13 @@ namespace {
   return ev.take(ev.set_identifier(env, id, v));
 }
 
+// The base of a member target as expression_into gives it: a name
+// straight through name_into, without eval_into's dispatch.
+[[gnu::always_inline]] inline bool target_base_into(Evaluator& ev, const Expr& base, uint32_t env, JsValue& out) {
+  if (base.kind == ExprKind::Identifier) return name_into(ev, env, base.as<IdentifierExpr>(), out);
+  return expression_into(ev, base, env, out);
+}
+
 // A leaf operand's value as operand_value gives it.
 [[gnu::always_inline]] inline bool leaf_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
   if (e.kind == ExprKind::Number) {
@@ -1594,7 +1601,7 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
     const auto& m = e.target->as<MemberExpr>();
     if (m.object->kind != ExprKind::Super && m.property.kind == MemberProp::Kind::Name) {
       JsValue base;
-      if (!expression_into(*this, *m.object, env, base)) return std::unexpected(std::move(fault));
+      if (!target_base_into(*this, *m.object, env, base)) return std::unexpected(std::move(fault));
       const std::string& name = m.property.name;
       JsValue v;
       if (e.op == AssignOp::Assign) {
