@@ -749,9 +749,20 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   return quick_base_read(ev, m, env, base_step, scratch);
 }
 
+Result<bool> quick_element_read(Evaluator& ev, const MemberExpr& m, uint32_t env, JsValue& out);
+
+// quick_element_read's answer for an element read (false for a named one).
+[[gnu::always_inline]] inline Result<bool> element_read_in_place(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                                JsValue& out) {
+  if (m.property.kind != MemberProp::Kind::Computed) return false;
+  return quick_element_read(ev, m, env, out);
+}
+
 // A member expression read through eval_chain, an empty value given as
-// undefined.
+// undefined; an element read that quick_element_read answers comes first,
+// without the chain's frame.
 [[gnu::always_inline]] inline Completion member_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  if (JsValue element; JS_TRY(element_read_in_place(ev, m, env, element))) return element;
   Completion v = ev.eval_chain(m, env, nullptr);
   if (v && v->is_empty()) *v = JsValue::undefined();
   return v;
@@ -1751,10 +1762,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
       if (this_out) *this_out = r.receiver;
       return get_reference(r);
     }
-    if (m.property.kind == MemberProp::Kind::Computed && !this_out) {
-      JsValue element;
-      if (JS_TRY(quick_element_read(*this, m, env, element))) return element;
-    }
+    if (JsValue element; !this_out && JS_TRY(element_read_in_place(*this, m, env, element))) return element;
     JsValue base;
     if (is_chain_link(*m.object)) {
       base = JS_TRY(chain_link_value(*this, *m.object, env));
