@@ -749,21 +749,13 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   return quick_base_read(ev, m, env, base_step, scratch);
 }
 
-Result<bool> quick_element_read(Evaluator& ev, const MemberExpr& m, uint32_t env, JsValue& out);
-
-// quick_element_read's answer for an element read (false for a named one).
-[[gnu::always_inline]] inline Result<bool> element_read_in_place(Evaluator& ev, const MemberExpr& m, uint32_t env,
-                                                                JsValue& out) {
-  if (m.property.kind != MemberProp::Kind::Computed) return false;
-  return quick_element_read(ev, m, env, out);
-}
+Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
 
 // A member expression read through eval_chain, an empty value given as
-// undefined; an element read that quick_element_read answers comes first,
-// without the chain's frame.
+// undefined; an element read is element_by_chain's.
 [[gnu::always_inline]] inline Completion member_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env) {
-  if (JsValue element; JS_TRY(element_read_in_place(ev, m, env, element))) return element;
-  Completion v = ev.eval_chain(m, env, nullptr);
+  Completion v = m.property.kind == MemberProp::Kind::Computed ? element_by_chain(ev, m, env)
+                                                                : ev.eval_chain(m, env, nullptr);
   if (v && v->is_empty()) *v = JsValue::undefined();
   return v;
 }
@@ -836,6 +828,7 @@ Result<bool> quick_element_read(Evaluator& ev, const MemberExpr& m, uint32_t env
       return *v;
     }
   }
+  if (named && named->property.kind == MemberProp::Kind::Computed) return element_by_chain(ev, *named, env);
   return ev.eval_chain(link, env, nullptr);
 }
 
@@ -866,7 +859,6 @@ template <bool outlined>
 // `property` tells whether the name's read costs a global property's step.
 [[gnu::always_inline]] inline const ObjectRecord* global_base_record(Evaluator& ev, const MemberExpr& m, uint32_t env,
                                                                     bool& property) {
-  if (m.property.kind != MemberProp::Kind::Name || m.object->kind != ExprKind::Identifier) return nullptr;
   const JsValue* g = quick_global(ev, env, m.object->as<IdentifierExpr>(), false, property);
   return g && g->is_object() ? &ev.interp.heap.at(g->as_object()) : nullptr;
 }
@@ -893,12 +885,20 @@ template <bool outlined>
   return found;
 }
 
-// A member operand's value: its node's checkpoint, then the read, as eval
-// gives them. A read off a global name holding an object whose own entry
-// its node's hint names, or an array's length, has its steps charged at
-// once when none meets a ceiling test (else global_read_charged's); any
+// A member operand read by name off a name the resolver placed among the
+// global names.
+[[gnu::always_inline]] inline bool global_base_kind(const MemberExpr& m) {
+  if (m.property.kind != MemberProp::Kind::Name || m.object->kind != ExprKind::Identifier) return false;
+  const auto& id = m.object->as<IdentifierExpr>();
+  return id.slot && id.slot->scope == &prepass::kGlobalScope;
+}
+
+// A member operand of global_base_kind's: its node's checkpoint, then the
+// read, as eval gives them. A read off a name holding an object whose own
+// entry its node's hint names, or an array's length, has its steps charged
+// at once when none meets a ceiling test (else global_read_charged's); any
 // other is member_operand_charged's.
-[[gnu::noinline]] Completion member_operand_general(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+[[gnu::noinline]] Completion global_member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   bool property = false;
   if (const ObjectRecord* rec = global_base_record(ev, m, env, property)) {
     if (answers_from_table(*rec)) {
@@ -919,6 +919,12 @@ template <bool outlined>
     }
   }
   return member_operand_charged(ev, m, env);
+}
+
+// A member operand's value: global_member_operand's, else
+// member_operand_charged's.
+[[gnu::always_inline]] inline Completion member_operand_general(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  return global_base_kind(m) ? global_member_operand(ev, m, env) : member_operand_charged(ev, m, env);
 }
 
 // A call operand's value: its node's checkpoint, then the call, as eval
@@ -1723,7 +1729,8 @@ bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind 
 // in `out`, counted and charged as eval_chain counts and charges it (the
 // base's read, the key's, then the element's step). False, with nothing
 // counted or charged, when the read goes the general way.
-[[gnu::noinline]] Result<bool> quick_element_read(Evaluator& ev, const MemberExpr& m, uint32_t env, JsValue& out) {
+[[gnu::always_inline]] inline Result<bool> quick_element_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                             JsValue& out) {
   if (m.object->kind != ExprKind::Identifier) return false;
   const IdentifierExpr& base_id = m.object->as<IdentifierExpr>();
   bool base_property = false, key_property = false;
@@ -1752,6 +1759,15 @@ bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind 
   return true;
 }
 
+// An element read `base[key]` as eval_chain gives it: quick_element_read's
+// answer, else the chain's read. Out of line, so that a reader's frame holds
+// neither.
+[[gnu::noinline]] Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  JsValue element;
+  if (JS_TRY(quick_element_read(ev, m, env, element))) return element;
+  return ev.eval_chain(m, env, nullptr);
+}
+
 }  // namespace
 
 Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {
@@ -1762,7 +1778,6 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
       if (this_out) *this_out = r.receiver;
       return get_reference(r);
     }
-    if (JsValue element; !this_out && JS_TRY(element_read_in_place(*this, m, env, element))) return element;
     JsValue base;
     if (is_chain_link(*m.object)) {
       base = JS_TRY(chain_link_value(*this, *m.object, env));
