@@ -837,7 +837,8 @@ Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
 // `outlined` keeps the read out of the caller's frame.
 template <bool outlined>
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
-  {
+  // (An element read is no read quick_base_read answers.)
+  if (m.property.kind == MemberProp::Kind::Name) {
     bool base_step = false;
     JsValue scratch;
     if (const JsValue* v = outlined ? quick_base_read_outlined(ev, m, env, base_step, scratch)
