@@ -864,9 +864,9 @@ template <bool outlined>
   return g && g->is_object() ? &ev.interp.heap.at(g->as_object()) : nullptr;
 }
 
-// A member operand's value once the quick reads off a global name are
-// past: its node's checkpoint, then the read, as eval gives them, each
-// charge made and tested on its own.
+// A member operand's value: its node's checkpoint, then the read, as eval
+// gives them, each charge made and tested on its own (a read off any base
+// but a global name, and one global_member_operand leaves).
 [[gnu::noinline]] Completion member_operand_charged(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   JS_CHECK(ev.checkpoint());
   return member_value<false>(ev, m, env);
