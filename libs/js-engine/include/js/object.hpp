@@ -43,6 +43,15 @@ Completion get_by_key(Interp& interp, const JsValue& base, const PropertyKey& ke
 // reads as index 0). The element, or undefined for an invalid index; none
 // when `base` is no typed array. Charges the read's step.
 Result<std::optional<JsValue>> typed_array_get_by_number(Interp& interp, const JsValue& base, double key);
+// The present slot of a plain array's elements (see plain_elements) that a
+// Number key names, which is the element's own data value; null for a
+// key that is no index within the length, or a hole.
+[[gnu::always_inline]] inline const JsValue* present_slot(const ArrayStore& a, double key) {
+  if (!(key >= 0 && key < static_cast<double>(a.elements.size()))) return nullptr;
+  size_t i = static_cast<size_t>(key);
+  if (static_cast<double>(i) != key || !a.elements[i].is_present()) return nullptr;
+  return &a.elements[i];
+}
 // [[Get]] of an element by a Number key, without making the key's text,
 // where that is plainly the answer: a typed array's element (as above), a
 // present slot of an array without index descriptors (an own data element,

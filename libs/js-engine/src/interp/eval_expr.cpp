@@ -799,10 +799,13 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
   return quick_base_read(ev, m, env, base_step, scratch);
 }
 
+Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
+
 // A member expression read through eval_chain, an empty value given as
-// undefined.
+// undefined; an element read is element_by_chain's.
 [[gnu::always_inline]] inline Completion member_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env) {
-  Completion v = ev.eval_chain(m, env, nullptr);
+  Completion v = m.property.kind == MemberProp::Kind::Computed ? element_by_chain(ev, m, env)
+                                                                : ev.eval_chain(m, env, nullptr);
   if (v && v->is_empty()) *v = JsValue::undefined();
   return v;
 }
@@ -875,6 +878,7 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
       return *v;
     }
   }
+  if (named && named->property.kind == MemberProp::Kind::Computed) return element_by_chain(ev, *named, env);
   return ev.eval_chain(link, env, nullptr);
 }
 
@@ -883,7 +887,8 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
 // `outlined` keeps the read out of the caller's frame.
 template <bool outlined>
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
-  {
+  // (An element read is no read quick_base_read answers.)
+  if (m.property.kind == MemberProp::Kind::Name) {
     bool base_step = false;
     JsValue scratch;
     if (const JsValue* v = outlined ? quick_base_read_outlined(ev, m, env, base_step, scratch)
@@ -900,11 +905,77 @@ template <bool outlined>
   return member_by_chain(ev, m, env);
 }
 
+// The object a named read off a global name reads, when the name's place
+// holds one: found without effect or charge, as quick_base_read finds it.
+// `property` tells whether the name's read costs a global property's step.
+[[gnu::always_inline]] inline const ObjectRecord* global_base_record(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                                    bool& property) {
+  const JsValue* g = quick_global(ev, env, m.object->as<IdentifierExpr>(), false, property);
+  return g && g->is_object() ? &ev.interp.heap.at(g->as_object()) : nullptr;
+}
+
 // A member operand's value: its node's checkpoint, then the read, as eval
-// gives them, each charge made and tested on its own.
-[[gnu::noinline]] Completion member_operand_general(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+// gives them, each charge made and tested on its own (a read off any base
+// but a global name, and one global_member_operand leaves).
+[[gnu::noinline]] Completion member_operand_charged(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   JS_CHECK(ev.checkpoint());
   return member_value<false>(ev, m, env);
+}
+
+// A read off a global name whose value `found` was found without effect or
+// charge, as member_value gives it: the checkpoint, the name's step when it
+// is a global property's, then the access, each charged with its tests.
+// (No charge touches a table, so the entry stays where it was found.)
+[[gnu::noinline]] Completion global_read_charged(Evaluator& ev, const MemberExpr& m, const JsValue& found,
+                                                 bool property) {
+  JS_CHECK(ev.checkpoint());
+  ++ev.name_lookups;
+  if (property) JS_CHECK(charge_step(ev.interp));
+  JS_CHECK(charge_named_access(ev.interp, m));
+  if (found.is_empty()) return JsValue::undefined();
+  return found;
+}
+
+// A member operand read by name off a name the resolver placed among the
+// global names.
+[[gnu::always_inline]] inline bool global_base_kind(const MemberExpr& m) {
+  if (m.property.kind != MemberProp::Kind::Name || m.object->kind != ExprKind::Identifier) return false;
+  const auto& id = m.object->as<IdentifierExpr>();
+  return id.slot && id.slot->scope == &prepass::kGlobalScope;
+}
+
+// A member operand of global_base_kind's: its node's checkpoint, then the
+// read, as eval gives them. A read off a name holding an object whose own
+// entry its node's hint names, or an array's length, has its steps charged
+// at once when none meets a ceiling test (else global_read_charged's); any
+// other is member_operand_charged's.
+[[gnu::noinline]] Completion global_member_operand(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  bool property = false;
+  if (const ObjectRecord* rec = global_base_record(ev, m, env, property)) {
+    if (answers_from_table(*rec)) {
+      ReadHint* tried;
+      if (const JsValue* v = hinted_own_read(ev.interp.heap, *rec, m, tried)) {
+        if (!ev.two_steps_clear(m.property.name.size(), property)) [[unlikely]]
+          return global_read_charged(ev, m, *v, property);
+        ++ev.name_lookups;
+        if (v->is_empty()) return JsValue::undefined();
+        return *v;
+      }
+    } else if (rec->array && !rec->data && length_name(m.property.name)) {
+      JsValue length = JsValue::number(static_cast<double>(rec->array->elements.size()));
+      if (!ev.two_steps_clear(m.property.name.size(), property)) [[unlikely]]
+        return global_read_charged(ev, m, length, property);
+      ++ev.name_lookups;
+      return length;
+    }
+  }
+  return member_operand_charged(ev, m, env);
+}
+
+// A member operand's value: global_member_operand's, else
+// member_operand_charged's.
+[[gnu::always_inline]] inline Completion member_operand_general(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  return global_base_kind(m) ? global_member_operand(ev, m, env) : member_operand_charged(ev, m, env);
 }
 
 // A call operand's value: its node's checkpoint, then the call, as eval
@@ -1193,6 +1264,13 @@ namespace {
     return true;
   }
   return ev.take(ev.set_identifier(env, id, v));
+}
+
+// The base of a member target as expression_into gives it: a name
+// straight through name_into, without eval_into's dispatch.
+[[gnu::always_inline]] inline bool target_base_into(Evaluator& ev, const Expr& base, uint32_t env, JsValue& out) {
+  if (base.kind == ExprKind::Identifier) return name_into(ev, env, base.as<IdentifierExpr>(), out);
+  return expression_into(ev, base, env, out);
 }
 
 // A leaf operand's value as operand_value gives it.
@@ -1591,7 +1669,7 @@ Completion Evaluator::eval_assign(const AssignExpr& e, uint32_t env) {
     const auto& m = e.target->as<MemberExpr>();
     if (m.object->kind != ExprKind::Super && m.property.kind == MemberProp::Kind::Name) {
       JsValue base;
-      if (!expression_into(*this, *m.object, env, base)) return std::unexpected(std::move(fault));
+      if (!target_base_into(*this, *m.object, env, base)) return std::unexpected(std::move(fault));
       const std::string& name = m.property.name;
       JsValue v;
       if (e.op == AssignOp::Assign) {
@@ -1694,6 +1772,51 @@ bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind 
                                                             bool& property) {
   const JsValue* v = name_place(ev, env, id, property);
   return v && v->is_function() ? v : nullptr;
+}
+
+// An element read `base[key]` off a name, by a name or a number literal,
+// where name_place finds both and the base holds an array whose plain
+// elements have a present slot at the key's Number: the slot's value left
+// in `out`, counted and charged as eval_chain counts and charges it (the
+// base's read, the key's, then the element's step). False, with nothing
+// counted or charged, when the read goes the general way.
+[[gnu::always_inline]] inline Result<bool> quick_element_read(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                             JsValue& out) {
+  if (m.object->kind != ExprKind::Identifier) return false;
+  const IdentifierExpr& base_id = m.object->as<IdentifierExpr>();
+  bool base_property = false, key_property = false;
+  const JsValue* base = name_place(ev, env, base_id, base_property);
+  if (!base || !base->is_object()) return false;
+  const Expr& k = *m.property.computed;
+  const IdentifierExpr* key_id = k.kind == ExprKind::Identifier ? &k.as<IdentifierExpr>() : nullptr;
+  double key;
+  if (key_id) {
+    const JsValue* held = name_place(ev, env, *key_id, key_property);
+    if (!held || !held->is_number()) return false;
+    key = held->as_number();
+  } else if (k.kind == ExprKind::Number) {
+    key = k.as<NumberExpr>().value;
+  } else {
+    return false;
+  }
+  const ArrayStore* a = plain_elements(ev.interp.heap, base->as_object());
+  const JsValue* slot = a ? present_slot(*a, key) : nullptr;
+  if (!slot) return false;
+  // (No charge touches the elements.)
+  out = *slot;
+  if (!charge_name_read(ev, base_id, base_property) || (key_id && !charge_name_read(ev, *key_id, key_property)) ||
+      !step_into(ev))
+    return std::unexpected(std::move(ev.fault));
+  return true;
+}
+
+// An element read `base[key]` as eval_chain gives it: quick_element_read's
+// answer, else the chain's read. Out of line, so that a reader's frame holds
+// neither.
+[[gnu::noinline]] Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  JsValue element;
+  if (JS_TRY(quick_element_read(ev, m, env, element))) return element;
+  return ev.eval_chain(m, env, nullptr);
 }
 
 }  // namespace

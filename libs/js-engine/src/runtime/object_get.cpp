@@ -170,11 +170,10 @@ Result<std::optional<JsValue>> typed_array_get_by_number(Interp& interp, const J
 Result<std::optional<JsValue>> element_get_by_number(Interp& interp, const JsValue& base, double key) {
   if (base.is_object()) {
     if (const ArrayStore* a = plain_elements(interp.heap, base.as_object())) {
-      if (!(key >= 0 && key < static_cast<double>(a->elements.size()))) return std::optional<JsValue>();
-      size_t i = static_cast<size_t>(key);
-      if (static_cast<double>(i) != key || !a->elements[i].is_present()) return std::optional<JsValue>();
+      const JsValue* slot = present_slot(*a, key);
+      if (!slot) return std::optional<JsValue>();
       // An own data element: the Get finds it before any object on the chain.
-      JsValue element = a->elements[i];
+      JsValue element = *slot;
       JS_CHECK(charge_step(interp));
       return std::optional<JsValue>(std::move(element));
     }
