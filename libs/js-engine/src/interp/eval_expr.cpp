@@ -907,6 +907,54 @@ template <bool outlined>
   return found_member_operand(ev, m, *v);
 }
 
+// Whether `op` over two strings only reads them: a relation, which runs no
+// code and makes no string.
+[[gnu::always_inline]] inline bool string_reading_op(BinaryOp op) {
+  return op == BinaryOp::Lt || op == BinaryOp::Gt || op == BinaryOp::LtEq || op == BinaryOp::GtEq;
+}
+
+// The operands of a binary operator when both are member operands of
+// hinted_base_kind's that hinted_base_read answers, two numbers or (for a
+// relation) two strings: `x` and `y` are then the entries found in place,
+// as member_operand would give them once charged (see
+// charge_hinted_operands). False otherwise. (The reads have no effect,
+// and neither the charges nor the operator over such values touch a
+// table, so the entries stay where they were found.)
+[[gnu::always_inline]] inline bool hinted_operands(Evaluator& ev, const BinaryExpr& b, uint32_t env, const JsValue*& x,
+                                                   const JsValue*& y) {
+  if (b.left->kind != ExprKind::Member || b.right->kind != ExprKind::Member) return false;
+  const MemberExpr& l = b.left->as<MemberExpr>();
+  const MemberExpr& r = b.right->as<MemberExpr>();
+  if (!hinted_base_kind(l) || !hinted_base_kind(r)) return false;
+  x = hinted_base_read(ev, l, env);
+  y = x ? hinted_base_read(ev, r, env) : nullptr;
+  if (!y) return false;
+  if (x->is_number() && y->is_number()) return true;
+  return x->is_string() && y->is_string() && string_reading_op(b.op);
+}
+
+// The charges of hinted_operands' operands, made one by one, each with its
+// tests: the left one's checkpoint and access, then the right one's.
+[[gnu::noinline]] Result<void> charge_operands_one_by_one(Evaluator& ev, const MemberExpr& l, const MemberExpr& r) {
+  for (const MemberExpr* m : {&l, &r}) {
+    JS_CHECK(ev.checkpoint());
+    JS_CHECK(charge_named_access(ev.interp, *m));
+    if (m->object->kind == ExprKind::Identifier) ++ev.slot_hits;
+  }
+  return {};
+}
+
+// The charges of hinted_operands' operands, as member_operand makes them:
+// their four steps at once when none meets a ceiling test, else one by one.
+[[gnu::always_inline]] inline Result<void> charge_hinted_operands(Evaluator& ev, const BinaryExpr& b) {
+  const MemberExpr& l = b.left->as<MemberExpr>();
+  const MemberExpr& r = b.right->as<MemberExpr>();
+  if (!ev.steps_clear(4, std::max(l.property.name.size(), r.property.name.size()))) [[unlikely]]
+    return charge_operands_one_by_one(ev, l, r);
+  ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
+  return {};
+}
+
 // A member operand's value: hinted_member_operand's, else
 // member_operand_general's. Both are out of line: eval takes operands at
 // several places, and its frame (which every nested call stacks again)
@@ -1012,6 +1060,11 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       if (adds_literal(b)) return add_literal(*this, b, env);
+      if (const JsValue *x, *y; hinted_operands(*this, b, env, x, y)) {
+        JS_CHECK(charge_hinted_operands(*this, b));
+        if (JsValue v; x->is_number() && number_binary(b.op, x->as_number(), y->as_number(), v)) return v;
+        return apply_binary(interp, b.op, *x, *y, JsString::LeftHandle::Kept);
+      }
       JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));
       JsValue r = JS_TRY_HELD(operand_value(*this, *b.right, env));
       if (l.is_number() && r.is_number())

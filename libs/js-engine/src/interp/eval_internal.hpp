@@ -800,7 +800,8 @@ struct Evaluator {
     const auto from = reinterpret_cast<uintptr_t>(base);
     stack_limit = from > budget ? from - budget : 0;
   }
-  bool two_steps_clear(size_t text_bytes);
+  bool steps_clear(uint64_t n, size_t text_bytes);
+  bool two_steps_clear(size_t text_bytes) { return steps_clear(2, text_bytes); }
   // The tests of a checkpoint whose step is charged, out of line: the step
   // ceiling, the object ceiling at every kCeilingCheckEvery-th step, and the
   // stack's headroom (found exhausted by the caller).
@@ -1276,19 +1277,19 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
   return {};
 }
 
-// Two steps charged at once (a checkpoint's and an access's after it, by
-// a key text of `text_bytes` bytes) when neither meets a ceiling test and
-// the stack has room: what charging them one by one would do then. False,
-// with nothing charged, otherwise.
-[[gnu::always_inline]] inline bool Evaluator::two_steps_clear(size_t text_bytes) {
-  const uint64_t second = interp.steps + 2;
+// `n` steps charged at once (checkpoints and accesses after them, by key
+// texts of at most `text_bytes` bytes; two for one member read) when none
+// meets a ceiling test and the stack has room: what charging them one by
+// one would do then. False, with nothing charged, otherwise.
+[[gnu::always_inline]] inline bool Evaluator::steps_clear(uint64_t n, size_t text_bytes) {
+  const uint64_t last = interp.steps + n;
   bool exhausted = stack_exhausted();
   // (A step that is a multiple of kCeilingCheckEvery tests the object
-  // ceiling: neither may be one.)
-  if (second > interp.max_steps || second % kCeilingCheckEvery < 2 || text_bytes > kFreeTextBytes || exhausted)
+  // ceiling: none may be one.)
+  if (last > interp.max_steps || last % kCeilingCheckEvery < n || text_bytes > kFreeTextBytes || exhausted)
       [[unlikely]]
     return false;
-  interp.steps = second;
+  interp.steps = last;
   return true;
 }
 
