@@ -916,10 +916,10 @@ template <bool outlined>
 // The operands of a binary operator when both are member operands of
 // hinted_base_kind's that hinted_base_read answers, two numbers or (for a
 // relation) two strings: `x` and `y` are then the entries found in place,
-// as member_operand would give them once charged (see
-// charge_hinted_operands). False otherwise. (The reads have no effect,
-// and neither the charges nor the operator over such values touch a
-// table, so the entries stay where they were found.)
+// as member_operand would give them once charged (see hinted_binary).
+// False otherwise. (The reads have no effect, and neither the charges nor
+// the operator over such values touch a table, so the entries stay where
+// they were found.)
 [[gnu::always_inline]] inline bool hinted_operands(Evaluator& ev, const BinaryExpr& b, uint32_t env, const JsValue*& x,
                                                    const JsValue*& y) {
   if (b.left->kind != ExprKind::Member || b.right->kind != ExprKind::Member) return false;
@@ -933,26 +933,33 @@ template <bool outlined>
   return x->is_string() && y->is_string() && string_reading_op(b.op);
 }
 
-// The charges of hinted_operands' operands, made one by one, each with its
-// tests: the left one's checkpoint and access, then the right one's.
-[[gnu::noinline]] Result<void> charge_operands_one_by_one(Evaluator& ev, const MemberExpr& l, const MemberExpr& r) {
-  for (const MemberExpr* m : {&l, &r}) {
+// The charges of hinted_binary's operator, made one by one, each with its
+// tests: its node's checkpoint, then each operand's checkpoint and access.
+[[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b) {
+  JS_CHECK(ev.checkpoint());
+  for (const Expr* operand : {b.left, b.right}) {
+    const MemberExpr& m = operand->as<MemberExpr>();
     JS_CHECK(ev.checkpoint());
-    JS_CHECK(charge_named_access(ev.interp, *m));
-    if (m->object->kind == ExprKind::Identifier) ++ev.slot_hits;
+    JS_CHECK(charge_named_access(ev.interp, m));
+    if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
   }
   return {};
 }
 
-// The charges of hinted_operands' operands, as member_operand makes them:
-// their four steps at once when none meets a ceiling test, else one by one.
-[[gnu::always_inline]] inline Result<void> charge_hinted_operands(Evaluator& ev, const BinaryExpr& b) {
+// A binary operator over hinted_operands' entries `x` and `y`, as eval
+// gives it: its node's checkpoint and its operands' four steps, all five
+// charged at once when none meets a ceiling test (else one by one), then
+// the operator over the entries in place.
+[[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
+                                                      const JsValue& y) {
   const MemberExpr& l = b.left->as<MemberExpr>();
   const MemberExpr& r = b.right->as<MemberExpr>();
-  if (!ev.steps_clear(4, std::max(l.property.name.size(), r.property.name.size()))) [[unlikely]]
-    return charge_operands_one_by_one(ev, l, r);
-  ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
-  return {};
+  if (ev.steps_clear(5, std::max(l.property.name.size(), r.property.name.size()))) [[likely]]
+    ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
+  else
+    JS_CHECK(charge_hinted_binary_one_by_one(ev, b));
+  if (JsValue v; x.is_number() && number_binary(b.op, x.as_number(), y.as_number(), v)) return v;
+  return apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept);
 }
 
 // A member operand's value: hinted_member_operand's, else
@@ -970,6 +977,8 @@ template <bool outlined>
   if (e.kind == ExprKind::Identifier) return identifier_value(ev, env, e.as<IdentifierExpr>());
   if (e.kind == ExprKind::Member) return member_operand(ev, e.as<MemberExpr>(), env);
   if (e.kind == ExprKind::Call) return call_operand(ev, e.as<CallExpr>(), env);
+  if (const JsValue *x, *y; e.kind == ExprKind::Binary && hinted_operands(ev, e.as<BinaryExpr>(), env, x, y))
+    return hinted_binary(ev, e.as<BinaryExpr>(), *x, *y);
   return ev.eval(e, env);
 }
 
@@ -1012,6 +1021,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       // string it builds or compares charges its own steps; a conversion
       // that calls script code charges the call).
       const auto& b = e.as<BinaryExpr>();
+      if (const JsValue *x, *y; hinted_operands(*this, b, env, x, y)) return hinted_binary(*this, b, *x, *y);
       if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right)) {
         if (JsValue v; quick_binary(*this, b, env, v)) return v;
         JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));
@@ -1060,11 +1070,6 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       if (adds_literal(b)) return add_literal(*this, b, env);
-      if (const JsValue *x, *y; hinted_operands(*this, b, env, x, y)) {
-        JS_CHECK(charge_hinted_operands(*this, b));
-        if (JsValue v; x->is_number() && number_binary(b.op, x->as_number(), y->as_number(), v)) return v;
-        return apply_binary(interp, b.op, *x, *y, JsString::LeftHandle::Kept);
-      }
       JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));
       JsValue r = JS_TRY_HELD(operand_value(*this, *b.right, env));
       if (l.is_number() && r.is_number())
