@@ -935,13 +935,17 @@ template <bool outlined>
 
 // The charges of hinted_binary's operator, made one by one, each with its
 // tests: its node's checkpoint, then each operand's checkpoint and access.
-[[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b) {
-  JS_CHECK(ev.checkpoint());
-  for (const Expr* operand : {b.left, b.right}) {
-    const MemberExpr& m = operand->as<MemberExpr>();
+// With the stack's room and free key texts, a checkpoint and an access
+// each charge and test their step as charge_step does.
+[[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b, size_t text_bytes) {
+  if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) {
+    for (int k = 0; k < 5; ++k) JS_CHECK(charge_step(ev.interp));
+  } else {
     JS_CHECK(ev.checkpoint());
-    JS_CHECK(charge_named_access(ev.interp, m));
-    if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
+    for (const Expr* operand : {b.left, b.right}) {
+      JS_CHECK(ev.checkpoint());
+      JS_CHECK(charge_named_access(ev.interp, operand->as<MemberExpr>()));
+    }
   }
   return {};
 }
@@ -954,10 +958,9 @@ template <bool outlined>
                                                       const JsValue& y) {
   const MemberExpr& l = b.left->as<MemberExpr>();
   const MemberExpr& r = b.right->as<MemberExpr>();
-  if (ev.steps_clear(5, std::max(l.property.name.size(), r.property.name.size()))) [[likely]]
-    ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
-  else
-    JS_CHECK(charge_hinted_binary_one_by_one(ev, b));
+  const size_t text_bytes = std::max(l.property.name.size(), r.property.name.size());
+  if (!ev.steps_clear(5, text_bytes)) [[unlikely]] JS_CHECK(charge_hinted_binary_one_by_one(ev, b, text_bytes));
+  ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
   if (JsValue v; x.is_number() && number_binary(b.op, x.as_number(), y.as_number(), v)) return v;
   return apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept);
 }
@@ -970,8 +973,17 @@ template <bool outlined>
   return hinted_base_kind(m) ? hinted_member_operand(ev, m, env) : member_operand_general(ev, m, env);
 }
 
+// The literal of a negated number literal such as `-1`, else null.
+[[gnu::always_inline]] inline const NumberExpr* negated_literal(const Expr& e) {
+  if (e.kind != ExprKind::Unary) return nullptr;
+  const auto& u = e.as<UnaryExpr>();
+  return u.op == UnaryOp::Neg && u.operand->kind == ExprKind::Number ? &u.operand->as<NumberExpr>() : nullptr;
+}
+
 // An operand's value: a literal, a name, a member read or a call without
-// eval's dispatch, anything else through eval.
+// eval's dispatch, a binary operator over hinted_operands' entries and a
+// negated number literal (its node's checkpoint, then the negation, as eval
+// gives it) without eval's frame, anything else through eval.
 [[gnu::always_inline]] inline Completion operand_value(Evaluator& ev, const Expr& e, uint32_t env) {
   if (e.kind == ExprKind::Number) return JsValue::number(e.as<NumberExpr>().value);
   if (e.kind == ExprKind::Identifier) return identifier_value(ev, env, e.as<IdentifierExpr>());
@@ -979,6 +991,10 @@ template <bool outlined>
   if (e.kind == ExprKind::Call) return call_operand(ev, e.as<CallExpr>(), env);
   if (const JsValue *x, *y; e.kind == ExprKind::Binary && hinted_operands(ev, e.as<BinaryExpr>(), env, x, y))
     return hinted_binary(ev, e.as<BinaryExpr>(), *x, *y);
+  if (const NumberExpr* n = negated_literal(e)) {
+    JS_CHECK(ev.checkpoint());
+    return JsValue::number(-n->value);
+  }
   return ev.eval(e, env);
 }
 
