@@ -953,7 +953,8 @@ template <bool outlined>
 // A binary operator over hinted_operands' entries `x` and `y`, as eval
 // gives it: its node's checkpoint and its operands' four steps, all five
 // charged at once when none meets a ceiling test (else one by one), then
-// the operator over the entries in place.
+// the operator over the entries in place: two strings related as
+// apply_binary relates them, two numbers worked out as it works them out.
 [[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
                                                       const JsValue& y) {
   const MemberExpr& l = b.left->as<MemberExpr>();
@@ -961,7 +962,8 @@ template <bool outlined>
   const size_t text_bytes = std::max(l.property.name.size(), r.property.name.size());
   if (!ev.steps_clear(5, text_bytes)) [[unlikely]] JS_CHECK(charge_hinted_binary_one_by_one(ev, b, text_bytes));
   ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
-  if (JsValue v; x.is_number() && number_binary(b.op, x.as_number(), y.as_number(), v)) return v;
+  if (!x.is_number()) return string_relation(ev.interp, b.op, x.as_string(), y.as_string());
+  if (JsValue v; number_binary(b.op, x.as_number(), y.as_number(), v)) return v;
   return apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept);
 }
 

@@ -1463,6 +1463,15 @@ std::string callee_display_name(const Expr& callee);
 int32_t to_int32(double d);
 // a < b in UTF-16 code-unit order, the order of string comparison.
 bool utf16_less(std::string_view a, std::string_view b);
+// `<`, `>`, `<=` or `>=` over two strings, charged by the shorter one's
+// bytes (no order is undefined between them).
+[[gnu::always_inline]] inline Completion string_relation(Interp& interp, BinaryOp op, const JsString& a,
+                                                         const JsString& b) {
+  JS_CHECK(charge_text_work(interp, std::min(a.byte_size(), b.byte_size())));
+  bool swapped = op == BinaryOp::Gt || op == BinaryOp::LtEq;
+  bool less = swapped ? utf16_less(b.view(), a.view()) : utf16_less(a.view(), b.view());
+  return JsValue::boolean(op == BinaryOp::Lt || op == BinaryOp::Gt ? less : !less);
+}
 // BigInt order: -1, 0 or 1; against a number, nothing when it is NaN.
 int bigint_compare(const BigInt& a, const BigInt& b);
 std::optional<int> bigint_compare_number(const BigInt& a, double d);

@@ -177,16 +177,6 @@ Result<std::optional<int>> compare_with_bigint(Interp& interp, const JsValue& a,
   return reversed;
 }
 
-// `<`, `>`, `<=` or `>=` over two strings, charged by the shorter one's
-// bytes (no order is undefined between them).
-[[gnu::always_inline]] inline Completion string_relation(Interp& interp, BinaryOp op, const JsString& a,
-                                                         const JsString& b) {
-  JS_CHECK(charge_text_work(interp, std::min(a.byte_size(), b.byte_size())));
-  bool swapped = op == BinaryOp::Gt || op == BinaryOp::LtEq;
-  bool less = swapped ? utf16_less(b.view(), a.view()) : utf16_less(a.view(), b.view());
-  return JsValue::boolean(op == BinaryOp::Lt || op == BinaryOp::Gt ? less : !less);
-}
-
 // The relation a < b of two primitives other than two strings: true,
 // false, or undefined (NaN).
 Result<std::optional<bool>> less_than(Interp& interp, const JsValue& a, const JsValue& b) {
