@@ -1461,8 +1461,24 @@ class LiteralOperand {
 // name, the property name of a member, or "expression".
 std::string callee_display_name(const Expr& callee);
 int32_t to_int32(double d);
-// a < b in UTF-16 code-unit order, the order of string comparison.
-bool utf16_less(std::string_view a, std::string_view b);
+// utf16_less's answer where the texts' first differing bytes, at `i`,
+// both belong to longer code points: the code units from there compared.
+bool utf16_less_past(std::string_view a, std::string_view b, size_t i);
+// a < b in UTF-16 code-unit order, the order of string comparison: the
+// bytes scanned in place, the code units decoded out of line only past
+// bytes of longer code points.
+[[gnu::always_inline]] inline bool utf16_less(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() < b.size();
+  // A byte below 0x80 on either side is a whole code point there, and the
+  // other side's lead byte of a longer one gives a code unit of 0x80 or
+  // more: the bytes order as the code units do.
+  const auto x0 = static_cast<uint8_t>(a[i]), y0 = static_cast<uint8_t>(b[i]);
+  if (x0 < 0x80 || y0 < 0x80) return x0 < y0;
+  return utf16_less_past(a, b, i);
+}
 // `<`, `>`, `<=` or `>=` over two strings, charged by the shorter one's
 // bytes (no order is undefined between them).
 [[gnu::always_inline]] inline Completion string_relation(Interp& interp, BinaryOp op, const JsString& a,
