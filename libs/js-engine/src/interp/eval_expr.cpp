@@ -1033,6 +1033,66 @@ template <bool outlined>
   return found_member_operand(ev, m, *v);
 }
 
+// Whether `op` over two strings only reads them: a relation, which runs no
+// code and makes no string.
+[[gnu::always_inline]] inline bool string_reading_op(BinaryOp op) {
+  return op == BinaryOp::Lt || op == BinaryOp::Gt || op == BinaryOp::LtEq || op == BinaryOp::GtEq;
+}
+
+// The operands of a binary operator when both are member operands of
+// hinted_base_kind's that hinted_base_read answers, two numbers or (for a
+// relation) two strings: `x` and `y` are then the entries found in place,
+// as member_operand would give them once charged (see hinted_binary).
+// False otherwise. (The reads have no effect, and neither the charges nor
+// the operator over such values touch a table, so the entries stay where
+// they were found.)
+[[gnu::always_inline]] inline bool hinted_operands(Evaluator& ev, const BinaryExpr& b, uint32_t env, const JsValue*& x,
+                                                   const JsValue*& y) {
+  if (b.left->kind != ExprKind::Member || b.right->kind != ExprKind::Member) return false;
+  const MemberExpr& l = b.left->as<MemberExpr>();
+  const MemberExpr& r = b.right->as<MemberExpr>();
+  if (!hinted_base_kind(l) || !hinted_base_kind(r)) return false;
+  x = hinted_base_read(ev, l, env);
+  y = x ? hinted_base_read(ev, r, env) : nullptr;
+  if (!y) return false;
+  if (x->is_number() && y->is_number()) return true;
+  return x->is_string() && y->is_string() && string_reading_op(b.op);
+}
+
+// The charges of hinted_binary's operator, made one by one, each with its
+// tests: its node's checkpoint, then each operand's checkpoint and access.
+// With the stack's room and free key texts, a checkpoint and an access
+// each charge and test their step as charge_step does.
+[[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b, size_t text_bytes) {
+  if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) {
+    for (int k = 0; k < 5; ++k) JS_CHECK(charge_step(ev.interp));
+  } else {
+    JS_CHECK(ev.checkpoint());
+    for (const Expr* operand : {b.left, b.right}) {
+      JS_CHECK(ev.checkpoint());
+      JS_CHECK(charge_named_access(ev.interp, operand->as<MemberExpr>()));
+    }
+  }
+  return {};
+}
+
+// A binary operator over hinted_operands' entries `x` and `y`, as eval
+// gives it: its node's checkpoint and its operands' four steps, all five
+// charged at once when none meets a ceiling test (else one by one), then
+// the operator over the entries in place: two strings related as
+// apply_binary relates them, two numbers worked out as it works them out.
+[[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
+                                                      const JsValue& y) {
+  const MemberExpr& l = b.left->as<MemberExpr>();
+  const MemberExpr& r = b.right->as<MemberExpr>();
+  const size_t text_bytes = std::max(l.property.name.size(), r.property.name.size());
+  if (!ev.steps_clear(5, text_bytes)) [[unlikely]] JS_CHECK(charge_hinted_binary_one_by_one(ev, b, text_bytes));
+  ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
+  if (!x.is_number()) return string_relation(ev.interp, b.op, x.as_string(), y.as_string());
+  if (JsValue v; number_binary(b.op, x.as_number(), y.as_number(), v)) return v;
+  return apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept);
+}
+
 // A member operand's value: hinted_member_operand's, else
 // member_operand_general's. Both are out of line: eval takes operands at
 // several places, and its frame (which every nested call stacks again)
@@ -1041,13 +1101,28 @@ template <bool outlined>
   return hinted_base_kind(m) ? hinted_member_operand(ev, m, env) : member_operand_general(ev, m, env);
 }
 
+// The literal of a negated number literal such as `-1`, else null.
+[[gnu::always_inline]] inline const NumberExpr* negated_literal(const Expr& e) {
+  if (e.kind != ExprKind::Unary) return nullptr;
+  const auto& u = e.as<UnaryExpr>();
+  return u.op == UnaryOp::Neg && u.operand->kind == ExprKind::Number ? &u.operand->as<NumberExpr>() : nullptr;
+}
+
 // An operand's value: a literal, a name, a member read or a call without
-// eval's dispatch, anything else through eval.
+// eval's dispatch, a binary operator over hinted_operands' entries and a
+// negated number literal (its node's checkpoint, then the negation, as eval
+// gives it) without eval's frame, anything else through eval.
 [[gnu::always_inline]] inline Completion operand_value(Evaluator& ev, const Expr& e, uint32_t env) {
   if (e.kind == ExprKind::Number) return JsValue::number(e.as<NumberExpr>().value);
   if (e.kind == ExprKind::Identifier) return identifier_value(ev, env, e.as<IdentifierExpr>());
   if (e.kind == ExprKind::Member) return member_operand(ev, e.as<MemberExpr>(), env);
   if (e.kind == ExprKind::Call) return call_operand(ev, e.as<CallExpr>(), env);
+  if (const JsValue *x, *y; e.kind == ExprKind::Binary && hinted_operands(ev, e.as<BinaryExpr>(), env, x, y))
+    return hinted_binary(ev, e.as<BinaryExpr>(), *x, *y);
+  if (const NumberExpr* n = negated_literal(e)) {
+    JS_CHECK(ev.checkpoint());
+    return JsValue::number(-n->value);
+  }
   return ev.eval(e, env);
 }
 
@@ -1090,6 +1165,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       // string it builds or compares charges its own steps; a conversion
       // that calls script code charges the call).
       const auto& b = e.as<BinaryExpr>();
+      if (const JsValue *x, *y; hinted_operands(*this, b, env, x, y)) return hinted_binary(*this, b, *x, *y);
       if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right)) {
         if (JsValue v; quick_binary(*this, b, env, v)) return v;
         JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));

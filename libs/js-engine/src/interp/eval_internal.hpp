@@ -897,7 +897,10 @@ struct Evaluator {
     const auto from = reinterpret_cast<uintptr_t>(base);
     stack_limit = from > budget ? from - budget : 0;
   }
-  bool two_steps_clear(size_t text_bytes, bool base_step = false);
+  bool steps_clear(uint64_t n, size_t text_bytes);
+  // A member read's two steps (with `base_step`, a global property's read
+  // between them too) as steps_clear charges them.
+  bool two_steps_clear(size_t text_bytes, bool base_step = false) { return steps_clear(base_step ? 3 : 2, text_bytes); }
   // The tests of a checkpoint whose step is charged, out of line: the step
   // ceiling, the object ceiling at every kCeilingCheckEvery-th step, and the
   // stack's headroom (found exhausted by the caller).
@@ -1418,21 +1421,19 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
   return {};
 }
 
-// Two steps charged at once (a checkpoint's and an access's after it, by
-// a key text of `text_bytes` bytes; with `base_step`, a global property's
-// read between them too) when none meets a ceiling test and the stack has
-// room: what charging them one by one would do then. False, with nothing
-// charged, otherwise.
-[[gnu::always_inline]] inline bool Evaluator::two_steps_clear(size_t text_bytes, bool base_step) {
-  const uint64_t count = base_step ? 3 : 2;
-  const uint64_t second = interp.steps + count;
+// `n` steps charged at once (checkpoints and accesses after them, by key
+// texts of at most `text_bytes` bytes; two for one member read) when none
+// meets a ceiling test and the stack has room: what charging them one by
+// one would do then. False, with nothing charged, otherwise.
+[[gnu::always_inline]] inline bool Evaluator::steps_clear(uint64_t n, size_t text_bytes) {
+  const uint64_t last = interp.steps + n;
   bool exhausted = stack_exhausted();
   // (A step that is a multiple of kCeilingCheckEvery tests the object
   // ceiling: none may be one.)
-  if (second > interp.max_steps || second % kCeilingCheckEvery < count || text_bytes > kFreeTextBytes || exhausted)
+  if (last > interp.max_steps || last % kCeilingCheckEvery < n || text_bytes > kFreeTextBytes || exhausted)
       [[unlikely]]
     return false;
-  interp.steps = second;
+  interp.steps = last;
   return true;
 }
 
@@ -1604,8 +1605,33 @@ class LiteralOperand {
 // name, the property name of a member, or "expression".
 std::string callee_display_name(const Expr& callee);
 int32_t to_int32(double d);
-// a < b in UTF-16 code-unit order, the order of string comparison.
-bool utf16_less(std::string_view a, std::string_view b);
+// utf16_less's answer where the texts' first differing bytes, at `i`,
+// both belong to longer code points: the code units from there compared.
+bool utf16_less_past(std::string_view a, std::string_view b, size_t i);
+// a < b in UTF-16 code-unit order, the order of string comparison: the
+// bytes scanned in place, the code units decoded out of line only past
+// bytes of longer code points.
+[[gnu::always_inline]] inline bool utf16_less(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() < b.size();
+  // A byte below 0x80 on either side is a whole code point there, and the
+  // other side's lead byte of a longer one gives a code unit of 0x80 or
+  // more: the bytes order as the code units do.
+  const auto x0 = static_cast<uint8_t>(a[i]), y0 = static_cast<uint8_t>(b[i]);
+  if (x0 < 0x80 || y0 < 0x80) return x0 < y0;
+  return utf16_less_past(a, b, i);
+}
+// `<`, `>`, `<=` or `>=` over two strings, charged by the shorter one's
+// bytes (no order is undefined between them).
+[[gnu::always_inline]] inline Completion string_relation(Interp& interp, BinaryOp op, const JsString& a,
+                                                         const JsString& b) {
+  JS_CHECK(charge_text_work(interp, std::min(a.byte_size(), b.byte_size())));
+  bool swapped = op == BinaryOp::Gt || op == BinaryOp::LtEq;
+  bool less = swapped ? utf16_less(b.view(), a.view()) : utf16_less(a.view(), b.view());
+  return JsValue::boolean(op == BinaryOp::Lt || op == BinaryOp::Gt ? less : !less);
+}
 // BigInt order: -1, 0 or 1; against a number, nothing when it is NaN.
 int bigint_compare(const BigInt& a, const BigInt& b);
 std::optional<int> bigint_compare_number(const BigInt& a, double d);

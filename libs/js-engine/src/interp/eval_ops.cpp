@@ -101,16 +101,7 @@ struct CodeUnits {
 
 }  // namespace
 
-bool utf16_less(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  size_t i = 0;
-  while (i < n && a[i] == b[i]) ++i;
-  if (i == n) return a.size() < b.size();
-  // A byte below 0x80 on either side is a whole code point there, and the
-  // other side's lead byte of a longer one gives a code unit of 0x80 or
-  // more: the bytes order as the code units do.
-  const uint8_t x0 = static_cast<uint8_t>(a[i]), y0 = static_cast<uint8_t>(b[i]);
-  if (x0 < 0x80 || y0 < 0x80) return x0 < y0;
+bool utf16_less_past(std::string_view a, std::string_view b, size_t i) {
   // Both texts agree up to i, so they share the code point boundary before it.
   while (i > 0 && (static_cast<uint8_t>(a[i]) & 0xC0) == 0x80) --i;
   CodeUnits x{a, i}, y{b, i};
@@ -175,16 +166,6 @@ Result<std::optional<int>> compare_with_bigint(Interp& interp, const JsValue& a,
   auto reversed = JS_TRY(compare_with_bigint(interp, b, a));
   if (reversed) *reversed = -*reversed;
   return reversed;
-}
-
-// `<`, `>`, `<=` or `>=` over two strings, charged by the shorter one's
-// bytes (no order is undefined between them).
-[[gnu::always_inline]] inline Completion string_relation(Interp& interp, BinaryOp op, const JsString& a,
-                                                         const JsString& b) {
-  JS_CHECK(charge_text_work(interp, std::min(a.byte_size(), b.byte_size())));
-  bool swapped = op == BinaryOp::Gt || op == BinaryOp::LtEq;
-  bool less = swapped ? utf16_less(b.view(), a.view()) : utf16_less(a.view(), b.view());
-  return JsValue::boolean(op == BinaryOp::Lt || op == BinaryOp::Gt ? less : !less);
 }
 
 // The relation a < b of two primitives other than two strings: true,
