@@ -138,9 +138,7 @@ Result<uint32_t> add_compiled(Interp& interp, std::shared_ptr<const regexp::Comp
 // lastIndex (0) waits to be made until something other than a match needs
 // it.
 Completion regexp_object_at(Interp& interp, uint32_t index) {
-  ObjId id = alloc_object(interp.heap, interp.intrinsics[Intrinsic::RegExpPrototype]);
-  set_object_data(interp.heap, id, slot::RegExp{index});
-  seed_last_index_table(interp.heap, id);
+  ObjId id = alloc_regexp_object(interp.heap, interp.intrinsics[Intrinsic::RegExpPrototype], index);
   JS_CHECK(check_object_ceiling(interp));
   return JsValue::object(id);
 }
