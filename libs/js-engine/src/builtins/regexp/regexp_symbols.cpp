@@ -467,6 +467,16 @@ class ReplaceAssembly {
     return place(position, matched_length, replacement.text(), captures.size());
   }
 
+  // Lets the charges of the matches to come wait for finish when the step
+  // ceiling holds the most they can come to, so a run of `count` matches of
+  // `captures` captures each, replaced by a template without "$", tests the
+  // ceilings once: no script runs and nothing counted grows meanwhile, so
+  // the tests between would all pass.
+  void defer_charges(uint64_t count, size_t captures) {
+    if (!plain_) return;
+    uint64_t most = count * (1 + captures / 8) + (s_.byte_size() + count * tmpl_.byte_size()) / kStringBytesPerStep + 1;
+    defer_ = interp_.max_steps >= interp_.steps && interp_.max_steps - interp_.steps >= most;
+  }
   // Whether matches may be given as texts (add_expanded).
   bool takes_texts() const { return !replace_value_.is_function(); }
   // Whether add_expanded reads the texts of a match (a template without
@@ -476,6 +486,7 @@ class ReplaceAssembly {
   std::string_view text_of(uint64_t from, uint64_t to) { return cursor_.text_of(from, to); }
 
   Completion finish() {
+    JS_CHECK(settle());
     if (next_ < s_.length() && !out_.append(s_.view().substr(next_byte_))) return invalid_string_length();
     return out_.finish(interp_);
   }
@@ -486,15 +497,26 @@ class ReplaceAssembly {
     uint64_t work = 1 + captures / 8;
     if (position >= next_) {
       size_t at = cursor_.at(position);
-      if (!out_.append(text.substr(next_byte_, at - next_byte_)) || !out_.append(replacement))
+      if (!out_.append(text.substr(next_byte_, at - next_byte_)) || !out_.append(replacement)) {
+        JS_CHECK(settle());
         return invalid_string_length();
+      }
       bytes_ += (at - next_byte_) + replacement.size();
       next_ = position + matched_length;
       next_byte_ = next_ >= s_.length() ? text.size() : cursor_.at(next_);
     }
     work += bytes_ / kStringBytesPerStep;
     bytes_ %= kStringBytesPerStep;
-    return charge_steps(interp_, work);
+    if (!defer_) return charge_steps(interp_, work);
+    deferred_ += work;
+    return {};
+  }
+
+  // Charges what waits (see defer_charges).
+  Result<void> settle() {
+    uint64_t work = deferred_;
+    deferred_ = 0;
+    return work ? charge_steps(interp_, work) : Result<void>();
   }
 
   Interp& interp_;
@@ -507,6 +529,8 @@ class ReplaceAssembly {
   uint64_t next_ = 0;
   size_t next_byte_ = 0;
   uint64_t bytes_ = 0;
+  bool defer_ = false;
+  uint64_t deferred_ = 0;
 };
 
 // The record of one result object, read in the order replace reads it.
@@ -550,6 +574,7 @@ Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
       // as texts of the subject: no string is made for them.
       std::vector<std::optional<std::string_view>> captures(re.capture_count);
       const bool texts = assembly.reads_texts();
+      assembly.defer_charges(matches.spans.size(), re.capture_count);
       for (size_t i = 0; i < matches.spans.size(); ++i) {
         const NativeMatch& nm = matches.spans[i];
         const int64_t* slots = matches.slots_of(i);
