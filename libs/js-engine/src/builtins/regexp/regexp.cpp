@@ -32,7 +32,7 @@ Result<regexp::Subject> subject_of(Interp& interp, const JsString& s) {
     JS_CHECK(charge_text_work(interp, v.size()));
     size_t before = cps.capacity();
     cps.clear();
-    cps.reserve(s.length());
+    if (before < s.length()) cps.reserve(s.length());
     if (!s.is_ascii())
       for (size_t i = 0; i < v.size();) cps.push_back(decode_code_point(v, i));
     interp.regexp_subject = s;
@@ -78,7 +78,10 @@ Completion regexp_prototype_exec(Interp& interp, const JsValue& this_value, Args
 
 Completion regexp_prototype_test(Interp& interp, const JsValue& this_value, Args args) {
   if (!this_value.is_object_like()) return type_error(kRegExpTestNonObject);
-  JsString s = JS_TRY(to_js_string(interp, args[0]));
+  // A string argument is read in place.
+  JsString converted;
+  if (!args[0].is_string()) converted = JS_TRY(to_js_string(interp, args[0]));
+  const JsString& s = args[0].is_string() ? args[0].as_string() : converted;
   // The built-in exec, reached with no script involved, need not build the
   // match it would return.
   if (const regexp::CompiledRegExp* re = builtin_exec_form(interp, this_value)) {

@@ -399,7 +399,9 @@ class ByteCursor {
       cp_ = target;
       return byte_;
     }
-    for (; cp_ < target && byte_ < text.size(); ++cp_) decode_code_point(text, byte_);
+    // Forwards, a code point is its lead byte and the continuation bytes after it.
+    for (const size_t n = text.size(); cp_ < target && byte_ < n; ++cp_)
+      do ++byte_; while (byte_ < n && (static_cast<uint8_t>(text[byte_]) & 0xC0) == 0x80);
     for (; cp_ > target; --cp_)
       do --byte_; while ((static_cast<uint8_t>(text[byte_]) & 0xC0) == 0x80);
     return byte_;
@@ -476,6 +478,8 @@ class ReplaceAssembly {
     if (!plain_) return;
     uint64_t most = count * (1 + captures / 8) + (s_.byte_size() + count * tmpl_.byte_size()) / kStringBytesPerStep + 1;
     defer_ = interp_.max_steps >= interp_.steps && interp_.max_steps - interp_.steps >= most;
+    // The text with every match replaced by the template is as long at most.
+    out_.text().reserve(std::min<uint64_t>(s_.byte_size() + count * tmpl_.byte_size(), kMaxStringBytes));
   }
   // Whether matches may be given as texts (add_expanded).
   bool takes_texts() const { return !replace_value_.is_function(); }
