@@ -16,8 +16,6 @@ namespace js {
 namespace {
 
 constexpr uint64_t kMaxSafe = 9'007'199'254'740'991ull;
-// Positions skipped by the first-code-point scan per step charged.
-constexpr uint64_t kScanPerStep = 16;
 
 // The text a search over `s` reads. An ASCII subject is read in place;
 // another is decoded once for a run of searches over the same text. Either
@@ -194,7 +192,7 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
         break;
     } else if (!sticky) {
       uint64_t next = regexp::next_candidate(re, input, s);
-      account.charged += (next - s) / kScanPerStep;
+      account.charged += (next - s) / regexp::kScanPerStep;
       s = next;
     }
     regexp::MatchOutcome o = re.single_test    ? regexp::match_single_test(re, input, s, account, state)
@@ -210,6 +208,16 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
   }
   JS_CHECK(add_steps(interp, account.charged + 1));
   return found;
+}
+
+Result<regexp::RunEnd> regexp_single_test_matches(Interp& interp, const regexp::CompiledRegExp& re,
+                                                  const regexp::Subject& input, uint64_t& from, size_t most,
+                                                  std::vector<regexp::MatchSpan>& spans) {
+  uint64_t allowed = interp.max_steps > interp.steps ? interp.max_steps - interp.steps : 0;
+  uint64_t charged = 0;
+  regexp::RunEnd end = regexp::single_test_matches(re, input, from, most, allowed, charged, spans);
+  JS_CHECK(add_steps(interp, charged));
+  return end;
 }
 
 namespace {

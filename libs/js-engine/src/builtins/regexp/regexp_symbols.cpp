@@ -64,10 +64,7 @@ std::shared_ptr<const regexp::CompiledRegExp> compiled_form(const Interp& interp
 }
 
 // One match of a native run: its span.
-struct NativeMatch {
-  uint64_t start = 0;
-  uint64_t end = 0;
-};
+using NativeMatch = regexp::MatchSpan;
 
 // The matches of a native run, and the capture slots of each when kept
 // (from group 1 on, two per group, `per_match` a match, in one list).
@@ -99,21 +96,35 @@ Result<NativeMatches> native_global_matches(Interp& interp, const JsValue& rx, c
     uint64_t bytes = 0;
     ~Held() { interp.heap.shrink_storage(bytes); }
   } counted{interp};
+  // A block of the list is charged and held.
+  auto hold_block = [&](uint64_t& held) -> Result<void> {
+    JS_CHECK(charge_steps(interp, held / 64));
+    interp.heap.grow_storage(held);
+    counted.bytes += held;
+    held = 0;
+    return check_object_ceiling(interp);
+  };
   uint64_t from = 0, held = 0;
+  bool single = re.single_test && !re.flags.sticky;
   while (true) {
+    if (single) {
+      // A run of matches found at once, up to the next block of the list.
+      size_t before = found.spans.size();
+      size_t room = static_cast<size_t>((4096 - held + kNativeMatchBytes - 1) / kNativeMatchBytes);
+      regexp::RunEnd end = JS_TRY(regexp_single_test_matches(interp, re, input, from, before + room, found.spans));
+      held += (found.spans.size() - before) * kNativeMatchBytes;
+      if (end == regexp::RunEnd::Exhausted) break;
+      single = end == regexp::RunEnd::Full;
+      if (held >= 4096) JS_CHECK(hold_block(held));
+      continue;
+    }
     std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, from, re.flags.sticky, state));
     if (!start) break;
     NativeMatch m{*start, state.end};
     if (found.per_match > 0)
       found.slots.insert(found.slots.end(), state.slots.begin() + 2, state.slots.begin() + 2 + found.per_match);
     held += kNativeMatchBytes + found.per_match * sizeof(int64_t);
-    if (held >= 4096) {
-      JS_CHECK(charge_steps(interp, held / 64));
-      interp.heap.grow_storage(held);
-      counted.bytes += held;
-      held = 0;
-      JS_CHECK(check_object_ceiling(interp));
-    }
+    if (held >= 4096) JS_CHECK(hold_block(held));
     from = m.end == m.start ? m.end + 1 : m.end;
     found.spans.push_back(m);
   }
