@@ -22,7 +22,7 @@ constexpr uint64_t kMaxSafe = 9'007'199'254'740'991ull;
 // way a new subject's reading is charged, and the buffer a decoding needs is
 // kept at the size it would have and held against the storage ceiling while
 // it is kept, so the charges do not depend on which form is read.
-Result<regexp::Subject> subject_of(Interp& interp, const JsString& s) {
+[[gnu::always_inline]] inline Result<regexp::Subject> subject_of(Interp& interp, const JsString& s) {
   std::string_view v = s.view();
   std::vector<uint32_t>& cps = interp.regexp_subject_code_points;
   std::string_view held = interp.regexp_subject.view();
@@ -176,9 +176,12 @@ Completion regexp_create(Interp& interp, std::string_view pattern, std::string_v
   return regexp_object_at(interp, index);
 }
 
-Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::CompiledRegExp& re,
-                                              const regexp::Subject& input, uint64_t from, bool sticky,
-                                              regexp::MatchState& state) {
+namespace {
+
+// regexp_search, made in place by exec.
+[[gnu::always_inline]] inline Result<std::optional<uint64_t>> search(Interp& interp, const regexp::CompiledRegExp& re,
+                                                                      const regexp::Subject& input, uint64_t from,
+                                                                      bool sticky, regexp::MatchState& state) {
   uint64_t length = input.size();
   if (from > length) return std::optional<uint64_t>();
   regexp::StepAccount account;
@@ -208,6 +211,14 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
   }
   JS_CHECK(add_steps(interp, account.charged + 1));
   return found;
+}
+
+}  // namespace
+
+Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::CompiledRegExp& re,
+                                              const regexp::Subject& input, uint64_t from, bool sticky,
+                                              regexp::MatchState& state) {
+  return search(interp, re, input, from, sticky, state);
 }
 
 Result<regexp::RunEnd> regexp_single_test_matches(Interp& interp, const regexp::CompiledRegExp& re,
@@ -345,7 +356,7 @@ Completion builtin_exec(Interp& interp, ObjId r, const regexp::CompiledRegExp& r
   const regexp::Subject input = JS_TRY(subject_of(interp, subject));
   ScratchState scratch;
   regexp::MatchState& state = scratch.state;
-  std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, last_index, sticky, state));
+  std::optional<uint64_t> start = JS_TRY(search(interp, re, input, last_index, sticky, state));
   if (!start) {
     if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(0)));
     return JsValue::null();
