@@ -67,6 +67,8 @@ uint64_t run_length(const CompiledRegExp& re, const Inst& t, std::span<const Uni
     case Op::Set: {
       const AsciiBits& ascii = re.set_ascii[t.a];
       const RangeList& ranges = re.sets[t.a];
+      // A subject read as bytes is ASCII throughout.
+      if constexpr (sizeof(Unit) == 1) return count([&](uint32_t c) { return ascii_bit(ascii, c); });
       return count([&](uint32_t c) { return c < 128 ? ascii_bit(ascii, c) : ranges_contain(ranges, c); });
     }
     default: return 0;

@@ -154,7 +154,7 @@ class SearchWork {
 
 // find_text of a one-byte needle: the bytes passed up to and including the
 // one found (or to the end) are charged as find_text charges them, in one go.
-Result<size_t> find_byte(Interp& interp, std::string_view text, char byte, size_t from) {
+[[gnu::always_inline]] inline Result<size_t> find_byte(Interp& interp, std::string_view text, char byte, size_t from) {
   const void* hit = from < text.size() ? std::memchr(text.data() + from, byte, text.size() - from) : nullptr;
   size_t at = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
   uint64_t passed = hit ? at - from + 1 : text.size() > from ? text.size() - from : 0;
@@ -559,8 +559,10 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
       if (count <= kReservedPieces) pieces.reserve(std::min<uint64_t>(count, lim));
     }
     size_t from = 0;
+    const bool one_byte = sep.byte_size() == 1;
     while (pieces.size() < lim) {
-      size_t at = JS_TRY(find_text(interp, text, sep.view(), from));
+      size_t at = one_byte ? JS_TRY(find_byte(interp, text, sep.view()[0], from))
+                           : JS_TRY(find_text(interp, text, sep.view(), from));
       if (at == std::string_view::npos) {
         JS_CHECK(add(text.substr(from)));
         break;
