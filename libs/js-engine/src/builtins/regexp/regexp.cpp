@@ -138,7 +138,7 @@ Result<uint32_t> add_compiled(Interp& interp, std::shared_ptr<const regexp::Comp
 // A fresh RegExp object over entry `index` of the run's table; its
 // lastIndex (0) waits to be made until something other than a match needs
 // it.
-Completion regexp_object_at(Interp& interp, uint32_t index) {
+[[gnu::always_inline]] inline Completion regexp_object_at(Interp& interp, uint32_t index) {
   ObjId id = alloc_regexp_object(interp.heap, interp.intrinsics[Intrinsic::RegExpPrototype], index);
   JS_CHECK(check_object_ceiling(interp));
   return JsValue::object(id);

@@ -410,12 +410,17 @@ class ByteCursor {
       cp_ = target;
       return byte_;
     }
-    // Forwards, a code point is its lead byte and the continuation bytes after it.
-    for (const size_t n = text.size(); cp_ < target && byte_ < n; ++cp_)
-      do ++byte_; while (byte_ < n && (static_cast<uint8_t>(text[byte_]) & 0xC0) == 0x80);
-    for (; cp_ > target; --cp_)
-      do --byte_; while ((static_cast<uint8_t>(text[byte_]) & 0xC0) == 0x80);
-    return byte_;
+    // Walked in locals, which the text's bytes cannot alias. Forwards, a code
+    // point is its lead byte and the continuation bytes after it.
+    uint64_t cp = cp_;
+    size_t byte = byte_;
+    for (const size_t n = text.size(); cp < target && byte < n; ++cp)
+      do ++byte; while (byte < n && (static_cast<uint8_t>(text[byte]) & 0xC0) == 0x80);
+    for (; cp > target; --cp)
+      do --byte; while ((static_cast<uint8_t>(text[byte]) & 0xC0) == 0x80);
+    cp_ = cp;
+    byte_ = byte;
+    return byte;
   }
   // The text of the code points [from, to).
   std::string_view text_of(uint64_t from, uint64_t to) {
