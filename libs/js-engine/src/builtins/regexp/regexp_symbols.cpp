@@ -473,8 +473,9 @@ class ReplaceAssembly {
   }
 
   // A match given as texts, replaced by the expansion of the template.
-  Result<void> add_expanded(std::string_view matched, uint64_t matched_length, uint64_t position,
-                            CaptureTexts captures, JsValue named) {
+  // Made in place by replace's loop over its matches.
+  [[gnu::always_inline]] Result<void> add_expanded(std::string_view matched, uint64_t matched_length,
+                                                   uint64_t position, CaptureTexts captures, JsValue named) {
     if (!named.is_undefined()) named = JS_TRY(to_object_value(interp_, named));
     // A template without "$" is its own expansion.
     if (plain_) return place(position, matched_length, tmpl_.view(), captures.size());
