@@ -409,6 +409,10 @@ ObjId append_object(ObjectHeap& heap, ObjectRecord rec);
 void set_object_data(ObjectHeap& heap, ObjId id, ObjectData data);
 // Leaves a new RegExp object's "lastIndex" waiting (see kLastIndexSeed).
 void seed_last_index_table(ObjectHeap& heap, ObjId id);
+// A new RegExp object over entry `index` of the run's compiled forms with its
+// "lastIndex" waiting: what alloc_object, set_object_data and
+// seed_last_index_table make, its slots made in place.
+ObjId alloc_regexp_object(ObjectHeap& heap, std::optional<ObjId> prototype, uint32_t index);
 // Whether the object's "lastIndex" still waits: it then holds 0 and is its
 // only own property.
 inline bool last_index_waits(const ObjectHeap& heap, ObjId id) {

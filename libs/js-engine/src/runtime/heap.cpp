@@ -194,6 +194,17 @@ void seed_last_index_table(ObjectHeap& heap, ObjId id) {
   rec.table_waits = 1;
 }
 
+ObjId alloc_regexp_object(ObjectHeap& heap, std::optional<ObjId> prototype, uint32_t index) {
+  ObjId id = static_cast<ObjId>(heap.objects.size());
+  ObjectRecord& rec = heap.objects.append();
+  rec.prototype = prototype;
+  heap.grow_storage(kObjectDataBytes);
+  rec.data = heap.data_pool.make(std::in_place_type<slot::RegExp>, slot::RegExp{index});
+  rec.seed = kLastIndexSeed;
+  rec.table_waits = 1;
+  return id;
+}
+
 void seed_function_table(ObjectHeap& heap, ObjId id, FunctionTableSeed seed) {
   ObjectRecord& rec = heap.at(id);
   rec.seed = static_cast<uint32_t>(heap.seeds.size());

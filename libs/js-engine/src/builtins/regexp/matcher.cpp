@@ -67,6 +67,8 @@ uint64_t run_length(const CompiledRegExp& re, const Inst& t, std::span<const Uni
     case Op::Set: {
       const AsciiBits& ascii = re.set_ascii[t.a];
       const RangeList& ranges = re.sets[t.a];
+      // A subject read as bytes is ASCII throughout.
+      if constexpr (sizeof(Unit) == 1) return count([&](uint32_t c) { return ascii_bit(ascii, c); });
       return count([&](uint32_t c) { return c < 128 ? ascii_bit(ascii, c) : ranges_contain(ranges, c); });
     }
     default: return 0;
@@ -447,6 +449,35 @@ bool fails_at_first_test(const CompiledRegExp& re, const Subject& input, StepAcc
 uint64_t next_candidate(const CompiledRegExp& re, const Subject& input, uint64_t from) {
   if (!re.has_first_set) return from;
   return input.is_ascii() ? first_candidate(re, input.ascii, from) : first_candidate(re, input.code_points, from);
+}
+
+RunEnd single_test_matches(const CompiledRegExp& re, const Subject& input, uint64_t& from, size_t most,
+                           uint64_t allowed, uint64_t& charged, std::vector<MatchSpan>& spans) {
+  const uint64_t n = input.size();
+  const Inst& test = re.code[0];
+  while (spans.size() < most) {
+    if (from > n) return RunEnd::Exhausted;
+    // A step per position skipped or tried, two for a match and one for the
+    // search at most: with them in hand no attempt runs short of budget.
+    if (allowed < charged || allowed - charged < 3 * (n - from) + 8) return RunEnd::Short;
+    uint64_t steps = 1;
+    uint64_t s = from;
+    for (; s <= n; ++s) {
+      uint64_t next = next_candidate(re, input, s);
+      steps += (next - s) / kScanPerStep;
+      s = next;
+      if (s < n && test_one(re, test, input.at(s))) break;
+      ++steps;
+    }
+    if (s > n) {
+      charged += steps;
+      return RunEnd::Exhausted;
+    }
+    charged += steps + 2;
+    spans.push_back({s, s + 1});
+    from = s + 1;
+  }
+  return RunEnd::Full;
 }
 
 MatchOutcome match_at(const CompiledRegExp& re, const Subject& input, uint64_t start, StepAccount& account,

@@ -81,4 +81,24 @@ bool fails_at_first_test(const CompiledRegExp& re, const Subject& input, StepAcc
 // (the length when none can), and the positions skipped are charged.
 uint64_t next_candidate(const CompiledRegExp& re, const Subject& input, uint64_t from);
 
+// Positions a search skips per step charged for the skip.
+inline constexpr uint64_t kScanPerStep = 16;
+
+struct MatchSpan {
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+enum class RunEnd : uint8_t { Full, Exhausted, Short };
+
+// A run of the searches of a single-test program (CompiledRegExp::single_test)
+// that is not sticky, each from `from` (left where the next one begins),
+// until `spans` holds `most` matches (Full), a search finds none or `from`
+// has passed the length (Exhausted), or the steps `allowed` beside those
+// `charged` may not hold the next search (Short, that search not made).
+// Each search adds to `charged` the steps a search by next_candidate and
+// match_single_test takes, and one for the search.
+RunEnd single_test_matches(const CompiledRegExp& re, const Subject& input, uint64_t& from, size_t most,
+                           uint64_t allowed, uint64_t& charged, std::vector<MatchSpan>& spans);
+
 }  // namespace js::regexp

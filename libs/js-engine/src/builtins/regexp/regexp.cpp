@@ -16,15 +16,13 @@ namespace js {
 namespace {
 
 constexpr uint64_t kMaxSafe = 9'007'199'254'740'991ull;
-// Positions skipped by the first-code-point scan per step charged.
-constexpr uint64_t kScanPerStep = 16;
 
 // The text a search over `s` reads. An ASCII subject is read in place;
 // another is decoded once for a run of searches over the same text. Either
 // way a new subject's reading is charged, and the buffer a decoding needs is
 // kept at the size it would have and held against the storage ceiling while
 // it is kept, so the charges do not depend on which form is read.
-Result<regexp::Subject> subject_of(Interp& interp, const JsString& s) {
+[[gnu::always_inline]] inline Result<regexp::Subject> subject_of(Interp& interp, const JsString& s) {
   std::string_view v = s.view();
   std::vector<uint32_t>& cps = interp.regexp_subject_code_points;
   std::string_view held = interp.regexp_subject.view();
@@ -32,7 +30,7 @@ Result<regexp::Subject> subject_of(Interp& interp, const JsString& s) {
     JS_CHECK(charge_text_work(interp, v.size()));
     size_t before = cps.capacity();
     cps.clear();
-    cps.reserve(s.length());
+    if (before < s.length()) cps.reserve(s.length());
     if (!s.is_ascii())
       for (size_t i = 0; i < v.size();) cps.push_back(decode_code_point(v, i));
     interp.regexp_subject = s;
@@ -78,7 +76,10 @@ Completion regexp_prototype_exec(Interp& interp, const JsValue& this_value, Args
 
 Completion regexp_prototype_test(Interp& interp, const JsValue& this_value, Args args) {
   if (!this_value.is_object_like()) return type_error(kRegExpTestNonObject);
-  JsString s = JS_TRY(to_js_string(interp, args[0]));
+  // A string argument is read in place.
+  JsString converted;
+  if (!args[0].is_string()) converted = JS_TRY(to_js_string(interp, args[0]));
+  const JsString& s = args[0].is_string() ? args[0].as_string() : converted;
   // The built-in exec, reached with no script involved, need not build the
   // match it would return.
   if (const regexp::CompiledRegExp* re = builtin_exec_form(interp, this_value)) {
@@ -137,10 +138,8 @@ Result<uint32_t> add_compiled(Interp& interp, std::shared_ptr<const regexp::Comp
 // A fresh RegExp object over entry `index` of the run's table; its
 // lastIndex (0) waits to be made until something other than a match needs
 // it.
-Completion regexp_object_at(Interp& interp, uint32_t index) {
-  ObjId id = alloc_object(interp.heap, interp.intrinsics[Intrinsic::RegExpPrototype]);
-  set_object_data(interp.heap, id, slot::RegExp{index});
-  seed_last_index_table(interp.heap, id);
+[[gnu::always_inline]] inline Completion regexp_object_at(Interp& interp, uint32_t index) {
+  ObjId id = alloc_regexp_object(interp.heap, interp.intrinsics[Intrinsic::RegExpPrototype], index);
   JS_CHECK(check_object_ceiling(interp));
   return JsValue::object(id);
 }
@@ -177,9 +176,12 @@ Completion regexp_create(Interp& interp, std::string_view pattern, std::string_v
   return regexp_object_at(interp, index);
 }
 
-Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::CompiledRegExp& re,
-                                              const regexp::Subject& input, uint64_t from, bool sticky,
-                                              regexp::MatchState& state) {
+namespace {
+
+// regexp_search, made in place by exec.
+[[gnu::always_inline]] inline Result<std::optional<uint64_t>> search(Interp& interp, const regexp::CompiledRegExp& re,
+                                                                      const regexp::Subject& input, uint64_t from,
+                                                                      bool sticky, regexp::MatchState& state) {
   uint64_t length = input.size();
   if (from > length) return std::optional<uint64_t>();
   regexp::StepAccount account;
@@ -193,7 +195,7 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
         break;
     } else if (!sticky) {
       uint64_t next = regexp::next_candidate(re, input, s);
-      account.charged += (next - s) / kScanPerStep;
+      account.charged += (next - s) / regexp::kScanPerStep;
       s = next;
     }
     regexp::MatchOutcome o = re.single_test    ? regexp::match_single_test(re, input, s, account, state)
@@ -209,6 +211,24 @@ Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::Comp
   }
   JS_CHECK(add_steps(interp, account.charged + 1));
   return found;
+}
+
+}  // namespace
+
+Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::CompiledRegExp& re,
+                                              const regexp::Subject& input, uint64_t from, bool sticky,
+                                              regexp::MatchState& state) {
+  return search(interp, re, input, from, sticky, state);
+}
+
+Result<regexp::RunEnd> regexp_single_test_matches(Interp& interp, const regexp::CompiledRegExp& re,
+                                                  const regexp::Subject& input, uint64_t& from, size_t most,
+                                                  std::vector<regexp::MatchSpan>& spans) {
+  uint64_t allowed = interp.max_steps > interp.steps ? interp.max_steps - interp.steps : 0;
+  uint64_t charged = 0;
+  regexp::RunEnd end = regexp::single_test_matches(re, input, from, most, allowed, charged, spans);
+  JS_CHECK(add_steps(interp, charged));
+  return end;
 }
 
 namespace {
@@ -336,7 +356,7 @@ Completion builtin_exec(Interp& interp, ObjId r, const regexp::CompiledRegExp& r
   const regexp::Subject input = JS_TRY(subject_of(interp, subject));
   ScratchState scratch;
   regexp::MatchState& state = scratch.state;
-  std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, last_index, sticky, state));
+  std::optional<uint64_t> start = JS_TRY(search(interp, re, input, last_index, sticky, state));
   if (!start) {
     if (global || sticky) JS_CHECK(set_or_throw(interp, rv, "lastIndex", JsValue::number(0)));
     return JsValue::null();

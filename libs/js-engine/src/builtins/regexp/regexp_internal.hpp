@@ -24,6 +24,12 @@ Result<uint64_t> regexp_to_length(Interp& interp, const JsValue& v);
 Result<std::optional<uint64_t>> regexp_search(Interp& interp, const regexp::CompiledRegExp& re,
                                               const regexp::Subject& input, uint64_t from, bool sticky,
                                               regexp::MatchState& state);
+// Searches of a single-test program that is not sticky as regexp_search
+// makes them one after another, each from where the last match ended, in
+// one run (see regexp::single_test_matches), their steps charged at its end.
+Result<regexp::RunEnd> regexp_single_test_matches(Interp& interp, const regexp::CompiledRegExp& re,
+                                                  const regexp::Subject& input, uint64_t& from, size_t most,
+                                                  std::vector<regexp::MatchSpan>& spans);
 // Whether exec on `v` runs the built-in exec with no script code involved:
 // a RegExp object without an own "exec" whose prototype is RegExp.prototype
 // and RegExp.prototype's "exec" the built-in one (a data property).

@@ -64,10 +64,7 @@ std::shared_ptr<const regexp::CompiledRegExp> compiled_form(const Interp& interp
 }
 
 // One match of a native run: its span.
-struct NativeMatch {
-  uint64_t start = 0;
-  uint64_t end = 0;
-};
+using NativeMatch = regexp::MatchSpan;
 
 // The matches of a native run, and the capture slots of each when kept
 // (from group 1 on, two per group, `per_match` a match, in one list).
@@ -99,21 +96,35 @@ Result<NativeMatches> native_global_matches(Interp& interp, const JsValue& rx, c
     uint64_t bytes = 0;
     ~Held() { interp.heap.shrink_storage(bytes); }
   } counted{interp};
+  // A block of the list is charged and held.
+  auto hold_block = [&](uint64_t& held) -> Result<void> {
+    JS_CHECK(charge_steps(interp, held / 64));
+    interp.heap.grow_storage(held);
+    counted.bytes += held;
+    held = 0;
+    return check_object_ceiling(interp);
+  };
   uint64_t from = 0, held = 0;
+  bool single = re.single_test && !re.flags.sticky;
   while (true) {
+    if (single) {
+      // A run of matches found at once, up to the next block of the list.
+      size_t before = found.spans.size();
+      size_t room = static_cast<size_t>((4096 - held + kNativeMatchBytes - 1) / kNativeMatchBytes);
+      regexp::RunEnd end = JS_TRY(regexp_single_test_matches(interp, re, input, from, before + room, found.spans));
+      held += (found.spans.size() - before) * kNativeMatchBytes;
+      if (end == regexp::RunEnd::Exhausted) break;
+      single = end == regexp::RunEnd::Full;
+      if (held >= 4096) JS_CHECK(hold_block(held));
+      continue;
+    }
     std::optional<uint64_t> start = JS_TRY(regexp_search(interp, re, input, from, re.flags.sticky, state));
     if (!start) break;
     NativeMatch m{*start, state.end};
     if (found.per_match > 0)
       found.slots.insert(found.slots.end(), state.slots.begin() + 2, state.slots.begin() + 2 + found.per_match);
     held += kNativeMatchBytes + found.per_match * sizeof(int64_t);
-    if (held >= 4096) {
-      JS_CHECK(charge_steps(interp, held / 64));
-      interp.heap.grow_storage(held);
-      counted.bytes += held;
-      held = 0;
-      JS_CHECK(check_object_ceiling(interp));
-    }
+    if (held >= 4096) JS_CHECK(hold_block(held));
     from = m.end == m.start ? m.end + 1 : m.end;
     found.spans.push_back(m);
   }
@@ -399,10 +410,17 @@ class ByteCursor {
       cp_ = target;
       return byte_;
     }
-    for (; cp_ < target && byte_ < text.size(); ++cp_) decode_code_point(text, byte_);
-    for (; cp_ > target; --cp_)
-      do --byte_; while ((static_cast<uint8_t>(text[byte_]) & 0xC0) == 0x80);
-    return byte_;
+    // Walked in locals, which the text's bytes cannot alias. Forwards, a code
+    // point is its lead byte and the continuation bytes after it.
+    uint64_t cp = cp_;
+    size_t byte = byte_;
+    for (const size_t n = text.size(); cp < target && byte < n; ++cp)
+      do ++byte; while (byte < n && (static_cast<uint8_t>(text[byte]) & 0xC0) == 0x80);
+    for (; cp > target; --cp)
+      do --byte; while ((static_cast<uint8_t>(text[byte]) & 0xC0) == 0x80);
+    cp_ = cp;
+    byte_ = byte;
+    return byte;
   }
   // The text of the code points [from, to).
   std::string_view text_of(uint64_t from, uint64_t to) {
@@ -455,8 +473,9 @@ class ReplaceAssembly {
   }
 
   // A match given as texts, replaced by the expansion of the template.
-  Result<void> add_expanded(std::string_view matched, uint64_t matched_length, uint64_t position,
-                            CaptureTexts captures, JsValue named) {
+  // Made in place by replace's loop over its matches.
+  [[gnu::always_inline]] Result<void> add_expanded(std::string_view matched, uint64_t matched_length,
+                                                   uint64_t position, CaptureTexts captures, JsValue named) {
     if (!named.is_undefined()) named = JS_TRY(to_object_value(interp_, named));
     // A template without "$" is its own expansion.
     if (plain_) return place(position, matched_length, tmpl_.view(), captures.size());
@@ -467,6 +486,18 @@ class ReplaceAssembly {
     return place(position, matched_length, replacement.text(), captures.size());
   }
 
+  // Lets the charges of the matches to come wait for finish when the step
+  // ceiling holds the most they can come to, so a run of `count` matches of
+  // `captures` captures each, replaced by a template without "$", tests the
+  // ceilings once: no script runs and nothing counted grows meanwhile, so
+  // the tests between would all pass.
+  void defer_charges(uint64_t count, size_t captures) {
+    if (!plain_) return;
+    uint64_t most = count * (1 + captures / 8) + (s_.byte_size() + count * tmpl_.byte_size()) / kStringBytesPerStep + 1;
+    defer_ = interp_.max_steps >= interp_.steps && interp_.max_steps - interp_.steps >= most;
+    // The text with every match replaced by the template is as long at most.
+    out_.text().reserve(std::min<uint64_t>(s_.byte_size() + count * tmpl_.byte_size(), kMaxStringBytes));
+  }
   // Whether matches may be given as texts (add_expanded).
   bool takes_texts() const { return !replace_value_.is_function(); }
   // Whether add_expanded reads the texts of a match (a template without
@@ -476,6 +507,7 @@ class ReplaceAssembly {
   std::string_view text_of(uint64_t from, uint64_t to) { return cursor_.text_of(from, to); }
 
   Completion finish() {
+    JS_CHECK(settle());
     if (next_ < s_.length() && !out_.append(s_.view().substr(next_byte_))) return invalid_string_length();
     return out_.finish(interp_);
   }
@@ -486,15 +518,26 @@ class ReplaceAssembly {
     uint64_t work = 1 + captures / 8;
     if (position >= next_) {
       size_t at = cursor_.at(position);
-      if (!out_.append(text.substr(next_byte_, at - next_byte_)) || !out_.append(replacement))
+      if (!out_.append(text.substr(next_byte_, at - next_byte_)) || !out_.append(replacement)) {
+        JS_CHECK(settle());
         return invalid_string_length();
+      }
       bytes_ += (at - next_byte_) + replacement.size();
       next_ = position + matched_length;
       next_byte_ = next_ >= s_.length() ? text.size() : cursor_.at(next_);
     }
     work += bytes_ / kStringBytesPerStep;
     bytes_ %= kStringBytesPerStep;
-    return charge_steps(interp_, work);
+    if (!defer_) return charge_steps(interp_, work);
+    deferred_ += work;
+    return {};
+  }
+
+  // Charges what waits (see defer_charges).
+  Result<void> settle() {
+    uint64_t work = deferred_;
+    deferred_ = 0;
+    return work ? charge_steps(interp_, work) : Result<void>();
   }
 
   Interp& interp_;
@@ -507,6 +550,8 @@ class ReplaceAssembly {
   uint64_t next_ = 0;
   size_t next_byte_ = 0;
   uint64_t bytes_ = 0;
+  bool defer_ = false;
+  uint64_t deferred_ = 0;
 };
 
 // The record of one result object, read in the order replace reads it.
@@ -550,6 +595,7 @@ Completion symbol_replace(Interp& interp, const JsValue& rx, Args args) {
       // as texts of the subject: no string is made for them.
       std::vector<std::optional<std::string_view>> captures(re.capture_count);
       const bool texts = assembly.reads_texts();
+      assembly.defer_charges(matches.spans.size(), re.capture_count);
       for (size_t i = 0; i < matches.spans.size(); ++i) {
         const NativeMatch& nm = matches.spans[i];
         const int64_t* slots = matches.slots_of(i);

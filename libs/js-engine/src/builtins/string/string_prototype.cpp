@@ -190,9 +190,20 @@ class SearchWork {
   uint64_t pending_ = 0;
 };
 
+// find_text of a one-byte needle: the bytes passed up to and including the
+// one found (or to the end) are charged as find_text charges them, in one go.
+[[gnu::always_inline]] inline Result<size_t> find_byte(Interp& interp, std::string_view text, char byte, size_t from) {
+  const void* hit = from < text.size() ? std::memchr(text.data() + from, byte, text.size() - from) : nullptr;
+  size_t at = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+  uint64_t passed = hit ? at - from + 1 : text.size() > from ? text.size() - from : 0;
+  if (passed >= kStringBytesPerStep) JS_CHECK(charge_steps(interp, passed / kStringBytesPerStep));
+  return at;
+}
+
 // The byte offset of the first occurrence of a non-empty `needle` at or
 // after byte `from`, or npos; the same answer as std::string_view::find.
 Result<size_t> find_text(Interp& interp, std::string_view text, std::string_view needle, size_t from) {
+  if (needle.size() == 1) return find_byte(interp, text, needle[0], from);
   SearchWork work(interp);
   size_t at = from;
   if (needle.size() <= text.size()) {
@@ -586,8 +597,10 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
       if (count <= kReservedPieces) pieces.reserve(std::min<uint64_t>(count, lim));
     }
     size_t from = 0;
+    const bool one_byte = sep.byte_size() == 1;
     while (pieces.size() < lim) {
-      size_t at = JS_TRY(find_text(interp, text, sep.view(), from));
+      size_t at = one_byte ? JS_TRY(find_byte(interp, text, sep.view()[0], from))
+                           : JS_TRY(find_text(interp, text, sep.view(), from));
       if (at == std::string_view::npos) {
         JS_CHECK(add(text.substr(from)));
         break;
