@@ -692,6 +692,39 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return named_value_past_entry(interp, m, base, out);
 }
 
+// A method's read off an object with internal slots or elements (a Map, an
+// array) that holds no string key of its own, from its prototype's entry
+// where the node's hint last found the name: what quick_value_read answers,
+// with no look-up in either table. Null when that entry is not the name's
+// plain data entry, or the object or its prototype may answer otherwise.
+[[gnu::always_inline]] inline const JsValue* inherited_method_read(ObjectHeap& heap, const MemberExpr& m,
+                                                                 const JsValue& base) {
+  if (!base.is_object()) return nullptr;
+  const ObjectRecord& rec = heap.at(base.as_object());
+  if (answers_from_table(rec) || !rec.prototype || (rec.props && !rec.props->string_props.empty())) return nullptr;
+  const ReadHint* hint = node_hint(heap.interner, m);
+  const std::string& name = m.property.name;
+  if (!hint || name.empty() || (name[0] >= '0' && name[0] <= '9')) return nullptr;
+  const bool length = name.size() == 6 && std::memcmp(name.data(), "length", 6) == 0;
+  const ObjectRecord& proto = heap.at(*rec.prototype);
+  if (!answers_name_from_table(rec, length) || !answers_name_from_table(proto, length) || !proto.props)
+    return nullptr;
+  const Property* p = proto.props->string_props.at_position(hint->key, hint->inherited);
+  // (A data entry whose setter slot holds an object waits to be made.)
+  return p && p->is_data() && !p->setter.is_object() ? &p->value : nullptr;
+}
+
+// named_value_into for a call's callee: a method inherited_method_read
+// finds, charged as every read by a key text is, else named_value_into's.
+[[gnu::always_inline]] inline Result<void> method_value_into(Interp& interp, const MemberExpr& m, const JsValue& base,
+                                                            JsValue& out) {
+  if (const JsValue* v = inherited_method_read(interp.heap, m, base)) {
+    out = *v;
+    return charge_named_access(interp, m);
+  }
+  return named_value_into(interp, m, base, out);
+}
+
 // named_value_into's read as a completion; an entry found in place is
 // copied straight into it. (Neither charge touches a table.)
 Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base) {
@@ -1713,7 +1746,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     if (m.optional && this_value.is_nullish()) return JsValue::empty();
     if (this_value.is_nullish())
       return type_error(nullish_access_text(true, this_value, m.property.name));
-    JS_CHECK(named_value_into(interp, m, this_value, callee));
+    JS_CHECK(method_value_into(interp, m, this_value, callee));
     if (callee.is_empty()) return callee;
   } else if (is_chain_link(*c.callee)) {
     JS_CHECK(checkpoint());
