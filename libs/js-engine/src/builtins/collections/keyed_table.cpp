@@ -151,10 +151,34 @@ namespace {
   return static_cast<uint32_t>(keyed_hash(key));
 }
 
+// Whether the words of type W at byte `at` of two texts are equal.
+template <class W>
+[[gnu::always_inline]] inline bool same_word(const char* x, const char* y, size_t at) {
+  W u, v;
+  std::memcpy(&u, x + at, sizeof u);
+  std::memcpy(&v, y + at, sizeof v);
+  return u == v;
+}
+
+// Whether two texts are the same: one of up to 16 bytes (what keys mostly
+// are) is compared by two loads of a word each, overlapping in its middle,
+// in place; a longer one by memcmp.
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *x = a.data(), *y = b.data();
+  if (x == y) return true;
+  if (n > 16) return std::memcmp(x, y, n) == 0;
+  if (n >= 8) return same_word<uint64_t>(x, y, 0) && same_word<uint64_t>(x, y, n - 8);
+  if (n >= 4) return same_word<uint32_t>(x, y, 0) && same_word<uint32_t>(x, y, n - 4);
+  // Bytes 0, n / 2 and n - 1 are every byte of a text of up to three.
+  return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
+}
+
 // SameValueZero of an entry's key and a key of the same hash: two strings,
 // what keys mostly are, compare their texts without a call.
 [[gnu::always_inline]] inline bool same_key(const JsValue& stored, const JsValue& key) {
-  if (stored.is_string() && key.is_string()) return stored.as_string() == key.as_string();
+  if (stored.is_string() && key.is_string()) return same_text(stored.as_string().view(), key.as_string().view());
   return same_value_zero(stored, key);
 }
 
