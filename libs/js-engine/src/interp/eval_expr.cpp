@@ -1676,6 +1676,29 @@ bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind 
 
 }  // namespace
 
+namespace {
+
+// The native of built-in function `f`, or null for any other function.
+[[gnu::always_inline]] inline NativeFn native_of(const Interp& interp, FunctionId f) {
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
+  return b && b->native != script_function_marker ? b->native : nullptr;
+}
+
+// A native's call with a short list of arguments (no more than
+// kFreeArguments), made as call_function makes it: the depth, then the
+// arguments held while it runs.
+[[gnu::always_inline]] inline Completion call_short_native(Interp& interp, NativeFn native, JsValue&& this_value,
+                                                          std::span<const JsValue> args) {
+  DepthGuard guard(interp);
+  JS_CHECK(guard.enter());
+  HeldArguments held(interp, args.size());
+  Completion result = JsValue::undefined();
+  native(result, interp, std::move(this_value), args.data(), args.size());
+  return result;
+}
+
+}  // namespace
+
 Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {
   if (e.kind == ExprKind::Member) {
     const auto& m = e.as<MemberExpr>();
@@ -1781,6 +1804,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
         JsValue& slot = inline_args.next();
         if (!quick_operand(*this, *a, env, slot)) slot = JS_TRY(eval(*a, env));
       }
+      if (NativeFn native = native_of(interp, function))
+        return call_short_native(interp, native, std::move(this_value), inline_args.made());
       return call_function(function, std::move(this_value), inline_args.made());
     }
   }
