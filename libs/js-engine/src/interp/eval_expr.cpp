@@ -446,7 +446,7 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 // index from its table alone: no table still to be made, and none of the
 // exotic ways with such names (a proxy, a typed array, a String wrapper, an
 // arguments object; an array answers its length itself).
-bool answers_name_from_table(const ObjectRecord& rec, bool length) {
+[[gnu::always_inline]] inline bool answers_name_from_table(const ObjectRecord& rec, bool length) {
   if (rec.table_waits || (rec.array && length)) return false;
   if (!rec.data) return true;
   const ObjectData& d = *rec.data;
@@ -693,15 +693,14 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
 }
 
 // A method's read off an object with internal slots or elements (a Map, an
-// array) that holds no string key of its own, from its prototype's entry
-// where the node's hint last found the name: what quick_value_read answers,
-// with no look-up in either table. Null when that entry is not the name's
-// plain data entry, or the object or its prototype may answer otherwise.
+// array; `rec`, which does not answer from its table alone) that holds no
+// string key of its own, from its prototype's entry where the node's hint
+// last found the name: what quick_value_read answers, with no look-up in
+// either table. Null when that entry is not the name's plain data entry, or
+// the object or its prototype may answer otherwise.
 [[gnu::always_inline]] inline const JsValue* inherited_method_read(ObjectHeap& heap, const MemberExpr& m,
-                                                                 const JsValue& base) {
-  if (!base.is_object()) return nullptr;
-  const ObjectRecord& rec = heap.at(base.as_object());
-  if (answers_from_table(rec) || !rec.prototype || (rec.props && !rec.props->string_props.empty())) return nullptr;
+                                                                 const ObjectRecord& rec) {
+  if (!rec.prototype || (rec.props && !rec.props->string_props.empty())) return nullptr;
   const ReadHint* hint = node_hint(heap.interner, m);
   const std::string& name = m.property.name;
   if (!hint || name.empty() || (name[0] >= '0' && name[0] <= '9')) return nullptr;
@@ -715,12 +714,18 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
 }
 
 // named_value_into for a call's callee: a method inherited_method_read
-// finds, charged as every read by a key text is, else named_value_into's.
+// finds (`inherited` is then set), charged as every read by a key text is,
+// else named_value_into's read.
 [[gnu::always_inline]] inline Result<void> method_value_into(Interp& interp, const MemberExpr& m, const JsValue& base,
-                                                            JsValue& out) {
-  if (const JsValue* v = inherited_method_read(interp.heap, m, base)) {
-    out = *v;
-    return charge_named_access(interp, m);
+                                                            JsValue& out, bool& inherited) {
+  if (base.is_object()) {
+    const ObjectRecord& rec = interp.heap.at(base.as_object());
+    if (!answers_from_table(rec))
+      if (const JsValue* v = inherited_method_read(interp.heap, m, rec)) {
+        out = *v;
+        inherited = true;
+        return charge_named_access(interp, m);
+      }
   }
   return named_value_into(interp, m, base, out);
 }
@@ -1742,7 +1747,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   if (c.callee->kind == ExprKind::Super) return eval_super_call(c, env);
   JsValue callee, this_value;
   FunctionId function = 0;
-  bool property = false;
+  bool property = false, builtin_method = false;
   const JsValue* plain = !with_used && c.callee->kind == ExprKind::Identifier
                              ? named_function(*this, env, c.callee->as<IdentifierExpr>(), property)
                              : nullptr;
@@ -1769,7 +1774,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     if (m.optional && this_value.is_nullish()) return JsValue::empty();
     if (this_value.is_nullish())
       return type_error(nullish_access_text(true, this_value, m.property.name));
-    JS_CHECK(method_value_into(interp, m, this_value, callee));
+    JS_CHECK(method_value_into(interp, m, this_value, callee, builtin_method));
     if (callee.is_empty()) return callee;
   } else if (is_chain_link(*c.callee)) {
     JS_CHECK(checkpoint());
@@ -1804,7 +1809,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
         JsValue& slot = inline_args.next();
         if (!quick_operand(*this, *a, env, slot)) slot = JS_TRY(eval(*a, env));
       }
-      if (NativeFn native = native_of(interp, function))
+      // (A built-in object's method is most often a native.)
+      if (NativeFn native = builtin_method ? native_of(interp, function) : nullptr)
         return call_short_native(interp, native, std::move(this_value), inline_args.made());
       return call_function(function, std::move(this_value), inline_args.made());
     }
