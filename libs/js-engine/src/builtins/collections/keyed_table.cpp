@@ -143,14 +143,6 @@ const KeyedTable::Entry* KeyedTable::at(size_t index) const {
 
 namespace {
 
-// The hash a table files `key` under: a string's kept hash is taken without
-// a call (keyed_hash works it out the first time).
-[[gnu::always_inline]] inline uint32_t table_hash(const JsValue& key) {
-  if (key.is_string())
-    if (uint32_t kept = key.as_string().kept_hash()) return kept;
-  return static_cast<uint32_t>(keyed_hash(key));
-}
-
 // Whether the words of type W at byte `at` of two texts are equal.
 template <class W>
 [[gnu::always_inline]] inline bool same_word(const char* x, const char* y, size_t at) {
@@ -184,22 +176,12 @@ template <class W>
 
 }  // namespace
 
-std::optional<size_t> KeyedTable::find(const JsValue& key) const {
-  if (buckets_.empty() || key.is_empty()) return std::nullopt;
-  return find_hashed(key, table_hash(key));
-}
-
 std::optional<size_t> KeyedTable::find_hashed(const JsValue& key, uint32_t hash) const {
   for (uint32_t i = buckets_[hash & (buckets_.size() - 1)]; i != kNone; i = entries_[i].chain) {
     const Entry& e = entries_[i];
     if (e.hash == hash && !e.key.is_empty() && same_key(e.key, key)) return i;
   }
   return std::nullopt;
-}
-
-const JsValue* KeyedTable::get(const JsValue& key) const {
-  auto i = find(key);
-  return i ? &entries_[*i].value : nullptr;
 }
 
 bool KeyedTable::set(ObjectHeap& heap, const JsValue& key, const JsValue& value) {
