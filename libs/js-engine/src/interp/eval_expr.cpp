@@ -14,6 +14,7 @@
 #include "interp/eval_internal.hpp"
 #include "interp/generator.hpp"
 #include "interp/iterator.hpp"
+#include "interp/repeated_call.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -1798,6 +1799,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   // A short list without spread is held on the stack: most calls pass a
   // few arguments, and the list lives only as long as the call.
   constexpr size_t kInlineArguments = 4;
+  // (A short list needs no ceiling test of its own: see call_short_native.)
+  static_assert(kInlineArguments <= kFreeArguments);
   size_t count = c.args.size();
   if (count <= kInlineArguments) {
     bool spread = false;
