@@ -14,6 +14,7 @@
 #include "interp/eval_internal.hpp"
 #include "interp/generator.hpp"
 #include "interp/iterator.hpp"
+#include "interp/repeated_call.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
 #include "js/value_convert.hpp"
@@ -446,7 +447,7 @@ thread_local std::array<ReadHint, kReadHints> read_hints;
 // index from its table alone: no table still to be made, and none of the
 // exotic ways with such names (a proxy, a typed array, a String wrapper, an
 // arguments object; an array answers its length itself).
-bool answers_name_from_table(const ObjectRecord& rec, bool length) {
+[[gnu::always_inline]] inline bool answers_name_from_table(const ObjectRecord& rec, bool length) {
   if (rec.table_waits || (rec.array && length)) return false;
   if (!rec.data) return true;
   const ObjectData& d = *rec.data;
@@ -745,6 +746,44 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
     return charge_named_access(interp, m);
   }
   return named_value_past_entry(interp, m, base, out);
+}
+
+// A method's read off an object with internal slots or elements (a Map, an
+// array; `rec`, which does not answer from its table alone) that holds no
+// string key of its own, from its prototype's entry where the node's hint
+// last found the name: what quick_value_read answers, with no look-up in
+// either table. Null when that entry is not the name's plain data entry, or
+// the object or its prototype may answer otherwise.
+[[gnu::always_inline]] inline const JsValue* inherited_method_read(ObjectHeap& heap, const MemberExpr& m,
+                                                                 const ObjectRecord& rec) {
+  if (!rec.prototype || (rec.props && !rec.props->string_props.empty())) return nullptr;
+  const ReadHint* hint = node_hint(heap.interner, m);
+  const std::string& name = m.property.name;
+  if (!hint || name.empty() || (name[0] >= '0' && name[0] <= '9')) return nullptr;
+  const bool length = name.size() == 6 && std::memcmp(name.data(), "length", 6) == 0;
+  const ObjectRecord& proto = heap.at(*rec.prototype);
+  if (!answers_name_from_table(rec, length) || !answers_name_from_table(proto, length) || !proto.props)
+    return nullptr;
+  const Property* p = proto.props->string_props.at_position(hint->key, hint->inherited);
+  // (A data entry whose setter slot holds an object waits to be made.)
+  return p && p->is_data() && !p->setter.is_object() ? &p->value : nullptr;
+}
+
+// named_value_into for a call's callee: a method inherited_method_read
+// finds (`inherited` is then set), charged as every read by a key text is,
+// else named_value_into's read.
+[[gnu::always_inline]] inline Result<void> method_value_into(Interp& interp, const MemberExpr& m, const JsValue& base,
+                                                            JsValue& out, bool& inherited) {
+  if (base.is_object()) {
+    const ObjectRecord& rec = interp.heap.at(base.as_object());
+    if (!answers_from_table(rec))
+      if (const JsValue* v = inherited_method_read(interp.heap, m, rec)) {
+        out = *v;
+        inherited = true;
+        return charge_named_access(interp, m);
+      }
+  }
+  return named_value_into(interp, m, base, out);
 }
 
 // named_value_into's read as a completion; an entry found in place is
@@ -1897,6 +1936,29 @@ bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind 
 
 }  // namespace
 
+namespace {
+
+// The native of built-in function `f`, or null for any other function.
+[[gnu::always_inline]] inline NativeFn native_of(const Interp& interp, FunctionId f) {
+  const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
+  return b && b->native != script_function_marker ? b->native : nullptr;
+}
+
+// A native's call with a short list of arguments (no more than
+// kFreeArguments), made as call_function makes it: the depth, then the
+// arguments held while it runs.
+[[gnu::always_inline]] inline Completion call_short_native(Interp& interp, NativeFn native, JsValue&& this_value,
+                                                          std::span<const JsValue> args) {
+  DepthGuard guard(interp);
+  JS_CHECK(guard.enter());
+  HeldArguments held(interp, args.size());
+  Completion result = JsValue::undefined();
+  native(result, interp, std::move(this_value), args.data(), args.size());
+  return result;
+}
+
+}  // namespace
+
 Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {
   if (e.kind == ExprKind::Member) {
     const auto& m = e.as<MemberExpr>();
@@ -1940,7 +2002,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   if (c.callee->kind == ExprKind::Super) return eval_super_call(c, env);
   JsValue callee, this_value;
   FunctionId function = 0;
-  bool property = false;
+  bool property = false, builtin_method = false;
   const JsValue* plain = !with_used && c.callee->kind == ExprKind::Identifier
                              ? named_function(*this, env, c.callee->as<IdentifierExpr>(), property)
                              : nullptr;
@@ -1967,7 +2029,7 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     if (m.optional && this_value.is_nullish()) return JsValue::empty();
     if (this_value.is_nullish())
       return type_error(nullish_access_text(true, this_value, m.property.name));
-    JS_CHECK(named_value_into(interp, m, this_value, callee));
+    JS_CHECK(method_value_into(interp, m, this_value, callee, builtin_method));
     if (callee.is_empty()) return callee;
   } else if (is_chain_link(*c.callee)) {
     JS_CHECK(checkpoint());
@@ -1991,6 +2053,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   // A short list without spread is held on the stack: most calls pass a
   // few arguments, and the list lives only as long as the call.
   constexpr size_t kInlineArguments = 4;
+  // (A short list needs no ceiling test of its own: see call_short_native.)
+  static_assert(kInlineArguments <= kFreeArguments);
   size_t count = c.args.size();
   if (count <= kInlineArguments) {
     bool spread = false;
@@ -2002,6 +2066,9 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
         JsValue& slot = inline_args.next();
         if (!quick_operand(*this, *a, env, slot)) slot = JS_TRY(eval(*a, env));
       }
+      // (A built-in object's method is most often a native.)
+      if (NativeFn native = builtin_method ? native_of(interp, function) : nullptr)
+        return call_short_native(interp, native, std::move(this_value), inline_args.made());
       return call_function(function, std::move(this_value), inline_args.made());
     }
   }

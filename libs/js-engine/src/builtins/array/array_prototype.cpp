@@ -445,7 +445,7 @@ Completion array_push(Interp& interp, const JsValue& this_value, Args args) {
     ElementSlots& elements = interp.heap.at(this_value.as_object()).array->elements;
     uint64_t start = elements.size();
     if (start + args.size() <= kMaxArrayLength) {
-      for (size_t j = 0; j < args.size() + 2; ++j) JS_CHECK(charge_step(interp));
+      JS_CHECK(charge_step_run(interp, args.size() + 2));
       interp.heap.resize_storage(start, start + args.size());
       elements.append(args.begin(), args.end());
       return JsValue::number(static_cast<double>(start + args.size()));

@@ -134,12 +134,6 @@ Result<void> table_set(Interp& interp, KeyedTable& table, const JsValue& key, co
   return charge_step(interp);
 }
 
-Result<void> charge_key(Interp& interp, const JsValue& key) {
-  if (key.is_string()) return charge_text_work(interp, key.as_string().byte_size());
-  if (key.is_bigint()) return charge_text_work(interp, key.as_bigint().mag.size() * sizeof(uint32_t));
-  return {};
-}
-
 bool can_be_held_weakly(const Interp& interp, const JsValue& v) {
   if (v.is_object_like()) return true;
   return v.is_symbol() && !interp.registered_symbols.contains(v.as_symbol());

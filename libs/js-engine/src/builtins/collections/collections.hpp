@@ -88,8 +88,12 @@ ObjId new_collection_with(Interp& interp, CollectionKind kind, KeyedTablePtr tab
 // Inserts into a collection's table, counting the bytes; one step each.
 Result<void> table_set(Interp& interp, KeyedTable& table, const JsValue& key, const JsValue& value);
 // Charges a lookup by `key`: hashing it, and comparing it with an entry,
-// read a string or BigInt key whole.
-Result<void> charge_key(Interp& interp, const JsValue& key);
+// read a string or BigInt key whole. Inline: every keyed method makes it.
+inline Result<void> charge_key(Interp& interp, const JsValue& key) {
+  if (key.is_string()) return charge_text_work(interp, key.as_string().byte_size());
+  if (key.is_bigint()) return charge_text_work(interp, key.as_bigint().mag.size() * sizeof(uint32_t));
+  return {};
+}
 
 // CanBeHeldWeakly: objects, functions and symbols Symbol.for did not make.
 bool can_be_held_weakly(const Interp& interp, const JsValue& v);

@@ -143,27 +143,38 @@ const KeyedTable::Entry* KeyedTable::at(size_t index) const {
 
 namespace {
 
-// The hash a table files `key` under: a string's kept hash is taken without
-// a call (keyed_hash works it out the first time).
-[[gnu::always_inline]] inline uint32_t table_hash(const JsValue& key) {
-  if (key.is_string())
-    if (uint32_t kept = key.as_string().kept_hash()) return kept;
-  return static_cast<uint32_t>(keyed_hash(key));
+// Whether the words of type W at byte `at` of two texts are equal.
+template <class W>
+[[gnu::always_inline]] inline bool same_word(const char* x, const char* y, size_t at) {
+  W u, v;
+  std::memcpy(&u, x + at, sizeof u);
+  std::memcpy(&v, y + at, sizeof v);
+  return u == v;
+}
+
+// Whether two texts are the same: one of up to 16 bytes (what keys mostly
+// are) is compared by two loads of a word each, overlapping in its middle,
+// in place; a longer one by memcmp.
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *x = a.data(), *y = b.data();
+  if (x == y) return true;
+  if (n > 16) return std::memcmp(x, y, n) == 0;
+  if (n >= 8) return same_word<uint64_t>(x, y, 0) && same_word<uint64_t>(x, y, n - 8);
+  if (n >= 4) return same_word<uint32_t>(x, y, 0) && same_word<uint32_t>(x, y, n - 4);
+  // Bytes 0, n / 2 and n - 1 are every byte of a text of up to three.
+  return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
 }
 
 // SameValueZero of an entry's key and a key of the same hash: two strings,
 // what keys mostly are, compare their texts without a call.
 [[gnu::always_inline]] inline bool same_key(const JsValue& stored, const JsValue& key) {
-  if (stored.is_string() && key.is_string()) return stored.as_string() == key.as_string();
+  if (stored.is_string() && key.is_string()) return same_text(stored.as_string().view(), key.as_string().view());
   return same_value_zero(stored, key);
 }
 
 }  // namespace
-
-std::optional<size_t> KeyedTable::find(const JsValue& key) const {
-  if (buckets_.empty() || key.is_empty()) return std::nullopt;
-  return find_hashed(key, table_hash(key));
-}
 
 std::optional<size_t> KeyedTable::find_hashed(const JsValue& key, uint32_t hash) const {
   for (uint32_t i = buckets_[hash & (buckets_.size() - 1)]; i != kNone; i = entries_[i].chain) {
@@ -171,11 +182,6 @@ std::optional<size_t> KeyedTable::find_hashed(const JsValue& key, uint32_t hash)
     if (e.hash == hash && !e.key.is_empty() && same_key(e.key, key)) return i;
   }
   return std::nullopt;
-}
-
-const JsValue* KeyedTable::get(const JsValue& key) const {
-  auto i = find(key);
-  return i ? &entries_[*i].value : nullptr;
 }
 
 bool KeyedTable::set(ObjectHeap& heap, const JsValue& key, const JsValue& value) {

@@ -32,6 +32,9 @@
 
 namespace js {
 
+// SameValueZero's hash: equal under SameValueZero gives equal hashes.
+uint64_t keyed_hash(const JsValue& key);
+
 class KeyedTable {
  public:
   struct Entry {
@@ -59,10 +62,18 @@ class KeyedTable {
   const Entry* at(size_t index) const;
 
   // The index of the live entry whose key is `key` under SameValueZero.
-  std::optional<size_t> find(const JsValue& key) const;
+  // Inline, as get: a look-up passes through no layer on its way to the
+  // chain's walk.
+  std::optional<size_t> find(const JsValue& key) const {
+    if (buckets_.empty() || key.is_empty()) return std::nullopt;
+    return find_hashed(key, table_hash(key));
+  }
   bool has(const JsValue& key) const { return find(key).has_value(); }
   // The value stored under `key`, or null.
-  const JsValue* get(const JsValue& key) const;
+  const JsValue* get(const JsValue& key) const {
+    auto i = find(key);
+    return i ? &entries_[*i].value : nullptr;
+  }
   // Inserts `key` (-0 stored as +0) with `value`, or replaces the value of
   // the entry already there, which keeps its place. True when inserted. The
   // values are copied only into the slot they end in.
@@ -85,6 +96,13 @@ class KeyedTable {
   uint64_t charged_bytes() const { return charged_; }
 
  private:
+  // The hash a table files `key` under: a string's kept hash is taken
+  // without a call (keyed_hash works it out the first time).
+  static uint32_t table_hash(const JsValue& key) {
+    if (key.is_string())
+      if (uint32_t kept = key.as_string().kept_hash()) return kept;
+    return static_cast<uint32_t>(keyed_hash(key));
+  }
   std::optional<size_t> find_hashed(const JsValue& key, uint32_t hash) const;
   bool set_hashed(ObjectHeap& heap, const JsValue& key, const JsValue& value, uint32_t hash);
   // Rebuilds the buckets for `capacity` entries, dropping holes first when
@@ -104,9 +122,6 @@ class KeyedTable {
   uint64_t charged_ = 0;
   static constexpr uint64_t kClosed = UINT64_MAX;
 };
-
-// SameValueZero's hash: equal under SameValueZero gives equal hashes.
-uint64_t keyed_hash(const JsValue& key);
 
 // Makes an empty table.
 KeyedTablePtr make_keyed_table(ObjectHeap& heap);
