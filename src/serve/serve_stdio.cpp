@@ -56,10 +56,12 @@ void end_after_grace(void (*end)()) {
 // Watches standard output for the client going away (the read end of a
 // pipe closed, a socket or terminal hung up) while the session runs: a run
 // under way then ends at its next step instead of at its ceiling, and the
-// session ends as it would at its failed answer.
+// session ends as it would at its failed answer. A session waiting for its
+// next line has no answer to fail: `stopping` ends that wait, and the
+// session ends as at the end of its input.
 class ClientWatch {
  public:
-  ClientWatch() : thread_([this] { watch(); }) {}
+  explicit ClientWatch(const StopEvent& stopping) : stopping_(stopping), thread_([this] { watch(); }) {}
   ClientWatch(const ClientWatch&) = delete;
   ClientWatch& operator=(const ClientWatch&) = delete;
   ~ClientWatch() {
@@ -76,6 +78,7 @@ class ClientWatch {
       if (rc < 0 || fds[1].revents != 0 || (fds[0].revents & POLLNVAL) != 0) return;
       if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) {
         gateway::stop_sandbox_runs();
+        stopping_.raise();
         // As at the failed answer the run would end with.
         end_after_grace([] { std::_Exit(1); });
         return;
@@ -83,6 +86,7 @@ class ClientWatch {
     }
   }
 
+  const StopEvent& stopping_;
   const StopEvent done_;
   std::thread thread_;
 };
@@ -120,7 +124,7 @@ CmdOutcome serve_stdio(ServedHandler served, mcp::ServerInfo info, StopSignal& s
     io.stop();
     stopping.raise();
   });
-  const ClientWatch client_watch;
+  const ClientWatch client_watch(stopping);
   try {
     io.run();
     stop.on_stop(nullptr);

@@ -260,12 +260,14 @@ TEST_F(ServeProcess, OverlongLineIsAnsweredAndTheSessionGoesOn) {
 // A run in flight ends at its next step when the client goes away (the
 // read end of standard output closed) or on SIGTERM, and the process ends
 // within a second, also when one native call holds its step longer; at
-// plain end of input the run still finishes and is answered.
+// plain end of input the run still finishes and is answered. A session
+// waiting for its next line ends too when the client goes away.
 TEST_F(ServeProcess, AClientThatGoesAwayStopsItsRun) {
-  // A plain loop, and loops of long natives.
+  // A plain loop (of calls, so that its steps last well past the wait
+  // below), and loops of long natives.
   const std::vector<std::pair<std::string, bool>> ways = {
-      {"for (;;) {}", false},
-      {"for (;;) {}", true},
+      {"function f() { return 1 } for (;;) f()", false},
+      {"function f() { return 1 } for (;;) f()", true},
       {"const s = ' '.repeat(16e6 - 2) + '1'; for (;;) s.trimStart()", false},
       {"const s = ' '.repeat(16e6 - 2) + '1'; for (;;) s.trimStart()", true},
       // One native holds its step for seconds: the process ends anyway.
@@ -287,7 +289,9 @@ TEST_F(ServeProcess, AClientThatGoesAwayStopsItsRun) {
       got.append(buf, static_cast<std::size_t>(n));
     }
     EXPECT_EQ(got, kInitAnswer + "\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the run is under way
+    // The run is under way, or stops at its first step when it starts later;
+    // each runs well past this wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto gone = std::chrono::steady_clock::now();
     if (by_signal) ::kill(live.pid, SIGTERM);
     else ::close(live.from);
@@ -297,7 +301,7 @@ TEST_F(ServeProcess, AClientThatGoesAwayStopsItsRun) {
            std::chrono::steady_clock::now() - gone < std::chrono::seconds(60))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto took = std::chrono::steady_clock::now() - gone;
-    ASSERT_EQ(ended, live.pid);
+    ASSERT_EQ(ended, live.pid) << (by_signal ? "SIGTERM " : "client gone ") << source;
     // Within a second (generous for a sanitized build); the run alone
     // would take its 50,000,000 steps.
     EXPECT_LT(took, std::chrono::seconds(kSanitized ? 3 : 1)) << (by_signal ? "SIGTERM" : "client gone") << source;
@@ -308,6 +312,32 @@ TEST_F(ServeProcess, AClientThatGoesAwayStopsItsRun) {
       // The answer cannot be written: the session ends as at any failed send.
       EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 1) << slurp(dir_ / "err");
     }
+    ::close(live.to);
+  }
+  {
+    // Answered, then the client goes away without closing the input.
+    Live live = start_live({"VORN_PROFILE=reviewer"});
+    const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_code","arguments":{"source":"1"}}})";
+    const std::string input = kInit + "\n" + kInitialized + "\n" + call + "\n";
+    ASSERT_EQ(::write(live.to, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    std::string got;
+    char buf[4096];
+    while (std::count(got.begin(), got.end(), '\n') < 2) {
+      const ssize_t n = ::read(live.from, buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(live.from);
+    const auto gone = std::chrono::steady_clock::now();
+    int wstatus = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(live.pid, &wstatus, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - gone < std::chrono::seconds(60))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ended, live.pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, std::chrono::seconds(kSanitized ? 3 : 1));
+    // As at the end of its input.
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << slurp(dir_ / "err");
     ::close(live.to);
   }
   // End of input is no stop: the call read before it is still answered.
