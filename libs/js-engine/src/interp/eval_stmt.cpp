@@ -193,7 +193,7 @@ bool single_lexical_name(const VariableDeclarationStmt& d) {
 // One run of a body of expression statements, as loop_body runs it (the
 // block's checkpoint, then each statement's), its completion value into
 // the loop's `value`.
-bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
+[[gnu::always_inline]] inline bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
   if (body.kind == StmtKind::Expression) return expression_statement_into(ev, body, env, value);
   if (!ev.checkpoint_into()) return false;
   for (const Stmt* s : body.as<BlockStmt>().body)
@@ -203,7 +203,7 @@ bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& val
 
 // The same for a block with declarations, in the record exec_block makes
 // for it, made and released as in_block_record does.
-bool plain_block_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
+[[gnu::always_inline]] inline bool plain_block_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
   if (!ev.checkpoint_into()) return false;
   const auto& list = body.as<BlockStmt>().body;
   size_t mark = ev.envs.size();
