@@ -97,13 +97,22 @@ Result<void> write_global_object(Evaluator& ev, const std::string& name, JsValue
   return set_v(interp, g, name, std::move(v));
 }
 
+// Whether a reference's site may hold the place its name is found at: a
+// name short enough to be compared free of steps (quick_global counts on
+// it). A longer one is looked up again at every access.
+template <class Ref>
+[[gnu::always_inline]] inline bool sited(const Ref& id) {
+  return id.name.size() <= kFreeTextBytes;
+}
+
 // The global object's own data property of a reference whose name the
 // global record does not bind, looked up by the key its site holds (where
 // the key sat last time is tried first); the site is given the place found,
 // or none.
 template <class Ref>
 Property* global_data(Evaluator& ev, const Ref& id) {
-  Evaluator::GlobalSite& site = global_site(ev, id);
+  Evaluator::GlobalSite unsited;
+  Evaluator::GlobalSite& site = sited(id) ? global_site(ev, id) : unsited;
   // (A site that held a binding holds no key.)
   if (site.site != &id || site.binding) {
     auto key = ev.interp.heap.interner.find(id.name);
@@ -132,7 +141,7 @@ inline BindingTable::Entry* global_binding(Evaluator& ev, const Ref& id) {
   int64_t at = bindings.position(id.name);
   if (at < 0) return nullptr;
   BindingTable::Entry* e = &bindings.entry(static_cast<size_t>(at));
-  global_site(ev, id) = {&id, ev.interp.heap.key_epoch, nullptr, e};
+  if (sited(id)) global_site(ev, id) = {&id, ev.interp.heap.key_epoch, nullptr, e};
   return e;
 }
 

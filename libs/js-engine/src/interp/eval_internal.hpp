@@ -1532,10 +1532,13 @@ template <class Ref>
 // the access goes the general way (get_identifier, set_identifier), which
 // then finds the same place with the same charges. `property` tells which:
 // a property's access costs the step the general way charges for it (the
-// name is short, so its text costs none); a binding's costs nothing.
+// name is short, so its text costs none); a binding's costs nothing. Only
+// a short name's site holds a place, and only one found once global_slot
+// held, so the site's hold answers for the name's length and for the run's
+// first record being the global one.
 [[gnu::always_inline]] inline JsValue* quick_global(Evaluator& ev, uint32_t env, const IdentifierExpr& id,
                                                     bool writing, bool& property) {
-  if (!id.slot || id.name.size() > kFreeTextBytes || !global_slot(ev, env, id)) return nullptr;
+  if (!id.slot || id.slot->scope != &prepass::kGlobalScope || ev.envs[env].in_with) return nullptr;
   if (Property* p = site_global_data(ev, id)) {
     if (writing && !p->writable) return nullptr;
     property = true;

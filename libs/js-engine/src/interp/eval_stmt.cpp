@@ -154,6 +154,23 @@ PlainBody plain_loop_body(const Stmt& body) {
   return plain;
 }
 
+// Whether a declaration is a let or const of one plain name given a value
+// that is not a function or a class (which take the name).
+bool single_lexical_name(const VariableDeclarationStmt& d) {
+  if (d.declarators.size() != 1 || (d.var_kind != VarKind::Let && d.var_kind != VarKind::Const)) return false;
+  const VarDeclarator& decl = d.declarators[0];
+  return decl.target && decl.target->kind == Pattern::Kind::Identifier && decl.init &&
+         decl.init->kind != ExprKind::Function && decl.init->kind != ExprKind::Class;
+}
+
+// Such a declaration, as exec_declarators runs it: the value, then
+// bind_pattern's checkpoint and binding of the name, the value moved in.
+[[gnu::always_inline]] inline bool lexical_name_into(Evaluator& ev, const VarDeclarator& d, VarKind kind, uint32_t env) {
+  JsValue v;
+  return expression_into(ev, *d.init, env, v) && ev.checkpoint_into() &&
+         ev.take(bind_target(ev, *d.target, std::move(v), kind, env));
+}
+
 // The statements of such a block in the record `env`, as list_in_place runs
 // them: each expression statement's value into the loop's `value`, each
 // declaration after its checkpoint.
@@ -164,7 +181,11 @@ PlainBody plain_loop_body(const Stmt& body) {
       if (!expression_statement_into(ev, *s, env, value)) return false;
       continue;
     }
-    if (!ev.checkpoint_into() || !ev.take(ev.exec_declaration(s->as<VariableDeclarationStmt>(), env))) return false;
+    const auto& d = s->as<VariableDeclarationStmt>();
+    if (!ev.checkpoint_into()) return false;
+    if (single_lexical_name(d) ? !lexical_name_into(ev, d.declarators[0], d.var_kind, env)
+                               : !ev.take(ev.exec_declaration(d, env)))
+      return false;
   }
   return true;
 }
@@ -172,7 +193,7 @@ PlainBody plain_loop_body(const Stmt& body) {
 // One run of a body of expression statements, as loop_body runs it (the
 // block's checkpoint, then each statement's), its completion value into
 // the loop's `value`.
-bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
+[[gnu::always_inline]] inline bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
   if (body.kind == StmtKind::Expression) return expression_statement_into(ev, body, env, value);
   if (!ev.checkpoint_into()) return false;
   for (const Stmt* s : body.as<BlockStmt>().body)
@@ -182,7 +203,7 @@ bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& val
 
 // The same for a block with declarations, in the record exec_block makes
 // for it, made and released as in_block_record does.
-bool plain_block_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
+[[gnu::always_inline]] inline bool plain_block_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
   if (!ev.checkpoint_into()) return false;
   const auto& list = body.as<BlockStmt>().body;
   size_t mark = ev.envs.size();
@@ -505,7 +526,8 @@ Result<void> Evaluator::exec_declarators(const std::vector<VarDeclarator>& decla
     JsValue v;
     if (d.init && !initial_value(v)) return std::unexpected(std::move(fault));
     if (kind == VarKind::Let || kind == VarKind::Const) {
-      // bind_pattern's checkpoint and binding of a name, the value moved in.
+      // bind_pattern's checkpoint and binding of a name, the value moved in
+      // (as lexical_name_into binds it).
       JS_CHECK(checkpoint());
       JS_CHECK(bind_target(*this, *d.target, std::move(v), kind, env));
       continue;
