@@ -61,8 +61,7 @@ enum class Slot : uint8_t { Present, Absent, General };
   if (!a) return Slot::General;
   if (a->elements[k].is_present()) {
     out = a->elements[k];
-    JS_CHECK(charge_step(interp));
-    JS_CHECK(charge_step(interp));
+    JS_CHECK(charge_step_run(interp, 2));
     return Slot::Present;
   }
   if (!chain_without_index_keys(interp.heap, o.as_object())) return Slot::General;
@@ -161,12 +160,13 @@ Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each ki
   if (kind == Each::Filter) a = JS_TRY(array_species_create(interp, o, 0));
   uint64_t to = 0;
   // 5. Visit each present index in order, the callback given the element
-  // (read straight into its first argument), the index and O.
+  // (read straight into its first argument), the index and O. The list
+  // outlives the loop: a call copies what it keeps of its arguments, so O
+  // stays in place and only the element and the index are stored anew.
+  JsValue list[3] = {JsValue::undefined(), JsValue::undefined(), o};
   for (uint64_t k = 0; k < len; ++k) {
-    JsValue list[3];
     if (!JS_TRY(read_present_element(interp, o, k, list[0]))) continue;
     list[1] = JsValue::number(static_cast<double>(k));
-    list[2] = o;
     JsValue r = JS_TRY(callback(this_arg, std::span<const JsValue>(list, 3)));
     switch (kind) {
       case Each::ForEach: break;
@@ -229,16 +229,19 @@ Completion reduce(Interp& interp, const JsValue& this_value, Args args, bool rig
     if (!found) return type_error(array_text::kReduceOfEmpty);
   }
   // 6. Fold the remaining present elements, the callback called as
-  // call_value calls it, with its record read once.
+  // call_value calls it, with its record read once. The accumulator lives
+  // in the list's first place and O in its last: a call copies what it
+  // keeps of its arguments, so only the element and the index are stored
+  // anew (the element read straight into its place).
   RepeatedCall callback(interp, f);
+  JsValue list[4] = {std::move(acc), JsValue::undefined(), JsValue::undefined(), o};
   while (remaining > 0) {
     uint64_t k = next_index();
-    JsValue v;
-    if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
-    JsValue list[4] = {acc, std::move(v), JsValue::number(static_cast<double>(k)), o};
-    acc = JS_TRY(callback(JsValue::undefined(), std::span<const JsValue>(list, 4)));
+    if (!JS_TRY(read_present_element(interp, o, k, list[1]))) continue;
+    list[2] = JsValue::number(static_cast<double>(k));
+    list[0] = JS_TRY(callback(JsValue::undefined(), std::span<const JsValue>(list, 4)));
   }
-  return acc;
+  return std::move(list[0]);
 }
 
 Completion array_reduce(Interp& interp, const JsValue& this_value, Args args) {
