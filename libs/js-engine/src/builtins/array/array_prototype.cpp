@@ -144,8 +144,9 @@ Result<void> create_by_key_or_throw(Interp& interp, const JsValue& a, uint64_t k
 
 enum class Each : uint8_t { ForEach, Map, Filter, Some, Every };
 
-Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each kind,
-                   std::string_view name) {
+// One copy per kind: the loop then tests no kind of its own.
+template <Each kind>
+Completion iterate(Interp& interp, const JsValue& this_value, Args args, std::string_view name) {
   // 1-2. O and len.
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
@@ -156,8 +157,8 @@ Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each ki
   RepeatedCall callback(interp, f);
   // 4. The result of map and filter.
   JsValue a;
-  if (kind == Each::Map) a = JS_TRY(array_species_create(interp, o, len));
-  if (kind == Each::Filter) a = JS_TRY(array_species_create(interp, o, 0));
+  if constexpr (kind == Each::Map) a = JS_TRY(array_species_create(interp, o, len));
+  if constexpr (kind == Each::Filter) a = JS_TRY(array_species_create(interp, o, 0));
   uint64_t to = 0;
   // 5. Visit each present index in order, the callback given the element
   // (read straight into its first argument), the index and O. The list
@@ -193,19 +194,19 @@ Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each ki
 }
 
 Completion array_for_each(Interp& interp, const JsValue& this_value, Args args) {
-  return iterate(interp, this_value, args, Each::ForEach, "Array.prototype.forEach");
+  return iterate<Each::ForEach>(interp, this_value, args, "Array.prototype.forEach");
 }
 Completion array_map(Interp& interp, const JsValue& this_value, Args args) {
-  return iterate(interp, this_value, args, Each::Map, "Array.prototype.map");
+  return iterate<Each::Map>(interp, this_value, args, "Array.prototype.map");
 }
 Completion array_filter(Interp& interp, const JsValue& this_value, Args args) {
-  return iterate(interp, this_value, args, Each::Filter, "Array.prototype.filter");
+  return iterate<Each::Filter>(interp, this_value, args, "Array.prototype.filter");
 }
 Completion array_some(Interp& interp, const JsValue& this_value, Args args) {
-  return iterate(interp, this_value, args, Each::Some, "Array.prototype.some");
+  return iterate<Each::Some>(interp, this_value, args, "Array.prototype.some");
 }
 Completion array_every(Interp& interp, const JsValue& this_value, Args args) {
-  return iterate(interp, this_value, args, Each::Every, "Array.prototype.every");
+  return iterate<Each::Every>(interp, this_value, args, "Array.prototype.every");
 }
 
 Completion reduce(Interp& interp, const JsValue& this_value, Args args, bool right) {
