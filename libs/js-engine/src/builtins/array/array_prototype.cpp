@@ -260,12 +260,16 @@ Completion find(Interp& interp, const JsValue& this_value, Args args, bool want_
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   FunctionId f = JS_TRY(require_callback(args, name));
   JsValue this_arg = args[1];
+  // Called as call_value calls it, with its record read once, the list
+  // kept as iterate keeps it.
+  RepeatedCall callback(interp, f);
+  JsValue list[3] = {JsValue::undefined(), JsValue::undefined(), o};
   for (uint64_t step = 0; step < len; ++step) {
     uint64_t k = from_end ? len - 1 - step : step;
-    JsValue v = JS_TRY(read_element(interp, o, k));
-    JsValue kn = JsValue::number(static_cast<double>(k));
-    JsValue r = JS_TRY(call(interp, f, this_arg, {v, kn, o}));
-    if (to_boolean(r)) return want_index ? kn : v;
+    list[0] = JS_TRY(read_element(interp, o, k));
+    list[1] = JsValue::number(static_cast<double>(k));
+    JsValue r = JS_TRY(callback(this_arg, std::span<const JsValue>(list, 3)));
+    if (to_boolean(r)) return want_index ? list[1] : list[0];
   }
   return want_index ? JsValue::number(-1) : JsValue::undefined();
 }
