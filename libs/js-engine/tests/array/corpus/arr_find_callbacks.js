@@ -1,0 +1,35 @@
+// Callbacks of find, findIndex, findLast and findLastIndex, and of reduce
+// and reduceRight: script functions of every kind (sloppy and strict this,
+// a this argument, arrows, the arguments object), bound, native and Proxy
+// callbacks, callbacks that throw or change the array they visit, holes
+// and array-likes.
+const seq = [];
+const a = [3, , 'x', 4, 4];
+console.log(a.find(function (v, k, o) { seq.push(v + ':' + k + ':' + (o === a) + ':' + (this === globalThis)); return v === 'x'; }));
+console.log(seq.join());
+seq.length = 0;
+a.findLast(function (v) { 'use strict'; seq.push(typeof this); return false; }, 7);
+a.findIndex(function (v) { seq.push(typeof this + this.tag); return true; }, { tag: 't' });
+console.log(seq.join());
+console.log(a.findIndex((v) => v === 4), a.findLastIndex((v) => v === 4), a.findLast((v) => v === undefined), a.findIndex((v) => v === 9));
+const obj = { k: 4, is(v) { return v === this.k; } };
+console.log(a.findLastIndex(obj.is, obj), a.findIndex(obj.is.bind({ k: 'x' })), [0, '', 'y'].find(Boolean));
+console.log([1, 2].find(new Proxy(function () { return false; }, { apply(t, s, l) { return l.length === 3 && l[0] === 2; } })));
+console.log([1, 2, 3].findLast(function () { return arguments.length === 3 && arguments[1] === 1; }));
+// A callback that throws stops the walk; one that changes the array sees
+// the change (every index up to the first length is visited).
+seq.length = 0;
+try { a.findLast((v, k) => { seq.push(k); if (k === 2) throw new Error('at ' + k); }); } catch (e) { seq.push(e.message); }
+const b = [1, 2, 3, 4];
+b.find((v, k) => { seq.push(v); if (k === 0) { b.pop(); b[1] = 'two'; } return false; });
+console.log(seq.join(), b.length);
+console.log(Array.prototype.findLast.call({ length: 3, 0: 'p', 2: 'r' }, (v, k) => k === 1), Array.prototype.find.call('abc', (v) => v > 'a'));
+try { [1].find(class {}); } catch (e) { console.log(e.constructor.name); }
+// reduce keeps its accumulator across calls, strings and objects alike.
+console.log(['a', , 'b', 'c'].reduce((p, v, k, o) => p + v + k + o.length), [1, 2, 3].reduceRight((p, v) => p + v, 'r'));
+console.log([[1], [2, 3]].reduce((p, v) => p.concat(v), []).join(), [5].reduce((p) => p * 2, 3), [9].reduce(() => 0));
+console.log([1, 2, 3].reduce(Math.max), [1, 2].reduce(function (p, v) { return p + arguments.length; }, 0));
+seq.length = 0;
+const c = [1, 2, 3, 4];
+console.log(c.reduce((p, v, k) => { if (k === 1) c.length = 3; seq.push(v); return p + v; }), seq.join());
+try { [].reduce((p, v) => p); } catch (e) { console.log(e.constructor.name); }
