@@ -1012,6 +1012,9 @@ struct FlattenFrame {
 // without a depth bound, ends with the call-depth RangeError.
 Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsValue& source, uint64_t source_len,
                                 double depth, std::optional<FunctionId> mapper, const JsValue& this_arg) {
+  // The mapper called as call_value calls it, with its record read once.
+  std::optional<RepeatedCall> callback;
+  if (mapper) callback.emplace(interp, *mapper);
   std::vector<FlattenFrame> stack;
   stack.push_back({source, source_len, 0, depth});
   double target_index = 0;
@@ -1030,9 +1033,9 @@ Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsV
       if (!JS_TRY(has_property(interp, f.source, pk))) continue;
       element = JS_TRY(get_v(interp, f.source, pk));
     }
-    if (mapper && stack.size() == 1) {
-      element = JS_TRY(call(interp, *mapper, this_arg,
-                              {std::move(element), JsValue::number(static_cast<double>(i)), stack.back().source}));
+    if (callback && stack.size() == 1) {
+      JsValue list[3] = {std::move(element), JsValue::number(static_cast<double>(i)), stack.back().source};
+      element = JS_TRY((*callback)(this_arg, std::span<const JsValue>(list, 3)));
     }
     // The frame may have moved during the call; take it again.
     double frame_depth = stack.back().depth;

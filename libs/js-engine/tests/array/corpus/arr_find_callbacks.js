@@ -1,5 +1,5 @@
-// Callbacks of find, findIndex, findLast and findLastIndex, and of reduce
-// and reduceRight: script functions of every kind (sloppy and strict this,
+// Callbacks of find, findIndex, findLast and findLastIndex, of reduce and
+// reduceRight, and the mappers of flatMap and Array.from: script functions of every kind (sloppy and strict this,
 // a this argument, arrows, the arguments object), bound, native and Proxy
 // callbacks, callbacks that throw or change the array they visit, holes
 // and array-likes.
@@ -33,3 +33,15 @@ seq.length = 0;
 const c = [1, 2, 3, 4];
 console.log(c.reduce((p, v, k) => { if (k === 1) c.length = 3; seq.push(v); return p + v; }), seq.join());
 try { [].reduce((p, v) => p); } catch (e) { console.log(e.constructor.name); }
+// flatMap's mapper and Array.from's, over arrays, array-likes and iterators
+// (a mapper that throws closes the iterator).
+console.log([1, [2], , 3].flatMap(function (v, i, o) { return [v, i, o.length, this.t]; }, { t: 'T' }).join());
+console.log([1, 2].flatMap((v) => [[v]]).length, [1, 2].flatMap(String).join(), ['a b', 'c'].flatMap((s) => s.split(' ')).join());
+try { [1, 2].flatMap((v) => { if (v === 2) throw new Error('two'); return v; }); } catch (e) { console.log(e.message); }
+console.log(Array.from([1, 2, 3], function (v, k) { return v * 10 + k + (this === globalThis); }).join());
+console.log(Array.from({ length: 3, 1: 'b' }, (v, k) => k + String(v)).join(), Array.from('ab', function () { return arguments.length; }).join());
+console.log(Array.from(new Set([4, 5]), function (v) { return v + this.d; }, { d: 1 }).join());
+function* g() { try { yield 1; yield 2; } finally { console.log('closed'); } }
+try { Array.from(g(), (v) => { throw new Error('m' + v); }); } catch (e) { console.log(e.message); }
+console.log(Array.from([1, 2], Math.sqrt.bind(null)).join(), Array.from.call(function () { this.z = 1; }, [7], (v) => v + 1)[0]);
+try { Array.from([1], 3); } catch (e) { console.log(e.constructor.name); }
