@@ -8,6 +8,7 @@
 #include "builtins/array/array_internal.hpp"
 #include "interp/eval_internal.hpp"
 #include "interp/iterator.hpp"
+#include "interp/repeated_call.hpp"
 #include "js/engine.hpp"
 #include "js/object.hpp"
 
@@ -37,12 +38,13 @@ Completion array_of(Interp& interp, const JsValue& this_value, Args args) {
   return a;
 }
 
-// The mapping step of Array.from: mapfn(value, k) with thisArg.
-Completion map_value(Interp& interp, const std::optional<FunctionId>& mapfn, const JsValue& this_arg, JsValue v,
-                     uint64_t k) {
+// The mapping step of Array.from: mapfn(value, k) with thisArg, called as
+// call_value calls it, with its record read once.
+using MapFn = std::optional<RepeatedCall>;
+Completion map_value(MapFn& mapfn, const JsValue& this_arg, JsValue v, uint64_t k) {
   if (!mapfn) return v;
   JsValue list[2] = {std::move(v), JsValue::number(static_cast<double>(k))};
-  return call_value(interp, *mapfn, this_arg, std::span<const JsValue>(list, 2));
+  return (*mapfn)(this_arg, std::span<const JsValue>(list, 2));
 }
 
 // Each value taken from an iterator beside the protocol's own charge: the
@@ -50,7 +52,7 @@ Completion map_value(Interp& interp, const std::optional<FunctionId>& mapfn, con
 constexpr uint64_t kFromIterableValueSteps = 10;
 
 Completion from_iterable(Interp& interp, const std::optional<FunctionId>& c, const JsValue& items,
-                         FunctionId using_iterator, const std::optional<FunctionId>& mapfn, const JsValue& this_arg) {
+                         FunctionId using_iterator, MapFn& mapfn, const JsValue& this_arg) {
   // 2. A with no arguments.
   JsValue a = c ? JS_TRY(construct(interp, *c, {})) : JS_TRY(array_create(interp, 0));
   // 3. The iterator must be an object.
@@ -64,7 +66,7 @@ Completion from_iterable(Interp& interp, const std::optional<FunctionId>& c, con
       return a;
     }
     JS_CHECK(charge_steps(interp, kFromIterableValueSteps));
-    Completion v = map_value(interp, mapfn, this_arg, std::move(*next), k);
+    Completion v = map_value(mapfn, this_arg, std::move(*next), k);
     if (!v) return std::unexpected(close_iterator_after_error(interp, iterator, std::move(v.error())));
     Result<void> defined = create_data_property_or_throw(interp, a, index_key(k), std::move(*v));
     if (!defined) return std::unexpected(close_iterator_after_error(interp, iterator, std::move(defined.error())));
@@ -72,7 +74,7 @@ Completion from_iterable(Interp& interp, const std::optional<FunctionId>& c, con
 }
 
 Completion from_array_like(Interp& interp, const std::optional<FunctionId>& c, const JsValue& items,
-                           const std::optional<FunctionId>& mapfn, const JsValue& this_arg) {
+                           MapFn& mapfn, const JsValue& this_arg) {
   // 1. The array-like and its length.
   JsValue array_like = JS_TRY(to_object_value(interp, items));
   uint64_t len = JS_TRY(length_of_array_like(interp, array_like));
@@ -83,7 +85,7 @@ Completion from_array_like(Interp& interp, const std::optional<FunctionId>& c, c
   for (uint64_t k = 0; k < len; ++k) {
     std::string pk = index_key(k);
     JsValue v = JS_TRY(get_v(interp, array_like, pk));
-    v = JS_TRY(map_value(interp, mapfn, this_arg, std::move(v), k));
+    v = JS_TRY(map_value(mapfn, this_arg, std::move(v), k));
     JS_CHECK(create_data_property_or_throw(interp, a, pk, std::move(v)));
   }
   // 4. The length.
@@ -95,8 +97,8 @@ Completion array_from(Interp& interp, const JsValue& this_value, Args args) {
   // 1. mapfn must be undefined or a function.
   JsValue items = args[0];
   JsValue map_arg = args[1];
-  std::optional<FunctionId> mapfn;
-  if (map_arg.is_function()) mapfn = map_arg.as_function();
+  MapFn mapfn;
+  if (map_arg.is_function()) mapfn.emplace(interp, map_arg.as_function());
   else if (!map_arg.is_undefined()) return type_error(array_text::kFromMapNotFunction);
   JsValue this_arg = args[2];
   // 2. A constructor receiver.

@@ -61,8 +61,7 @@ enum class Slot : uint8_t { Present, Absent, General };
   if (!a) return Slot::General;
   if (a->elements[k].is_present()) {
     out = a->elements[k];
-    JS_CHECK(charge_step(interp));
-    JS_CHECK(charge_step(interp));
+    JS_CHECK(charge_step_run(interp, 2));
     return Slot::Present;
   }
   if (!chain_without_index_keys(interp.heap, o.as_object())) return Slot::General;
@@ -145,8 +144,9 @@ Result<void> create_by_key_or_throw(Interp& interp, const JsValue& a, uint64_t k
 
 enum class Each : uint8_t { ForEach, Map, Filter, Some, Every };
 
-Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each kind,
-                   std::string_view name) {
+// One copy per kind: the loop then tests no kind of its own.
+template <Each kind>
+Completion iterate(Interp& interp, const JsValue& this_value, Args args, std::string_view name) {
   // 1-2. O and len.
   JsValue o = JS_TRY(to_object_value(interp, this_value));
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
@@ -157,16 +157,17 @@ Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each ki
   RepeatedCall callback(interp, f);
   // 4. The result of map and filter.
   JsValue a;
-  if (kind == Each::Map) a = JS_TRY(array_species_create(interp, o, len));
-  if (kind == Each::Filter) a = JS_TRY(array_species_create(interp, o, 0));
+  if constexpr (kind == Each::Map) a = JS_TRY(array_species_create(interp, o, len));
+  if constexpr (kind == Each::Filter) a = JS_TRY(array_species_create(interp, o, 0));
   uint64_t to = 0;
   // 5. Visit each present index in order, the callback given the element
-  // (read straight into its first argument), the index and O.
+  // (read straight into its first argument), the index and O. The list
+  // outlives the loop: a call copies what it keeps of its arguments, so O
+  // stays in place and only the element and the index are stored anew.
+  JsValue list[3] = {JsValue::undefined(), JsValue::undefined(), o};
   for (uint64_t k = 0; k < len; ++k) {
-    JsValue list[3];
     if (!JS_TRY(read_present_element(interp, o, k, list[0]))) continue;
     list[1] = JsValue::number(static_cast<double>(k));
-    list[2] = o;
     JsValue r = JS_TRY(callback(this_arg, std::span<const JsValue>(list, 3)));
     switch (kind) {
       case Each::ForEach: break;
@@ -193,19 +194,19 @@ Completion iterate(Interp& interp, const JsValue& this_value, Args args, Each ki
 }
 
 Completion array_for_each(Interp& interp, const JsValue& this_value, Args args) {
-  return iterate(interp, this_value, args, Each::ForEach, "Array.prototype.forEach");
+  return iterate<Each::ForEach>(interp, this_value, args, "Array.prototype.forEach");
 }
 Completion array_map(Interp& interp, const JsValue& this_value, Args args) {
-  return iterate(interp, this_value, args, Each::Map, "Array.prototype.map");
+  return iterate<Each::Map>(interp, this_value, args, "Array.prototype.map");
 }
 Completion array_filter(Interp& interp, const JsValue& this_value, Args args) {
-  return iterate(interp, this_value, args, Each::Filter, "Array.prototype.filter");
+  return iterate<Each::Filter>(interp, this_value, args, "Array.prototype.filter");
 }
 Completion array_some(Interp& interp, const JsValue& this_value, Args args) {
-  return iterate(interp, this_value, args, Each::Some, "Array.prototype.some");
+  return iterate<Each::Some>(interp, this_value, args, "Array.prototype.some");
 }
 Completion array_every(Interp& interp, const JsValue& this_value, Args args) {
-  return iterate(interp, this_value, args, Each::Every, "Array.prototype.every");
+  return iterate<Each::Every>(interp, this_value, args, "Array.prototype.every");
 }
 
 Completion reduce(Interp& interp, const JsValue& this_value, Args args, bool right) {
@@ -229,16 +230,19 @@ Completion reduce(Interp& interp, const JsValue& this_value, Args args, bool rig
     if (!found) return type_error(array_text::kReduceOfEmpty);
   }
   // 6. Fold the remaining present elements, the callback called as
-  // call_value calls it, with its record read once.
+  // call_value calls it, with its record read once. The accumulator lives
+  // in the list's first place and O in its last: a call copies what it
+  // keeps of its arguments, so only the element and the index are stored
+  // anew (the element read straight into its place).
   RepeatedCall callback(interp, f);
+  JsValue list[4] = {std::move(acc), JsValue::undefined(), JsValue::undefined(), o};
   while (remaining > 0) {
     uint64_t k = next_index();
-    JsValue v;
-    if (!JS_TRY(read_present_element(interp, o, k, v))) continue;
-    JsValue list[4] = {acc, std::move(v), JsValue::number(static_cast<double>(k)), o};
-    acc = JS_TRY(callback(JsValue::undefined(), std::span<const JsValue>(list, 4)));
+    if (!JS_TRY(read_present_element(interp, o, k, list[1]))) continue;
+    list[2] = JsValue::number(static_cast<double>(k));
+    list[0] = JS_TRY(callback(JsValue::undefined(), std::span<const JsValue>(list, 4)));
   }
-  return acc;
+  return std::move(list[0]);
 }
 
 Completion array_reduce(Interp& interp, const JsValue& this_value, Args args) {
@@ -256,12 +260,16 @@ Completion find(Interp& interp, const JsValue& this_value, Args args, bool want_
   uint64_t len = JS_TRY(length_of_array_like(interp, o));
   FunctionId f = JS_TRY(require_callback(args, name));
   JsValue this_arg = args[1];
+  // Called as call_value calls it, with its record read once, the list
+  // kept as iterate keeps it.
+  RepeatedCall callback(interp, f);
+  JsValue list[3] = {JsValue::undefined(), JsValue::undefined(), o};
   for (uint64_t step = 0; step < len; ++step) {
     uint64_t k = from_end ? len - 1 - step : step;
-    JsValue v = JS_TRY(read_element(interp, o, k));
-    JsValue kn = JsValue::number(static_cast<double>(k));
-    JsValue r = JS_TRY(call(interp, f, this_arg, {v, kn, o}));
-    if (to_boolean(r)) return want_index ? kn : v;
+    list[0] = JS_TRY(read_element(interp, o, k));
+    list[1] = JsValue::number(static_cast<double>(k));
+    JsValue r = JS_TRY(callback(this_arg, std::span<const JsValue>(list, 3)));
+    if (to_boolean(r)) return want_index ? list[1] : list[0];
   }
   return want_index ? JsValue::number(-1) : JsValue::undefined();
 }
@@ -1004,6 +1012,9 @@ struct FlattenFrame {
 // without a depth bound, ends with the call-depth RangeError.
 Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsValue& source, uint64_t source_len,
                                 double depth, std::optional<FunctionId> mapper, const JsValue& this_arg) {
+  // The mapper called as call_value calls it, with its record read once.
+  std::optional<RepeatedCall> callback;
+  if (mapper) callback.emplace(interp, *mapper);
   std::vector<FlattenFrame> stack;
   stack.push_back({source, source_len, 0, depth});
   double target_index = 0;
@@ -1022,9 +1033,9 @@ Result<void> flatten_into_array(Interp& interp, const JsValue& target, const JsV
       if (!JS_TRY(has_property(interp, f.source, pk))) continue;
       element = JS_TRY(get_v(interp, f.source, pk));
     }
-    if (mapper && stack.size() == 1) {
-      element = JS_TRY(call(interp, *mapper, this_arg,
-                              {std::move(element), JsValue::number(static_cast<double>(i)), stack.back().source}));
+    if (callback && stack.size() == 1) {
+      JsValue list[3] = {std::move(element), JsValue::number(static_cast<double>(i)), stack.back().source};
+      element = JS_TRY((*callback)(this_arg, std::span<const JsValue>(list, 3)));
     }
     // The frame may have moved during the call; take it again.
     double frame_depth = stack.back().depth;
