@@ -1197,6 +1197,19 @@ Completion add_literal(Evaluator& ev, const BinaryExpr& b, uint32_t env) {
   return lit.add(l, false, JsString::LeftHandle::Dropped);
 }
 
+// A regular expression literal's evaluation past its step: a fresh object
+// over its compiled form (or its texts, when the parse left it uncompiled).
+[[gnu::always_inline]] inline Completion regexp_literal(Interp& interp, const RegExpExpr& r) {
+  if (r.compiled) return regexp_create_compiled(interp, r.compiled);
+  return regexp_create(interp, r.pattern, r.flags);
+}
+
+// A literal's object as eval makes it (its step, then regexp_literal's),
+// straight into `out`: what a method called off a literal is called on.
+[[gnu::always_inline]] inline bool regexp_literal_into(Evaluator& ev, const RegExpExpr& r, JsValue& out) {
+  return ev.checkpoint_into() && ev.take(regexp_literal(ev.interp, r), out);
+}
+
 }  // namespace
 
 Completion Evaluator::eval(const Expr& e, uint32_t env) {
@@ -1299,11 +1312,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       if (!b) return range_error(bigint_text::kLiteralTooLarge);
       return JsValue::bigint(std::move(*b));
     }
-    case ExprKind::RegExp: {
-      const RegExpExpr& r = e.as<RegExpExpr>();
-      if (r.compiled) return regexp_create_compiled(interp, r.compiled);
-      return regexp_create(interp, r.pattern, r.flags);
-    }
+    case ExprKind::RegExp: return regexp_literal(interp, e.as<RegExpExpr>());
     case ExprKind::TaggedTemplate: return eval_tagged_template(e.as<TaggedTemplateExpr>(), env);
     case ExprKind::Function: return eval_function(e.as<FunctionExpr>(), env);
     case ExprKind::New: return eval_new(e.as<NewExpr>(), env);
@@ -2033,6 +2042,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     if (is_chain_link(*m.object)) {
       this_value = JS_TRY(chain_link_value(*this, *m.object, env));
       if (this_value.is_empty()) return this_value;
+    } else if (m.object->kind == ExprKind::RegExp) {
+      if (!regexp_literal_into(*this, m.object->as<RegExpExpr>(), this_value)) return std::unexpected(std::move(fault));
     } else if (!expression_into(*this, *m.object, env, this_value)) {
       return std::unexpected(std::move(fault));
     }
