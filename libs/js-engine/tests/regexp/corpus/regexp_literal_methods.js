@@ -45,3 +45,17 @@ for (var i = 0; i < 4; i++) {
   }
 }
 console.log(calls.join(' '));
+// test's arguments and receivers of every kind: none (the text
+// "undefined"), numbers and objects converted, a non-RegExp receiver with an
+// exec of its own, a receiver that is no object, and an exec that throws.
+var seen = [];
+seen.push(/^undefined$/.test(), /^12$/.test(12), /^null$/.test(null), /^ab$/.test({ toString: function () { return 'ab'; } }));
+seen.push(/b/g.test('abc', 'extra'), RegExp.prototype.test.call({ exec: function (s) { return s === 'x' ? {} : null; } }, 'x'));
+try { RegExp.prototype.test.call('str', 'x'); } catch (e) { seen.push(e.constructor.name); }
+try { RegExp.prototype.test.call({}, 'x'); } catch (e) { seen.push(e.constructor.name); }
+var thrower = /a/;
+thrower.exec = function () { throw new RangeError('from exec'); };
+try { thrower.test('a'); } catch (e) { seen.push(e.constructor.name, e.message); }
+var sticky = /a/y;
+seen.push(sticky.test('ba'), sticky.lastIndex, (sticky.lastIndex = 1, sticky.test('ba')), sticky.lastIndex);
+console.log(seen.join(' '));
