@@ -748,21 +748,31 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return named_value_past_entry(interp, m, base, out);
 }
 
+// Whether a read of `name` off `rec`, which does not answer from its table
+// alone, finds no own key and goes on to the prototype: `rec` answers names
+// from its table and holds no string key, or its one key, a waiting
+// lastIndex (a fresh RegExp object), is not the name.
+[[gnu::always_inline]] inline bool lacks_own_name(const ObjectRecord& rec, const std::string& name, bool length) {
+  if (rec.table_waits) return rec.seed == kLastIndexSeed && std::string_view(name) != "lastIndex";
+  return answers_name_from_table(rec, length) && (!rec.props || rec.props->string_props.empty());
+}
+
 // A method's read off an object with internal slots or elements (a Map, an
-// array; `rec`, which does not answer from its table alone) that holds no
-// string key of its own, from its prototype's entry where the node's hint
-// last found the name: what quick_value_read answers, with no look-up in
-// either table. Null when that entry is not the name's plain data entry, or
-// the object or its prototype may answer otherwise.
+// array, a fresh RegExp object; `rec`, which does not answer from its table
+// alone) that holds no key of the name (lacks_own_name), from its
+// prototype's entry where the node's hint last found the name: what
+// quick_value_read answers, with no look-up in either table. Null when that
+// entry is not the name's plain data entry, or the object or its prototype
+// may answer otherwise.
 [[gnu::always_inline]] inline const JsValue* inherited_method_read(ObjectHeap& heap, const MemberExpr& m,
                                                                  const ObjectRecord& rec) {
-  if (!rec.prototype || (rec.props && !rec.props->string_props.empty())) return nullptr;
+  if (!rec.prototype) return nullptr;
   const ReadHint* hint = node_hint(heap.interner, m);
   const std::string& name = m.property.name;
   if (!hint || name.empty() || (name[0] >= '0' && name[0] <= '9')) return nullptr;
   const bool length = name.size() == 6 && std::memcmp(name.data(), "length", 6) == 0;
   const ObjectRecord& proto = heap.at(*rec.prototype);
-  if (!answers_name_from_table(rec, length) || !answers_name_from_table(proto, length) || !proto.props)
+  if (!lacks_own_name(rec, name, length) || !answers_name_from_table(proto, length) || !proto.props)
     return nullptr;
   const Property* p = proto.props->string_props.at_position(hint->key, hint->inherited);
   // (A data entry whose setter slot holds an object waits to be made.)
@@ -1187,6 +1197,19 @@ Completion add_literal(Evaluator& ev, const BinaryExpr& b, uint32_t env) {
   return lit.add(l, false, JsString::LeftHandle::Dropped);
 }
 
+// A regular expression literal's evaluation past its step: a fresh object
+// over its compiled form (or its texts, when the parse left it uncompiled).
+[[gnu::always_inline]] inline Completion regexp_literal(Interp& interp, const RegExpExpr& r) {
+  if (r.compiled) return regexp_create_compiled(interp, r.compiled);
+  return regexp_create(interp, r.pattern, r.flags);
+}
+
+// A literal's object as eval makes it (its step, then regexp_literal's),
+// straight into `out`: what a method called off a literal is called on.
+[[gnu::always_inline]] inline bool regexp_literal_into(Evaluator& ev, const RegExpExpr& r, JsValue& out) {
+  return ev.checkpoint_into() && ev.take(regexp_literal(ev.interp, r), out);
+}
+
 }  // namespace
 
 Completion Evaluator::eval(const Expr& e, uint32_t env) {
@@ -1289,11 +1312,7 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       if (!b) return range_error(bigint_text::kLiteralTooLarge);
       return JsValue::bigint(std::move(*b));
     }
-    case ExprKind::RegExp: {
-      const RegExpExpr& r = e.as<RegExpExpr>();
-      if (r.compiled) return regexp_create_compiled(interp, r.compiled);
-      return regexp_create(interp, r.pattern, r.flags);
-    }
+    case ExprKind::RegExp: return regexp_literal(interp, e.as<RegExpExpr>());
     case ExprKind::TaggedTemplate: return eval_tagged_template(e.as<TaggedTemplateExpr>(), env);
     case ExprKind::Function: return eval_function(e.as<FunctionExpr>(), env);
     case ExprKind::New: return eval_new(e.as<NewExpr>(), env);
@@ -2023,6 +2042,8 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
     if (is_chain_link(*m.object)) {
       this_value = JS_TRY(chain_link_value(*this, *m.object, env));
       if (this_value.is_empty()) return this_value;
+    } else if (m.object->kind == ExprKind::RegExp) {
+      if (!regexp_literal_into(*this, m.object->as<RegExpExpr>(), this_value)) return std::unexpected(std::move(fault));
     } else if (!expression_into(*this, *m.object, env, this_value)) {
       return std::unexpected(std::move(fault));
     }

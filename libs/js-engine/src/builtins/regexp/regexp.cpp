@@ -90,13 +90,36 @@ Completion regexp_prototype_test(Interp& interp, const JsValue& this_value, Args
   return JsValue::boolean(!m.is_null());
 }
 
+// test as its raw native: a string the built-in exec tests (what a test in
+// a loop makes) leaves its answer in the result as it stands, with no
+// completion of the body's own; any other test is regexp_prototype_test's.
+void regexp_test_native(Completion& result, Interp& interp, JsValue t, const JsValue* args, size_t argc) {
+  if (argc > 0 && args[0].is_string() && result)
+    if (const regexp::CompiledRegExp* re = builtin_exec_form(interp, t)) {
+      Completion m = builtin_exec(interp, t.as_object(), *re, args[0].as_string(), true);
+      if (m) [[likely]] *result = JsValue::boolean(!m->is_null());
+      else result = std::move(m);
+      return;
+    }
+  native_adapter<regexp_prototype_test>(result, interp, std::move(t), args, argc);
+}
+
+}  // namespace
+
+namespace {
+
+// The compiled form of RegExp object record `rec`, or null for another.
+[[gnu::always_inline]] inline const regexp::CompiledRegExp* compiled_of(const Interp& interp, const ObjectRecord& rec) {
+  const slot::RegExp* r = rec.data_as<slot::RegExp>();
+  if (!r || r->index >= interp.regexps.size()) return nullptr;
+  return interp.regexps[r->index].get();
+}
+
 }  // namespace
 
 const regexp::CompiledRegExp* regexp_compiled(const Interp& interp, ObjId id) {
   if (id >= interp.heap.size()) return nullptr;
-  const slot::RegExp* r = interp.heap.at(id).data_as<slot::RegExp>();
-  if (!r || r->index >= interp.regexps.size()) return nullptr;
-  return interp.regexps[r->index].get();
+  return compiled_of(interp, interp.heap.at(id));
 }
 
 namespace {
@@ -263,12 +286,14 @@ const regexp::CompiledRegExp* builtin_exec_form(Interp& interp, const JsValue& v
   if (!v.is_object()) return nullptr;
   ObjId id = v.as_object();
   auto proto = interp.intrinsics[Intrinsic::RegExpPrototype];
-  if (!proto) return nullptr;
-  const regexp::CompiledRegExp* re = regexp_compiled(interp, id);
-  if (!re || interp.heap.at(id).prototype != proto) return nullptr;
+  if (!proto || id >= interp.heap.size()) return nullptr;
+  const ObjectRecord& rec = interp.heap.at(id);
+  const regexp::CompiledRegExp* re = compiled_of(interp, rec);
+  if (!re || rec.prototype != proto) return nullptr;
   // Both are ordinary objects: their own "exec" is in their tables (none
   // while the RegExp object's lastIndex waits).
-  if (!last_index_waits(interp.heap, id) && has_own_str_property(interp.heap, id, "exec")) return nullptr;
+  const bool waits = rec.table_waits && rec.seed == kLastIndexSeed;
+  if (!waits && has_own_str_property(interp.heap, id, "exec")) return nullptr;
   const Property* exec = exec_entry(interp, *proto);
   if (!exec || exec->is_accessor() || builtin_native_of(interp, exec->value) != native<regexp_prototype_exec>)
     return nullptr;
@@ -460,7 +485,7 @@ void install_regexp(Interp& interp) {
   install_regexp_constructor_and_accessors(interp);
   static constexpr MethodRow kMethods[] = {
       {"exec", native<regexp_prototype_exec>, 1},
-      {"test", native<regexp_prototype_test>, 1},
+      {"test", regexp_test_native, 1},
   };
   install_methods(interp, *proto, kMethods);
   install_regexp_text_methods(interp);
