@@ -71,9 +71,11 @@ class Serializer {
   };
 
   const JsString& member_key(Frame& f, uint64_t index);
-  std::string_view member_key_text(const Frame& f, uint64_t index) const {
-    return f.unmade ? interp_.heap.interner.key_text(ids_[f.ids_from + index]).view() : f.keys[index].view();
+  // The key's string as the frame holds it, or its interned text.
+  const JsString& member_key_string(const Frame& f, uint64_t index) const {
+    return f.unmade ? interp_.heap.interner.key_text(ids_[f.ids_from + index]) : f.keys[index];
   }
+  std::string_view member_key_text(const Frame& f, uint64_t index) const { return member_key_string(f, index).view(); }
   bool key_without_escapes(const Frame& f, uint64_t index, std::string_view text);
   Completion get_top(const JsValue& holder);
   Completion get_member(Frame& f, uint64_t index);
@@ -132,6 +134,9 @@ class Serializer {
     return {};
   }
   Result<void> put_quoted(std::string_view text);
+  // The text of a string the output takes (a quoted one's escapes are all
+  // ASCII): whether the output stays all ASCII follows it.
+  void note_text_of(const JsString& s) { out_ascii_ = out_ascii_ && s.is_ascii(); }
   Result<void> put_indent(size_t depth);
   Result<void> account();
 
@@ -152,6 +157,11 @@ class Serializer {
   };
   std::array<PlainChain, 2> plain_chains_{};
   std::string out_;
+  // Whether every byte written is ASCII: the result string then takes its
+  // shape from its size, with no scan of its text. Every text but a
+  // string's, a key's, the gap's and a raw JSON text is ASCII.
+  bool out_ascii_ = true;
+  bool gap_ascii_ = true;
   size_t charged_ = 0;
   HeldBytes held_;
   CeilingWatch watch_;
@@ -259,6 +269,7 @@ Result<void> Serializer::put_quoted(std::string_view text) {
 
 Result<void> Serializer::put_indent(size_t depth) {
   JS_CHECK(put_char('\n'));
+  out_ascii_ = out_ascii_ && gap_ascii_;
   for (size_t i = 0; i < depth; ++i) JS_CHECK(put(gap_));
   return {};
 }
@@ -310,6 +321,7 @@ Result<void> Serializer::set_gap(const JsValue& space_arg) {
   } else if (space.is_string()) {
     std::string_view s = space.as_string().view();
     gap_ = std::string(s.substr(0, utf8_offset_of(s, 10)));
+    gap_ascii_ = text_shape(gap_).ascii;
   }
   return {};
 }
@@ -491,11 +503,16 @@ Result<void> Serializer::write_value(const JsValue& v) {
     if (!text.empty()) return put(text);
     return put(std::isfinite(d) ? std::string_view(number_to_string(d)) : std::string_view("null"));
   }
-  if (v.is_string()) return put_quoted(v.as_string().view());
+  if (v.is_string()) {
+    note_text_of(v.as_string());
+    return put_quoted(v.as_string().view());
+  }
   ObjId id = v.as_object();
   const ObjectRecord& rec = interp_.heap.at(id);
   if (rec.data_as<slot::RawJson>()) {
     JsValue raw = get_own_data_value(interp_.heap, id, "rawJSON").value_or(JsValue::undefined());
+    if (!raw.is_string()) out_ascii_ = false;  // (a shown value: left to the scan of the result)
+    else note_text_of(raw.as_string());
     return put(raw.is_string() ? raw.as_string().view() : std::string_view(display_value(raw)));
   }
   // (Without internal slots an object is no proxy: it is an array by its store.)
@@ -572,6 +589,7 @@ Completion Serializer::run(const JsValue& value) {
     Frame& g = stack_.back();
     bool first = !g.any;
     g.any = true;
+    if (!array) note_text_of(member_key_string(g, index));
     if (!gap_.empty()) {
       if (!first) JS_CHECK(put_char(','));
       JS_CHECK(put_indent(depth));
@@ -596,6 +614,7 @@ Completion Serializer::run(const JsValue& value) {
     else JS_CHECK(put("null"));
   }
   JS_CHECK(charge_steps(interp_, (out_.size() - charged_) / kStringBytesPerStep));
+  if (out_ascii_) return JsValue::string(JsString(out_, TextShape{out_.size(), true}, interp_.strings));
   return JsValue::string(JsString(out_, interp_.strings));
 }
 
