@@ -465,6 +465,23 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
   return &p->value;
 }
 
+// A plain data entry of `rec`'s table for `m`'s name, looked for from the
+// position the node's hint keeps for an own entry or, with `inherited_entry`,
+// for a prototype's entry; the hint then keeps where it was found. Null when
+// the name is no key of the run or `rec` holds no plain data entry for it.
+[[gnu::always_inline]] inline const JsValue* hinted_table_data(ObjectHeap& heap, const MemberExpr& m,
+                                                               const ObjectRecord& rec, bool inherited_entry) {
+  KeyId key;
+  uint32_t own, inherited;
+  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
+  if (!hint) return nullptr;
+  uint32_t& position = inherited_entry ? inherited : own;
+  const JsValue* v = table_data(rec, key, position);
+  if (!v) return nullptr;
+  (inherited_entry ? hint->inherited : hint->own) = position;
+  return v;
+}
+
 // quick_value_read of an object whose one own key, "lastIndex", still
 // waits to be made (a fresh RegExp object), when another name is read: the
 // walk finds the name absent from the object without making its table (see
@@ -475,13 +492,8 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
   if (rec.seed != kLastIndexSeed || std::string_view(m.property.name) == "lastIndex" || !rec.prototype) return false;
   const ObjectRecord& proto = heap.at(*rec.prototype);
   if (!answers_name_from_table(proto, length)) return false;
-  KeyId key;
-  uint32_t own, inherited;
-  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
-  if (!hint) return false;
-  const JsValue* v = table_data(proto, key, inherited);
+  const JsValue* v = hinted_table_data(heap, m, proto, true);
   if (!v) return false;
-  hint->inherited = inherited;
   out = *v;
   return true;
 }
@@ -517,14 +529,7 @@ const JsValue* table_data(const ObjectRecord& rec, KeyId key, uint32_t& position
 // the hint answers holds no frame.
 [[gnu::noinline]] const JsValue* string_prototype_entry(ObjectHeap& heap, const MemberExpr& m,
                                                         const ObjectRecord& rec) {
-  KeyId key;
-  uint32_t own, inherited;
-  ReadHint* hint = site_hint(heap.interner, m, key, own, inherited);
-  if (!hint) return nullptr;
-  const JsValue* v = table_data(rec, key, own);
-  if (!v) return nullptr;
-  hint->own = own;
-  return v;
+  return hinted_table_data(heap, m, rec, false);
 }
 
 // A named read of a string primitive answered at once, as the walk does
