@@ -1147,6 +1147,16 @@ template <bool outlined>
   return apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept);
 }
 
+// hinted_binary's value of an operand that is such an operator, left in
+// `out`; false when hinted_operands does not answer it. Out of line: what
+// operand_value takes under the address sanitizer (see there).
+[[gnu::noinline]] [[maybe_unused]] bool hinted_binary_operand(Evaluator& ev, const BinaryExpr& b, uint32_t env, Completion& out) {
+  const JsValue *x, *y;
+  if (!hinted_operands(ev, b, env, x, y)) return false;
+  out = hinted_binary(ev, b, *x, *y);
+  return true;
+}
+
 // A member operand's value: hinted_member_operand's, else
 // member_operand_general's. Both are out of line: eval takes operands at
 // several places, and its frame (which every nested call stacks again)
@@ -1171,8 +1181,16 @@ template <bool outlined>
   if (e.kind == ExprKind::Identifier) return identifier_value(ev, env, e.as<IdentifierExpr>());
   if (e.kind == ExprKind::Member) return member_operand(ev, e.as<MemberExpr>(), env);
   if (e.kind == ExprKind::Call) return call_operand(ev, e.as<CallExpr>(), env);
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the address sanitizer each inlined copy of the reads adds guarded
+  // slots of its own to eval's frame, which every nested evaluation stacks
+  // again: a few hundred nested operators would outgrow a thread's stack.
+  if (e.kind == ExprKind::Binary)
+    if (Completion c = JsValue::undefined(); hinted_binary_operand(ev, e.as<BinaryExpr>(), env, c)) return c;
+#else
   if (const JsValue *x, *y; e.kind == ExprKind::Binary && hinted_operands(ev, e.as<BinaryExpr>(), env, x, y))
     return hinted_binary(ev, e.as<BinaryExpr>(), *x, *y);
+#endif
   if (const NumberExpr* n = negated_literal(e)) {
     JS_CHECK(ev.checkpoint());
     return JsValue::number(-n->value);
