@@ -415,10 +415,8 @@ void seed_last_index_table(ObjectHeap& heap, ObjId id);
 ObjId alloc_regexp_object(ObjectHeap& heap, std::optional<ObjId> prototype, uint32_t index);
 // Whether the object's "lastIndex" still waits: it then holds 0 and is its
 // only own property.
-inline bool last_index_waits(const ObjectHeap& heap, ObjId id) {
-  const ObjectRecord& rec = heap.at(id);
-  return rec.table_waits && rec.seed == kLastIndexSeed;
-}
+inline bool last_index_waits(const ObjectRecord& rec) { return rec.table_waits && rec.seed == kLastIndexSeed; }
+inline bool last_index_waits(const ObjectHeap& heap, ObjId id) { return last_index_waits(heap.at(id)); }
 TypedArrayView typed_array_view(const ObjectHeap& heap, ObjId id);
 bool is_proxy_record(const ObjectHeap& heap, ObjId id);
 

@@ -315,6 +315,18 @@ inline constexpr uint64_t kCeilingCheckEvery = 16;
   if ((interp.steps & (kCeilingCheckEvery - 1)) != 0) [[likely]] return {};
   return check_object_ceiling(interp);
 }
+// `n` checkpoints in a row, as n calls of charge_step make them: charged at
+// once when none of them passes the step ceiling or is a 16th step.
+[[gnu::always_inline]] inline Result<void> charge_step_run(Interp& interp, uint64_t n) {
+  if (interp.steps + n <= interp.max_steps && (interp.steps & (kCeilingCheckEvery - 1)) + n < kCeilingCheckEvery)
+      [[likely]] {
+    interp.steps += n;
+    return {};
+  }
+  for (uint64_t i = 0; i < n; ++i)
+    if (Result<void> r = charge_step(interp); !r) [[unlikely]] return r;
+  return {};
+}
 // Charges `n` steps at once (for work proportional to n done in one go).
 Result<void> charge_steps(Interp& interp, uint64_t n);
 // Charges the steps of one pass over `bytes` bytes of text (hashing,

@@ -52,6 +52,27 @@ Result<std::optional<JsValue>> typed_array_get_by_number(Interp& interp, const J
   if (static_cast<double>(i) != key || !a.elements[i].is_present()) return nullptr;
   return &a.elements[i];
 }
+// Where a key the engine's own code names was last found: its id in one
+// interner (its serial tells interners apart) and the position of its
+// entry in the last table that held it.
+struct FixedKeyHint {
+  uint64_t serial = 0;
+  KeyId key = 0;
+  uint32_t position = 0;
+};
+// The entry of `rec`'s string-keyed table for the key `text`, looked for
+// from the position `hint` keeps (the entry's key is checked), without
+// hashing the text once its id is known; null when the table holds none,
+// or no key of that text was made in the run.
+[[gnu::always_inline]] inline const Property* fixed_key_entry(const Interner& keys, const ObjectRecord& rec,
+                                                              std::string_view text, FixedKeyHint& hint) {
+  if (hint.serial != keys.serial()) {
+    std::optional<KeyId> key = keys.find(text);
+    if (!key) return nullptr;
+    hint = {keys.serial(), *key, 0};
+  }
+  return rec.props ? rec.props->string_props.find_hinted(hint.key, hint.position) : nullptr;
+}
 // [[Get]] of an element by a Number key, without making the key's text,
 // where that is plainly the answer: a typed array's element (as above), a
 // present slot of an array without index descriptors (an own data element,

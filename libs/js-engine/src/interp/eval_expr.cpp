@@ -758,7 +758,7 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
 // from its table and holds no string key, or its one key, a waiting
 // lastIndex (a fresh RegExp object), is not the name.
 [[gnu::always_inline]] inline bool lacks_own_name(const ObjectRecord& rec, const std::string& name, bool length) {
-  if (rec.table_waits) return rec.seed == kLastIndexSeed && std::string_view(name) != "lastIndex";
+  if (rec.table_waits) return last_index_waits(rec) && std::string_view(name) != "lastIndex";
   return answers_name_from_table(rec, length) && (!rec.props || rec.props->string_props.empty());
 }
 
@@ -774,8 +774,8 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   if (!rec.prototype) return nullptr;
   const ReadHint* hint = node_hint(heap.interner, m);
   const std::string& name = m.property.name;
-  if (!hint || name.empty() || (name[0] >= '0' && name[0] <= '9')) return nullptr;
-  const bool length = name.size() == 6 && std::memcmp(name.data(), "length", 6) == 0;
+  if (!hint || index_like_name(name)) return nullptr;
+  const bool length = length_name(name);
   const ObjectRecord& proto = heap.at(*rec.prototype);
   if (!lacks_own_name(rec, name, length) || !answers_name_from_table(proto, length) || !proto.props)
     return nullptr;

@@ -1270,21 +1270,10 @@ void detach_mapped_arguments(Evaluator& ev, size_t mark);
   const FunctionRecord& target = interp.functions[new_target];
   const auto* builtin = std::get_if<fn::Builtin>(&target);
   const ObjectRecord& rec = interp.heap.at(builtin ? builtin->object : function_record_object(target));
-  // The key's id, once found, is the same for the interner's whole life.
-  thread_local uint64_t found_in = 0;
-  thread_local KeyId found_key = 0;
-  std::optional<KeyId> key;
-  if (found_in == interp.heap.interner.serial()) [[likely]] {
-    key = found_key;
-  } else if ((key = interp.heap.interner.find("prototype"))) {
-    found_in = interp.heap.interner.serial();
-    found_key = *key;
-  }
-  // Where the entry sat last time: functions of one kind keep it at the
-  // same position (a hint only; the entry's key is checked).
-  thread_local uint32_t position = 0;
-  const Property* p = key && !rec.data && !rec.array && !rec.table_waits && rec.props
-                          ? rec.props->string_props.find_hinted(*key, position) : nullptr;
+  // Functions of one kind keep the entry at the same position.
+  thread_local FixedKeyHint hint;
+  const Property* p = !rec.data && !rec.array && !rec.table_waits
+                          ? fixed_key_entry(interp.heap.interner, rec, "prototype", hint) : nullptr;
   // (A data entry whose setter slot holds an object waits to be made.)
   if (p && p->is_data() && !p->setter.is_object()) {
     // (The step's ceiling test touches no table, so the entry stays put.)

@@ -21,18 +21,6 @@ namespace js::array_impl {
 
 inline constexpr uint64_t kMaxSafeLength = 9'007'199'254'740'991ull;  // 2^53 - 1
 
-// `n` checkpoints in a row, as n calls of charge_step make them: charged at
-// once when none of them passes the step ceiling or is a 16th step.
-[[gnu::always_inline]] inline Result<void> charge_step_run(Interp& interp, uint64_t n) {
-  if (interp.steps + n <= interp.max_steps && (interp.steps & (kCeilingCheckEvery - 1)) + n < kCeilingCheckEvery)
-      [[likely]] {
-    interp.steps += n;
-    return {};
-  }
-  for (uint64_t i = 0; i < n; ++i) JS_CHECK(charge_step(interp));
-  return {};
-}
-
 // The decimal text of an index.
 std::string index_key(uint64_t k);
 

@@ -45,21 +45,18 @@ enum class CollectionKind : uint8_t { Map, Set, WeakMap, WeakSet };
 
 // The table of `id` when it is a collection of that kind, else null.
 // Inline, as the two below: every method of the family starts with it.
+template <class Slot>
+[[gnu::always_inline]] inline KeyedTable* slot_table(const ObjectRecord& rec) {
+  const Slot* s = rec.data_as<Slot>();
+  return s ? s->table.get() : nullptr;
+}
 inline KeyedTable* collection_table(Interp& interp, ObjId id, CollectionKind kind) {
   const ObjectRecord& rec = interp.heap.at(id);
   switch (kind) {
-    case CollectionKind::Map:
-      if (auto* m = rec.data_as<slot::Map>()) return m->table.get();
-      return nullptr;
-    case CollectionKind::Set:
-      if (auto* s = rec.data_as<slot::Set>()) return s->table.get();
-      return nullptr;
-    case CollectionKind::WeakMap:
-      if (auto* m = rec.data_as<slot::WeakMap>()) return m->table.get();
-      return nullptr;
-    case CollectionKind::WeakSet:
-      if (auto* s = rec.data_as<slot::WeakSet>()) return s->table.get();
-      return nullptr;
+    case CollectionKind::Map: return slot_table<slot::Map>(rec);
+    case CollectionKind::Set: return slot_table<slot::Set>(rec);
+    case CollectionKind::WeakMap: return slot_table<slot::WeakMap>(rec);
+    case CollectionKind::WeakSet: return slot_table<slot::WeakSet>(rec);
   }
   return nullptr;
 }

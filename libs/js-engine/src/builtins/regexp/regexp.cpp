@@ -263,18 +263,8 @@ namespace {
 const Property* exec_entry(Interp& interp, ObjId id) {
   ObjectRecord& rec = interp.heap.at(id);
   if (rec.table_waits || !rec.props) return own_str_entry(interp.heap, id, "exec");
-  thread_local struct {
-    uint64_t serial = 0;
-    KeyId key = 0;
-    uint32_t position = 0;
-  } hint;
-  const Interner& keys = interp.heap.interner;
-  if (hint.serial != keys.serial()) {
-    std::optional<KeyId> key = keys.find("exec");
-    if (!key) return nullptr;
-    hint = {keys.serial(), *key, 0};
-  }
-  const Property* p = rec.props->string_props.find_hinted(hint.key, hint.position);
+  thread_local FixedKeyHint hint;
+  const Property* p = fixed_key_entry(interp.heap.interner, rec, "exec", hint);
   // A data entry with an object for its setter waits for its value.
   if (p && p->kind == Property::Kind::Data && p->setter.is_object()) return own_str_entry(interp.heap, id, "exec");
   return p;
@@ -292,8 +282,7 @@ const regexp::CompiledRegExp* builtin_exec_form(Interp& interp, const JsValue& v
   if (!re || rec.prototype != proto) return nullptr;
   // Both are ordinary objects: their own "exec" is in their tables (none
   // while the RegExp object's lastIndex waits).
-  const bool waits = rec.table_waits && rec.seed == kLastIndexSeed;
-  if (!waits && has_own_str_property(interp.heap, id, "exec")) return nullptr;
+  if (!last_index_waits(rec) && has_own_str_property(interp.heap, id, "exec")) return nullptr;
   const Property* exec = exec_entry(interp, *proto);
   if (!exec || exec->is_accessor() || builtin_native_of(interp, exec->value) != native<regexp_prototype_exec>)
     return nullptr;
