@@ -1034,11 +1034,8 @@ template <bool outlined>
 
 // A call operand's value: its node's checkpoint, then the call, as eval
 // gives them. Out of line, for the same reason, and so that eval's frame is
-// not stacked under the call's.
-[[gnu::noinline]] Completion call_operand(Evaluator& ev, const CallExpr& c, uint32_t env) {
-  JS_CHECK(ev.checkpoint());
-  return ev.eval_call(c, env);
-}
+// not stacked under the call's (defined with the calls below).
+[[gnu::noinline]] Completion call_operand(Evaluator& ev, const CallExpr& c, uint32_t env);
 
 // A read hinted_base_read answers with `found`, its two steps charged one
 // by one, each with its tests. (Neither charge touches a table, so the
@@ -1999,6 +1996,69 @@ namespace {
   return result;
 }
 
+// The call `c` of `function` with `this_value`, its callee read: the
+// arguments worked out, left to right, then the call made.
+[[gnu::always_inline]] inline Completion call_with_arguments(Evaluator& ev, const CallExpr& c, uint32_t env,
+                                                            FunctionId function, JsValue&& this_value,
+                                                            bool builtin_method) {
+  // A short list without spread is held on the stack: most calls pass a
+  // few arguments, and the list lives only as long as the call.
+  constexpr size_t kInlineArguments = 4;
+  // (A short list needs no ceiling test of its own: see call_short_native.)
+  static_assert(kInlineArguments <= kFreeArguments);
+  size_t count = c.args.size();
+  if (count <= kInlineArguments) {
+    bool spread = false;
+    if (!c.spread_free)
+      for (const Expr* a : c.args) spread = spread || a->kind == ExprKind::Spread;
+    if (!spread) {
+      ArgumentSlots<kInlineArguments> inline_args;
+      for (const Expr* a : c.args) {
+        JsValue& slot = inline_args.next();
+        if (!quick_operand(ev, *a, env, slot)) slot = JS_TRY(ev.eval(*a, env));
+      }
+      // (A built-in object's method is most often a native.)
+      if (NativeFn native = builtin_method ? native_of(ev.interp, function) : nullptr)
+        return call_short_native(ev.interp, native, std::move(this_value), inline_args.made());
+      return ev.call_function(function, std::move(this_value), inline_args.made());
+    }
+  }
+  std::vector<JsValue> args = JS_TRY(ev.eval_arguments(c.args, env));
+  return ev.call_function(function, std::move(this_value), args);
+}
+
+// The function a call's callee holds when it is a plain name outside
+// `with` bodies that name_place finds holding one (see named_function);
+// null when the call goes the general way.
+[[gnu::always_inline]] inline const JsValue* plain_callee(Evaluator& ev, const CallExpr& c, uint32_t env,
+                                                          bool& property) {
+  if (ev.with_used || c.callee->kind != ExprKind::Identifier) return nullptr;
+  return named_function(ev, env, c.callee->as<IdentifierExpr>(), property);
+}
+
+// A call of plain_callee's `callee`, as eval_chain makes it: the name's
+// read counted and charged as name_into's would be (with no copy of the
+// value), then the call.
+[[gnu::always_inline]] inline Completion plain_call(Evaluator& ev, const CallExpr& c, uint32_t env,
+                                                    const JsValue& callee, bool property) {
+  FunctionId function = callee.as_function();
+  if (!charge_name_read(ev, c.callee->as<IdentifierExpr>(), property)) return std::unexpected(std::move(ev.fault));
+  return call_with_arguments(ev, c, env, function, JsValue(), false);
+}
+
+// (See its declaration.) A plain name's call is made in this frame, with
+// no pass through eval_chain's.
+[[gnu::noinline]] Completion call_operand(Evaluator& ev, const CallExpr& c, uint32_t env) {
+  JS_CHECK(ev.checkpoint());
+  bool property = false;
+  if (const JsValue* plain = plain_callee(ev, c, env, property)) {
+    Completion v = plain_call(ev, c, env, *plain, property);
+    if (v && v->is_empty()) *v = JsValue::undefined();
+    return v;
+  }
+  return ev.eval_call(c, env);
+}
+
 }  // namespace
 
 Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out) {
@@ -2042,21 +2102,14 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   if (e.kind != ExprKind::Call) return eval(e, env);
   const auto& c = e.as<CallExpr>();
   if (c.callee->kind == ExprKind::Super) return eval_super_call(c, env);
+  bool property = false;
+  if (const JsValue* plain = plain_callee(*this, c, env, property)) return plain_call(*this, c, env, *plain, property);
   JsValue callee, this_value;
-  FunctionId function = 0;
-  bool property = false, builtin_method = false;
-  const JsValue* plain = !with_used && c.callee->kind == ExprKind::Identifier
-                             ? named_function(*this, env, c.callee->as<IdentifierExpr>(), property)
-                             : nullptr;
+  bool builtin_method = false;
   const MemberExpr* named = c.callee->kind == ExprKind::Member ? &c.callee->as<MemberExpr>() : nullptr;
   if (named && (named->property.kind != MemberProp::Kind::Name || named->object->kind == ExprKind::Super))
     named = nullptr;
-  if (plain) {
-    // A function under a plain name is called as name_into's read of it
-    // would be: counted and charged alike, with no copy of the value.
-    function = plain->as_function();
-    if (!charge_name_read(*this, c.callee->as<IdentifierExpr>(), property)) return std::unexpected(std::move(fault));
-  } else if (named) {
+  if (named) {
     // A method's callee by name: read as the chain reads it (the base, a
     // link of its own or a plain expression, then the key, with the same
     // charges and messages), straight into the callee and its `this`.
@@ -2088,36 +2141,10 @@ Completion Evaluator::eval_chain(const Expr& e, uint32_t env, JsValue* this_out)
   } else {
     callee = JS_TRY(eval(*c.callee, env));
   }
-  if (!plain) {
-    if (c.optional && callee.is_nullish()) return JsValue::empty();
-    // A callee that is not a function is reported before the arguments run.
-    if (!callee.is_function()) return not_a_function(interp, c, callee);
-    function = callee.as_function();
-  }
-  // A short list without spread is held on the stack: most calls pass a
-  // few arguments, and the list lives only as long as the call.
-  constexpr size_t kInlineArguments = 4;
-  // (A short list needs no ceiling test of its own: see call_short_native.)
-  static_assert(kInlineArguments <= kFreeArguments);
-  size_t count = c.args.size();
-  if (count <= kInlineArguments) {
-    bool spread = false;
-    if (!c.spread_free)
-      for (const Expr* a : c.args) spread = spread || a->kind == ExprKind::Spread;
-    if (!spread) {
-      ArgumentSlots<kInlineArguments> inline_args;
-      for (const Expr* a : c.args) {
-        JsValue& slot = inline_args.next();
-        if (!quick_operand(*this, *a, env, slot)) slot = JS_TRY(eval(*a, env));
-      }
-      // (A built-in object's method is most often a native.)
-      if (NativeFn native = builtin_method ? native_of(interp, function) : nullptr)
-        return call_short_native(interp, native, std::move(this_value), inline_args.made());
-      return call_function(function, std::move(this_value), inline_args.made());
-    }
-  }
-  std::vector<JsValue> args = JS_TRY(eval_arguments(c.args, env));
-  return call_function(function, std::move(this_value), args);
+  if (c.optional && callee.is_nullish()) return JsValue::empty();
+  // A callee that is not a function is reported before the arguments run.
+  if (!callee.is_function()) return not_a_function(interp, c, callee);
+  return call_with_arguments(*this, c, env, callee.as_function(), std::move(this_value), builtin_method);
 }
 
 namespace {
