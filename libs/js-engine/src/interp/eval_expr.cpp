@@ -1232,7 +1232,12 @@ Completion add_literal(Evaluator& ev, const BinaryExpr& b, uint32_t env) {
 
 }  // namespace
 
-Completion Evaluator::eval(const Expr& e, uint32_t env) {
+Completion Evaluator::eval(const Expr& node, uint32_t env) {
+  // The expression evaluated: `node`, or the branch a conditional takes when
+  // that is an operator (see the Conditional case).
+  const Expr* at = &node;
+evaluate:
+  const Expr& e = *at;
   // A number, a boolean, null, a name or `this` is read in constant work
   // (a walk no longer than the code's nesting) and is charged with the
   // expression or statement that reads it.
@@ -1318,6 +1323,13 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       if (!quick_operand(*this, *c.test, env, t)) t = JS_TRY_HELD(operand_value(*this, *c.test, env));
       const Expr& taken = truthy(t) ? *c.consequent : *c.alternate;
       if (JsValue v; quick_operand(*this, taken, env, v)) return v;
+      // An operator taken is the answer as eval gives it: worked out in this
+      // frame, with none stacked for it (a call in a function's returned
+      // conditional then passes through one frame the fewer).
+      if (taken.kind == ExprKind::Binary) {
+        at = &taken;
+        goto evaluate;
+      }
       return operand_value(*this, taken, env);
     }
     case ExprKind::Sequence: {
