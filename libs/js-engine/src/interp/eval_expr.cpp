@@ -2009,7 +2009,9 @@ namespace {
 }
 
 // The call `c` of `function` with `this_value`, its callee read: the
-// arguments worked out, left to right, then the call made.
+// arguments worked out, left to right, then the call made (a short list's
+// in this frame when `here`: see call_function_here).
+template <bool here = false>
 [[gnu::always_inline]] inline Completion call_with_arguments(Evaluator& ev, const CallExpr& c, uint32_t env,
                                                             FunctionId function, JsValue&& this_value,
                                                             bool builtin_method) {
@@ -2032,6 +2034,7 @@ namespace {
       // (A built-in object's method is most often a native.)
       if (NativeFn native = builtin_method ? native_of(ev.interp, function) : nullptr)
         return call_short_native(ev.interp, native, std::move(this_value), inline_args.made());
+      if constexpr (here) return ev.call_function_here(function, std::move(this_value), inline_args.made());
       return ev.call_function(function, std::move(this_value), inline_args.made());
     }
   }
@@ -2050,21 +2053,22 @@ namespace {
 
 // A call of plain_callee's `callee`, as eval_chain makes it: the name's
 // read counted and charged as name_into's would be (with no copy of the
-// value), then the call.
+// value), then the call (see call_with_arguments for `here`).
+template <bool here = false>
 [[gnu::always_inline]] inline Completion plain_call(Evaluator& ev, const CallExpr& c, uint32_t env,
                                                     const JsValue& callee, bool property) {
   FunctionId function = callee.as_function();
   if (!charge_name_read(ev, c.callee->as<IdentifierExpr>(), property)) return std::unexpected(std::move(ev.fault));
-  return call_with_arguments(ev, c, env, function, JsValue(), false);
+  return call_with_arguments<here>(ev, c, env, function, JsValue(), false);
 }
 
 // (See its declaration.) A plain name's call is made in this frame, with
-// no pass through eval_chain's.
+// no pass through eval_chain's or call_function's.
 [[gnu::noinline]] Completion call_operand(Evaluator& ev, const CallExpr& c, uint32_t env) {
   JS_CHECK(ev.checkpoint());
   bool property = false;
   if (const JsValue* plain = plain_callee(ev, c, env, property)) {
-    Completion v = plain_call(ev, c, env, *plain, property);
+    Completion v = plain_call<true>(ev, c, env, *plain, property);
     if (v && v->is_empty()) *v = JsValue::undefined();
     return v;
   }

@@ -60,28 +60,6 @@ void script_function_marker(Completion& result, Interp&, JsValue, const JsValue*
   result = type_error("function is not callable");
 }
 
-namespace {
-// A call of the evaluator's script function `script`: a function whose
-// quick shape an earlier call worked out runs its body from here (what
-// call_script and run_script would do for it). Inlined in each caller,
-// so a call passes through no layer of its own.
-// Whether a call of `f` takes the quick path: once true, true for the
-// rest of the run (a function's shape, once worked out, stays, and whether
-// it is a class constructor, a generator or async is known when it is made),
-// so the answer is kept with the function once it is yes.
-[[gnu::always_inline]] inline bool runs_quick(ScriptFunction& f) {
-  if (f.quick_call) [[likely]] return true;
-  return f.quick_call = f.shape && f.shape->quick && !f.cls && !f.generator && !f.async;
-}
-[[gnu::always_inline]] inline Completion run_script_call(Evaluator& ev, uint32_t script, JsValue&& this_value, std::span<const JsValue> args) {
-  if (runs_quick(ev.scripts[script])) {
-    JS_CHECK(ev.checkpoint());
-    return ev.run_quick_script(script, std::move(this_value), args);
-  }
-  return ev.call_script(script, std::move(this_value), args);
-}
-}  // namespace
-
 Completion call_script_function(Interp& interp, const fn::Builtin& record, JsValue this_value,
                                 std::span<const JsValue> args) {
   Evaluator* ev = running_evaluator(interp);
@@ -90,21 +68,7 @@ Completion call_script_function(Interp& interp, const fn::Builtin& record, JsVal
 }
 
 Completion Evaluator::call_function(FunctionId f, JsValue&& this_value, std::span<const JsValue> args) {
-  const auto* b = std::get_if<fn::Builtin>(&interp.functions[f]);
-  if (!b || (b->native == script_function_marker && b->evaluator != serial))
-    return call_value(interp, f, std::move(this_value), args);
-  // As call_value runs a native or script function: the depth, then the
-  // arguments held. (The record is read first: the table may grow.)
-  const NativeFn native = b->native;
-  const uint32_t script = b->script;
-  DepthGuard guard(interp);
-  JS_CHECK(guard.enter());
-  HeldArguments held(interp, args.size());
-  if (args.size() > kFreeArguments) JS_CHECK(check_object_ceiling(interp));
-  if (native == script_function_marker) return run_script_call(*this, script, std::move(this_value), args);
-  Completion result = JsValue::undefined();
-  native(result, interp, std::move(this_value), args.data(), args.size());
-  return result;
+  return call_function_here(f, std::move(this_value), args);
 }
 
 Completion to_object_value(Interp& interp, const JsValue& v) {
@@ -352,18 +316,6 @@ Completion Evaluator::call_script(uint32_t index, JsValue this_arg, std::span<co
   return run_script(index, std::move(this_arg), args, JsValue::undefined());
 }
 
-namespace {
-
-// The this value sloppy code sees: the global object for undefined and
-// null, and a wrapper object for a primitive.
-[[gnu::always_inline]] inline Result<void> make_sloppy_this(Interp& interp, JsValue& this_arg) {
-  if (this_arg.is_nullish()) this_arg = JsValue::object(*interp.global_object);
-  else if (!this_arg.is_object_like()) this_arg = JS_TRY(to_object_value(interp, this_arg));
-  return {};
-}
-
-}  // namespace
-
 Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsValue new_target) {
   const ScriptFunction& f = scripts[index];
   bool arrow = f.arrow;
@@ -390,38 +342,6 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
     if (derived) JS_CHECK(put_new_binding(fenv, kThisBinding, Binding{JsValue::undefined(), false, false}));
     else JS_CHECK(put_new_binding(fenv, kThisBinding, Binding{std::move(this_arg), false, true}));
   }
-  return fenv;
-}
-
-namespace {
-
-// A call's record in a parked slot `rec` whose entries are named, and the
-// record marked and numbered, as make_fresh_quick_call_env does it for `f`'s
-// body (a slot parked by a call of that body is, as it was left): only what
-// differs from call to call is stored, the values among it (undefined past
-// the arguments given), and the same bytes charged as new_env and those
-// appends charge.
-[[gnu::always_inline]] inline uint32_t fill_parked_record(Evaluator& ev, EnvRecord& rec, const ScriptFunction& f,
-                                                         uint32_t index, JsValue& this_arg,
-                                                         std::span<const JsValue> args) {
-  const CallShape& shape = *f.shape;
-  const auto fenv = static_cast<uint32_t>(ev.envs.size() - 1);
-  rec.outer = f.env;
-  rec.serial = ++ev.records_made;
-  rec.in_with = f.env_in_with;
-  // The entries lie one after another: they are walked by address, the
-  // table's storage read once.
-  BindingTable::Entry* entry = rec.bindings.entries();
-  BindingTable::Entry* const end = entry + shape.record_entries;
-  if (!f.arrow) {
-    rec.script = index;
-    (entry++)->second.value = std::move(this_arg);
-  }
-  const size_t given = std::min<size_t>(shape.param_count, args.size());
-  for (const JsValue& arg : args.first(given)) (entry++)->second.value = arg;
-  for (; entry != end; ++entry) entry->second.value = JsValue::undefined();
-  rec.charged_bytes = shape.record_bytes;
-  ev.interp.heap.grow_storage(shape.record_bytes);
   return fenv;
 }
 
@@ -452,30 +372,12 @@ namespace {
   rec.numbered.count = shape.bound_count;
 }
 
+namespace {
+
 // The entries a fresh call record has room for at least.
 constexpr size_t kFreshCallEntries = 4;
 
 }  // namespace
-
-[[gnu::always_inline]] inline Result<uint32_t> Evaluator::make_quick_call_env(uint32_t index, JsValue& this_arg,
-                                                                           std::span<const JsValue> args) {
-  // As make_call_env and bind_parameters would for a quick shape (no rare
-  // part, nothing charged by name: every name is short, and the pool has
-  // the vars' texts already).
-  const ScriptFunction& f = scripts[index];
-  if (!f.arrow && !f.strict) JS_CHECK(make_sloppy_this(interp, this_arg));
-  if (envs.size() < kMaxEnvironments) [[likely]] {
-    // The slot holds the entries the last call made in it made (see
-    // run_quick_script), with that call's values: a call of this body made
-    // the same names in the same order; those of another body (calls of
-    // two bodies taking turns in one slot) are renamed in place.
-    if (EnvRecord* parked = envs.add_parked()) {
-      if (parked->scope != f.body) [[unlikely]] name_parked_entries(*parked, f, *f.shape);
-      return fill_parked_record(*this, *parked, f, index, this_arg, args);
-    }
-  }
-  return make_fresh_quick_call_env(index, this_arg, args);
-}
 
 Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& this_arg, std::span<const JsValue> args) {
   const ScriptFunction& f = scripts[index];
@@ -708,16 +610,14 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
   return {};
 }
 
-namespace {
-
 // A call's body that is not one returned expression, run for what it
 // returns: the statements' own completion values are never seen, so none is
 // kept. Each statement is charged and run as the statement list runs it; a
 // `return` at the top gives its value straight back, without an Outcome.
 // A list that declares `using` at the top runs as a block; only a list
 // that `may_use` it is looked through for one.
-Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body,
-                          bool may_use) {
+Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body,
+                               bool may_use) {
   if (one_return(list, ordinary_body)) return JsValue::undefined();
   if (!ev.quick_bodies || (may_use && block_declares_using(list))) [[unlikely]] {
     Outcome o = JS_TRY(ev.exec_list(list, fenv));
@@ -758,60 +658,6 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
     }
   }
   return JsValue::undefined();
-}
-
-// A call's body run in its record `fenv` (see run_statements); `returned`
-// is returned_expression's for it.
-[[gnu::always_inline]] inline Completion run_body(Evaluator& ev, const std::vector<Stmt*>& list,
-                                                const Expr* returned, uint32_t fenv, bool ordinary_body,
-                                                bool may_use) {
-  Completion result = returned ? ev.eval(*returned, fenv) : run_statements(ev, list, fenv, ordinary_body, may_use);
-  if (returned && result && result->is_empty()) *result = JsValue::undefined();
-  return result;
-}
-
-}  // namespace
-
-[[gnu::always_inline]] inline Completion Evaluator::run_quick_script(uint32_t index, JsValue&& this_arg,
-                                                                   std::span<const JsValue> args, bool constructed) {
-  size_t mark = envs.size();
-  uint64_t made = functions_made;
-  Result<uint32_t> made_env = make_quick_call_env(index, this_arg, args);
-  // The call's one answer is built in place (the body's, or the failure to
-  // make its record): no layer moves it on its way out.
-  Completion result = made_env ? run_quick_body(index, *made_env, constructed, mark, made)
-                               : Completion(std::unexpect, std::move(made_env.error()));
-  return result;
-}
-
-[[gnu::always_inline]] inline Completion Evaluator::run_quick_body(uint32_t index, uint32_t fenv, bool constructed,
-                                                                 size_t mark, uint64_t made) {
-  if (constructed) envs[fenv].constructed = true;
-  const ScriptFunction& entry = scripts[index];
-  const std::vector<Stmt*>& list = *entry.body;
-  // Read before the body runs: the table of functions may grow meanwhile.
-  const size_t entries = entry.shape->record_entries;
-  bool saved_strict = strict;
-  std::optional<uint32_t> saved_private = current_private_env;
-  strict = entry.strict;
-  current_private_env = entry.private_env;
-  // A quick shape's body declares nothing at the top but vars.
-  Completion result = run_body(*this, list, entry.shape->returned, fenv, true, false);
-  strict = saved_strict;
-  current_private_env = saved_private;
-  if (functions_made == made && !generators && mapped_arguments.empty() && envs.size() == mark + 1) {
-    // The call's own record alone, released as release_envs would: no
-    // function was made while it ran (so no closure holds it), no generator
-    // or mapped arguments object can reach it, and no record made since
-    // outlives the call. Its table is parked for the next call of the same
-    // body in this slot.
-    EnvRecord& rec = envs[mark];
-    interp.heap.shrink_storage(rec.charged_bytes);
-    envs.release_parked(rec, &list, entries, kSpareCapacity);
-  } else {
-    release_envs(mark, made);
-  }
-  return result;
 }
 
 namespace {
@@ -873,7 +719,7 @@ Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<con
   current_private_env = entry.private_env;
   auto body = [&]() -> Completion {
     if (!quick) JS_CHECK(bind_parameters(scripts[index], fenv, args));
-    return run_body(*this, *body_list, returned_expression(*body_list, ordinary_body), fenv, ordinary_body, true);
+    return run_call_body(*this, *body_list, returned_expression(*body_list, ordinary_body), fenv, ordinary_body, true);
   };
   Completion result = body();
   strict = saved_strict;
