@@ -610,10 +610,26 @@ Result<void> Evaluator::bind_parameters(const ScriptFunction& f, uint32_t fenv, 
   return {};
 }
 
+namespace {
+
+// What a return statement gives back from a call's body, as exec runs it:
+// its checkpoint, then its argument's value (undefined for none, or for an
+// empty one).
+[[gnu::always_inline]] inline Completion returned_value(Evaluator& ev, const ReturnStmt& r, uint32_t fenv) {
+  JS_CHECK(ev.checkpoint());
+  if (!r.argument) return JsValue::undefined();
+  Completion v = ev.eval(*r.argument, fenv);
+  if (v && v->is_empty()) *v = JsValue::undefined();
+  return v;
+}
+
+}  // namespace
+
 // A call's body that is not one returned expression, run for what it
 // returns: the statements' own completion values are never seen, so none is
 // kept. Each statement is charged and run as the statement list runs it; a
-// `return` at the top gives its value straight back, without an Outcome.
+// `return` at the top, or the branch an `if` at the top takes, gives its
+// value straight back, without an Outcome.
 // A list that declares `using` at the top runs as a block; only a list
 // that `may_use` it is looked through for one.
 Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t fenv, bool ordinary_body,
@@ -640,13 +656,25 @@ Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, ui
         }
         continue;
       }
-      case StmtKind::Return: {
+      case StmtKind::Return: return returned_value(ev, s->as<ReturnStmt>(), fenv);
+      case StmtKind::If: {
+        // As run_statement_in_place runs it: its checkpoint, the test, then
+        // the branch taken (a return statement's value given back here).
         JS_CHECK(ev.checkpoint());
-        const Expr* argument = s->as<ReturnStmt>().argument;
-        if (!argument) return JsValue::undefined();
-        Completion v = ev.eval(*argument, fenv);
-        if (v && v->is_empty()) *v = JsValue::undefined();
-        return v;
+        const auto& i = s->as<IfStmt>();
+        JsValue t;
+        if (!expression_into(ev, *i.test, fenv, t)) return std::unexpected(std::move(ev.fault));
+        const Stmt* branch = to_boolean(t) ? i.consequent : i.alternate;
+        if (!branch) continue;
+        if (branch->kind == StmtKind::Return) return returned_value(ev, branch->as<ReturnStmt>(), fenv);
+        JsValue value;
+        if (!JS_TRY(run_statement_in_place(ev, *branch, fenv, value, abrupt))) {
+          // (The if statement makes an empty value undefined.)
+          if (abrupt.kind == Outcome::Kind::Return)
+            return abrupt.value.is_empty() ? JsValue::undefined() : std::move(abrupt.value);
+          return JsValue::undefined();
+        }
+        continue;
       }
       default: {
         JsValue value;
