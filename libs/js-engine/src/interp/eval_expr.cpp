@@ -1230,11 +1230,21 @@ Completion add_literal(Evaluator& ev, const BinaryExpr& b, uint32_t env) {
   return ev.checkpoint_into() && ev.take(regexp_literal(ev.interp, r), out);
 }
 
+// Whether an operand whose value an operator gives as its own (a
+// conditional's branch taken, a logical operator's right) is worked out in
+// eval's frame: an operator, whose value operand_value would give through
+// eval anyway, then has no frame stacked for it (a call in a function's
+// returned conditional passes through one frame the fewer).
+[[gnu::always_inline]] inline bool evaluated_here(const Expr& e) {
+  return e.kind == ExprKind::Binary || e.kind == ExprKind::Conditional;
+}
+
 }  // namespace
 
 Completion Evaluator::eval(const Expr& node, uint32_t env) {
-  // The expression evaluated: `node`, or the branch a conditional takes when
-  // that is an operator (see the Conditional case).
+  // The expression evaluated: `node`, or the operand whose value a
+  // conditional or logical operator gives as its own, when that is an
+  // operator (see evaluated_here).
   const Expr* at = &node;
 evaluate:
   const Expr& e = *at;
@@ -1314,6 +1324,10 @@ evaluate:
                        : l.op == LogicalOp::Or ? truthy(left)
                                                : !left.is_nullish();
       if (take_left) return left;
+      if (evaluated_here(*l.right)) {
+        at = l.right;
+        goto evaluate;
+      }
       return operand_value(*this, *l.right, env);
     }
     case ExprKind::Assign: return eval_assign(e.as<AssignExpr>(), env);
@@ -1323,10 +1337,7 @@ evaluate:
       if (!quick_operand(*this, *c.test, env, t)) t = JS_TRY_HELD(operand_value(*this, *c.test, env));
       const Expr& taken = truthy(t) ? *c.consequent : *c.alternate;
       if (JsValue v; quick_operand(*this, taken, env, v)) return v;
-      // An operator taken is the answer as eval gives it: worked out in this
-      // frame, with none stacked for it (a call in a function's returned
-      // conditional then passes through one frame the fewer).
-      if (taken.kind == ExprKind::Binary) {
+      if (evaluated_here(taken)) {
         at = &taken;
         goto evaluate;
       }

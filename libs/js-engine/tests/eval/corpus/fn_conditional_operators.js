@@ -1,7 +1,9 @@
 // A conditional whose branch taken is an operator: each kind of operator
 // (a literal added to a string, member operands, names, calls, `in`,
 // `instanceof`, a nested conditional inside it), what such a branch
-// throws, and recursion whose body returns one, up to the depth limit.
+// throws, and recursion whose body returns one, up to the depth limit;
+// then logical operators whose right operand is an operator or a
+// conditional.
 var o = { a: 2, b: "x", list: [1, 2, 3] };
 function pick(t, v) { return t ? v + "!" : "?" + v; }
 function members(t) { return t ? o.a * o.a : o.b + o.b; }
@@ -27,3 +29,14 @@ function down(n) { return n >= 0 ? 1 + down(n + 1) : 0; }
 try { down(0); } catch (e) { console.log(e.constructor.name); }
 function grow(n) { return n > 0 ? "ab" + grow(n - 1) : ""; }
 console.log(grow(40).length, typeof grow(0));
+// The right operand of a logical operator that is an operator or a
+// conditional, and conditionals nested in branches, as a sort's comparator
+// writes them.
+function cmp(a, b) { return a.k - b.k || (a.s < b.s ? -1 : a.s > b.s ? 1 : 0); }
+var rows = [{ k: 2, s: "b" }, { k: 1, s: "z" }, { k: 2, s: "a" }, { k: 1, s: "a" }, { k: 2, s: "b" }];
+console.log(rows.sort(cmp).map((r) => r.k + r.s).join());
+function logic(x, y) { return [x || y + 1, x && (y ? "y" : "n"), x ?? y * 2, x || (y || x - 1), !x && x === y]; }
+console.log(logic(0, 4).join(), logic(3, 0).join(), logic(null, 5).join());
+function deep(n) { return n <= 0 ? 0 : n % 2 ? 1 + deep(n - 1) : n % 3 ? deep(n - 1) * 1 : 2 + deep(n - 1); }
+console.log(deep(60));
+try { (function (o) { return o.a || o.b.c + 1; })({ a: 0 }); } catch (e) { console.log(e.constructor.name); }
