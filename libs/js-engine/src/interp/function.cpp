@@ -659,7 +659,8 @@ Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, ui
       case StmtKind::Return: return returned_value(ev, s->as<ReturnStmt>(), fenv);
       case StmtKind::If: {
         // As run_statement_in_place runs it: its checkpoint, the test, then
-        // the branch taken (a return statement's value given back here).
+        // the branch taken, run as a statement at the top is (a return
+        // statement's value given back here).
         JS_CHECK(ev.checkpoint());
         const auto& i = s->as<IfStmt>();
         JsValue t;
@@ -667,19 +668,15 @@ Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, ui
         const Stmt* branch = to_boolean(t) ? i.consequent : i.alternate;
         if (!branch) continue;
         if (branch->kind == StmtKind::Return) return returned_value(ev, branch->as<ReturnStmt>(), fenv);
-        JsValue value;
-        if (!JS_TRY(run_statement_in_place(ev, *branch, fenv, value, abrupt))) {
-          // (The if statement makes an empty value undefined.)
-          if (abrupt.kind == Outcome::Kind::Return)
-            return abrupt.value.is_empty() ? JsValue::undefined() : std::move(abrupt.value);
-          return JsValue::undefined();
-        }
-        continue;
+        s = branch;
+        [[fallthrough]];
       }
       default: {
         JsValue value;
         if (!JS_TRY(run_statement_in_place(ev, *s, fenv, value, abrupt))) {
-          if (abrupt.kind == Outcome::Kind::Return) return std::move(abrupt.value);
+          // (An if statement makes an empty value undefined.)
+          if (abrupt.kind == Outcome::Kind::Return)
+            return abrupt.value.is_empty() ? JsValue::undefined() : std::move(abrupt.value);
           return JsValue::undefined();
         }
       }
