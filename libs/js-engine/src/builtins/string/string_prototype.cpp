@@ -568,6 +568,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
   // The pieces' steps are charged a batch at a time (and the rest at the
   // end), so the ceilings are tested once a batch rather than per piece.
   uint64_t pending = 0;
+  const bool ascii = s.is_ascii();
   auto add = [&](std::string_view piece) -> Result<void> {
     pending += kStepsPerPiece + piece.size() / kStringBytesPerStep;
     if (pending >= kSplitStepBatch) {
@@ -575,7 +576,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
       pending = 0;
     }
     if (pieces.size() >= kMaxArrayLength) return heap_error_completion(HeapError::InvalidArrayLength);
-    pieces.push_back(JsValue::string(piece_text(interp, piece)));
+    pieces.push_back(JsValue::string(piece_text(interp, piece, ascii)));
     return {};
   };
   std::string_view text = s.view();
