@@ -256,6 +256,9 @@ class JsString {
   // `left`, a is that string's text and b may be appended in place.
   static JsString join(const JsString* left, LeftHandle handle, const Piece& a, const Piece& b,
                        StringLedger& ledger);
+  // join's result when it is short and copies both pieces into a block of
+  // its own.
+  static JsString join_copied(const Piece& a, const Piece& b, StringLedger& ledger);
   static bool appends_in_place(const JsString& a, size_t b_bytes) noexcept;
   // Whether b_bytes more fit in the block of a, held by no other handle,
   // with its text its own and counted in `ledger`, and keep it short.

@@ -172,6 +172,9 @@ JsString JsString::concat(const Text& a, const JsString& b, StringLedger& ledger
 JsString JsString::concat(const Text& a, const Text& b, StringLedger& ledger) {
   if (b.view.empty()) return JsString(a.view, a.shape);
   if (a.view.empty()) return JsString(b.view, b.shape);
+  // Two texts (a literal and a number's digits, mostly) make a short
+  // string, copied without join's tests of a left string to grow.
+  if (a.view.size() + b.view.size() < kBufferedBytes) return join_copied(piece_of(a), piece_of(b), ledger);
   return join(nullptr, LeftHandle::Kept, piece_of(a), piece_of(b), ledger);
 }
 
@@ -232,10 +235,19 @@ JsString JsString::join(const JsString* left, LeftHandle handle, const Piece& a,
     out.rep_->text = buf->data;
     out.rep_->bytes = static_cast<uint32_t>(total);
   } else {
-    out.rep_ = allocate(total);
-    std::memcpy(out.rep_->data, a.text, a.bytes);
-    std::memcpy(out.rep_->data + a.bytes, b.text, b.bytes);
+    return join_copied(a, b, ledger);
   }
+  out.rep_->code_points = static_cast<uint32_t>(a.code_points + b.code_points);
+  out.rep_->ascii = a.ascii && b.ascii;
+  out.count_in(ledger);
+  return out;
+}
+
+JsString JsString::join_copied(const Piece& a, const Piece& b, StringLedger& ledger) {
+  JsString out;
+  out.rep_ = allocate(a.bytes + b.bytes);
+  std::memcpy(out.rep_->data, a.text, a.bytes);
+  std::memcpy(out.rep_->data + a.bytes, b.text, b.bytes);
   out.rep_->code_points = static_cast<uint32_t>(a.code_points + b.code_points);
   out.rep_->ascii = a.ascii && b.ascii;
   out.count_in(ledger);
