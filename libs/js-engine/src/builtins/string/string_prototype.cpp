@@ -555,6 +555,26 @@ constexpr uint64_t kSplitStepBatch = 512;
 // The most pieces a split makes room for before it finds them.
 constexpr uint64_t kReservedPieces = 1 << 16;
 
+// The count of the bytes of `text` equal to `byte`, read eight at a time:
+// in a word xor-ed with eight copies of the byte, a byte is zero exactly
+// when its low seven bits add to 0x7F without a carry into the top bit and
+// its top bit is clear; those top bits, one a byte, are summed by a product.
+uint64_t count_byte(std::string_view text, char byte) {
+  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+  const uint64_t copies = kOnes * static_cast<uint8_t>(byte);
+  uint64_t count = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, sizeof w);
+    w ^= copies;
+    const uint64_t zero = ~(((w & kLow) + kLow) | w | kLow);
+    count += ((zero >> 7) * kOnes) >> 56;
+  }
+  for (; i < text.size(); ++i) count += text[i] == byte;
+  return count;
+}
+
 Completion split(Interp& interp, const JsValue& t, Args args) {
   if (t.is_nullish()) return type_error(fill_message(string_msg::kNullReceiver, "split"));
   if (auto m = JS_TRY(pattern_method(interp, args[0], WellKnown::Split))) {
@@ -594,7 +614,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
     // A one-byte separator's pieces are counted first, so the list is made
     // at its size (the array keeps it, with no room to spare).
     if (sep.byte_size() == 1) {
-      uint64_t count = static_cast<uint64_t>(std::count(text.begin(), text.end(), sep.view()[0])) + 1;
+      uint64_t count = count_byte(text, sep.view()[0]) + 1;
       if (count <= kReservedPieces) pieces.reserve(std::min<uint64_t>(count, lim));
     }
     size_t from = 0;
