@@ -434,7 +434,8 @@ size_t JsString::byte_offset(uint64_t index) const {
   return indexed_offset(g, start, end);
 }
 
-size_t JsString::ready_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start, size_t end) const {
+std::optional<size_t> JsString::cursor_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start,
+                                              size_t end) const noexcept {
   // A scan reads the position it read last, or the one after it: that
   // starts from the cursor at once.
   if (ix.cursor_byte >= start && ix.cursor_byte < end) {
@@ -447,6 +448,11 @@ size_t JsString::ready_offset(PositionIndex& ix, const char* base, uint64_t g, s
       return at - start;
     }
   }
+  return std::nullopt;
+}
+
+size_t JsString::ready_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start, size_t end) const {
+  if (std::optional<size_t> at = cursor_offset(ix, base, g, start, end)) return *at;
   return indexed_offset(g, start, end);
 }
 
@@ -499,16 +505,22 @@ std::optional<uint32_t> JsString::code_point_at(uint64_t index) const noexcept {
   return code_point_from(t, at);
 }
 
-std::optional<uint32_t> JsString::ready_code_point_at(uint64_t index) const noexcept {
-  if (index >= length()) return std::nullopt;
+uint32_t JsString::ready_code_point_at(uint64_t index) const noexcept {
+  if (index >= length()) return kNoCodePoint;
   if (is_ascii()) return static_cast<unsigned char>(rep_->text[index]);
   PositionIndex* known = storage_index();
   const char* base = storage_base();
   const size_t start = static_cast<size_t>(rep_->text - base);
   const size_t end = start + rep_->bytes;
-  if (!known || known->scanned_bytes < end) return std::nullopt;
+  if (!known || known->scanned_bytes < end) return kNoCodePoint;
   // With the index made, the read allocates nothing.
-  return code_point_from(view(), ready_offset(*known, base, rep_->cp_start + index, start, end));
+  const uint64_t g = rep_->cp_start + index;
+  if (std::optional<size_t> at = cursor_offset(*known, base, g, start, end)) return code_point_from(view(), *at);
+  return indexed_code_point(g, start, end);
+}
+
+uint32_t JsString::indexed_code_point(uint64_t g, size_t start, size_t end) const {
+  return code_point_from(view(), indexed_offset(g, start, end));
 }
 
 JsString JsString::code_point_string(uint64_t index) const {

@@ -78,11 +78,11 @@ Result<std::optional<uint32_t>> code_point_at_arg(Interp& interp, const JsString
 
 // The code point code_point_at_arg reads for a string `this` at a whole
 // position inside it with no index scan to charge first (what a scan meets
-// at every read after its first); nothing, with nothing charged, for any
-// other read. Its caller then makes ready_positions' test, a charge of no
-// steps.
-std::optional<uint32_t> ready_code_point_arg(const JsValue& t, const JsValue& pos) {
-  if (!t.is_string() || !is_whole_position(pos)) return std::nullopt;
+// at every read after its first); JsString::kNoCodePoint, with nothing
+// charged, for any other read. Its caller then makes ready_positions' test,
+// a charge of no steps.
+uint32_t ready_code_point_arg(const JsValue& t, const JsValue& pos) {
+  if (!t.is_string() || !is_whole_position(pos)) return JsString::kNoCodePoint;
   // (A whole position below 2^53 converts through a signed integer exactly.)
   return t.as_string().ready_code_point_at(static_cast<uint64_t>(static_cast<int64_t>(pos.as_number())));
 }
@@ -138,12 +138,12 @@ template <NativeBody F>
 template <NativeBody F>
 void ready_code_point_native(Completion& result, Interp& interp, JsValue t, const JsValue* args, size_t argc) {
   if (argc > 0 && result) {
-    if (std::optional<uint32_t> ready = ready_code_point_arg(t, args[0])) {
+    if (uint32_t ready = ready_code_point_arg(t, args[0]); ready != JsString::kNoCodePoint) {
       if (Result<void> tested = charge_steps(interp, 0); !tested) [[unlikely]] {
         result = std::unexpected(std::move(tested.error()));
         return;
       }
-      *result = JsValue::number(*ready);
+      *result = JsValue::number(ready);
       return;
     }
   }
