@@ -342,8 +342,9 @@ inline Result<void> charge_text_work(Interp& interp, uint64_t bytes) {
 // size are compared byte by byte.
 Result<void> charge_equality(Interp& interp, const JsValue& a, const JsValue& b);
 // A piece cut from a longer text as a string counted in the run's ledger;
-// a one-character ASCII piece is made once and shared by every cut.
-JsString piece_text(Interp& interp, std::string_view piece);
+// a one-character ASCII piece is made once and shared by every cut. A piece
+// known to be `ascii` (cut from ASCII text) is copied without being read.
+JsString piece_text(Interp& interp, std::string_view piece, bool ascii = false);
 // Counts the bytes of a new buffer or of a buffer's growth against the
 // run's buffer ceiling (saturating); aborts once the total passes it.
 Result<void> charge_buffer_bytes(Interp& interp, uint64_t added);

@@ -142,9 +142,11 @@ class JsString {
   // The code point at a code-point position, or nothing past the end.
   std::optional<uint32_t> code_point_at(uint64_t index) const noexcept;
   // code_point_at when the read has no index scan to charge first (ASCII
-  // text, or text indexed to its end): what positional scans read. Nothing
-  // past the end or while the index has bytes still to scan.
-  std::optional<uint32_t> ready_code_point_at(uint64_t index) const noexcept;
+  // text, or text indexed to its end): what positional scans read.
+  // kNoCodePoint past the end or while the index has bytes still to scan
+  // (a plain word, so that the read is answered in registers).
+  static constexpr uint32_t kNoCodePoint = UINT32_MAX;
+  uint32_t ready_code_point_at(uint64_t index) const noexcept;
   // The text of the one code point at `index` (empty past the end).
   JsString code_point_string(uint64_t index) const;
   // Byte offset of a code-point position (the text size at or past the end).
@@ -237,8 +239,15 @@ class JsString {
   [[gnu::noinline]] size_t indexed_offset(uint64_t g, size_t start, size_t end) const;
   // byte_offset of storage position `g` for that text when `ix` covers it
   // to its end: from the cursor when `g` is the position read last or the
-  // one after it, else through indexed_offset.
+  // one after it (cursor_offset; none for another), else through
+  // indexed_offset.
+  std::optional<size_t> cursor_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start,
+                                      size_t end) const noexcept;
   size_t ready_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start, size_t end) const;
+  // The code point at storage position `g` of that text, through
+  // indexed_offset: out of line, so that a read answered from the cursor
+  // calls nothing and needs no frame.
+  [[gnu::noinline]] uint32_t indexed_code_point(uint64_t g, size_t start, size_t end) const;
   // A text to join: a string's, or ASCII text given as it is.
   struct Piece {
     const char* text;
@@ -256,6 +265,9 @@ class JsString {
   // `left`, a is that string's text and b may be appended in place.
   static JsString join(const JsString* left, LeftHandle handle, const Piece& a, const Piece& b,
                        StringLedger& ledger);
+  // join's result when it is short and copies both pieces into a block of
+  // its own.
+  static JsString join_copied(const Piece& a, const Piece& b, StringLedger& ledger);
   static bool appends_in_place(const JsString& a, size_t b_bytes) noexcept;
   // Whether b_bytes more fit in the block of a, held by no other handle,
   // with its text its own and counted in `ledger`, and keep it short.

@@ -113,8 +113,9 @@ Result<void> charge_equality(Interp& interp, const JsValue& a, const JsValue& b)
   return charge_text_work(interp, x.size());
 }
 
-JsString piece_text(Interp& interp, std::string_view piece) {
-  if (piece.size() != 1 || static_cast<unsigned char>(piece[0]) >= 0x80) return JsString(piece, interp.strings);
+JsString piece_text(Interp& interp, std::string_view piece, bool ascii) {
+  if (piece.size() != 1 || static_cast<unsigned char>(piece[0]) >= 0x80)
+    return ascii ? JsString(piece, TextShape{piece.size(), true}, interp.strings) : JsString(piece, interp.strings);
   JsString& shared = interp.ascii_texts[static_cast<unsigned char>(piece[0])];
   if (shared.empty()) shared = JsString(piece, interp.strings);
   return shared;

@@ -172,6 +172,9 @@ JsString JsString::concat(const Text& a, const JsString& b, StringLedger& ledger
 JsString JsString::concat(const Text& a, const Text& b, StringLedger& ledger) {
   if (b.view.empty()) return JsString(a.view, a.shape);
   if (a.view.empty()) return JsString(b.view, b.shape);
+  // Two texts (a literal and a number's digits, mostly) make a short
+  // string, copied without join's tests of a left string to grow.
+  if (a.view.size() + b.view.size() < kBufferedBytes) return join_copied(piece_of(a), piece_of(b), ledger);
   return join(nullptr, LeftHandle::Kept, piece_of(a), piece_of(b), ledger);
 }
 
@@ -232,10 +235,19 @@ JsString JsString::join(const JsString* left, LeftHandle handle, const Piece& a,
     out.rep_->text = buf->data;
     out.rep_->bytes = static_cast<uint32_t>(total);
   } else {
-    out.rep_ = allocate(total);
-    std::memcpy(out.rep_->data, a.text, a.bytes);
-    std::memcpy(out.rep_->data + a.bytes, b.text, b.bytes);
+    return join_copied(a, b, ledger);
   }
+  out.rep_->code_points = static_cast<uint32_t>(a.code_points + b.code_points);
+  out.rep_->ascii = a.ascii && b.ascii;
+  out.count_in(ledger);
+  return out;
+}
+
+JsString JsString::join_copied(const Piece& a, const Piece& b, StringLedger& ledger) {
+  JsString out;
+  out.rep_ = allocate(a.bytes + b.bytes);
+  std::memcpy(out.rep_->data, a.text, a.bytes);
+  std::memcpy(out.rep_->data + a.bytes, b.text, b.bytes);
   out.rep_->code_points = static_cast<uint32_t>(a.code_points + b.code_points);
   out.rep_->ascii = a.ascii && b.ascii;
   out.count_in(ledger);
@@ -422,7 +434,8 @@ size_t JsString::byte_offset(uint64_t index) const {
   return indexed_offset(g, start, end);
 }
 
-size_t JsString::ready_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start, size_t end) const {
+std::optional<size_t> JsString::cursor_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start,
+                                              size_t end) const noexcept {
   // A scan reads the position it read last, or the one after it: that
   // starts from the cursor at once.
   if (ix.cursor_byte >= start && ix.cursor_byte < end) {
@@ -435,6 +448,11 @@ size_t JsString::ready_offset(PositionIndex& ix, const char* base, uint64_t g, s
       return at - start;
     }
   }
+  return std::nullopt;
+}
+
+size_t JsString::ready_offset(PositionIndex& ix, const char* base, uint64_t g, size_t start, size_t end) const {
+  if (std::optional<size_t> at = cursor_offset(ix, base, g, start, end)) return *at;
   return indexed_offset(g, start, end);
 }
 
@@ -487,16 +505,22 @@ std::optional<uint32_t> JsString::code_point_at(uint64_t index) const noexcept {
   return code_point_from(t, at);
 }
 
-std::optional<uint32_t> JsString::ready_code_point_at(uint64_t index) const noexcept {
-  if (index >= length()) return std::nullopt;
+uint32_t JsString::ready_code_point_at(uint64_t index) const noexcept {
+  if (index >= length()) return kNoCodePoint;
   if (is_ascii()) return static_cast<unsigned char>(rep_->text[index]);
   PositionIndex* known = storage_index();
   const char* base = storage_base();
   const size_t start = static_cast<size_t>(rep_->text - base);
   const size_t end = start + rep_->bytes;
-  if (!known || known->scanned_bytes < end) return std::nullopt;
+  if (!known || known->scanned_bytes < end) return kNoCodePoint;
   // With the index made, the read allocates nothing.
-  return code_point_from(view(), ready_offset(*known, base, rep_->cp_start + index, start, end));
+  const uint64_t g = rep_->cp_start + index;
+  if (std::optional<size_t> at = cursor_offset(*known, base, g, start, end)) return code_point_from(view(), *at);
+  return indexed_code_point(g, start, end);
+}
+
+uint32_t JsString::indexed_code_point(uint64_t g, size_t start, size_t end) const {
+  return code_point_from(view(), indexed_offset(g, start, end));
 }
 
 JsString JsString::code_point_string(uint64_t index) const {

@@ -143,6 +143,9 @@ const KeyedTable::Entry* KeyedTable::at(size_t index) const {
 
 namespace {
 
+// The longest text same_text compares by word loads in place.
+constexpr size_t kShortText = 16;
+
 // Whether the words of type W at byte `at` of two texts are equal.
 template <class W>
 [[gnu::always_inline]] inline bool same_word(const char* x, const char* y, size_t at) {
@@ -152,15 +155,15 @@ template <class W>
   return u == v;
 }
 
-// Whether two texts are the same: one of up to 16 bytes (what keys mostly
-// are) is compared by two loads of a word each, overlapping in its middle,
-// in place; a longer one by memcmp.
+// Whether two texts are the same: one of up to kShortText bytes (what
+// keys mostly are) is compared by two loads of a word each, overlapping in
+// its middle, in place; a longer one by memcmp.
 [[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
   const size_t n = a.size();
   if (n != b.size()) return false;
   const char *x = a.data(), *y = b.data();
   if (x == y) return true;
-  if (n > 16) return std::memcmp(x, y, n) == 0;
+  if (n > kShortText) return std::memcmp(x, y, n) == 0;
   if (n >= 8) return same_word<uint64_t>(x, y, 0) && same_word<uint64_t>(x, y, n - 8);
   if (n >= 4) return same_word<uint32_t>(x, y, 0) && same_word<uint32_t>(x, y, n - 4);
   // Bytes 0, n / 2 and n - 1 are every byte of a text of up to three.
@@ -177,6 +180,20 @@ template <class W>
 }  // namespace
 
 std::optional<size_t> KeyedTable::find_hashed(const JsValue& key, uint32_t hash) const {
+  // A short string key (what keys mostly are) is compared in place with
+  // the string keys of its chain, the only ones it can equal: a walk that
+  // calls nothing, so it needs no frame. Any other key walks with the
+  // general comparison.
+  if (!key.is_string() || key.as_string().byte_size() > kShortText) return find_any(key, hash);
+  const std::string_view text = key.as_string().view();
+  for (uint32_t i = buckets_[hash & (buckets_.size() - 1)]; i != kNone; i = entries_[i].chain) {
+    const Entry& e = entries_[i];
+    if (e.hash == hash && e.key.is_string() && same_text(e.key.as_string().view(), text)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> KeyedTable::find_any(const JsValue& key, uint32_t hash) const {
   for (uint32_t i = buckets_[hash & (buckets_.size() - 1)]; i != kNone; i = entries_[i].chain) {
     const Entry& e = entries_[i];
     if (e.hash == hash && !e.key.is_empty() && same_key(e.key, key)) return i;

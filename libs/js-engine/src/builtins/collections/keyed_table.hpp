@@ -104,6 +104,8 @@ class KeyedTable {
     return static_cast<uint32_t>(keyed_hash(key));
   }
   std::optional<size_t> find_hashed(const JsValue& key, uint32_t hash) const;
+  // find_hashed's walk for any key.
+  [[gnu::noinline]] std::optional<size_t> find_any(const JsValue& key, uint32_t hash) const;
   bool set_hashed(ObjectHeap& heap, const JsValue& key, const JsValue& value, uint32_t hash);
   // Rebuilds the buckets for `capacity` entries, dropping holes first when
   // `compact` (and moving the cursors back accordingly).

@@ -78,11 +78,11 @@ Result<std::optional<uint32_t>> code_point_at_arg(Interp& interp, const JsString
 
 // The code point code_point_at_arg reads for a string `this` at a whole
 // position inside it with no index scan to charge first (what a scan meets
-// at every read after its first); nothing, with nothing charged, for any
-// other read. Its caller then makes ready_positions' test, a charge of no
-// steps.
-std::optional<uint32_t> ready_code_point_arg(const JsValue& t, const JsValue& pos) {
-  if (!t.is_string() || !is_whole_position(pos)) return std::nullopt;
+// at every read after its first); JsString::kNoCodePoint, with nothing
+// charged, for any other read. Its caller then makes ready_positions' test,
+// a charge of no steps.
+uint32_t ready_code_point_arg(const JsValue& t, const JsValue& pos) {
+  if (!t.is_string() || !is_whole_position(pos)) return JsString::kNoCodePoint;
   // (A whole position below 2^53 converts through a signed integer exactly.)
   return t.as_string().ready_code_point_at(static_cast<uint64_t>(static_cast<int64_t>(pos.as_number())));
 }
@@ -138,12 +138,12 @@ template <NativeBody F>
 template <NativeBody F>
 void ready_code_point_native(Completion& result, Interp& interp, JsValue t, const JsValue* args, size_t argc) {
   if (argc > 0 && result) {
-    if (std::optional<uint32_t> ready = ready_code_point_arg(t, args[0])) {
+    if (uint32_t ready = ready_code_point_arg(t, args[0]); ready != JsString::kNoCodePoint) {
       if (Result<void> tested = charge_steps(interp, 0); !tested) [[unlikely]] {
         result = std::unexpected(std::move(tested.error()));
         return;
       }
-      *result = JsValue::number(*ready);
+      *result = JsValue::number(ready);
       return;
     }
   }
@@ -555,6 +555,26 @@ constexpr uint64_t kSplitStepBatch = 512;
 // The most pieces a split makes room for before it finds them.
 constexpr uint64_t kReservedPieces = 1 << 16;
 
+// The count of the bytes of `text` equal to `byte`, read eight at a time:
+// in a word xor-ed with eight copies of the byte, a byte is zero exactly
+// when its low seven bits add to 0x7F without a carry into the top bit and
+// its top bit is clear; those top bits, one a byte, are summed by a product.
+uint64_t count_byte(std::string_view text, char byte) {
+  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+  const uint64_t copies = kOnes * static_cast<uint8_t>(byte);
+  uint64_t count = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, sizeof w);
+    w ^= copies;
+    const uint64_t zero = ~(((w & kLow) + kLow) | w | kLow);
+    count += ((zero >> 7) * kOnes) >> 56;
+  }
+  for (; i < text.size(); ++i) count += text[i] == byte;
+  return count;
+}
+
 Completion split(Interp& interp, const JsValue& t, Args args) {
   if (t.is_nullish()) return type_error(fill_message(string_msg::kNullReceiver, "split"));
   if (auto m = JS_TRY(pattern_method(interp, args[0], WellKnown::Split))) {
@@ -568,6 +588,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
   // The pieces' steps are charged a batch at a time (and the rest at the
   // end), so the ceilings are tested once a batch rather than per piece.
   uint64_t pending = 0;
+  const bool ascii = s.is_ascii();
   auto add = [&](std::string_view piece) -> Result<void> {
     pending += kStepsPerPiece + piece.size() / kStringBytesPerStep;
     if (pending >= kSplitStepBatch) {
@@ -575,7 +596,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
       pending = 0;
     }
     if (pieces.size() >= kMaxArrayLength) return heap_error_completion(HeapError::InvalidArrayLength);
-    pieces.push_back(JsValue::string(piece_text(interp, piece)));
+    pieces.push_back(JsValue::string(piece_text(interp, piece, ascii)));
     return {};
   };
   std::string_view text = s.view();
@@ -593,7 +614,7 @@ Completion split(Interp& interp, const JsValue& t, Args args) {
     // A one-byte separator's pieces are counted first, so the list is made
     // at its size (the array keeps it, with no room to spare).
     if (sep.byte_size() == 1) {
-      uint64_t count = static_cast<uint64_t>(std::count(text.begin(), text.end(), sep.view()[0])) + 1;
+      uint64_t count = count_byte(text, sep.view()[0]) + 1;
       if (count <= kReservedPieces) pieces.reserve(std::min<uint64_t>(count, lim));
     }
     size_t from = 0;
