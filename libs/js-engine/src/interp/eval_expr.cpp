@@ -936,9 +936,54 @@ Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
   return ev.eval_chain(link, env, nullptr);
 }
 
+// A named read off a named read that hinted_base_read answers (`this.pos.x`,
+// `p.vel.y`): the outer read's own entry where its node's hint says, in an
+// object that answers from its table, found without effect or charge. Null
+// for any other read.
+[[gnu::always_inline]] inline const JsValue* nested_hinted_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  const MemberExpr& inner = m.object->as<MemberExpr>();
+  if (m.property.kind != MemberProp::Kind::Name || !hinted_base_kind(inner)) return nullptr;
+  const JsValue* base = hinted_base_read(ev, inner, env);
+  if (!base || !base->is_object()) return nullptr;
+  const ObjectRecord& rec = ev.interp.heap.at(base->as_object());
+  ReadHint* tried;
+  return answers_from_table(rec) ? hinted_own_read(ev.interp.heap, rec, m, tried) : nullptr;
+}
+
+// A read nested_hinted_read answers with `found`, its three steps charged
+// one by one, each with its tests, as eval_chain charges them: the base's
+// checkpoint and access, then its own access. (No charge touches a table,
+// so the entry stays where it was found.)
+[[gnu::noinline]] Completion nested_read_charged(Evaluator& ev, const MemberExpr& m, const JsValue& found) {
+  const MemberExpr& inner = m.object->as<MemberExpr>();
+  JS_CHECK(ev.checkpoint());
+  JS_CHECK(charge_named_access(ev.interp, inner));
+  JS_CHECK(charge_named_access(ev.interp, m));
+  if (inner.object->kind == ExprKind::Identifier) ++ev.slot_hits;
+  if (found.is_empty()) return JsValue::undefined();
+  return found;
+}
+
+// A member expression whose base is a member expression, once its node's
+// step is charged: a read nested_hinted_read answers, its three steps
+// charged at once when none meets a ceiling test (else one by one); else
+// the chain. Out of line, so that eval's frame holds neither read.
+[[gnu::noinline]] Completion nested_member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  if (const JsValue* v = nested_hinted_read(ev, m, env)) {
+    const MemberExpr& inner = m.object->as<MemberExpr>();
+    if (!ev.steps_clear(3, std::max(inner.property.name.size(), m.property.name.size()))) [[unlikely]]
+      return nested_read_charged(ev, m, *v);
+    if (inner.object->kind == ExprKind::Identifier) ++ev.slot_hits;
+    if (v->is_empty()) return JsValue::undefined();
+    return *v;
+  }
+  return member_by_chain(ev, m, env);
+}
+
 // A member expression's value once its node's step is charged: a read
-// quick_base_read answers, charged as eval_chain charges it, or the chain.
-// `outlined` keeps the read out of the caller's frame.
+// quick_base_read answers, charged as eval_chain charges it, a read
+// nested_member_value answers, or the chain. `outlined` keeps the read out
+// of the caller's frame.
 template <bool outlined>
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   // (An element read is no read quick_base_read answers.)
@@ -956,6 +1001,7 @@ template <bool outlined>
       return *v;
     }
   }
+  if (m.object->kind == ExprKind::Member) return nested_member_value(ev, m, env);
   return member_by_chain(ev, m, env);
 }
 
