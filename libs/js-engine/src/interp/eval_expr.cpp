@@ -784,19 +784,36 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return p && p->is_data() && !p->setter.is_object() ? &p->value : nullptr;
 }
 
-// named_value_into for a call's callee: a method inherited_method_read
-// finds (`inherited` is then set), charged as every read by a key text is,
-// else named_value_into's read.
+// A method's read off an object that answers from its table and holds no
+// key of the name (an instance whose class's prototype holds the method),
+// from its prototype's entry where the node's hint last found the name:
+// what quick_named_read answers then, with no look-up in the prototype's
+// table. Null when that entry is not the name's plain data entry, or the
+// object holds the key or its prototype may answer otherwise.
+[[gnu::always_inline]] inline const JsValue* hinted_inherited_read(ObjectHeap& heap, const MemberExpr& m,
+                                                                  const ObjectRecord& rec) {
+  const ReadHint* hint = node_hint(heap.interner, m);
+  if (!hint || !rec.prototype || (rec.props && rec.props->string_props.contains(hint->key))) return nullptr;
+  const ObjectRecord& proto = heap.at(*rec.prototype);
+  if (!answers_from_table(proto) || !proto.props) return nullptr;
+  const Property* p = proto.props->string_props.at_position(hint->key, hint->inherited);
+  // (A data entry whose setter slot holds an object waits to be made.)
+  return p && p->is_data() && !p->setter.is_object() ? &p->value : nullptr;
+}
+
+// named_value_into for a call's callee: a method hinted_inherited_read or
+// inherited_method_read finds (`inherited` is then set for the latter),
+// charged as every read by a key text is, else named_value_into's read.
 [[gnu::always_inline]] inline Result<void> method_value_into(Interp& interp, const MemberExpr& m, const JsValue& base,
                                                             JsValue& out, bool& inherited) {
   if (base.is_object()) {
     const ObjectRecord& rec = interp.heap.at(base.as_object());
-    if (!answers_from_table(rec))
-      if (const JsValue* v = inherited_method_read(interp.heap, m, rec)) {
-        out = *v;
-        inherited = true;
-        return charge_named_access(interp, m);
-      }
+    const bool table = answers_from_table(rec);
+    if (const JsValue* v = table ? hinted_inherited_read(interp.heap, m, rec) : inherited_method_read(interp.heap, m, rec)) {
+      out = *v;
+      inherited = !table;
+      return charge_named_access(interp, m);
+    }
   }
   return named_value_into(interp, m, base, out);
 }
@@ -1195,8 +1212,9 @@ template <bool outlined>
 
 // hinted_binary's value of an operand that is such an operator, left in
 // `out`; false when hinted_operands does not answer it. Out of line: what
-// operand_value takes under the address sanitizer (see there).
-[[gnu::noinline]] [[maybe_unused]] bool hinted_binary_operand(Evaluator& ev, const BinaryExpr& b, uint32_t env, Completion& out) {
+// operand_value takes under the address sanitizer (see there), and what
+// eval_into takes, whose frame every nested operand stacks again.
+[[gnu::noinline]] bool hinted_binary_operand(Evaluator& ev, const BinaryExpr& b, uint32_t env, Completion& out) {
   const JsValue *x, *y;
   if (!hinted_operands(ev, b, env, x, y)) return false;
   out = hinted_binary(ev, b, *x, *y);
@@ -1470,9 +1488,16 @@ namespace {
 }
 
 // The base of a member target as expression_into gives it: a name
-// straight through name_into, without eval_into's dispatch.
+// straight through name_into, without eval_into's dispatch, and `this`
+// bound in the record it runs in (a read eval charges nothing for) copied
+// from there, without eval's.
 [[gnu::always_inline]] inline bool target_base_into(Evaluator& ev, const Expr& base, uint32_t env, JsValue& out) {
   if (base.kind == ExprKind::Identifier) return name_into(ev, env, base.as<IdentifierExpr>(), out);
+  if (base.kind == ExprKind::This)
+    if (const JsValue* self = ev.this_in_place(env)) {
+      out = *self;
+      return true;
+    }
   return expression_into(ev, base, env, out);
 }
 
@@ -1605,6 +1630,10 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
+      // An operator over two member reads answered in place, as eval works it out.
+      if (b.left->kind == ExprKind::Member && b.right->kind == ExprKind::Member)
+        if (Completion c = JsValue::undefined(); hinted_binary_operand(ev, b, env, c))
+          return ev.take(HeldCompletion{std::move(c)}, out);
       if (!ev.checkpoint_into()) return false;
       if (adds_literal(b)) return ev.take(HeldCompletion{add_literal(ev, b, env)}, out);
       // operand_value reads an operand as eval does.
