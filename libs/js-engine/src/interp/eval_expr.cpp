@@ -724,11 +724,35 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
 }
 
+// The getter of an accessor that a named read off an object that answers
+// from its table and lacks the key finds on its prototype (a class's
+// `get len()` read off an instance), where the node's hint last found it
+// or else by a look-up in the prototype's table, whose position the hint
+// then keeps: what the walk finds at its second link. None for any other
+// read.
+std::optional<FunctionId> inherited_getter(ObjectHeap& heap, const MemberExpr& m, const ObjectRecord& rec) {
+  ReadHint* hint = node_hint(heap.interner, m);
+  if (!hint || !answers_from_table(rec) || !rec.prototype || (rec.props && rec.props->string_props.contains(hint->key)))
+    return std::nullopt;
+  const ObjectRecord& proto = heap.at(*rec.prototype);
+  if (!answers_from_table(proto) || !proto.props) return std::nullopt;
+  const Property* p = proto.props->string_props.find_hinted(hint->key, hint->inherited);
+  if (!p || !p->is_accessor() || !p->getter().is_function()) return std::nullopt;
+  return p->getter().as_function();
+}
+
 // The rest of a named read whose base holds no entry found in place: a
-// value string_value_read or quick_value_read answers, charged as every
+// getter inherited_getter finds called with the base, a value
+// string_value_read or quick_value_read answers, each charged as every
 // read by a key text is, else the read by its key; left in `out`.
 [[gnu::always_inline]] inline Result<void> named_value_past_entry(Interp& interp, const MemberExpr& m,
                                                                  const JsValue& base, JsValue& out) {
+  if (base.is_object())
+    if (std::optional<FunctionId> getter = inherited_getter(interp.heap, m, interp.heap.at(base.as_object()))) {
+      JS_CHECK(charge_named_access(interp, m));
+      out = JS_TRY(call_value(interp, *getter, base, {}));
+      return {};
+    }
   if (base.is_string()) {
     if (const JsValue* v = string_value_read(interp, m, base.as_string(), out)) {
       if (v != &out) out = *v;
