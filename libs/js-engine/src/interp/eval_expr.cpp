@@ -1236,14 +1236,14 @@ template <bool outlined>
 
 // hinted_binary's value of an operand that is such an operator, left in
 // `out`; false when hinted_operands does not answer it. Out of line: what
-// operand_value takes under the address sanitizer (see there), and what
-// eval_into takes, whose frame every nested operand stacks again.
-[[gnu::noinline]] bool hinted_binary_operand(Evaluator& ev, const BinaryExpr& b, uint32_t env, Completion& out) {
+// operand_value takes under the address sanitizer (see there).
+[[gnu::noinline]] [[maybe_unused]] bool hinted_binary_operand(Evaluator& ev, const BinaryExpr& b, uint32_t env, Completion& out) {
   const JsValue *x, *y;
   if (!hinted_operands(ev, b, env, x, y)) return false;
   out = hinted_binary(ev, b, *x, *y);
   return true;
 }
+
 
 // A member operand's value: hinted_member_operand's, else
 // member_operand_general's. Both are out of line: eval takes operands at
@@ -1322,6 +1322,12 @@ Completion add_literal(Evaluator& ev, const BinaryExpr& b, uint32_t env) {
 }
 
 }  // namespace
+
+bool binary_argument_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out) {
+  if (const JsValue *x, *y; hinted_operands(ev, b, env, x, y))
+    return ev.take(HeldCompletion{hinted_binary(ev, b, *x, *y)}, out);
+  return ev.eval_into(b, env, out);
+}
 
 Completion Evaluator::eval(const Expr& e, uint32_t env) {
   // A number, a boolean, null, a name or `this` is read in constant work
@@ -1654,10 +1660,6 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
-      // An operator over two member reads answered in place, as eval works it out.
-      if (b.left->kind == ExprKind::Member && b.right->kind == ExprKind::Member)
-        if (Completion c = JsValue::undefined(); hinted_binary_operand(ev, b, env, c))
-          return ev.take(HeldCompletion{std::move(c)}, out);
       if (!ev.checkpoint_into()) return false;
       if (adds_literal(b)) return ev.take(HeldCompletion{add_literal(ev, b, env)}, out);
       // operand_value reads an operand as eval does.

@@ -116,3 +116,24 @@ show('frozen and sealed inner', function () {
   for (var j = 0; j < 10; j++) out.push(b.px());
   return out.join(',');
 });
+
+show('constructor arguments over member pairs', function () {
+  class Pair {
+    constructor(a, b) { this.a = a; this.b = b; }
+    add(o) { return new Pair(this.a + o.a, this.b < o.b); }
+    mix(o) { return new Pair(this.a * o.b, this.b + o.a); }
+  }
+  var out = [], p = new Pair(1, 2);
+  var others = [new Pair(2, 3), new Pair('s', 't'), new Pair(0.5, -0), new Pair(NaN, 1), new Pair(3n, 4n),
+                new Pair({ valueOf() { return 9; } }, 1), new Pair(undefined, null), new Pair('10', '9')];
+  for (var i = 0; i < 40; i++) {
+    var o = others[i % others.length];
+    try {
+      var r = p.add(o), m = p.mix(o);
+      out.push(String(r.a) + '/' + String(r.b) + '/' + String(m.a) + '/' + String(m.b));
+    } catch (e) {
+      out.push(e.constructor.name);
+    }
+  }
+  return out.join(' ');
+});
