@@ -977,13 +977,19 @@ Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
   return ev.eval_chain(link, env, nullptr);
 }
 
-// A named read off a named read that hinted_base_read answers (`this.pos.x`,
-// `p.vel.y`): the outer read's own entry where its node's hint says, in an
-// object that answers from its table, found without effect or charge. Null
-// for any other read.
+// A named read off a named read of hinted_base_kind's (`this.pos.x`,
+// `p.vel.y`): the reads nested_hinted_read may answer.
+[[gnu::always_inline]] inline bool nested_hinted_kind(const MemberExpr& m) {
+  return m.property.kind == MemberProp::Kind::Name && m.object->kind == ExprKind::Member &&
+         hinted_base_kind(m.object->as<MemberExpr>());
+}
+
+// A read of nested_hinted_kind's whose base hinted_base_read answers: the
+// outer read's own entry where its node's hint says, in an object that
+// answers from its table, found without effect or charge. Null for any
+// other read.
 [[gnu::always_inline]] inline const JsValue* nested_hinted_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   const MemberExpr& inner = m.object->as<MemberExpr>();
-  if (m.property.kind != MemberProp::Kind::Name || !hinted_base_kind(inner)) return nullptr;
   const JsValue* base = hinted_base_read(ev, inner, env);
   if (!base || !base->is_object()) return nullptr;
   const ObjectRecord& rec = ev.interp.heap.at(base->as_object());
@@ -1005,10 +1011,10 @@ Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
   return found;
 }
 
-// A member expression whose base is a member expression, once its node's
-// step is charged: a read nested_hinted_read answers, its three steps
-// charged at once when none meets a ceiling test (else one by one); else
-// the chain. Out of line, so that eval's frame holds neither read.
+// A member expression of nested_hinted_kind's, once its node's step is
+// charged: a read nested_hinted_read answers, its three steps charged at
+// once when none meets a ceiling test (else one by one); else the chain.
+// Out of line, so that eval's frame holds neither read.
 [[gnu::noinline]] Completion nested_member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   if (const JsValue* v = nested_hinted_read(ev, m, env)) {
     const MemberExpr& inner = m.object->as<MemberExpr>();
@@ -1042,7 +1048,7 @@ template <bool outlined>
       return *v;
     }
   }
-  if (m.object->kind == ExprKind::Member) return nested_member_value(ev, m, env);
+  if (nested_hinted_kind(m)) return nested_member_value(ev, m, env);
   return member_by_chain(ev, m, env);
 }
 
