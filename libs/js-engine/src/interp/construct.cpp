@@ -299,7 +299,7 @@ Completion Evaluator::eval_new(const NewExpr& e, uint32_t env) {
        std::none_of(e.args.begin(), e.args.end(), [](const Expr* a) { return a->kind == ExprKind::Spread; }))) {
     ArgumentSlots<kInlineArguments> args;
     for (const Expr* a : e.args)
-      if (!expression_into(*this, *a, env, args.next())) return std::unexpected(std::move(fault));
+      if (!argument_into(*this, *a, env, args.next())) return std::unexpected(std::move(fault));
     DepthGuard guard(interp);
     JS_CHECK(guard.enter());
     HeldArguments held(interp, args.made().size());

@@ -724,11 +724,35 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return quick_value_read(interp, m, base, scratch) ? &scratch : nullptr;
 }
 
+// The getter of an accessor that a named read off an object that answers
+// from its table and lacks the key finds on its prototype (a class's
+// `get len()` read off an instance), where the node's hint last found it
+// or else by a look-up in the prototype's table, whose position the hint
+// then keeps: what the walk finds at its second link. None for any other
+// read.
+std::optional<FunctionId> inherited_getter(ObjectHeap& heap, const MemberExpr& m, const ObjectRecord& rec) {
+  ReadHint* hint = node_hint(heap.interner, m);
+  if (!hint || !answers_from_table(rec) || !rec.prototype || (rec.props && rec.props->string_props.contains(hint->key)))
+    return std::nullopt;
+  const ObjectRecord& proto = heap.at(*rec.prototype);
+  if (!answers_from_table(proto) || !proto.props) return std::nullopt;
+  const Property* p = proto.props->string_props.find_hinted(hint->key, hint->inherited);
+  if (!p || !p->is_accessor() || !p->getter().is_function()) return std::nullopt;
+  return p->getter().as_function();
+}
+
 // The rest of a named read whose base holds no entry found in place: a
-// value string_value_read or quick_value_read answers, charged as every
+// getter inherited_getter finds called with the base, a value
+// string_value_read or quick_value_read answers, each charged as every
 // read by a key text is, else the read by its key; left in `out`.
 [[gnu::always_inline]] inline Result<void> named_value_past_entry(Interp& interp, const MemberExpr& m,
                                                                  const JsValue& base, JsValue& out) {
+  if (base.is_object())
+    if (std::optional<FunctionId> getter = inherited_getter(interp.heap, m, interp.heap.at(base.as_object()))) {
+      JS_CHECK(charge_named_access(interp, m));
+      out = JS_TRY(call_value(interp, *getter, base, {}));
+      return {};
+    }
   if (base.is_string()) {
     if (const JsValue* v = string_value_read(interp, m, base.as_string(), out)) {
       if (v != &out) out = *v;
@@ -784,19 +808,36 @@ Result<bool> quick_named_write(Interp& interp, const MemberExpr& m, const JsValu
   return p && p->is_data() && !p->setter.is_object() ? &p->value : nullptr;
 }
 
-// named_value_into for a call's callee: a method inherited_method_read
-// finds (`inherited` is then set), charged as every read by a key text is,
-// else named_value_into's read.
+// A method's read off an object that answers from its table and holds no
+// key of the name (an instance whose class's prototype holds the method),
+// from its prototype's entry where the node's hint last found the name:
+// what quick_named_read answers then, with no look-up in the prototype's
+// table. Null when that entry is not the name's plain data entry, or the
+// object holds the key or its prototype may answer otherwise.
+[[gnu::always_inline]] inline const JsValue* hinted_inherited_read(ObjectHeap& heap, const MemberExpr& m,
+                                                                  const ObjectRecord& rec) {
+  const ReadHint* hint = node_hint(heap.interner, m);
+  if (!hint || !rec.prototype || (rec.props && rec.props->string_props.contains(hint->key))) return nullptr;
+  const ObjectRecord& proto = heap.at(*rec.prototype);
+  if (!answers_from_table(proto) || !proto.props) return nullptr;
+  const Property* p = proto.props->string_props.at_position(hint->key, hint->inherited);
+  // (A data entry whose setter slot holds an object waits to be made.)
+  return p && p->is_data() && !p->setter.is_object() ? &p->value : nullptr;
+}
+
+// named_value_into for a call's callee: a method hinted_inherited_read or
+// inherited_method_read finds (`inherited` is then set for the latter),
+// charged as every read by a key text is, else named_value_into's read.
 [[gnu::always_inline]] inline Result<void> method_value_into(Interp& interp, const MemberExpr& m, const JsValue& base,
                                                             JsValue& out, bool& inherited) {
   if (base.is_object()) {
     const ObjectRecord& rec = interp.heap.at(base.as_object());
-    if (!answers_from_table(rec))
-      if (const JsValue* v = inherited_method_read(interp.heap, m, rec)) {
-        out = *v;
-        inherited = true;
-        return charge_named_access(interp, m);
-      }
+    const bool table = answers_from_table(rec);
+    if (const JsValue* v = table ? hinted_inherited_read(interp.heap, m, rec) : inherited_method_read(interp.heap, m, rec)) {
+      out = *v;
+      inherited = !table;
+      return charge_named_access(interp, m);
+    }
   }
   return named_value_into(interp, m, base, out);
 }
@@ -936,9 +977,60 @@ Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
   return ev.eval_chain(link, env, nullptr);
 }
 
+// A named read off a named read of hinted_base_kind's (`this.pos.x`,
+// `p.vel.y`): the reads nested_hinted_read may answer.
+[[gnu::always_inline]] inline bool nested_hinted_kind(const MemberExpr& m) {
+  return m.property.kind == MemberProp::Kind::Name && m.object->kind == ExprKind::Member &&
+         hinted_base_kind(m.object->as<MemberExpr>());
+}
+
+// A read of nested_hinted_kind's whose base hinted_base_read answers: the
+// outer read's own entry where its node's hint says, in an object that
+// answers from its table, found without effect or charge. Null for any
+// other read.
+[[gnu::always_inline]] inline const JsValue* nested_hinted_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  const MemberExpr& inner = m.object->as<MemberExpr>();
+  const JsValue* base = hinted_base_read(ev, inner, env);
+  if (!base || !base->is_object()) return nullptr;
+  const ObjectRecord& rec = ev.interp.heap.at(base->as_object());
+  ReadHint* tried;
+  return answers_from_table(rec) ? hinted_own_read(ev.interp.heap, rec, m, tried) : nullptr;
+}
+
+// A read nested_hinted_read answers with `found`, its three steps charged
+// one by one, each with its tests, as eval_chain charges them: the base's
+// checkpoint and access, then its own access. (No charge touches a table,
+// so the entry stays where it was found.)
+[[gnu::noinline]] Completion nested_read_charged(Evaluator& ev, const MemberExpr& m, const JsValue& found) {
+  const MemberExpr& inner = m.object->as<MemberExpr>();
+  JS_CHECK(ev.checkpoint());
+  JS_CHECK(charge_named_access(ev.interp, inner));
+  JS_CHECK(charge_named_access(ev.interp, m));
+  if (inner.object->kind == ExprKind::Identifier) ++ev.slot_hits;
+  if (found.is_empty()) return JsValue::undefined();
+  return found;
+}
+
+// A member expression of nested_hinted_kind's, once its node's step is
+// charged: a read nested_hinted_read answers, its three steps charged at
+// once when none meets a ceiling test (else one by one); else the chain.
+// Out of line, so that eval's frame holds neither read.
+[[gnu::noinline]] Completion nested_member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
+  if (const JsValue* v = nested_hinted_read(ev, m, env)) {
+    const MemberExpr& inner = m.object->as<MemberExpr>();
+    if (!ev.steps_clear(3, std::max(inner.property.name.size(), m.property.name.size()))) [[unlikely]]
+      return nested_read_charged(ev, m, *v);
+    if (inner.object->kind == ExprKind::Identifier) ++ev.slot_hits;
+    if (v->is_empty()) return JsValue::undefined();
+    return *v;
+  }
+  return member_by_chain(ev, m, env);
+}
+
 // A member expression's value once its node's step is charged: a read
-// quick_base_read answers, charged as eval_chain charges it, or the chain.
-// `outlined` keeps the read out of the caller's frame.
+// quick_base_read answers, charged as eval_chain charges it, a read
+// nested_member_value answers, or the chain. `outlined` keeps the read out
+// of the caller's frame.
 template <bool outlined>
 [[gnu::always_inline]] inline Completion member_value(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   // (An element read is no read quick_base_read answers.)
@@ -956,6 +1048,7 @@ template <bool outlined>
       return *v;
     }
   }
+  if (nested_hinted_kind(m)) return nested_member_value(ev, m, env);
   return member_by_chain(ev, m, env);
 }
 
@@ -1154,6 +1247,7 @@ template <bool outlined>
   return true;
 }
 
+
 // A member operand's value: hinted_member_operand's, else
 // member_operand_general's. Both are out of line: eval takes operands at
 // several places, and its frame (which every nested call stacks again)
@@ -1240,6 +1334,12 @@ Completion add_literal(Evaluator& ev, const BinaryExpr& b, uint32_t env) {
 }
 
 }  // namespace
+
+bool binary_argument_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out) {
+  if (const JsValue *x, *y; hinted_operands(ev, b, env, x, y))
+    return ev.take(HeldCompletion{hinted_binary(ev, b, *x, *y)}, out);
+  return ev.eval_into(b, env, out);
+}
 
 Completion Evaluator::eval(const Expr& node, uint32_t env) {
   // The expression evaluated: `node`, or the operand whose value a
@@ -1444,9 +1544,16 @@ namespace {
 }
 
 // The base of a member target as expression_into gives it: a name
-// straight through name_into, without eval_into's dispatch.
+// straight through name_into, without eval_into's dispatch, and `this`
+// bound in the record it runs in (a read eval charges nothing for) copied
+// from there, without eval's.
 [[gnu::always_inline]] inline bool target_base_into(Evaluator& ev, const Expr& base, uint32_t env, JsValue& out) {
   if (base.kind == ExprKind::Identifier) return name_into(ev, env, base.as<IdentifierExpr>(), out);
+  if (base.kind == ExprKind::This)
+    if (const JsValue* self = ev.this_in_place(env)) {
+      out = *self;
+      return true;
+    }
   return expression_into(ev, base, env, out);
 }
 

@@ -1461,6 +1461,17 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
 [[gnu::always_inline]] inline bool expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
   return ev.quick_paths && plain_kind(e) ? ev.eval_into(e, env, out) : ev.take(HeldCompletion{ev.eval(e, env)}, out);
 }
+// eval_into of a binary operator given as an argument (`new Vec(this.x +
+// o.x, ...)`): one over two member reads that eval answers from their
+// nodes' hints is worked out as eval works it out, without eval_into's
+// dispatch (which stays free of it).
+bool binary_argument_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out);
+// An argument's value as expression_into gives it, a binary operator's
+// through binary_argument_into.
+[[gnu::always_inline]] inline bool argument_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  if (ev.quick_paths && e.kind == ExprKind::Binary) return binary_argument_into(ev, e.as<BinaryExpr>(), env, out);
+  return expression_into(ev, e, env, out);
+}
 
 [[gnu::always_inline]] inline bool Evaluator::checkpoint_into() {
   uint64_t steps = ++interp.steps;

@@ -94,9 +94,13 @@ Result<std::optional<uint32_t>> bind_name_head_parked(Evaluator& ev, VarKind k, 
   JS_CHECK(ev.fill_parked_entry(*rec, *rec->bindings.entries(), name.name, k == VarKind::Let));
   rec->numbered.first = 0;
   rec->numbered.count = 1;
-  const auto iter = static_cast<uint32_t>(ev.envs.size() - 1);
-  JS_CHECK(bind_pattern(ev, name, std::move(value), k, iter));
-  return iter;
+  // The name's binding is the entry just filled, which bind_pattern's walk
+  // by name would find first: bound as it binds it, past its checkpoint.
+  JS_CHECK(ev.checkpoint());
+  Binding& b = rec->bindings.entries()->second;
+  b.value = std::move(value);
+  b.initialized = true;
+  return static_cast<uint32_t>(ev.envs.size() - 1);
 }
 
 }  // namespace

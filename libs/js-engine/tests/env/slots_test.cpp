@@ -596,6 +596,27 @@ TEST(EnvSlots, MemberAndAssignmentOperandsChargeWhatEvalCharges) {
   for (const char* source : sources) expect_quick_as_general(source, {9, 23, 40, 77, 130});
 }
 
+// Reads of class instances answered from their nodes' hints (a member of a
+// member, an inherited method or getter, a constructor's argument over two
+// member reads) answer and charge as the chain's reads by name do, also
+// when the step ceiling stops them partway and when what they read changes
+// under them.
+TEST(EnvSlots, ClassMemberReadsChargeWhatTheChainCharges) {
+  const char* sources[] = {
+      "class V { constructor(x, y) { this.x = x; this.y = y; } get len() { return this.x + this.y; }"
+      " add(o) { return new V(this.x + o.x, this.y + o.y); } } class P { constructor(i) { this.pos = new V(i, i + 1); } }"
+      " function f(p, q) { return p.pos.x + q.pos.y + p.pos.len; } let s = 0;"
+      " for (let i = 0; i < 12; i++) { const p = new P(i), q = new P(i * 2); s += f(p, q) + p.pos.add(q.pos).len; } s;",
+      "class V { constructor(x) { this.x = x; } get two() { return this.x * 2; } m() { return this.x; } }"
+      " function r(h) { try { return h.v.x + h.v.two + h.v.m(); } catch (e) { return e.name; } }"
+      " const h = { v: new V(3) }, out = [];"
+      " for (let i = 0; i < 12; i++) { if (i === 4) Object.defineProperty(V.prototype, 'two', { value: 'd' });"
+      " if (i === 7) h.v = 'str'; if (i === 9) h.v = { x: 1, two: 2, m() { return 3; } }; out.push(String(r(h))); }"
+      " out.join();",
+  };
+  for (const char* source : sources) expect_quick_as_general(source, {31, 64, 97, 150, 333, 517});
+}
+
 // Members of object and array literals that are names, operators,
 // assignments or updates of names are worked out in place: each literal
 // holds what eval gives and is charged as eval charges it, also when the
