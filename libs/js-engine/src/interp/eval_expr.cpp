@@ -1116,10 +1116,21 @@ template <bool outlined>
 // The charges of hinted_binary's operator, made one by one, each with its
 // tests: its node's checkpoint, then each operand's checkpoint and access.
 // With the stack's room and free key texts, a checkpoint and an access
-// each charge and test their step as charge_step does.
+// each charge and test their step as charge_step does: short of the step
+// ceiling, the five steps then come to the one among them that is a 16th
+// (steps_clear found one), its object ceiling test, and the rest.
 [[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b, size_t text_bytes) {
+  constexpr uint64_t kSteps = 5;
+  Interp& interp = ev.interp;
   if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) {
-    for (int k = 0; k < 5; ++k) JS_CHECK(charge_step(ev.interp));
+    const uint64_t to_test = kCeilingCheckEvery - (interp.steps & (kCeilingCheckEvery - 1));
+    if (interp.steps + kSteps <= interp.max_steps && to_test <= kSteps) {
+      interp.steps += to_test;
+      JS_CHECK(check_object_ceiling(interp));
+      interp.steps += kSteps - to_test;
+      return {};
+    }
+    for (uint64_t k = 0; k < kSteps; ++k) JS_CHECK(charge_step(interp));
   } else {
     JS_CHECK(ev.checkpoint());
     for (const Expr* operand : {b.left, b.right}) {
@@ -1196,6 +1207,25 @@ template <bool outlined>
     return JsValue::number(-n->value);
   }
   return ev.eval(e, env);
+}
+
+// A conditional's value once its node's step is charged, as eval gives it:
+// the branch its test picks. A branch that is a conditional itself (such as
+// `x < y ? -1 : x > y ? 1 : 0`) is charged its node's step and taken in this
+// frame, without eval's frame for each link.
+[[gnu::noinline]] Completion conditional_value(Evaluator& ev, const ConditionalExpr& first, uint32_t env) {
+  const ConditionalExpr* c = &first;
+  for (;;) {
+    JsValue t;
+    if (!quick_operand(ev, *c->test, env, t)) t = JS_TRY_HELD(operand_value(ev, *c->test, env));
+    const Expr& taken = truthy(t) ? *c->consequent : *c->alternate;
+    if (taken.kind != ExprKind::Conditional) {
+      if (JsValue v; quick_operand(ev, taken, env, v)) return v;
+      return operand_value(ev, taken, env);
+    }
+    JS_CHECK(ev.checkpoint());
+    c = &taken.as<ConditionalExpr>();
+  }
 }
 
 // Whether `+` has a string literal for an operand.
@@ -1312,17 +1342,14 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
                        : l.op == LogicalOp::Or ? truthy(left)
                                                : !left.is_nullish();
       if (take_left) return left;
+      if (l.right->kind == ExprKind::Conditional) {
+        JS_CHECK(checkpoint());
+        return conditional_value(*this, l.right->as<ConditionalExpr>(), env);
+      }
       return operand_value(*this, *l.right, env);
     }
     case ExprKind::Assign: return eval_assign(e.as<AssignExpr>(), env);
-    case ExprKind::Conditional: {
-      const auto& c = e.as<ConditionalExpr>();
-      JsValue t;
-      if (!quick_operand(*this, *c.test, env, t)) t = JS_TRY_HELD(operand_value(*this, *c.test, env));
-      const Expr& taken = truthy(t) ? *c.consequent : *c.alternate;
-      if (JsValue v; quick_operand(*this, taken, env, v)) return v;
-      return operand_value(*this, taken, env);
-    }
+    case ExprKind::Conditional: return conditional_value(*this, e.as<ConditionalExpr>(), env);
     case ExprKind::Sequence: {
       JsValue last;
       for (const Expr* x : e.as<SequenceExpr>().exprs) last = JS_TRY(eval(*x, env));
