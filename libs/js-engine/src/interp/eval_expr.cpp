@@ -307,7 +307,7 @@ bool is_leaf_operand(const Expr& e) {
 }
 
 // to_boolean, with a boolean's and a number's answer at once.
-inline bool truthy(const JsValue& v) {
+[[gnu::always_inline]] inline bool truthy(const JsValue& v) {
   if (v.is_bool()) return v.as_bool();
   if (v.is_number()) return !(v.as_number() == 0 || std::isnan(v.as_number()));
   return to_boolean(v);
