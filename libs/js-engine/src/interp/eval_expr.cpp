@@ -1113,45 +1113,62 @@ template <bool outlined>
   return x->is_string() && y->is_string() && string_reading_op(b.op);
 }
 
+// `n` steps charged as n charge_steps charge them. Out of line: the rare
+// way of hinted_binary's charges.
+[[gnu::noinline]] Result<void> charge_steps_one_by_one(Interp& interp, uint64_t n) {
+  for (uint64_t k = 0; k < n; ++k) JS_CHECK(charge_step(interp));
+  return {};
+}
+
 // The charges of hinted_binary's operator, made one by one, each with its
 // tests: its node's checkpoint, then each operand's checkpoint and access.
 // With the stack's room and free key texts, a checkpoint and an access
-// each charge and test their step as charge_step does: short of the step
-// ceiling, the five steps then come to the one among them that is a 16th
-// (steps_clear found one), its object ceiling test, and the rest.
+// each charge and test their step as charge_step does.
 [[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b, size_t text_bytes) {
-  constexpr uint64_t kSteps = 5;
-  Interp& interp = ev.interp;
-  if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) {
-    const uint64_t to_test = kCeilingCheckEvery - (interp.steps & (kCeilingCheckEvery - 1));
-    if (interp.steps + kSteps <= interp.max_steps && to_test <= kSteps) {
-      interp.steps += to_test;
-      JS_CHECK(check_object_ceiling(interp));
-      interp.steps += kSteps - to_test;
-      return {};
-    }
-    for (uint64_t k = 0; k < kSteps; ++k) JS_CHECK(charge_step(interp));
-  } else {
+  if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) return charge_steps_one_by_one(ev.interp, 5);
+  JS_CHECK(ev.checkpoint());
+  for (const Expr* operand : {b.left, b.right}) {
     JS_CHECK(ev.checkpoint());
-    for (const Expr* operand : {b.left, b.right}) {
-      JS_CHECK(ev.checkpoint());
-      JS_CHECK(charge_named_access(ev.interp, operand->as<MemberExpr>()));
-    }
+    JS_CHECK(charge_named_access(ev.interp, operand->as<MemberExpr>()));
   }
   return {};
 }
 
+// hinted_binary's five steps: at once when none meets a ceiling test.
+// Short of the step ceiling, with the stack's room and free key texts, a
+// run with a 16th step among them (near a third of all runs) comes to the
+// steps up to it, its object ceiling test, and the rest, as five
+// charge_steps give them; any other run is charged one by one.
+[[gnu::always_inline]] inline Result<void> charge_hinted_binary(Evaluator& ev, const BinaryExpr& b, size_t text_bytes) {
+  constexpr uint64_t kSteps = 5;
+  if (ev.steps_clear(kSteps, text_bytes)) [[likely]] return {};
+  Interp& interp = ev.interp;
+  const uint64_t last = interp.steps + kSteps;
+  if (last <= interp.max_steps && last % kCeilingCheckEvery < kSteps && text_bytes <= kFreeTextBytes &&
+      !ev.stack_exhausted()) {
+    const uint64_t rest = last % kCeilingCheckEvery;
+    interp.steps = last - rest;
+    JS_CHECK(check_object_ceiling(interp));
+    // The test may charge steps for grown storage: the rest then come after
+    // those, with their tests.
+    if (interp.steps != last - rest) [[unlikely]] return charge_steps_one_by_one(interp, rest);
+    interp.steps = last;
+    return {};
+  }
+  return charge_hinted_binary_one_by_one(ev, b, text_bytes);
+}
+
 // A binary operator over hinted_operands' entries `x` and `y`, as eval
-// gives it: its node's checkpoint and its operands' four steps, all five
-// charged at once when none meets a ceiling test (else one by one), then
-// the operator over the entries in place: two strings related as
-// apply_binary relates them, two numbers worked out as it works them out.
+// gives it: its node's checkpoint and its operands' four steps, charged as
+// charge_hinted_binary charges them, then the operator over the entries in
+// place: two strings related as apply_binary relates them, two numbers
+// worked out as it works them out.
 [[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
                                                       const JsValue& y) {
   const MemberExpr& l = b.left->as<MemberExpr>();
   const MemberExpr& r = b.right->as<MemberExpr>();
   const size_t text_bytes = std::max(l.property.name.size(), r.property.name.size());
-  if (!ev.steps_clear(5, text_bytes)) [[unlikely]] JS_CHECK(charge_hinted_binary_one_by_one(ev, b, text_bytes));
+  JS_CHECK(charge_hinted_binary(ev, b, text_bytes));
   ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
   if (!x.is_number()) return string_relation(ev.interp, b.op, x.as_string(), y.as_string());
   if (JsValue v; number_binary(b.op, x.as_number(), y.as_number(), v)) return v;
