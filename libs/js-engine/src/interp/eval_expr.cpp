@@ -215,17 +215,11 @@ bool is_leaf_operand(const Expr& e) {
   }
 }
 
-// The binding a resolved reference reaches in a record fewer than
-// kNearHops out, outside `with` bodies and global names: the one
-// get_identifier's coordinates find (with no walk to remember), for a name
-// short enough to be compared free of steps. nullptr when the reference
-// goes the general way.
-[[gnu::always_inline]] inline Binding* near_binding(Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
-  if (!id.slot) return nullptr;
-  const Slot& slot = *id.slot;
-  if (slot.hops >= kNearHops || slot.scope == &prepass::kGlobalScope || id.name.size() > kFreeTextBytes ||
-      ev.envs[env].in_with)
-    return nullptr;
+// near_binding's answer for a name the resolver placed outside the global
+// names (`slot` is its slot).
+[[gnu::always_inline]] inline Binding* near_local_binding(Evaluator& ev, uint32_t env, const IdentifierExpr& id,
+                                                          const Slot& slot) {
+  if (slot.hops >= kNearHops || id.name.size() > kFreeTextBytes || ev.envs[env].in_with) return nullptr;
   uint32_t cur = env;
   for (uint32_t h = 0; h < slot.hops; ++h) {
     const auto& outer = ev.envs[cur].outer;
@@ -233,6 +227,16 @@ bool is_leaf_operand(const Expr& e) {
     cur = *outer;
   }
   return numbered_binding(ev.envs[cur], slot, id.name);
+}
+
+// The binding a resolved reference reaches in a record fewer than
+// kNearHops out, outside `with` bodies and global names: the one
+// get_identifier's coordinates find (with no walk to remember), for a name
+// short enough to be compared free of steps. nullptr when the reference
+// goes the general way.
+[[gnu::always_inline]] inline Binding* near_binding(Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
+  if (!id.slot || id.slot->scope == &prepass::kGlobalScope) return nullptr;
+  return near_local_binding(ev, env, id, *id.slot);
 }
 
 // A number operand read without effect and without a step: a literal, or
@@ -866,12 +870,14 @@ Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
 
 // The base of a named read of a near name or of `this` (in the record it
 // runs in) when it is an object, read without effect or charge; null for
-// any other base.
+// any other base. (A read of hinted_base_kind's: a name's slot is known to
+// lie outside the global names.)
 [[gnu::always_inline]] inline const JsValue* hinted_base_object(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   const Expr& base = *m.object;
   const JsValue* held = nullptr;
   if (base.kind == ExprKind::Identifier) {
-    const Binding* b = near_binding(ev, env, base.as<IdentifierExpr>());
+    const auto& id = base.as<IdentifierExpr>();
+    const Binding* b = near_local_binding(ev, env, id, *id.slot);
     if (b && b->initialized) held = &b->value;
   } else {
     held = ev.this_in_place(env);
@@ -881,7 +887,8 @@ Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
 
 // The own entry a named read of a near name or of `this` (in the record it
 // runs in) finds where its node's hint says, in an object that answers from
-// its table: found without effect or charge. Null for any other read.
+// its table: found without effect or charge. Null for any other read of
+// hinted_base_kind's (the reads it is asked for).
 [[gnu::always_inline]] inline const JsValue* hinted_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   const JsValue* held = hinted_base_object(ev, m, env);
   if (!held) return nullptr;
