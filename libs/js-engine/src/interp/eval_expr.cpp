@@ -215,17 +215,11 @@ bool is_leaf_operand(const Expr& e) {
   }
 }
 
-// The binding a resolved reference reaches in a record fewer than
-// kNearHops out, outside `with` bodies and global names: the one
-// get_identifier's coordinates find (with no walk to remember), for a name
-// short enough to be compared free of steps. nullptr when the reference
-// goes the general way.
-[[gnu::always_inline]] inline Binding* near_binding(Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
-  if (!id.slot) return nullptr;
-  const Slot& slot = *id.slot;
-  if (slot.hops >= kNearHops || slot.scope == &prepass::kGlobalScope || id.name.size() > kFreeTextBytes ||
-      ev.envs[env].in_with)
-    return nullptr;
+// near_binding's answer for a name the resolver placed outside the global
+// names (`slot` is its slot).
+[[gnu::always_inline]] inline Binding* near_local_binding(Evaluator& ev, uint32_t env, const IdentifierExpr& id,
+                                                          const Slot& slot) {
+  if (slot.hops >= kNearHops || id.name.size() > kFreeTextBytes || ev.envs[env].in_with) return nullptr;
   uint32_t cur = env;
   for (uint32_t h = 0; h < slot.hops; ++h) {
     const auto& outer = ev.envs[cur].outer;
@@ -233,6 +227,16 @@ bool is_leaf_operand(const Expr& e) {
     cur = *outer;
   }
   return numbered_binding(ev.envs[cur], slot, id.name);
+}
+
+// The binding a resolved reference reaches in a record fewer than
+// kNearHops out, outside `with` bodies and global names: the one
+// get_identifier's coordinates find (with no walk to remember), for a name
+// short enough to be compared free of steps. nullptr when the reference
+// goes the general way.
+[[gnu::always_inline]] inline Binding* near_binding(Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
+  if (!id.slot || id.slot->scope == &prepass::kGlobalScope) return nullptr;
+  return near_local_binding(ev, env, id, *id.slot);
 }
 
 // A number operand read without effect and without a step: a literal, or
@@ -307,7 +311,7 @@ bool is_leaf_operand(const Expr& e) {
 }
 
 // to_boolean, with a boolean's and a number's answer at once.
-inline bool truthy(const JsValue& v) {
+[[gnu::always_inline]] inline bool truthy(const JsValue& v) {
   if (v.is_bool()) return v.as_bool();
   if (v.is_number()) return !(v.as_number() == 0 || std::isnan(v.as_number()));
   return to_boolean(v);
@@ -907,12 +911,14 @@ Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
 
 // The base of a named read of a near name or of `this` (in the record it
 // runs in) when it is an object, read without effect or charge; null for
-// any other base.
+// any other base. (A read of hinted_base_kind's: a name's slot is known to
+// lie outside the global names.)
 [[gnu::always_inline]] inline const JsValue* hinted_base_object(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   const Expr& base = *m.object;
   const JsValue* held = nullptr;
   if (base.kind == ExprKind::Identifier) {
-    const Binding* b = near_binding(ev, env, base.as<IdentifierExpr>());
+    const auto& id = base.as<IdentifierExpr>();
+    const Binding* b = near_local_binding(ev, env, id, *id.slot);
     if (b && b->initialized) held = &b->value;
   } else {
     held = ev.this_in_place(env);
@@ -922,7 +928,8 @@ Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
 
 // The own entry a named read of a near name or of `this` (in the record it
 // runs in) finds where its node's hint says, in an object that answers from
-// its table: found without effect or charge. Null for any other read.
+// its table: found without effect or charge. Null for any other read of
+// hinted_base_kind's (the reads it is asked for).
 [[gnu::always_inline]] inline const JsValue* hinted_base_read(Evaluator& ev, const MemberExpr& m, uint32_t env) {
   const JsValue* held = hinted_base_object(ev, m, env);
   if (!held) return nullptr;
@@ -1203,34 +1210,62 @@ template <bool outlined>
   return x->is_string() && y->is_string() && string_reading_op(b.op);
 }
 
+// `n` steps charged as n charge_steps charge them. Out of line: the rare
+// way of hinted_binary's charges.
+[[gnu::noinline]] Result<void> charge_steps_one_by_one(Interp& interp, uint64_t n) {
+  for (uint64_t k = 0; k < n; ++k) JS_CHECK(charge_step(interp));
+  return {};
+}
+
 // The charges of hinted_binary's operator, made one by one, each with its
 // tests: its node's checkpoint, then each operand's checkpoint and access.
 // With the stack's room and free key texts, a checkpoint and an access
 // each charge and test their step as charge_step does.
 [[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b, size_t text_bytes) {
-  if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) {
-    for (int k = 0; k < 5; ++k) JS_CHECK(charge_step(ev.interp));
-  } else {
+  if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) return charge_steps_one_by_one(ev.interp, 5);
+  JS_CHECK(ev.checkpoint());
+  for (const Expr* operand : {b.left, b.right}) {
     JS_CHECK(ev.checkpoint());
-    for (const Expr* operand : {b.left, b.right}) {
-      JS_CHECK(ev.checkpoint());
-      JS_CHECK(charge_named_access(ev.interp, operand->as<MemberExpr>()));
-    }
+    JS_CHECK(charge_named_access(ev.interp, operand->as<MemberExpr>()));
   }
   return {};
 }
 
+// hinted_binary's five steps: at once when none meets a ceiling test.
+// Short of the step ceiling, with the stack's room and free key texts, a
+// run with a 16th step among them (near a third of all runs) comes to the
+// steps up to it, its object ceiling test, and the rest, as five
+// charge_steps give them; any other run is charged one by one.
+[[gnu::always_inline]] inline Result<void> charge_hinted_binary(Evaluator& ev, const BinaryExpr& b, size_t text_bytes) {
+  constexpr uint64_t kSteps = 5;
+  if (ev.steps_clear(kSteps, text_bytes)) [[likely]] return {};
+  Interp& interp = ev.interp;
+  const uint64_t last = interp.steps + kSteps;
+  if (last <= interp.max_steps && last % kCeilingCheckEvery < kSteps && text_bytes <= kFreeTextBytes &&
+      !ev.stack_exhausted()) {
+    const uint64_t rest = last % kCeilingCheckEvery;
+    interp.steps = last - rest;
+    JS_CHECK(check_object_ceiling(interp));
+    // The test may charge steps for grown storage: the rest then come after
+    // those, with their tests.
+    if (interp.steps != last - rest) [[unlikely]] return charge_steps_one_by_one(interp, rest);
+    interp.steps = last;
+    return {};
+  }
+  return charge_hinted_binary_one_by_one(ev, b, text_bytes);
+}
+
 // A binary operator over hinted_operands' entries `x` and `y`, as eval
-// gives it: its node's checkpoint and its operands' four steps, all five
-// charged at once when none meets a ceiling test (else one by one), then
-// the operator over the entries in place: two strings related as
-// apply_binary relates them, two numbers worked out as it works them out.
+// gives it: its node's checkpoint and its operands' four steps, charged as
+// charge_hinted_binary charges them, then the operator over the entries in
+// place: two strings related as apply_binary relates them, two numbers
+// worked out as it works them out.
 [[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
                                                       const JsValue& y) {
   const MemberExpr& l = b.left->as<MemberExpr>();
   const MemberExpr& r = b.right->as<MemberExpr>();
   const size_t text_bytes = std::max(l.property.name.size(), r.property.name.size());
-  if (!ev.steps_clear(5, text_bytes)) [[unlikely]] JS_CHECK(charge_hinted_binary_one_by_one(ev, b, text_bytes));
+  JS_CHECK(charge_hinted_binary(ev, b, text_bytes));
   ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
   if (!x.is_number()) return string_relation(ev.interp, b.op, x.as_string(), y.as_string());
   if (JsValue v; number_binary(b.op, x.as_number(), y.as_number(), v)) return v;
