@@ -599,8 +599,10 @@ struct ScriptFunction {
   std::optional<ObjId> home_object;
   // The private names the function's code resolves against.
   std::optional<uint32_t> private_env;
-  // Class constructors only: what every instance receives.
-  std::shared_ptr<ClassInfo> cls;
+  // Class constructors only: what every instance receives (held by the
+  // evaluator's class_infos for the run, so the record copies as plain
+  // bytes when the table of functions grows).
+  const ClassInfo* cls = nullptr;
   // A generator function: a call makes a generator object.
   bool generator = false;
   // An async function: a call runs the body up to its first `await` and
@@ -616,6 +618,11 @@ struct ScriptFunction {
   // The body's call shape, once a call has worked it out.
   const CallShape* shape = nullptr;
 };
+
+// What a script function's code record is counted while the run holds it:
+// a fixed figure, so that how the record is laid out moves no ceiling.
+inline constexpr uint64_t kScriptFunctionBytes = 80;
+static_assert(sizeof(ScriptFunction) <= kScriptFunctionBytes, "a code record is counted at least its size");
 
 // One field of a class: a public key or a private name, and its initializer.
 struct ClassField {
@@ -710,6 +717,9 @@ struct Evaluator {
   Interp& interp;
   EnvArena envs;
   std::vector<ScriptFunction> scripts;
+  static_assert(std::is_trivially_copyable_v<ScriptFunction>, "the table of functions grows without a move per entry");
+  // The class parts the script functions point at.
+  std::vector<std::shared_ptr<ClassInfo>> class_infos;
   uint64_t functions_made = 0;
   // Mapped arguments objects, in the order they were made.
   std::vector<ObjId> mapped_arguments;

@@ -176,7 +176,7 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
     if (auto known = call_shapes.find(&body); known != call_shapes.end()) sf.shape = &known->second;
   }
   // The code record is held for the rest of the run, as the function is.
-  interp.heap.grow_storage(sizeof(ScriptFunction));
+  interp.heap.grow_storage(kScriptFunctionBytes);
   return JsValue::function(id);
 }
 
@@ -953,7 +953,7 @@ Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> 
   if (f.arrow || f.flavour != FunctionKind::Ordinary) return bound_target_refused();
   // The class part lives as long as the run (the table of functions only
   // grows), wherever the table moves its entries meanwhile.
-  const ClassInfo* cls = f.cls.get();
+  const ClassInfo* cls = f.cls;
   if (cls && cls->derived) return construct_derived(*this, index, *cls, args, new_target);
   auto proto = JS_TRY(prototype_from_constructor(interp, new_target, interp.intrinsics[Intrinsic::ObjectPrototype]));
   ObjId obj = alloc_object(interp.heap, proto);
