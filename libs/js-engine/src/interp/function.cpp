@@ -395,20 +395,31 @@ Result<uint32_t> Evaluator::make_call_env(uint32_t index, JsValue this_arg, JsVa
 
 namespace {
 
+// What differs from call to call of `f` in its record `rec`, the last
+// live one, besides its function and the values: where it closes over, its
+// number and whether it is inside a `with`; and the bytes the record and
+// its entries cost, charged as new_env and appends one by one would charge
+// them. Answers the record's index.
+[[gnu::always_inline]] inline uint32_t open_quick_record(Evaluator& ev, EnvRecord& rec, const ScriptFunction& f,
+                                                        const CallShape& shape) {
+  rec.outer = f.env;
+  rec.serial = ++ev.records_made;
+  rec.in_with = f.env_in_with;
+  rec.charged_bytes = shape.record_bytes;
+  ev.interp.heap.grow_storage(shape.record_bytes);
+  return static_cast<uint32_t>(ev.envs.size() - 1);
+}
+
 // A call's record in a parked slot `rec` whose entries are named, and the
 // record marked and numbered, as make_fresh_quick_call_env does it for `f`'s
 // body (a slot parked by a call of that body is, as it was left): only what
 // differs from call to call is stored, the values among it (undefined past
-// the arguments given), and the same bytes charged as new_env and those
-// appends charge.
+// the arguments given).
 [[gnu::always_inline]] inline uint32_t fill_parked_record(Evaluator& ev, EnvRecord& rec, const ScriptFunction& f,
                                                          uint32_t index, JsValue& this_arg,
                                                          std::span<const JsValue> args) {
   const CallShape& shape = *f.shape;
-  const auto fenv = static_cast<uint32_t>(ev.envs.size() - 1);
-  rec.outer = f.env;
-  rec.serial = ++ev.records_made;
-  rec.in_with = f.env_in_with;
+  const uint32_t fenv = open_quick_record(ev, rec, f, shape);
   // The entries lie one after another: they are walked by address, the
   // table's storage read once.
   BindingTable::Entry* entry = rec.bindings.entries();
@@ -420,8 +431,6 @@ namespace {
   const size_t given = std::min<size_t>(shape.param_count, args.size());
   for (const JsValue& arg : args.first(given)) (entry++)->second.value = arg;
   for (; entry != end; ++entry) entry->second.value = JsValue::undefined();
-  rec.charged_bytes = shape.record_bytes;
-  ev.interp.heap.grow_storage(shape.record_bytes);
   return fenv;
 }
 
@@ -478,34 +487,32 @@ constexpr size_t kFreshCallEntries = 4;
 }
 
 Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& this_arg, std::span<const JsValue> args) {
+  // The slot new_env would take, its entries appended one after another,
+  // then marked, numbered and charged as a parked one is.
+  if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
+  if (envs.needs_slot()) [[unlikely]] JS_CHECK(count_new_env_slot());
   const ScriptFunction& f = scripts[index];
-  const bool arrow = f.arrow;
-  const std::vector<BindingElement>& params = *f.params;
   const CallShape& shape = *f.shape;
-  const size_t n = params.size();
-  uint32_t fenv = JS_TRY(new_env(f.env));
-  EnvRecord& rec = envs[fenv];
+  const std::vector<BindingElement>& params = *f.params;
+  EnvRecord& rec = envs.add();
   BindingTable& table = rec.bindings;
   // Room for a few entries at least: the slot's storage, kept when the
   // record is released, then serves the next small call made in it (a
   // closure's maker after the closure's own call) without a new block.
-  table.reserve(std::max<size_t>(shape.bound_names.size() + (arrow ? 0 : 1), kFreshCallEntries));
-  uint64_t bytes = 0;
-  if (!arrow) {
-    rec.function_env = true;
+  table.reserve(std::max<size_t>(shape.record_entries, kFreshCallEntries));
+  if (!f.arrow) {
     rec.script = index;
-    bytes += table.append_unindexed(kThisBinding, std::move(this_arg), false);
+    table.append_unindexed(kThisBinding, std::move(this_arg), false);
   }
-  const auto first = static_cast<uint32_t>(table.size());
-  const size_t given = std::min(n, args.size());
-  for (size_t i = 0; i < given; ++i) bytes += table.append_unindexed(params[i].pattern->name, args[i]);
-  for (size_t i = given; i < n; ++i) bytes += table.append_unindexed(params[i].pattern->name, JsValue::undefined());
-  for (std::string_view name : shape.fresh_vars) bytes += table.append_unindexed(name, JsValue::undefined());
-  charge_env_bytes(fenv, bytes);
+  const size_t given = std::min<size_t>(shape.param_count, args.size());
+  for (size_t i = 0; i < given; ++i) table.append_unindexed(params[i].pattern->name, args[i]);
+  for (size_t i = given; i < shape.param_count; ++i) table.append_unindexed(params[i].pattern->name, JsValue::undefined());
+  for (std::string_view name : shape.fresh_vars) table.append_unindexed(name, JsValue::undefined());
+  rec.function_env = !f.arrow;
   rec.scope = f.body;
-  rec.numbered.first = first;
+  rec.numbered.first = f.arrow ? 0 : 1;
   rec.numbered.count = shape.bound_count;
-  return fenv;
+  return open_quick_record(*this, rec, f, shape);
 }
 
 namespace {
