@@ -887,6 +887,9 @@ struct Evaluator {
   static constexpr size_t kRecentPlans = 64;
   std::array<std::pair<const void*, BlockPlan*>, kRecentPlans> recent_plans{};
   std::unordered_map<const void*, CallShape> call_shapes;
+  // The body whose shape make_function found last, and that shape: a
+  // closure made again and again from one body finds it without the table.
+  std::pair<const void*, const CallShape*> last_made_shape{};
   // What the resolver found out about the program's function bodies.
   const FunctionBodies* bodies = nullptr;
   const CallShape& call_shape(uint32_t index) {

@@ -173,7 +173,12 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   // A closure made again from a body already called starts with its shape,
   // so even its first call takes the quick path.
   if (quick_bodies) {
-    if (auto known = call_shapes.find(&body); known != call_shapes.end()) sf.shape = &known->second;
+    if (last_made_shape.first == &body) {
+      sf.shape = last_made_shape.second;
+    } else if (auto known = call_shapes.find(&body); known != call_shapes.end()) {
+      sf.shape = &known->second;
+      last_made_shape = {&body, sf.shape};
+    }
   }
   // The code record is held for the rest of the run, as the function is.
   interp.heap.grow_storage(kScriptFunctionBytes);
