@@ -185,46 +185,56 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   return JsValue::function(id);
 }
 
-Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
+namespace {
+
+// eval_function of an async or generator function, or of a named function
+// expression (not an arrow): out of line, so a plain closure's making holds no frame for
+// the records and bindings these need.
+[[gnu::noinline]] Completion eval_other_function(Evaluator& ev, const FunctionExpr& f, uint32_t env) {
   bool arrow = f.fkind == FunctionKind::Arrow;
   if (f.is_async && f.is_generator) {
     if (f.name) {
-      uint32_t own = JS_TRY(new_env(env));
-      JsValue v = JS_TRY(make_async_generator_function(*this, f.params, f.body, own, f.is_strict, *f.name));
-      JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
-      number_bindings(own, &f, {*f.name});
+      uint32_t own = JS_TRY(ev.new_env(env));
+      JsValue v = JS_TRY(make_async_generator_function(ev, f.params, f.body, own, f.is_strict, *f.name));
+      JS_CHECK(ev.put_binding(own, *f.name, Binding{v, false, true, true}));
+      ev.number_bindings(own, &f, {*f.name});
       return v;
     }
-    return make_async_generator_function(*this, f.params, f.body, env, f.is_strict, "");
+    return make_async_generator_function(ev, f.params, f.body, env, f.is_strict, "");
   }
   if (f.is_async) {
     if (f.name && !arrow) {
-      uint32_t own = JS_TRY(new_env(env));
-      JsValue v = JS_TRY(make_async_function(*this, f.params, f.body, own, false, f.is_strict, *f.name));
-      JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
-      number_bindings(own, &f, {*f.name});
+      uint32_t own = JS_TRY(ev.new_env(env));
+      JsValue v = JS_TRY(make_async_function(ev, f.params, f.body, own, false, f.is_strict, *f.name));
+      JS_CHECK(ev.put_binding(own, *f.name, Binding{v, false, true, true}));
+      ev.number_bindings(own, &f, {*f.name});
       return v;
     }
-    return make_async_function(*this, f.params, f.body, env, arrow, f.is_strict, f.name ? std::string_view(*f.name) : "");
+    return make_async_function(ev, f.params, f.body, env, arrow, f.is_strict, f.name ? std::string_view(*f.name) : "");
   }
   if (f.is_generator) {
     if (f.name) {
-      uint32_t own = JS_TRY(new_env(env));
-      JsValue v = JS_TRY(make_generator_function(*this, f.params, f.body, own, f.is_strict, *f.name));
-      JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
-      number_bindings(own, &f, {*f.name});
+      uint32_t own = JS_TRY(ev.new_env(env));
+      JsValue v = JS_TRY(make_generator_function(ev, f.params, f.body, own, f.is_strict, *f.name));
+      JS_CHECK(ev.put_binding(own, *f.name, Binding{v, false, true, true}));
+      ev.number_bindings(own, &f, {*f.name});
       return v;
     }
-    return make_generator_function(*this, f.params, f.body, env, f.is_strict, "");
+    return make_generator_function(ev, f.params, f.body, env, f.is_strict, "");
   }
-  if (f.name && !arrow) {
-    // A named function expression sees its own name in a record of its own.
-    uint32_t own = JS_TRY(new_env(env));
-    JsValue v = JS_TRY(make_function(f.params, f.body, own, f.fkind, f.is_strict, *f.name));
-    JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
-    number_bindings(own, &f, {*f.name});
-    return v;
-  }
+  // A named function expression sees its own name in a record of its own.
+  uint32_t own = JS_TRY(ev.new_env(env));
+  JsValue v = JS_TRY(ev.make_function(f.params, f.body, own, f.fkind, f.is_strict, *f.name));
+  JS_CHECK(ev.put_binding(own, *f.name, Binding{v, false, true, true}));
+  ev.number_bindings(own, &f, {*f.name});
+  return v;
+}
+
+}  // namespace
+
+Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
+  if (f.is_async || f.is_generator || (f.name && f.fkind != FunctionKind::Arrow)) [[unlikely]]
+    return eval_other_function(*this, f, env);
   return make_function(f.params, f.body, env, f.fkind, f.is_strict, f.name ? std::string_view(*f.name) : "");
 }
 
