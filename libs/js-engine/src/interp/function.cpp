@@ -830,7 +830,9 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
     EnvRecord& rec = envs[mark];
     interp.heap.shrink_storage(rec.charged_bytes);
     envs.release_parked(rec, &list, entries, kSpareCapacity);
-  } else {
+  } else if (functions_made == made) {
+    // (A function made while it ran may hold any record made since: all
+    // stay, as release_envs would leave them.)
     release_envs(mark, made);
   }
   return result;
