@@ -1105,6 +1105,12 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   return index;
 }
 
+[[gnu::always_inline]] inline Result<void> Evaluator::count_new_env_slot() {
+  if (envs.block_full()) [[unlikely]] JS_CHECK(check_storage_room(interp, envs.slots_made() * sizeof(EnvRecord)));
+  interp.heap.grow_storage(sizeof(EnvRecord));
+  return {};
+}
+
 [[gnu::always_inline]] inline Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
   if (envs.needs_slot()) [[unlikely]] JS_CHECK(count_new_env_slot());
