@@ -623,6 +623,7 @@ struct ScriptFunction {
 // a fixed figure, so that how the record is laid out moves no ceiling.
 inline constexpr uint64_t kScriptFunctionBytes = 80;
 static_assert(sizeof(ScriptFunction) <= kScriptFunctionBytes, "a code record is counted at least its size");
+static_assert(std::is_trivially_copyable_v<ScriptFunction>, "the table of functions grows without a move per entry");
 
 // One field of a class: a public key or a private name, and its initializer.
 struct ClassField {
@@ -717,7 +718,6 @@ struct Evaluator {
   Interp& interp;
   EnvArena envs;
   std::vector<ScriptFunction> scripts;
-  static_assert(std::is_trivially_copyable_v<ScriptFunction>, "the table of functions grows without a move per entry");
   // The class parts the script functions point at.
   std::vector<std::shared_ptr<ClassInfo>> class_infos;
   uint64_t functions_made = 0;
@@ -766,6 +766,9 @@ struct Evaluator {
   Result<void> count_new_env_slot();
 
   // Environment records and identifier binding.
+  // The next slot's record, live and as a default-made one would be (its
+  // storage kept), under the ceiling of records and with a new slot counted.
+  Result<EnvRecord*> add_record();
   Result<uint32_t> new_env(std::optional<uint32_t> outer);
   // Ties the record just made live at the arena's end to `outer`, numbers
   // and charges it as new_env does; answers its index.
@@ -1111,10 +1114,15 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   return {};
 }
 
-[[gnu::always_inline]] inline Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
+[[gnu::always_inline]] inline Result<EnvRecord*> Evaluator::add_record() {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
   if (envs.needs_slot()) [[unlikely]] JS_CHECK(count_new_env_slot());
-  return open_record(envs.add(), outer);
+  return &envs.add();
+}
+
+[[gnu::always_inline]] inline Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
+  EnvRecord* rec = JS_TRY(add_record());
+  return open_record(*rec, outer);
 }
 
 [[gnu::always_inline]] inline void Evaluator::release_own_record(size_t mark, uint64_t made_before,

@@ -188,8 +188,8 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
 namespace {
 
 // eval_function of an async or generator function, or of a named function
-// expression (not an arrow): out of line, so a plain closure's making holds no frame for
-// the records and bindings these need.
+// expression (not an arrow): out of line, so that making a plain closure
+// holds no frame for the records and bindings these need.
 [[gnu::noinline]] Completion eval_other_function(Evaluator& ev, const FunctionExpr& f, uint32_t env) {
   bool arrow = f.fkind == FunctionKind::Arrow;
   if (f.is_async && f.is_generator) {
@@ -504,12 +504,10 @@ constexpr size_t kFreshCallEntries = 4;
 Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& this_arg, std::span<const JsValue> args) {
   // The slot new_env would take, its entries appended one after another,
   // then marked, numbered and charged as a parked one is.
-  if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
-  if (envs.needs_slot()) [[unlikely]] JS_CHECK(count_new_env_slot());
+  EnvRecord& rec = *JS_TRY(add_record());
   const ScriptFunction& f = scripts[index];
   const CallShape& shape = *f.shape;
   const std::vector<BindingElement>& params = *f.params;
-  EnvRecord& rec = envs.add();
   BindingTable& table = rec.bindings;
   // Room for a few entries at least: the slot's storage, kept when the
   // record is released, then serves the next small call made in it (a
@@ -831,10 +829,10 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
     interp.heap.shrink_storage(rec.charged_bytes);
     envs.release_parked(rec, &list, entries, kSpareCapacity);
   } else if (functions_made == made) {
-    // (A function made while it ran may hold any record made since: all
-    // stay, as release_envs would leave them.)
     release_envs(mark, made);
   }
+  // (A function made while the call ran may hold any record made since:
+  // every one stays, as release_envs would leave them.)
   return result;
 }
 
