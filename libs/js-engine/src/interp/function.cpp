@@ -769,6 +769,12 @@ Completion run_statements(Evaluator& ev, const std::vector<Stmt*>& list, uint32_
         return v;
       }
       default: {
+        if (s->kind == StmtKind::VariableDeclaration) {
+          // As exec_in_place runs it, the completion value (none) left out.
+          JS_CHECK(ev.checkpoint());
+          JS_CHECK(ev.exec_declaration(s->as<VariableDeclarationStmt>(), fenv));
+          continue;
+        }
         JsValue value;
         if (!JS_TRY(run_statement_in_place(ev, *s, fenv, value, abrupt))) {
           if (abrupt.kind == Outcome::Kind::Return) return std::move(abrupt.value);
