@@ -68,3 +68,11 @@ console.log(new Anon(5).x, typeof Anon, Anon.name);
 const fns = [];
 for (let i = 0; i < 3; i++) fns.push(counter(i, 1));
 console.log(fns[1].length, JSON.stringify(fns[1].name), Object.getOwnPropertyNames(fns[2]).join(), typeof fns[0].prototype);
+// Declarations at the top of the closures' bodies: a var named twice, one
+// left without a value, destructuring, let and const, the dead zone.
+function decl(a) { var x; var [p, q] = [a, a * 2]; let y = p + q; const z = y * 2; var x = z; var w; return () => [x, y, z, p, q, w].join(); }
+function tdz() { try { return early; } catch (e) { return e.name; } let early = 1; }
+function fixed() { const k = 1; try { k = 2; } catch (e) { return e.name + k; } }
+const decls = [];
+for (let i = 0; i < 3; i++) decls.push(decl(i));
+console.log(decls.map((f) => f()).join(' '), tdz(), fixed());
