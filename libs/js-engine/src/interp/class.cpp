@@ -336,7 +336,8 @@ Result<void> define_class_elements(Evaluator& ev, const ClassDef& c, ClassBuild&
 // static private methods, fields and blocks run in order.
 Result<void> finish_class(Evaluator& ev, const ClassDef& c, ClassBuild& b) {
   if (c.name) JS_CHECK(ev.initialize_binding(b.scope, *c.name, b.fval));
-  ev.scripts[b.fscript].cls = b.cls;
+  ev.class_infos.push_back(b.cls);
+  ev.scripts[b.fscript].cls = b.cls.get();
   JS_CHECK(add_private_methods(ev.interp, b.fobj, b.static_private));
   for (const StaticElement& s : b.statics) {
     if (s.block) {
@@ -354,7 +355,7 @@ Result<void> finish_class(Evaluator& ev, const ClassDef& c, ClassBuild& b) {
 Result<void> Evaluator::initialize_instance_elements(ObjId object, uint32_t ctor_script) {
   // The class part lives as long as the run (see construct_script): no
   // count of its owners is taken for every instance.
-  const ClassInfo* cls = scripts[ctor_script].cls.get();
+  const ClassInfo* cls = scripts[ctor_script].cls;
   if (!cls || !cls->has_instance_elements()) return {};
   JS_CHECK(add_private_methods(interp, object, cls->private_methods));
   std::optional<uint32_t> saved = current_private_env;
@@ -416,7 +417,7 @@ Completion Evaluator::eval_super_call(const CallExpr& e, uint32_t env) {
   auto fenv = function_env_of(env);
   if (!fenv || !envs[*fenv].script) return syntax_error("'super' keyword unexpected here");
   uint32_t script = *envs[*fenv].script;
-  std::shared_ptr<ClassInfo> cls = scripts[script].cls;
+  const ClassInfo* cls = scripts[script].cls;
   if (!cls || !cls->derived) return syntax_error("'super' keyword unexpected here");
   // The parent is whatever the constructor's prototype is now.
   ObjId fobj = function_object_id(interp, scripts[script].id);

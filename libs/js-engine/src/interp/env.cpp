@@ -285,12 +285,6 @@ std::string_view NamePool::keep(std::string_view name, uint64_t& added) {
   return r.kept;
 }
 
-Result<void> Evaluator::count_new_env_slot() {
-  if (envs.block_full()) JS_CHECK(check_storage_room(interp, envs.slots_made() * sizeof(EnvRecord)));
-  interp.heap.grow_storage(sizeof(EnvRecord));
-  return {};
-}
-
 EnvRarePart& Evaluator::rare_part(uint32_t env) {
   EnvRecord& rec = envs[env];
   if (!rec.rare) {

@@ -600,8 +600,10 @@ struct ScriptFunction {
   std::optional<ObjId> home_object;
   // The private names the function's code resolves against.
   std::optional<uint32_t> private_env;
-  // Class constructors only: what every instance receives.
-  std::shared_ptr<ClassInfo> cls;
+  // Class constructors only: what every instance receives (held by the
+  // evaluator's class_infos for the run, so the record copies as plain
+  // bytes when the table of functions grows).
+  const ClassInfo* cls = nullptr;
   // A generator function: a call makes a generator object.
   bool generator = false;
   // An async function: a call runs the body up to its first `await` and
@@ -617,6 +619,12 @@ struct ScriptFunction {
   // The body's call shape, once a call has worked it out.
   const CallShape* shape = nullptr;
 };
+
+// What a script function's code record is counted while the run holds it:
+// a fixed figure, so that how the record is laid out moves no ceiling.
+inline constexpr uint64_t kScriptFunctionBytes = 80;
+static_assert(sizeof(ScriptFunction) <= kScriptFunctionBytes, "a code record is counted at least its size");
+static_assert(std::is_trivially_copyable_v<ScriptFunction>, "the table of functions grows without a move per entry");
 
 // One field of a class: a public key or a private name, and its initializer.
 struct ClassField {
@@ -711,6 +719,8 @@ struct Evaluator {
   Interp& interp;
   EnvArena envs;
   std::vector<ScriptFunction> scripts;
+  // The class parts the script functions point at.
+  std::vector<std::shared_ptr<ClassInfo>> class_infos;
   uint64_t functions_made = 0;
   // Mapped arguments objects, in the order they were made.
   std::vector<ObjId> mapped_arguments;
@@ -757,6 +767,9 @@ struct Evaluator {
   Result<void> count_new_env_slot();
 
   // Environment records and identifier binding.
+  // The next slot's record, live and as a default-made one would be (its
+  // storage kept), under the ceiling of records and with a new slot counted.
+  Result<EnvRecord*> add_record();
   Result<uint32_t> new_env(std::optional<uint32_t> outer);
   // Ties the record just made live at the arena's end to `outer`, numbers
   // and charges it as new_env does; answers its index.
@@ -878,6 +891,9 @@ struct Evaluator {
   static constexpr size_t kRecentPlans = 64;
   std::array<std::pair<const void*, BlockPlan*>, kRecentPlans> recent_plans{};
   std::unordered_map<const void*, CallShape> call_shapes;
+  // The body whose shape make_function found last, and that shape: a
+  // closure made again and again from one body finds it without the table.
+  std::pair<const void*, const CallShape*> last_made_shape{};
   // What the resolver found out about the program's function bodies.
   const FunctionBodies* bodies = nullptr;
   const CallShape& call_shape(uint32_t index) {
@@ -1096,10 +1112,21 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   return index;
 }
 
-[[gnu::always_inline]] inline Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
+[[gnu::always_inline]] inline Result<void> Evaluator::count_new_env_slot() {
+  if (envs.block_full()) [[unlikely]] JS_CHECK(check_storage_room(interp, envs.slots_made() * sizeof(EnvRecord)));
+  interp.heap.grow_storage(sizeof(EnvRecord));
+  return {};
+}
+
+[[gnu::always_inline]] inline Result<EnvRecord*> Evaluator::add_record() {
   if (envs.size() >= kMaxEnvironments) return abort_completion(kEnvironmentLimitText);
   if (envs.needs_slot()) [[unlikely]] JS_CHECK(count_new_env_slot());
-  return open_record(envs.add(), outer);
+  return &envs.add();
+}
+
+[[gnu::always_inline]] inline Result<uint32_t> Evaluator::new_env(std::optional<uint32_t> outer) {
+  EnvRecord* rec = JS_TRY(add_record());
+  return open_record(*rec, outer);
 }
 
 [[gnu::always_inline]] inline void Evaluator::release_own_record(size_t mark, uint64_t made_before,
@@ -1655,20 +1682,31 @@ std::optional<int> bigint_compare_number(const BigInt& a, double d);
   return {};
 }
 
+// What differs from call to call of `f` in its record `rec`, the last
+// live one, besides its function and the values: where it closes over, its
+// number and whether it is inside a `with`; and the bytes the record and
+// its entries cost, charged as new_env and appends one by one would charge
+// them. Answers the record's index.
+[[gnu::always_inline]] inline uint32_t open_quick_record(Evaluator& ev, EnvRecord& rec, const ScriptFunction& f,
+                                                        const CallShape& shape) {
+  rec.outer = f.env;
+  rec.serial = ++ev.records_made;
+  rec.in_with = f.env_in_with;
+  rec.charged_bytes = shape.record_bytes;
+  ev.interp.heap.grow_storage(shape.record_bytes);
+  return static_cast<uint32_t>(ev.envs.size() - 1);
+}
+
 // A call's record in a parked slot `rec` whose entries are named, and the
 // record marked and numbered, as make_fresh_quick_call_env does it for `f`'s
 // body (a slot parked by a call of that body is, as it was left): only what
 // differs from call to call is stored, the values among it (undefined past
-// the arguments given), and the same bytes charged as new_env and those
-// appends charge.
+// the arguments given).
 [[gnu::always_inline]] inline uint32_t fill_parked_record(Evaluator& ev, EnvRecord& rec, const ScriptFunction& f,
                                                          uint32_t index, JsValue& this_arg,
                                                          std::span<const JsValue> args) {
   const CallShape& shape = *f.shape;
-  const auto fenv = static_cast<uint32_t>(ev.envs.size() - 1);
-  rec.outer = f.env;
-  rec.serial = ++ev.records_made;
-  rec.in_with = f.env_in_with;
+  const uint32_t fenv = open_quick_record(ev, rec, f, shape);
   // The entries lie one after another: they are walked by address, the
   // table's storage read once.
   BindingTable::Entry* entry = rec.bindings.entries();
@@ -1680,8 +1718,6 @@ std::optional<int> bigint_compare_number(const BigInt& a, double d);
   const size_t given = std::min<size_t>(shape.param_count, args.size());
   for (const JsValue& arg : args.first(given)) (entry++)->second.value = arg;
   for (; entry != end; ++entry) entry->second.value = JsValue::undefined();
-  rec.charged_bytes = shape.record_bytes;
-  ev.interp.heap.grow_storage(shape.record_bytes);
   return fenv;
 }
 
@@ -1761,9 +1797,11 @@ Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, ui
     EnvRecord& rec = envs[mark];
     interp.heap.shrink_storage(rec.charged_bytes);
     envs.release_parked(rec, &list, entries, kSpareCapacity);
-  } else {
+  } else if (functions_made == made) {
     release_envs(mark, made);
   }
+  // (A function made while the call ran may hold any record made since:
+  // every one stays, as release_envs would leave them.)
   return result;
 }
 

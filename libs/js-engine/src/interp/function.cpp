@@ -137,53 +137,68 @@ Completion Evaluator::make_function(const std::vector<BindingElement>& params, c
   // A closure made again from a body already called starts with its shape,
   // so even its first call takes the quick path.
   if (quick_bodies) {
-    if (auto known = call_shapes.find(&body); known != call_shapes.end()) sf.shape = &known->second;
+    if (last_made_shape.first == &body) {
+      sf.shape = last_made_shape.second;
+    } else if (auto known = call_shapes.find(&body); known != call_shapes.end()) {
+      sf.shape = &known->second;
+      last_made_shape = {&body, sf.shape};
+    }
   }
   // The code record is held for the rest of the run, as the function is.
-  interp.heap.grow_storage(sizeof(ScriptFunction));
+  interp.heap.grow_storage(kScriptFunctionBytes);
   return JsValue::function(id);
 }
 
-Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
+namespace {
+
+// eval_function of an async or generator function, or of a named function
+// expression (not an arrow): out of line, so that making a plain closure
+// holds no frame for the records and bindings these need.
+[[gnu::noinline]] Completion eval_other_function(Evaluator& ev, const FunctionExpr& f, uint32_t env) {
   bool arrow = f.fkind == FunctionKind::Arrow;
   if (f.is_async && f.is_generator) {
     if (f.name) {
-      uint32_t own = JS_TRY(new_env(env));
-      JsValue v = JS_TRY(make_async_generator_function(*this, f.params, f.body, own, f.is_strict, *f.name));
-      JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
-      number_bindings(own, &f, {*f.name});
+      uint32_t own = JS_TRY(ev.new_env(env));
+      JsValue v = JS_TRY(make_async_generator_function(ev, f.params, f.body, own, f.is_strict, *f.name));
+      JS_CHECK(ev.put_binding(own, *f.name, Binding{v, false, true, true}));
+      ev.number_bindings(own, &f, {*f.name});
       return v;
     }
-    return make_async_generator_function(*this, f.params, f.body, env, f.is_strict, "");
+    return make_async_generator_function(ev, f.params, f.body, env, f.is_strict, "");
   }
   if (f.is_async) {
     if (f.name && !arrow) {
-      uint32_t own = JS_TRY(new_env(env));
-      JsValue v = JS_TRY(make_async_function(*this, f.params, f.body, own, false, f.is_strict, *f.name));
-      JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
-      number_bindings(own, &f, {*f.name});
+      uint32_t own = JS_TRY(ev.new_env(env));
+      JsValue v = JS_TRY(make_async_function(ev, f.params, f.body, own, false, f.is_strict, *f.name));
+      JS_CHECK(ev.put_binding(own, *f.name, Binding{v, false, true, true}));
+      ev.number_bindings(own, &f, {*f.name});
       return v;
     }
-    return make_async_function(*this, f.params, f.body, env, arrow, f.is_strict, f.name ? std::string_view(*f.name) : "");
+    return make_async_function(ev, f.params, f.body, env, arrow, f.is_strict, f.name ? std::string_view(*f.name) : "");
   }
   if (f.is_generator) {
     if (f.name) {
-      uint32_t own = JS_TRY(new_env(env));
-      JsValue v = JS_TRY(make_generator_function(*this, f.params, f.body, own, f.is_strict, *f.name));
-      JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
-      number_bindings(own, &f, {*f.name});
+      uint32_t own = JS_TRY(ev.new_env(env));
+      JsValue v = JS_TRY(make_generator_function(ev, f.params, f.body, own, f.is_strict, *f.name));
+      JS_CHECK(ev.put_binding(own, *f.name, Binding{v, false, true, true}));
+      ev.number_bindings(own, &f, {*f.name});
       return v;
     }
-    return make_generator_function(*this, f.params, f.body, env, f.is_strict, "");
+    return make_generator_function(ev, f.params, f.body, env, f.is_strict, "");
   }
-  if (f.name && !arrow) {
-    // A named function expression sees its own name in a record of its own.
-    uint32_t own = JS_TRY(new_env(env));
-    JsValue v = JS_TRY(make_function(f.params, f.body, own, f.fkind, f.is_strict, *f.name));
-    JS_CHECK(put_binding(own, *f.name, Binding{v, false, true, true}));
-    number_bindings(own, &f, {*f.name});
-    return v;
-  }
+  // A named function expression sees its own name in a record of its own.
+  uint32_t own = JS_TRY(ev.new_env(env));
+  JsValue v = JS_TRY(ev.make_function(f.params, f.body, own, f.fkind, f.is_strict, *f.name));
+  JS_CHECK(ev.put_binding(own, *f.name, Binding{v, false, true, true}));
+  ev.number_bindings(own, &f, {*f.name});
+  return v;
+}
+
+}  // namespace
+
+Completion Evaluator::eval_function(const FunctionExpr& f, uint32_t env) {
+  if (f.is_async || f.is_generator || (f.name && f.fkind != FunctionKind::Arrow)) [[unlikely]]
+    return eval_other_function(*this, f, env);
   return make_function(f.params, f.body, env, f.fkind, f.is_strict, f.name ? std::string_view(*f.name) : "");
 }
 
@@ -380,34 +395,30 @@ constexpr size_t kFreshCallEntries = 4;
 }  // namespace
 
 Result<uint32_t> Evaluator::make_fresh_quick_call_env(uint32_t index, JsValue& this_arg, std::span<const JsValue> args) {
+  // The slot new_env would take, its entries appended one after another,
+  // then marked, numbered and charged as a parked one is.
+  EnvRecord& rec = *JS_TRY(add_record());
   const ScriptFunction& f = scripts[index];
-  const bool arrow = f.arrow;
-  const std::vector<BindingElement>& params = *f.params;
   const CallShape& shape = *f.shape;
-  const size_t n = params.size();
-  uint32_t fenv = JS_TRY(new_env(f.env));
-  EnvRecord& rec = envs[fenv];
+  const std::vector<BindingElement>& params = *f.params;
   BindingTable& table = rec.bindings;
   // Room for a few entries at least: the slot's storage, kept when the
   // record is released, then serves the next small call made in it (a
   // closure's maker after the closure's own call) without a new block.
-  table.reserve(std::max<size_t>(shape.bound_names.size() + (arrow ? 0 : 1), kFreshCallEntries));
-  uint64_t bytes = 0;
-  if (!arrow) {
-    rec.function_env = true;
+  table.reserve(std::max<size_t>(shape.record_entries, kFreshCallEntries));
+  if (!f.arrow) {
     rec.script = index;
-    bytes += table.append_unindexed(kThisBinding, std::move(this_arg), false);
+    table.append_unindexed(kThisBinding, std::move(this_arg), false);
   }
-  const auto first = static_cast<uint32_t>(table.size());
-  const size_t given = std::min(n, args.size());
-  for (size_t i = 0; i < given; ++i) bytes += table.append_unindexed(params[i].pattern->name, args[i]);
-  for (size_t i = given; i < n; ++i) bytes += table.append_unindexed(params[i].pattern->name, JsValue::undefined());
-  for (std::string_view name : shape.fresh_vars) bytes += table.append_unindexed(name, JsValue::undefined());
-  charge_env_bytes(fenv, bytes);
+  const size_t given = std::min<size_t>(shape.param_count, args.size());
+  for (size_t i = 0; i < given; ++i) table.append_unindexed(params[i].pattern->name, args[i]);
+  for (size_t i = given; i < shape.param_count; ++i) table.append_unindexed(params[i].pattern->name, JsValue::undefined());
+  for (std::string_view name : shape.fresh_vars) table.append_unindexed(name, JsValue::undefined());
+  rec.function_env = !f.arrow;
   rec.scope = f.body;
-  rec.numbered.first = first;
+  rec.numbered.first = f.arrow ? 0 : 1;
   rec.numbered.count = shape.bound_count;
-  return fenv;
+  return open_quick_record(*this, rec, f, shape);
 }
 
 namespace {
@@ -672,6 +683,12 @@ Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, ui
         [[fallthrough]];
       }
       default: {
+        if (s->kind == StmtKind::VariableDeclaration) {
+          // As exec_in_place runs it, the completion value (none) left out.
+          JS_CHECK(ev.checkpoint());
+          JS_CHECK(ev.exec_declaration(s->as<VariableDeclarationStmt>(), fenv));
+          continue;
+        }
         JsValue value;
         if (!JS_TRY(run_statement_in_place(ev, *s, fenv, value, abrupt))) {
           // (An if statement makes an empty value undefined.)
@@ -824,7 +841,7 @@ Completion Evaluator::construct_script(uint32_t index, std::span<const JsValue> 
   if (f.arrow || f.flavour != FunctionKind::Ordinary) return bound_target_refused();
   // The class part lives as long as the run (the table of functions only
   // grows), wherever the table moves its entries meanwhile.
-  const ClassInfo* cls = f.cls.get();
+  const ClassInfo* cls = f.cls;
   if (cls && cls->derived) return construct_derived(*this, index, *cls, args, new_target);
   auto proto = JS_TRY(prototype_from_constructor(interp, new_target, interp.intrinsics[Intrinsic::ObjectPrototype]));
   ObjId obj = alloc_object(interp.heap, proto);
