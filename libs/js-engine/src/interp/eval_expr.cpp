@@ -1026,6 +1026,11 @@ template <bool outlined>
   return member_operand_charged(ev, m, env);
 }
 
+// What a global name's read made in place (see number_in_place,
+// hinted_operand_entry) still owes: none (not a global name), a count, or
+// a count and a step.
+enum class GlobalRead : uint8_t { None, Binding, Property };
+
 // A member operand's value: global_member_operand's, else
 // member_operand_charged's.
 [[gnu::always_inline]] inline Completion member_operand_general(Evaluator& ev, const MemberExpr& m, uint32_t env) {
@@ -1093,58 +1098,102 @@ template <bool outlined>
   return op == BinaryOp::Lt || op == BinaryOp::Gt || op == BinaryOp::LtEq || op == BinaryOp::GtEq;
 }
 
-// The operands of a binary operator when both are member operands of
-// hinted_base_kind's that hinted_base_read answers, two numbers or (for a
-// relation) two strings: `x` and `y` are then the entries found in place,
-// as member_operand would give them once charged (see hinted_binary).
-// False otherwise. (The reads have no effect, and neither the charges nor
-// the operator over such values touch a table, so the entries stay where
-// they were found.)
+// A member operand's own entry that its node's hint names, found without
+// effect or charge: hinted_base_read's for a near name or `this`; for a
+// global name, the entry in the object the name's place holds, as
+// global_member_operand finds it, `base` then telling what the name's read
+// owes. Null for any other read.
+[[gnu::always_inline]] inline const JsValue* hinted_operand_entry(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                                  GlobalRead& base) {
+  base = GlobalRead::None;
+  if (hinted_base_kind(m)) return hinted_base_read(ev, m, env);
+  if (!global_base_kind(m)) return nullptr;
+  bool property = false;
+  const ObjectRecord* rec = global_base_record(ev, m, env, property);
+  if (!rec || !answers_from_table(*rec)) return nullptr;
+  base = property ? GlobalRead::Property : GlobalRead::Binding;
+  ReadHint* tried;
+  return hinted_own_read(ev.interp.heap, *rec, m, tried);
+}
+
+// The operands of a binary operator when both are member operands whose
+// entries hinted_operand_entry finds, two numbers or (for a relation) two
+// strings: `x` and `y` are then the entries found in place, as
+// member_operand would give them once charged (see hinted_binary), and
+// `left` and `right` what their bases' reads owe. False otherwise. (The
+// reads have no effect, and neither the charges nor the operator over such
+// values touch a table, so the entries stay where they were found.)
 [[gnu::always_inline]] inline bool hinted_operands(Evaluator& ev, const BinaryExpr& b, uint32_t env, const JsValue*& x,
-                                                   const JsValue*& y) {
+                                                   const JsValue*& y, GlobalRead& left, GlobalRead& right) {
   if (b.left->kind != ExprKind::Member || b.right->kind != ExprKind::Member) return false;
-  const MemberExpr& l = b.left->as<MemberExpr>();
-  const MemberExpr& r = b.right->as<MemberExpr>();
-  if (!hinted_base_kind(l) || !hinted_base_kind(r)) return false;
-  x = hinted_base_read(ev, l, env);
-  y = x ? hinted_base_read(ev, r, env) : nullptr;
+  x = hinted_operand_entry(ev, b.left->as<MemberExpr>(), env, left);
+  y = x ? hinted_operand_entry(ev, b.right->as<MemberExpr>(), env, right) : nullptr;
   if (!y) return false;
   if (x->is_number() && y->is_number()) return true;
   return x->is_string() && y->is_string() && string_reading_op(b.op);
 }
 
+// The steps of a member operand read off a base whose read owes `base`:
+// its checkpoint, a global property's read, then the access.
+[[gnu::always_inline]] inline uint64_t member_read_steps(GlobalRead base) {
+  return base == GlobalRead::Property ? 3 : 2;
+}
+
 // The charges of hinted_binary's operator, made one by one, each with its
-// tests: its node's checkpoint, then each operand's checkpoint and access.
-// With the stack's room and free key texts, a checkpoint and an access
-// each charge and test their step as charge_step does.
-[[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b, size_t text_bytes) {
+// tests: its node's checkpoint, then each operand's checkpoint, its base's
+// step when that is a global property's read, and its access. With the
+// stack's room and free key texts, each of them charges and tests its step
+// as charge_step does.
+[[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b, size_t text_bytes,
+                                                               GlobalRead left, GlobalRead right) {
   if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) {
-    for (int k = 0; k < 5; ++k) JS_CHECK(charge_step(ev.interp));
+    for (uint64_t k = 1 + member_read_steps(left) + member_read_steps(right); k > 0; --k)
+      JS_CHECK(charge_step(ev.interp));
   } else {
     JS_CHECK(ev.checkpoint());
-    for (const Expr* operand : {b.left, b.right}) {
+    for (auto [operand, base] : {std::pair{b.left, left}, std::pair{b.right, right}}) {
       JS_CHECK(ev.checkpoint());
+      if (base == GlobalRead::Property) JS_CHECK(charge_step(ev.interp));
       JS_CHECK(charge_named_access(ev.interp, operand->as<MemberExpr>()));
     }
   }
   return {};
 }
 
+// The count a member operand's read makes: a near name's slot hit, a
+// global name's look-up, none for `this`.
+[[gnu::always_inline]] inline void count_member_read(Evaluator& ev, const MemberExpr& m, GlobalRead base) {
+  if (base != GlobalRead::None) ++ev.name_lookups;
+  else if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
+}
+
 // A binary operator over hinted_operands' entries `x` and `y`, as eval
-// gives it: its node's checkpoint and its operands' four steps, all five
-// charged at once when none meets a ceiling test (else one by one), then
-// the operator over the entries in place: two strings related as
-// apply_binary relates them, two numbers worked out as it works them out.
-[[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
-                                                      const JsValue& y) {
+// gives it, left in `out` (false with the failure in `fault`): its node's
+// checkpoint and its operands' steps, all charged at once when none meets
+// a ceiling test (else one by one), then the operator over the entries in
+// place: two strings related as apply_binary relates them, two numbers
+// worked out as it works them out.
+[[gnu::always_inline]] inline bool hinted_binary_into(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
+                                                      const JsValue& y, GlobalRead left, GlobalRead right,
+                                                      JsValue& out) {
   const MemberExpr& l = b.left->as<MemberExpr>();
   const MemberExpr& r = b.right->as<MemberExpr>();
   const size_t text_bytes = std::max(l.property.name.size(), r.property.name.size());
-  if (!ev.steps_clear(5, text_bytes)) [[unlikely]] JS_CHECK(charge_hinted_binary_one_by_one(ev, b, text_bytes));
-  ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
-  if (!x.is_number()) return string_relation(ev.interp, b.op, x.as_string(), y.as_string());
-  if (JsValue v; number_binary(b.op, x.as_number(), y.as_number(), v)) return v;
-  return apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept);
+  if (!ev.steps_clear(1 + member_read_steps(left) + member_read_steps(right), text_bytes)) [[unlikely]]
+    if (!ev.take(charge_hinted_binary_one_by_one(ev, b, text_bytes, left, right))) return false;
+  count_member_read(ev, l, left);
+  count_member_read(ev, r, right);
+  if (!x.is_number())
+    return ev.take(HeldCompletion{string_relation(ev.interp, b.op, x.as_string(), y.as_string())}, out);
+  if (number_binary(b.op, x.as_number(), y.as_number(), out)) return true;
+  return ev.take(HeldCompletion{apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept)}, out);
+}
+
+// hinted_binary_into's value as a completion.
+[[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
+                                                      const JsValue& y, GlobalRead left, GlobalRead right) {
+  if (JsValue v; hinted_binary_into(ev, b, x, y, left, right, v)) return v;
+  return std::unexpected(std::move(ev.fault));
 }
 
 // hinted_binary's value of an operand that is such an operator, left in
@@ -1152,9 +1201,22 @@ template <bool outlined>
 // operand_value takes under the address sanitizer (see there).
 [[gnu::noinline]] [[maybe_unused]] bool hinted_binary_operand(Evaluator& ev, const BinaryExpr& b, uint32_t env, Completion& out) {
   const JsValue *x, *y;
-  if (!hinted_operands(ev, b, env, x, y)) return false;
-  out = hinted_binary(ev, b, *x, *y);
+  GlobalRead left, right;
+  if (!hinted_operands(ev, b, env, x, y, left, right)) return false;
+  out = hinted_binary(ev, b, *x, *y, left, right);
   return true;
+}
+
+// hinted_binary_into's work on an operator over two member operands, for
+// eval_into: `answered` false when hinted_operands does not answer it
+// (nothing done). Out of line, so that eval_into's frame holds none of the
+// reads.
+[[gnu::noinline]] bool hinted_members_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out,
+                                           bool& answered) {
+  const JsValue *x, *y;
+  GlobalRead left, right;
+  answered = hinted_operands(ev, b, env, x, y, left, right);
+  return answered && hinted_binary_into(ev, b, *x, *y, left, right, out);
 }
 
 // A member operand's value: hinted_member_operand's, else
@@ -1188,8 +1250,12 @@ template <bool outlined>
   if (e.kind == ExprKind::Binary)
     if (Completion c = JsValue::undefined(); hinted_binary_operand(ev, e.as<BinaryExpr>(), env, c)) return c;
 #else
-  if (const JsValue *x, *y; e.kind == ExprKind::Binary && hinted_operands(ev, e.as<BinaryExpr>(), env, x, y))
-    return hinted_binary(ev, e.as<BinaryExpr>(), *x, *y);
+  if (e.kind == ExprKind::Binary) {
+    const JsValue *x, *y;
+    GlobalRead left, right;
+    if (hinted_operands(ev, e.as<BinaryExpr>(), env, x, y, left, right))
+      return hinted_binary(ev, e.as<BinaryExpr>(), *x, *y, left, right);
+  }
 #endif
   if (const NumberExpr* n = negated_literal(e)) {
     JS_CHECK(ev.checkpoint());
@@ -1250,7 +1316,9 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       // string it builds or compares charges its own steps; a conversion
       // that calls script code charges the call).
       const auto& b = e.as<BinaryExpr>();
-      if (const JsValue *x, *y; hinted_operands(*this, b, env, x, y)) return hinted_binary(*this, b, *x, *y);
+      const JsValue *x, *y;
+      GlobalRead left, right;
+      if (hinted_operands(*this, b, env, x, y, left, right)) return hinted_binary(*this, b, *x, *y, left, right);
       if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right)) {
         if (JsValue v; quick_binary(*this, b, env, v)) return v;
         JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));
@@ -1457,10 +1525,6 @@ namespace {
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r, left)}, out);
 }
 
-// What a global name's number read in place (see number_in_place) still
-// owes: none (not a global name), a count, or a count and a step.
-enum class GlobalRead : uint8_t { None, Binding, Property };
-
 // A leaf operand's number read where it is held, as leaf_into would read
 // it: a literal or a near binding as leaf_number reads them, or the number
 // a global place holds, whose count and step are left to
@@ -1559,6 +1623,8 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
+      if (b.left->kind == ExprKind::Member && b.right->kind == ExprKind::Member)
+        if (bool answered, done = hinted_members_into(ev, b, env, out, answered); answered) return done;
       if (!ev.checkpoint_into()) return false;
       if (adds_literal(b)) return ev.take(HeldCompletion{add_literal(ev, b, env)}, out);
       // operand_value reads an operand as eval does.
