@@ -1207,18 +1207,6 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
   return true;
 }
 
-// hinted_binary_into's work on an operator over two member operands, for
-// eval_into: `answered` false when hinted_operands does not answer it
-// (nothing done). Out of line, so that eval_into's frame holds none of the
-// reads.
-[[gnu::noinline]] bool hinted_members_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out,
-                                           bool& answered) {
-  const JsValue *x, *y;
-  GlobalRead left, right;
-  answered = hinted_operands(ev, b, env, x, y, left, right);
-  return answered && hinted_binary_into(ev, b, *x, *y, left, right, out);
-}
-
 // A member operand's value: hinted_member_operand's, else
 // member_operand_general's. Both are out of line: eval takes operands at
 // several places, and its frame (which every nested call stacks again)
@@ -1514,6 +1502,98 @@ namespace {
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, JsValue::number(x), JsValue::number(y))}, out);
 }
 
+// An operand of an operator over numbers, read in place without effect or
+// charge: its number, the steps its read charges, and the count it adds
+// one to (none for a literal or a read off `this`).
+struct NumberInPlace {
+  double value = 0;
+  uint64_t steps = 0;
+  uint64_t* count = nullptr;
+};
+
+// A member operand's number read in place: the entry hinted_operand_entry
+// finds, or the length of an array a name holds (as quick_value_read and
+// global_member_operand read it). False for any other read.
+[[gnu::always_inline]] inline bool member_number_in_place(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                          NumberInPlace& out) {
+  GlobalRead base;
+  const JsValue* v = hinted_operand_entry(ev, m, env, base);
+  if (v) {
+    if (!v->is_number()) return false;
+    out.value = v->as_number();
+  } else {
+    if (m.property.kind != MemberProp::Kind::Name || m.object->kind != ExprKind::Identifier ||
+        !length_name(m.property.name))
+      return false;
+    const auto& id = m.object->as<IdentifierExpr>();
+    bool property = false;
+    const JsValue* held = name_place(ev, env, id, property);
+    if (!held || !held->is_object()) return false;
+    const ObjectRecord& rec = ev.interp.heap.at(held->as_object());
+    if (!rec.array || rec.data) return false;
+    out.value = static_cast<double>(rec.array->elements.size());
+    base = !global_reference(id) ? GlobalRead::None : property ? GlobalRead::Property : GlobalRead::Binding;
+  }
+  out.steps = member_read_steps(base);
+  out.count = base != GlobalRead::None                ? &ev.name_lookups
+              : m.object->kind == ExprKind::Identifier ? &ev.slot_hits
+                                                       : nullptr;
+  return true;
+}
+
+// An operand's number read in place: a literal's, a name's where
+// name_place finds it (as name_into reads it), or member_number_in_place's.
+// False for any other operand or value.
+[[gnu::always_inline]] inline bool operand_number_in_place(Evaluator& ev, const Expr& e, uint32_t env,
+                                                           NumberInPlace& out) {
+  if (e.kind == ExprKind::Number) {
+    out = {e.as<NumberExpr>().value, 0, nullptr};
+    return true;
+  }
+  if (e.kind == ExprKind::Member) return member_number_in_place(ev, e.as<MemberExpr>(), env, out);
+  if (e.kind != ExprKind::Identifier) return false;
+  const auto& id = e.as<IdentifierExpr>();
+  bool property = false;
+  const JsValue* v = name_place(ev, env, id, property);
+  if (!v || !v->is_number()) return false;
+  out = {v->as_number(), property ? 1u : 0u, global_reference(id) ? &ev.name_lookups : &ev.slot_hits};
+  return true;
+}
+
+// An operator with a member operand, worked out on its operands in place
+// for eval_into: two members as hinted_binary_into works them out, else two
+// numbers operand_number_in_place reads, their steps (the operator's checkpoint,
+// then each read's) charged at once when none meets a ceiling test, else
+// one by one where the stack has room and the key texts are free (each as
+// charge_step charges it), then their counts made and the operator worked
+// out as numbers_into works it. `answered` false when neither answers it
+// (nothing done). Out of line, so that eval_into's frame holds none of the
+// reads.
+[[gnu::noinline]] bool operator_in_place_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out,
+                                              bool& answered) {
+  if (b.left->kind == ExprKind::Member && b.right->kind == ExprKind::Member) {
+    const JsValue *x, *y;
+    GlobalRead left, right;
+    answered = hinted_operands(ev, b, env, x, y, left, right);
+    return answered && hinted_binary_into(ev, b, *x, *y, left, right, out);
+  }
+  NumberInPlace x, y;
+  answered = operand_number_in_place(ev, *b.left, env, x) && operand_number_in_place(ev, *b.right, env, y);
+  if (!answered) return false;
+  const uint64_t steps = 1 + x.steps + y.steps;
+  const Expr& member = b.left->kind == ExprKind::Member ? *b.left : *b.right;
+  const size_t text_bytes = member.as<MemberExpr>().property.name.size();
+  if (!ev.steps_clear(steps, text_bytes)) [[unlikely]] {
+    answered = text_bytes <= kFreeTextBytes && !ev.stack_exhausted();
+    if (!answered) return false;
+    for (uint64_t k = 0; k < steps; ++k)
+      if (!ev.take(charge_step(ev.interp))) return false;
+  }
+  if (x.count) ++*x.count;
+  if (y.count) ++*y.count;
+  return numbers_into(ev, b.op, x.value, y.value, out);
+}
+
 // `l op r` once both operands are read; `left` says what the caller does
 // with l then (see JsString::concat).
 [[gnu::always_inline]] inline bool binary_into(Evaluator& ev, BinaryOp op, const JsValue& l, const JsValue& r,
@@ -1623,8 +1703,8 @@ namespace {
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
-      if (b.left->kind == ExprKind::Member && b.right->kind == ExprKind::Member)
-        if (bool answered, done = hinted_members_into(ev, b, env, out, answered); answered) return done;
+      if (b.left->kind == ExprKind::Member || b.right->kind == ExprKind::Member)
+        if (bool answered, done = operator_in_place_into(ev, b, env, out, answered); answered) return done;
       if (!ev.checkpoint_into()) return false;
       if (adds_literal(b)) return ev.take(HeldCompletion{add_literal(ev, b, env)}, out);
       // operand_value reads an operand as eval does.
