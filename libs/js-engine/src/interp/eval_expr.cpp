@@ -1099,21 +1099,29 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
 }
 
 // A member operand's own entry that its node's hint names, found without
-// effect or charge: hinted_base_read's for a near name or `this`; for a
-// global name, the entry in the object the name's place holds, as
-// global_member_operand finds it, `base` then telling what the name's read
-// owes. Null for any other read.
+// effect or charge: hinted_base_read's for a near name or `this`; with
+// `globals`, for a global name too: the entry in the object the name's place
+// holds, as global_member_operand finds it, `base` then telling what the
+// name's read owes. Null for any other read. (eval's own operators, which
+// every nested evaluation stacks, leave global names to eval_into, so that
+// eval's frame grows by no more than a near name's read.)
+template <bool globals>
 [[gnu::always_inline]] inline const JsValue* hinted_operand_entry(Evaluator& ev, const MemberExpr& m, uint32_t env,
                                                                   GlobalRead& base) {
   base = GlobalRead::None;
   if (hinted_base_kind(m)) return hinted_base_read(ev, m, env);
-  if (!global_base_kind(m)) return nullptr;
+  if (!globals || !global_base_kind(m)) return nullptr;
   bool property = false;
   const ObjectRecord* rec = global_base_record(ev, m, env, property);
   if (!rec || !answers_from_table(*rec)) return nullptr;
   base = property ? GlobalRead::Property : GlobalRead::Binding;
   ReadHint* tried;
   return hinted_own_read(ev.interp.heap, *rec, m, tried);
+}
+
+// Whether both operands of a binary operator are member reads.
+[[gnu::always_inline]] inline bool member_pair(const BinaryExpr& b) {
+  return b.left->kind == ExprKind::Member && b.right->kind == ExprKind::Member;
 }
 
 // The operands of a binary operator when both are member operands whose
@@ -1123,11 +1131,12 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
 // `left` and `right` what their bases' reads owe. False otherwise. (The
 // reads have no effect, and neither the charges nor the operator over such
 // values touch a table, so the entries stay where they were found.)
+template <bool globals = false>
 [[gnu::always_inline]] inline bool hinted_operands(Evaluator& ev, const BinaryExpr& b, uint32_t env, const JsValue*& x,
                                                    const JsValue*& y, GlobalRead& left, GlobalRead& right) {
-  if (b.left->kind != ExprKind::Member || b.right->kind != ExprKind::Member) return false;
-  x = hinted_operand_entry(ev, b.left->as<MemberExpr>(), env, left);
-  y = x ? hinted_operand_entry(ev, b.right->as<MemberExpr>(), env, right) : nullptr;
+  if (!member_pair(b)) return false;
+  x = hinted_operand_entry<globals>(ev, b.left->as<MemberExpr>(), env, left);
+  y = x ? hinted_operand_entry<globals>(ev, b.right->as<MemberExpr>(), env, right) : nullptr;
   if (!y) return false;
   if (x->is_number() && y->is_number()) return true;
   return x->is_string() && y->is_string() && string_reading_op(b.op);
@@ -1167,42 +1176,54 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
   else if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
 }
 
-// A binary operator over hinted_operands' entries `x` and `y`, as eval
-// gives it, left in `out` (false with the failure in `fault`): its node's
-// checkpoint and its operands' steps, all charged at once when none meets
-// a ceiling test (else one by one), then the operator over the entries in
-// place: two strings related as apply_binary relates them, two numbers
-// worked out as it works them out.
-[[gnu::always_inline]] inline bool hinted_binary_into(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
-                                                      const JsValue& y, GlobalRead left, GlobalRead right,
-                                                      JsValue& out) {
+// The charges of a binary operator over hinted_operands' entries, as eval
+// makes them: its node's checkpoint and its operands' steps, all charged at
+// once when none meets a ceiling test (else one by one), then the reads'
+// counts.
+[[gnu::always_inline]] inline Result<void> charge_hinted_binary(Evaluator& ev, const BinaryExpr& b, GlobalRead left,
+                                                                GlobalRead right) {
   const MemberExpr& l = b.left->as<MemberExpr>();
   const MemberExpr& r = b.right->as<MemberExpr>();
   const size_t text_bytes = std::max(l.property.name.size(), r.property.name.size());
   if (!ev.steps_clear(1 + member_read_steps(left) + member_read_steps(right), text_bytes)) [[unlikely]]
-    if (!ev.take(charge_hinted_binary_one_by_one(ev, b, text_bytes, left, right))) return false;
+    JS_CHECK(charge_hinted_binary_one_by_one(ev, b, text_bytes, left, right));
   count_member_read(ev, l, left);
   count_member_read(ev, r, right);
-  if (!x.is_number())
-    return ev.take(HeldCompletion{string_relation(ev.interp, b.op, x.as_string(), y.as_string())}, out);
+  return {};
+}
+
+// A binary operator over hinted_operands' entries `x` and `y`, as eval
+// gives it: charge_hinted_binary's charges, then the operator over the
+// entries in place: two strings related as apply_binary relates them, two
+// numbers worked out as it works them out.
+[[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
+                                                      const JsValue& y, GlobalRead left, GlobalRead right) {
+  JS_CHECK(charge_hinted_binary(ev, b, left, right));
+  if (!x.is_number()) return string_relation(ev.interp, b.op, x.as_string(), y.as_string());
+  if (JsValue v; number_binary(b.op, x.as_number(), y.as_number(), v)) return v;
+  return apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept);
+}
+
+// hinted_binary's value left in `out` (false with the failure in `fault`),
+// as eval_into leaves values.
+[[gnu::always_inline]] inline bool hinted_binary_into(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
+                                                      const JsValue& y, GlobalRead left, GlobalRead right,
+                                                      JsValue& out) {
+  // (Two strings are related as hinted_binary relates them.)
+  if (!x.is_number()) return ev.take(HeldCompletion{hinted_binary(ev, b, x, y, left, right)}, out);
+  if (!ev.take(charge_hinted_binary(ev, b, left, right))) return false;
   if (number_binary(b.op, x.as_number(), y.as_number(), out)) return true;
   return ev.take(HeldCompletion{apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept)}, out);
 }
 
-// hinted_binary_into's value as a completion.
-[[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
-                                                      const JsValue& y, GlobalRead left, GlobalRead right) {
-  if (JsValue v; hinted_binary_into(ev, b, x, y, left, right, v)) return v;
-  return std::unexpected(std::move(ev.fault));
-}
-
-// hinted_binary's value of an operand that is such an operator, left in
-// `out`; false when hinted_operands does not answer it. Out of line: what
-// operand_value takes under the address sanitizer (see there).
-[[gnu::noinline]] [[maybe_unused]] bool hinted_binary_operand(Evaluator& ev, const BinaryExpr& b, uint32_t env, Completion& out) {
+// hinted_binary's value of an operator over two member reads, their bases
+// global names too, left in `out`; false when hinted_operands does not
+// answer it. Out of line: what eval takes for its own operators, and
+// operand_value under the address sanitizer (see there).
+[[gnu::noinline]] bool hinted_binary_operand(Evaluator& ev, const BinaryExpr& b, uint32_t env, Completion& out) {
   const JsValue *x, *y;
   GlobalRead left, right;
-  if (!hinted_operands(ev, b, env, x, y, left, right)) return false;
+  if (!hinted_operands<true>(ev, b, env, x, y, left, right)) return false;
   out = hinted_binary(ev, b, *x, *y, left, right);
   return true;
 }
@@ -1304,9 +1325,9 @@ Completion Evaluator::eval(const Expr& e, uint32_t env) {
       // string it builds or compares charges its own steps; a conversion
       // that calls script code charges the call).
       const auto& b = e.as<BinaryExpr>();
-      const JsValue *x, *y;
-      GlobalRead left, right;
-      if (hinted_operands(*this, b, env, x, y, left, right)) return hinted_binary(*this, b, *x, *y, left, right);
+      // (Out of line, so that eval's frame holds none of the reads.)
+      if (member_pair(b))
+        if (Completion c = JsValue::undefined(); hinted_binary_operand(*this, b, env, c)) return c;
       if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right)) {
         if (JsValue v; quick_binary(*this, b, env, v)) return v;
         JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));
@@ -1512,12 +1533,13 @@ struct NumberInPlace {
 };
 
 // A member operand's number read in place: the entry hinted_operand_entry
-// finds, or the length of an array a name holds (as quick_value_read and
-// global_member_operand read it). False for any other read.
+// finds, or the length of an array or a string a name holds (as
+// quick_value_read, string_length_read and global_member_operand read it).
+// False for any other read.
 [[gnu::always_inline]] inline bool member_number_in_place(Evaluator& ev, const MemberExpr& m, uint32_t env,
                                                           NumberInPlace& out) {
   GlobalRead base;
-  const JsValue* v = hinted_operand_entry(ev, m, env, base);
+  const JsValue* v = hinted_operand_entry<true>(ev, m, env, base);
   if (v) {
     if (!v->is_number()) return false;
     out.value = v->as_number();
@@ -1528,10 +1550,15 @@ struct NumberInPlace {
     const auto& id = m.object->as<IdentifierExpr>();
     bool property = false;
     const JsValue* held = name_place(ev, env, id, property);
-    if (!held || !held->is_object()) return false;
-    const ObjectRecord& rec = ev.interp.heap.at(held->as_object());
-    if (!rec.array || rec.data) return false;
-    out.value = static_cast<double>(rec.array->elements.size());
+    if (!held) return false;
+    if (held->is_string()) {
+      out.value = static_cast<double>(held->as_string().length());
+    } else {
+      if (!held->is_object()) return false;
+      const ObjectRecord& rec = ev.interp.heap.at(held->as_object());
+      if (!rec.array || rec.data) return false;
+      out.value = static_cast<double>(rec.array->elements.size());
+    }
     base = !global_reference(id) ? GlobalRead::None : property ? GlobalRead::Property : GlobalRead::Binding;
   }
   out.steps = member_read_steps(base);
@@ -1571,10 +1598,10 @@ struct NumberInPlace {
 // reads.
 [[gnu::noinline]] bool operator_in_place_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out,
                                               bool& answered) {
-  if (b.left->kind == ExprKind::Member && b.right->kind == ExprKind::Member) {
+  if (member_pair(b)) {
     const JsValue *x, *y;
     GlobalRead left, right;
-    answered = hinted_operands(ev, b, env, x, y, left, right);
+    answered = hinted_operands<true>(ev, b, env, x, y, left, right);
     return answered && hinted_binary_into(ev, b, *x, *y, left, right, out);
   }
   NumberInPlace x, y;

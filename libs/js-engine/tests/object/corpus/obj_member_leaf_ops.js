@@ -21,8 +21,9 @@ show('loop y', o.y);
 show('loop t', t.x);
 
 function near(p, n) {
-  var a = [7, 8];
-  return [p.x + n, n - p.x, a.length * n, 1 / p.x, p.x % n, p.x ** 2, n >>> p.x, p.x === 3, n < a.length];
+  var a = [7, 8], str = 'h\u00e9llo';
+  return [p.x + n, n - p.x, a.length * n, 1 / p.x, p.x % n, p.x ** 2, n >>> p.x, p.x === 3, n < a.length,
+          str.length - n];
 }
 show('near', near({ x: 3 }, 4));
 show('near strings', near({ x: '3' }, 4));
@@ -38,7 +39,7 @@ show('global n', o.x + n);
 n = 'six';
 show('global n string', o.x + n);
 show('literal first', 1 - o.x);
-var lengths = [[1, 2], 'abc', { length: 9 }, { length: '9' }, new String('xy'), function (a, b) {}];
+var lengths = [[1, 2], 'abc', '\u00e9x', '', { length: 9 }, { length: '9' }, new String('xy'), function (a, b) {}];
 var cur;
 for (var k = 0; k < lengths.length; k++) {
   cur = lengths[k];
