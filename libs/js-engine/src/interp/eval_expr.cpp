@@ -854,6 +854,7 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
 }
 
 Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
+bool element_operand_into(Evaluator& ev, const MemberExpr& m, uint32_t env, JsValue& out);
 
 // A member expression read through eval_chain, an empty value given as
 // undefined; an element read is element_by_chain's.
@@ -1685,6 +1686,9 @@ struct NumberInPlace {
 [[gnu::always_inline]] inline bool operand_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
   if (e.kind == ExprKind::Number || e.kind == ExprKind::Identifier) return leaf_into(ev, e, env, out);
   if (leaf_binary(e)) return leaf_binary_into(ev, e.as<BinaryExpr>(), env, out);
+  // (An element read goes to its reader without eval_into's frame.)
+  if (e.kind == ExprKind::Member && e.as<MemberExpr>().property.kind == MemberProp::Kind::Computed)
+    return element_operand_into(ev, e.as<MemberExpr>(), env, out);
   if (plain_kind(e)) return ev.eval_into(e, env, out);
   if (e.kind == ExprKind::Member) return ev.take(HeldCompletion{member_operand(ev, e.as<MemberExpr>(), env)}, out);
   return ev.take(HeldCompletion{ev.eval(e, env)}, out);
@@ -1721,8 +1725,8 @@ struct NumberInPlace {
   return true;
 }
 
-// Numbers, names, operators, and assignments and updates of names, as
-// eval works them out; any other case goes to eval.
+// Numbers, names, operators, assignments and updates of names, and element
+// reads, as eval works them out; any other case goes to eval.
 [[gnu::always_inline]] inline bool plain_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
   switch (e.kind) {
     case ExprKind::Number: out = JsValue::number(e.as<NumberExpr>().value); return true;
@@ -1775,6 +1779,11 @@ struct NumberInPlace {
       const auto& u = e.as<UpdateExpr>();
       if (u.operand->kind != ExprKind::Identifier) break;
       return name_update_into(ev, u, env, out);
+    }
+    case ExprKind::Member: {
+      const auto& m = e.as<MemberExpr>();
+      if (m.property.kind != MemberProp::Kind::Computed) break;
+      return element_operand_into(ev, m, env, out);
     }
     default: break;
   }
@@ -2147,6 +2156,19 @@ bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind 
   JsValue element;
   if (JS_TRY(quick_element_read(ev, m, env, element))) return element;
   return ev.eval_chain(m, env, nullptr);
+}
+
+// A member operand read by a computed key, left in `out` as member_operand
+// gives it: its node's checkpoint, then element_by_chain's read (a chain cut
+// short gives undefined), without a completion of its own.
+[[gnu::noinline]] bool element_operand_into(Evaluator& ev, const MemberExpr& m, uint32_t env, JsValue& out) {
+  if (!ev.checkpoint_into()) return false;
+  Result<bool> quick = quick_element_read(ev, m, env, out);
+  if (quick && *quick) return true;
+  if (!quick) return ev.take(Result<void>(std::unexpected(std::move(quick.error()))));
+  if (!ev.take(HeldCompletion{ev.eval_chain(m, env, nullptr)}, out)) return false;
+  if (out.is_empty()) out = JsValue::undefined();
+  return true;
 }
 
 }  // namespace
