@@ -2382,7 +2382,7 @@ Completion Evaluator::eval_named_values_literal(const ObjectExpr& o, uint32_t en
     JS_CHECK(charge_text_work(interp, p.key.text.size()));
     JsValue v;
     if (!expression_into(*this, *p.value, env, v)) return std::unexpected(std::move(fault));
-    table.insert_new_data(keys[i], std::move(v));
+    table.insert_in_room(keys[i], std::move(v));
     if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
   }
   return JsValue::object(obj);
