@@ -977,6 +977,28 @@ template <bool outlined>
   return member_value<false>(ev, m, env);
 }
 
+// `n` steps of checkpoints and accesses (fewer than kCeilingCheckEvery)
+// that steps_clear did not charge, with the stack's room and free key
+// texts, as n calls of charge_step charge them: when a 16th step is among
+// them and the step ceiling is past them, at once up to it, the object
+// ceiling's test there, then the rest at once (the test charged no steps of
+// its own, so no other 16th step comes); else one by one.
+[[gnu::noinline]] Result<void> charge_tested_steps(Interp& interp, uint64_t n) {
+  const uint64_t to_test = kCeilingCheckEvery - (interp.steps & (kCeilingCheckEvery - 1));
+  if (n >= to_test && interp.steps < interp.max_steps && interp.max_steps - interp.steps >= n) {
+    interp.steps += to_test;
+    const uint64_t tested = interp.steps;
+    JS_CHECK(check_object_ceiling(interp));
+    if (interp.steps == tested) {
+      interp.steps += n - to_test;
+      return {};
+    }
+    n -= to_test;
+  }
+  for (; n > 0; --n) JS_CHECK(charge_step(interp));
+  return {};
+}
+
 // A read off a global name whose value `found` was found without effect or
 // charge, as member_value gives it: the checkpoint, the name's step when it
 // is a global property's, then the access, each charged with its tests.
@@ -1153,12 +1175,11 @@ template <bool globals = false>
 // tests: its node's checkpoint, then each operand's checkpoint, its base's
 // step when that is a global property's read, and its access. With the
 // stack's room and free key texts, each of them charges and tests its step
-// as charge_step does.
+// as charge_step does (see charge_tested_steps).
 [[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b, size_t text_bytes,
                                                                GlobalRead left, GlobalRead right) {
   if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) {
-    for (uint64_t k = 1 + member_read_steps(left) + member_read_steps(right); k > 0; --k)
-      JS_CHECK(charge_step(ev.interp));
+    JS_CHECK(charge_tested_steps(ev.interp, 1 + member_read_steps(left) + member_read_steps(right)));
   } else {
     JS_CHECK(ev.checkpoint());
     for (auto [operand, base] : {std::pair{b.left, left}, std::pair{b.right, right}}) {
@@ -1613,9 +1634,7 @@ struct NumberInPlace {
   const size_t text_bytes = member.as<MemberExpr>().property.name.size();
   if (!ev.steps_clear(steps, text_bytes)) [[unlikely]] {
     answered = text_bytes <= kFreeTextBytes && !ev.stack_exhausted();
-    if (!answered) return false;
-    for (uint64_t k = 0; k < steps; ++k)
-      if (!ev.take(charge_step(ev.interp))) return false;
+    if (!answered || !ev.take(charge_tested_steps(ev.interp, steps))) return false;
   }
   if (x.count) ++*x.count;
   if (y.count) ++*y.count;
