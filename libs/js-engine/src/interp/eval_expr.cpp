@@ -1125,9 +1125,10 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
 // effect or charge: hinted_base_read's for a near name or `this`; with
 // `globals`, for a global name too: the entry in the object the name's place
 // holds, as global_member_operand finds it, `base` then telling what the
-// name's read owes. Null for any other read. (eval's own operators, which
-// every nested evaluation stacks, leave global names to eval_into, so that
-// eval's frame grows by no more than a near name's read.)
+// name's read owes. Null for any other read. (operand_value's inlined
+// copies, which every nested evaluation stacks, leave global names to the
+// readers out of line, so that eval's frame grows by no more than a near
+// name's read.)
 template <bool globals>
 [[gnu::always_inline]] inline const JsValue* hinted_operand_entry(Evaluator& ev, const MemberExpr& m, uint32_t env,
                                                                   GlobalRead& base) {
@@ -1611,10 +1612,10 @@ struct NumberInPlace {
 
 // An operator with a member operand, worked out on its operands in place
 // for eval_into: two members as hinted_binary_into works them out, else two
-// numbers operand_number_in_place reads, their steps (the operator's checkpoint,
-// then each read's) charged at once when none meets a ceiling test, else
-// one by one where the stack has room and the key texts are free (each as
-// charge_step charges it), then their counts made and the operator worked
+// numbers operand_number_in_place reads, their steps (the operator's
+// checkpoint, then each read's) charged at once when none meets a ceiling
+// test, else as charge_tested_steps charges them where the stack has room
+// and the key text is free, then their counts made and the operator worked
 // out as numbers_into works it. `answered` false when neither answers it
 // (nothing done). Out of line, so that eval_into's frame holds none of the
 // reads.
@@ -2183,8 +2184,11 @@ bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind 
 [[gnu::noinline]] bool element_operand_into(Evaluator& ev, const MemberExpr& m, uint32_t env, JsValue& out) {
   if (!ev.checkpoint_into()) return false;
   Result<bool> quick = quick_element_read(ev, m, env, out);
-  if (quick && *quick) return true;
-  if (!quick) return ev.take(Result<void>(std::unexpected(std::move(quick.error()))));
+  if (!quick) {
+    ev.fault = std::move(quick.error());
+    return false;
+  }
+  if (*quick) return true;
   if (!ev.take(HeldCompletion{ev.eval_chain(m, env, nullptr)}, out)) return false;
   if (out.is_empty()) out = JsValue::undefined();
   return true;
