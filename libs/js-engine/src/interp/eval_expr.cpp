@@ -899,6 +899,7 @@ Completion named_value(Interp& interp, const MemberExpr& m, const JsValue& base)
 }
 
 Completion element_by_chain(Evaluator& ev, const MemberExpr& m, uint32_t env);
+bool element_operand_into(Evaluator& ev, const MemberExpr& m, uint32_t env, JsValue& out);
 
 // A member expression read through eval_chain, an empty value given as
 // undefined; an element read is element_by_chain's.
@@ -1076,6 +1077,28 @@ template <bool outlined>
   return member_value<false>(ev, m, env);
 }
 
+// `n` steps of checkpoints and accesses (fewer than kCeilingCheckEvery)
+// that steps_clear did not charge, with the stack's room and free key
+// texts, as n calls of charge_step charge them: when a 16th step is among
+// them and the step ceiling is past them, at once up to it, the object
+// ceiling's test there, then the rest at once (the test charged no steps of
+// its own, so no other 16th step comes); else one by one.
+[[gnu::noinline]] Result<void> charge_tested_steps(Interp& interp, uint64_t n) {
+  const uint64_t to_test = kCeilingCheckEvery - (interp.steps & (kCeilingCheckEvery - 1));
+  if (n >= to_test && interp.steps < interp.max_steps && interp.max_steps - interp.steps >= n) {
+    interp.steps += to_test;
+    const uint64_t tested = interp.steps;
+    JS_CHECK(check_object_ceiling(interp));
+    if (interp.steps == tested) {
+      interp.steps += n - to_test;
+      return {};
+    }
+    n -= to_test;
+  }
+  for (; n > 0; --n) JS_CHECK(charge_step(interp));
+  return {};
+}
+
 // A read off a global name whose value `found` was found without effect or
 // charge, as member_value gives it: the checkpoint, the name's step when it
 // is a global property's, then the access, each charged with its tests.
@@ -1125,6 +1148,11 @@ template <bool outlined>
   }
   return member_operand_charged(ev, m, env);
 }
+
+// What a global name's read made in place (see number_in_place,
+// hinted_operand_entry) still owes: none (not a global name), a count, or
+// a count and a step.
+enum class GlobalRead : uint8_t { None, Binding, Property };
 
 // A member operand's value: global_member_operand's, else
 // member_operand_charged's.
@@ -1190,95 +1218,133 @@ template <bool outlined>
   return op == BinaryOp::Lt || op == BinaryOp::Gt || op == BinaryOp::LtEq || op == BinaryOp::GtEq;
 }
 
-// The operands of a binary operator when both are member operands of
-// hinted_base_kind's that hinted_base_read answers, two numbers or (for a
-// relation) two strings: `x` and `y` are then the entries found in place,
-// as member_operand would give them once charged (see hinted_binary).
-// False otherwise. (The reads have no effect, and neither the charges nor
-// the operator over such values touch a table, so the entries stay where
-// they were found.)
+// A member operand's own entry that its node's hint names, found without
+// effect or charge: hinted_base_read's for a near name or `this`; with
+// `globals`, for a global name too: the entry in the object the name's place
+// holds, as global_member_operand finds it, `base` then telling what the
+// name's read owes. Null for any other read. (operand_value's inlined
+// copies, which every nested evaluation stacks, leave global names to the
+// readers out of line, so that eval's frame grows by no more than a near
+// name's read.)
+template <bool globals>
+[[gnu::always_inline]] inline const JsValue* hinted_operand_entry(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                                  GlobalRead& base) {
+  base = GlobalRead::None;
+  if (hinted_base_kind(m)) return hinted_base_read(ev, m, env);
+  if (!globals || !global_base_kind(m)) return nullptr;
+  bool property = false;
+  const ObjectRecord* rec = global_base_record(ev, m, env, property);
+  if (!rec || !answers_from_table(*rec)) return nullptr;
+  base = property ? GlobalRead::Property : GlobalRead::Binding;
+  ReadHint* tried;
+  return hinted_own_read(ev.interp.heap, *rec, m, tried);
+}
+
+// Whether both operands of a binary operator are member reads.
+[[gnu::always_inline]] inline bool member_pair(const BinaryExpr& b) {
+  return b.left->kind == ExprKind::Member && b.right->kind == ExprKind::Member;
+}
+
+// The operands of a binary operator when both are member operands whose
+// entries hinted_operand_entry finds, two numbers or (for a relation) two
+// strings: `x` and `y` are then the entries found in place, as
+// member_operand would give them once charged (see hinted_binary), and
+// `left` and `right` what their bases' reads owe. False otherwise. (The
+// reads have no effect, and neither the charges nor the operator over such
+// values touch a table, so the entries stay where they were found.)
+template <bool globals = false>
 [[gnu::always_inline]] inline bool hinted_operands(Evaluator& ev, const BinaryExpr& b, uint32_t env, const JsValue*& x,
-                                                   const JsValue*& y) {
-  if (b.left->kind != ExprKind::Member || b.right->kind != ExprKind::Member) return false;
-  const MemberExpr& l = b.left->as<MemberExpr>();
-  const MemberExpr& r = b.right->as<MemberExpr>();
-  if (!hinted_base_kind(l) || !hinted_base_kind(r)) return false;
-  x = hinted_base_read(ev, l, env);
-  y = x ? hinted_base_read(ev, r, env) : nullptr;
+                                                   const JsValue*& y, GlobalRead& left, GlobalRead& right) {
+  if (!member_pair(b)) return false;
+  x = hinted_operand_entry<globals>(ev, b.left->as<MemberExpr>(), env, left);
+  y = x ? hinted_operand_entry<globals>(ev, b.right->as<MemberExpr>(), env, right) : nullptr;
   if (!y) return false;
   if (x->is_number() && y->is_number()) return true;
   return x->is_string() && y->is_string() && string_reading_op(b.op);
 }
 
-// `n` steps charged as n charge_steps charge them. Out of line: the rare
-// way of hinted_binary's charges.
-[[gnu::noinline]] Result<void> charge_steps_one_by_one(Interp& interp, uint64_t n) {
-  for (uint64_t k = 0; k < n; ++k) JS_CHECK(charge_step(interp));
-  return {};
+// The steps of a member operand read off a base whose read owes `base`:
+// its checkpoint, a global property's read, then the access.
+[[gnu::always_inline]] inline uint64_t member_read_steps(GlobalRead base) {
+  return base == GlobalRead::Property ? 3 : 2;
 }
 
 // The charges of hinted_binary's operator, made one by one, each with its
-// tests: its node's checkpoint, then each operand's checkpoint and access.
-// With the stack's room and free key texts, a checkpoint and an access
-// each charge and test their step as charge_step does.
-[[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b, size_t text_bytes) {
-  if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) return charge_steps_one_by_one(ev.interp, 5);
-  JS_CHECK(ev.checkpoint());
-  for (const Expr* operand : {b.left, b.right}) {
+// tests: its node's checkpoint, then each operand's checkpoint, its base's
+// step when that is a global property's read, and its access. With the
+// stack's room and free key texts, each of them charges and tests its step
+// as charge_step does (see charge_tested_steps).
+[[gnu::noinline]] Result<void> charge_hinted_binary_one_by_one(Evaluator& ev, const BinaryExpr& b, size_t text_bytes,
+                                                               GlobalRead left, GlobalRead right) {
+  if (text_bytes <= kFreeTextBytes && !ev.stack_exhausted()) {
+    JS_CHECK(charge_tested_steps(ev.interp, 1 + member_read_steps(left) + member_read_steps(right)));
+  } else {
     JS_CHECK(ev.checkpoint());
-    JS_CHECK(charge_named_access(ev.interp, operand->as<MemberExpr>()));
+    for (auto [operand, base] : {std::pair{b.left, left}, std::pair{b.right, right}}) {
+      JS_CHECK(ev.checkpoint());
+      if (base == GlobalRead::Property) JS_CHECK(charge_step(ev.interp));
+      JS_CHECK(charge_named_access(ev.interp, operand->as<MemberExpr>()));
+    }
   }
   return {};
 }
 
-// hinted_binary's five steps: at once when none meets a ceiling test.
-// Short of the step ceiling, with the stack's room and free key texts, a
-// run with a 16th step among them (near a third of all runs) comes to the
-// steps up to it, its object ceiling test, and the rest, as five
-// charge_steps give them; any other run is charged one by one.
-[[gnu::always_inline]] inline Result<void> charge_hinted_binary(Evaluator& ev, const BinaryExpr& b, size_t text_bytes) {
-  constexpr uint64_t kSteps = 5;
-  if (ev.steps_clear(kSteps, text_bytes)) [[likely]] return {};
-  Interp& interp = ev.interp;
-  const uint64_t last = interp.steps + kSteps;
-  if (last <= interp.max_steps && last % kCeilingCheckEvery < kSteps && text_bytes <= kFreeTextBytes &&
-      !ev.stack_exhausted()) {
-    const uint64_t rest = last % kCeilingCheckEvery;
-    interp.steps = last - rest;
-    JS_CHECK(check_object_ceiling(interp));
-    // The test may charge steps for grown storage: the rest then come after
-    // those, with their tests.
-    if (interp.steps != last - rest) [[unlikely]] return charge_steps_one_by_one(interp, rest);
-    interp.steps = last;
-    return {};
-  }
-  return charge_hinted_binary_one_by_one(ev, b, text_bytes);
+// The count a member operand's read makes: a near name's slot hit, a
+// global name's look-up, none for `this`.
+[[gnu::always_inline]] inline void count_member_read(Evaluator& ev, const MemberExpr& m, GlobalRead base) {
+  if (base != GlobalRead::None) ++ev.name_lookups;
+  else if (m.object->kind == ExprKind::Identifier) ++ev.slot_hits;
 }
 
-// A binary operator over hinted_operands' entries `x` and `y`, as eval
-// gives it: its node's checkpoint and its operands' four steps, charged as
-// charge_hinted_binary charges them, then the operator over the entries in
-// place: two strings related as apply_binary relates them, two numbers
-// worked out as it works them out.
-[[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
-                                                      const JsValue& y) {
+// The charges of a binary operator over hinted_operands' entries, as eval
+// makes them: its node's checkpoint and its operands' steps, all charged at
+// once when none meets a ceiling test (else one by one), then the reads'
+// counts.
+[[gnu::always_inline]] inline Result<void> charge_hinted_binary(Evaluator& ev, const BinaryExpr& b, GlobalRead left,
+                                                                GlobalRead right) {
   const MemberExpr& l = b.left->as<MemberExpr>();
   const MemberExpr& r = b.right->as<MemberExpr>();
   const size_t text_bytes = std::max(l.property.name.size(), r.property.name.size());
-  JS_CHECK(charge_hinted_binary(ev, b, text_bytes));
-  ev.slot_hits += (l.object->kind == ExprKind::Identifier) + (r.object->kind == ExprKind::Identifier);
+  if (!ev.steps_clear(1 + member_read_steps(left) + member_read_steps(right), text_bytes)) [[unlikely]]
+    JS_CHECK(charge_hinted_binary_one_by_one(ev, b, text_bytes, left, right));
+  count_member_read(ev, l, left);
+  count_member_read(ev, r, right);
+  return {};
+}
+
+// A binary operator over hinted_operands' entries `x` and `y`, as eval
+// gives it: charge_hinted_binary's charges, then the operator over the
+// entries in place: two strings related as apply_binary relates them, two
+// numbers worked out as it works them out.
+[[gnu::always_inline]] inline Completion hinted_binary(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
+                                                      const JsValue& y, GlobalRead left, GlobalRead right) {
+  JS_CHECK(charge_hinted_binary(ev, b, left, right));
   if (!x.is_number()) return string_relation(ev.interp, b.op, x.as_string(), y.as_string());
   if (JsValue v; number_binary(b.op, x.as_number(), y.as_number(), v)) return v;
   return apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept);
 }
 
-// hinted_binary's value of an operand that is such an operator, left in
-// `out`; false when hinted_operands does not answer it. Out of line: what
-// operand_value takes under the address sanitizer (see there).
-[[gnu::noinline]] [[maybe_unused]] bool hinted_binary_operand(Evaluator& ev, const BinaryExpr& b, uint32_t env, Completion& out) {
+// hinted_binary's value left in `out` (false with the failure in `fault`),
+// as eval_into leaves values.
+[[gnu::always_inline]] inline bool hinted_binary_into(Evaluator& ev, const BinaryExpr& b, const JsValue& x,
+                                                      const JsValue& y, GlobalRead left, GlobalRead right,
+                                                      JsValue& out) {
+  // (Two strings are related as hinted_binary relates them.)
+  if (!x.is_number()) return ev.take(HeldCompletion{hinted_binary(ev, b, x, y, left, right)}, out);
+  if (!ev.take(charge_hinted_binary(ev, b, left, right))) return false;
+  if (number_binary(b.op, x.as_number(), y.as_number(), out)) return true;
+  return ev.take(HeldCompletion{apply_binary(ev.interp, b.op, x, y, JsString::LeftHandle::Kept)}, out);
+}
+
+// hinted_binary's value of an operator over two member reads, their bases
+// global names too, left in `out`; false when hinted_operands does not
+// answer it. Out of line: what eval takes for its own operators, and
+// operand_value under the address sanitizer (see there).
+[[gnu::noinline]] bool hinted_binary_operand(Evaluator& ev, const BinaryExpr& b, uint32_t env, Completion& out) {
   const JsValue *x, *y;
-  if (!hinted_operands(ev, b, env, x, y)) return false;
-  out = hinted_binary(ev, b, *x, *y);
+  GlobalRead left, right;
+  if (!hinted_operands<true>(ev, b, env, x, y, left, right)) return false;
+  out = hinted_binary(ev, b, *x, *y, left, right);
   return true;
 }
 
@@ -1314,8 +1380,12 @@ template <bool outlined>
   if (e.kind == ExprKind::Binary)
     if (Completion c = JsValue::undefined(); hinted_binary_operand(ev, e.as<BinaryExpr>(), env, c)) return c;
 #else
-  if (const JsValue *x, *y; e.kind == ExprKind::Binary && hinted_operands(ev, e.as<BinaryExpr>(), env, x, y))
-    return hinted_binary(ev, e.as<BinaryExpr>(), *x, *y);
+  if (e.kind == ExprKind::Binary) {
+    const JsValue *x, *y;
+    GlobalRead left, right;
+    if (hinted_operands(ev, e.as<BinaryExpr>(), env, x, y, left, right))
+      return hinted_binary(ev, e.as<BinaryExpr>(), *x, *y, left, right);
+  }
 #endif
   if (const NumberExpr* n = negated_literal(e)) {
     JS_CHECK(ev.checkpoint());
@@ -1371,8 +1441,9 @@ Completion add_literal(Evaluator& ev, const BinaryExpr& b, uint32_t env) {
 }  // namespace
 
 bool binary_argument_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out) {
-  if (const JsValue *x, *y; hinted_operands(ev, b, env, x, y))
-    return ev.take(HeldCompletion{hinted_binary(ev, b, *x, *y)}, out);
+  const JsValue *x, *y;
+  GlobalRead left, right;
+  if (hinted_operands(ev, b, env, x, y, left, right)) return hinted_binary_into(ev, b, *x, *y, left, right, out);
   return ev.eval_into(b, env, out);
 }
 
@@ -1397,7 +1468,9 @@ evaluate:
       // string it builds or compares charges its own steps; a conversion
       // that calls script code charges the call).
       const auto& b = e.as<BinaryExpr>();
-      if (const JsValue *x, *y; hinted_operands(*this, b, env, x, y)) return hinted_binary(*this, b, *x, *y);
+      // (Out of line, so that eval's frame holds none of the reads.)
+      if (member_pair(b))
+        if (Completion c = JsValue::undefined(); hinted_binary_operand(*this, b, env, c)) return c;
       if (is_leaf_operand(*b.left) && is_leaf_operand(*b.right)) {
         if (JsValue v; quick_binary(*this, b, env, v)) return v;
         JsValue l = JS_TRY_HELD(operand_value(*this, *b.left, env));
@@ -1608,6 +1681,102 @@ namespace {
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, JsValue::number(x), JsValue::number(y))}, out);
 }
 
+// An operand of an operator over numbers, read in place without effect or
+// charge: its number, the steps its read charges, and the count it adds
+// one to (none for a literal or a read off `this`).
+struct NumberInPlace {
+  double value = 0;
+  uint64_t steps = 0;
+  uint64_t* count = nullptr;
+};
+
+// A member operand's number read in place: the entry hinted_operand_entry
+// finds, or the length of an array or a string a name holds (as
+// quick_value_read, string_length_read and global_member_operand read it).
+// False for any other read.
+[[gnu::always_inline]] inline bool member_number_in_place(Evaluator& ev, const MemberExpr& m, uint32_t env,
+                                                          NumberInPlace& out) {
+  GlobalRead base;
+  const JsValue* v = hinted_operand_entry<true>(ev, m, env, base);
+  if (v) {
+    if (!v->is_number()) return false;
+    out.value = v->as_number();
+  } else {
+    if (m.property.kind != MemberProp::Kind::Name || m.object->kind != ExprKind::Identifier ||
+        !length_name(m.property.name))
+      return false;
+    const auto& id = m.object->as<IdentifierExpr>();
+    bool property = false;
+    const JsValue* held = name_place(ev, env, id, property);
+    if (!held) return false;
+    if (held->is_string()) {
+      out.value = static_cast<double>(held->as_string().length());
+    } else {
+      if (!held->is_object()) return false;
+      const ObjectRecord& rec = ev.interp.heap.at(held->as_object());
+      if (!rec.array || rec.data) return false;
+      out.value = static_cast<double>(rec.array->elements.size());
+    }
+    base = !global_reference(id) ? GlobalRead::None : property ? GlobalRead::Property : GlobalRead::Binding;
+  }
+  out.steps = member_read_steps(base);
+  out.count = base != GlobalRead::None                ? &ev.name_lookups
+              : m.object->kind == ExprKind::Identifier ? &ev.slot_hits
+                                                       : nullptr;
+  return true;
+}
+
+// An operand's number read in place: a literal's, a name's where
+// name_place finds it (as name_into reads it), or member_number_in_place's.
+// False for any other operand or value.
+[[gnu::always_inline]] inline bool operand_number_in_place(Evaluator& ev, const Expr& e, uint32_t env,
+                                                           NumberInPlace& out) {
+  if (e.kind == ExprKind::Number) {
+    out = {e.as<NumberExpr>().value, 0, nullptr};
+    return true;
+  }
+  if (e.kind == ExprKind::Member) return member_number_in_place(ev, e.as<MemberExpr>(), env, out);
+  if (e.kind != ExprKind::Identifier) return false;
+  const auto& id = e.as<IdentifierExpr>();
+  bool property = false;
+  const JsValue* v = name_place(ev, env, id, property);
+  if (!v || !v->is_number()) return false;
+  out = {v->as_number(), property ? 1u : 0u, global_reference(id) ? &ev.name_lookups : &ev.slot_hits};
+  return true;
+}
+
+// An operator with a member operand, worked out on its operands in place
+// for eval_into: two members as hinted_binary_into works them out, else two
+// numbers operand_number_in_place reads, their steps (the operator's
+// checkpoint, then each read's) charged at once when none meets a ceiling
+// test, else as charge_tested_steps charges them where the stack has room
+// and the key text is free, then their counts made and the operator worked
+// out as numbers_into works it. `answered` false when neither answers it
+// (nothing done). Out of line, so that eval_into's frame holds none of the
+// reads.
+[[gnu::noinline]] bool operator_in_place_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out,
+                                              bool& answered) {
+  if (member_pair(b)) {
+    const JsValue *x, *y;
+    GlobalRead left, right;
+    answered = hinted_operands<true>(ev, b, env, x, y, left, right);
+    return answered && hinted_binary_into(ev, b, *x, *y, left, right, out);
+  }
+  NumberInPlace x, y;
+  answered = operand_number_in_place(ev, *b.left, env, x) && operand_number_in_place(ev, *b.right, env, y);
+  if (!answered) return false;
+  const uint64_t steps = 1 + x.steps + y.steps;
+  const Expr& member = b.left->kind == ExprKind::Member ? *b.left : *b.right;
+  const size_t text_bytes = member.as<MemberExpr>().property.name.size();
+  if (!ev.steps_clear(steps, text_bytes)) [[unlikely]] {
+    answered = text_bytes <= kFreeTextBytes && !ev.stack_exhausted();
+    if (!answered || !ev.take(charge_tested_steps(ev.interp, steps))) return false;
+  }
+  if (x.count) ++*x.count;
+  if (y.count) ++*y.count;
+  return numbers_into(ev, b.op, x.value, y.value, out);
+}
+
 // `l op r` once both operands are read; `left` says what the caller does
 // with l then (see JsString::concat).
 [[gnu::always_inline]] inline bool binary_into(Evaluator& ev, BinaryOp op, const JsValue& l, const JsValue& r,
@@ -1618,10 +1787,6 @@ namespace {
   }
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r, left)}, out);
 }
-
-// What a global name's number read in place (see number_in_place) still
-// owes: none (not a global name), a count, or a count and a step.
-enum class GlobalRead : uint8_t { None, Binding, Property };
 
 // A leaf operand's number read where it is held, as leaf_into would read
 // it: a literal or a near binding as leaf_number reads them, or the number
@@ -1676,6 +1841,9 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
 [[gnu::always_inline]] inline bool operand_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
   if (e.kind == ExprKind::Number || e.kind == ExprKind::Identifier) return leaf_into(ev, e, env, out);
   if (leaf_binary(e)) return leaf_binary_into(ev, e.as<BinaryExpr>(), env, out);
+  // (An element read goes to its reader without eval_into's frame.)
+  if (e.kind == ExprKind::Member && e.as<MemberExpr>().property.kind == MemberProp::Kind::Computed)
+    return element_operand_into(ev, e.as<MemberExpr>(), env, out);
   if (plain_kind(e)) return ev.eval_into(e, env, out);
   if (e.kind == ExprKind::Member) return ev.take(HeldCompletion{member_operand(ev, e.as<MemberExpr>(), env)}, out);
   return ev.take(HeldCompletion{ev.eval(e, env)}, out);
@@ -1712,8 +1880,8 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
   return true;
 }
 
-// Numbers, names, operators, and assignments and updates of names, as
-// eval works them out; any other case goes to eval.
+// Numbers, names, operators, assignments and updates of names, and element
+// reads, as eval works them out; any other case goes to eval.
 [[gnu::always_inline]] inline bool plain_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
   switch (e.kind) {
     case ExprKind::Number: out = JsValue::number(e.as<NumberExpr>().value); return true;
@@ -1721,6 +1889,8 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
+      if (b.left->kind == ExprKind::Member || b.right->kind == ExprKind::Member)
+        if (bool answered, done = operator_in_place_into(ev, b, env, out, answered); answered) return done;
       if (!ev.checkpoint_into()) return false;
       if (adds_literal(b)) return ev.take(HeldCompletion{add_literal(ev, b, env)}, out);
       // operand_value reads an operand as eval does.
@@ -1764,6 +1934,11 @@ enum class GlobalRead : uint8_t { None, Binding, Property };
       const auto& u = e.as<UpdateExpr>();
       if (u.operand->kind != ExprKind::Identifier) break;
       return name_update_into(ev, u, env, out);
+    }
+    case ExprKind::Member: {
+      const auto& m = e.as<MemberExpr>();
+      if (m.property.kind != MemberProp::Kind::Computed) break;
+      return element_operand_into(ev, m, env, out);
     }
     default: break;
   }
@@ -2138,6 +2313,22 @@ bool is_chain_link(const Expr& e) { return e.kind == ExprKind::Member || e.kind 
   return ev.eval_chain(m, env, nullptr);
 }
 
+// A member operand read by a computed key, left in `out` as member_operand
+// gives it: its node's checkpoint, then element_by_chain's read (a chain cut
+// short gives undefined), without a completion of its own.
+[[gnu::noinline]] bool element_operand_into(Evaluator& ev, const MemberExpr& m, uint32_t env, JsValue& out) {
+  if (!ev.checkpoint_into()) return false;
+  Result<bool> quick = quick_element_read(ev, m, env, out);
+  if (!quick) {
+    ev.fault = std::move(quick.error());
+    return false;
+  }
+  if (*quick) return true;
+  if (!ev.take(HeldCompletion{ev.eval_chain(m, env, nullptr)}, out)) return false;
+  if (out.is_empty()) out = JsValue::undefined();
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -2383,7 +2574,7 @@ Completion Evaluator::eval_named_values_literal(const ObjectExpr& o, uint32_t en
     JS_CHECK(charge_text_work(interp, p.key.text.size()));
     JsValue v;
     if (!expression_into(*this, *p.value, env, v)) return std::unexpected(std::move(fault));
-    table.insert_new_data(keys[i], std::move(v));
+    table.insert_in_room(keys[i], std::move(v));
     if (interp.heap.key_limit_reached) return abort_completion(kKeyLimitText);
   }
   return JsValue::object(obj);

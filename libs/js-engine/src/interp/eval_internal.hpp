@@ -941,7 +941,8 @@ struct Evaluator {
   // what eval gives for `e`, with the same charges in the same order, into
   // `out`; true when done, false with the failure left in `fault` (which
   // the caller takes at once). Numbers, names, operators, assignments and
-  // updates of names are worked out here; every other kind goes to eval.
+  // updates of names and element reads are worked out here; every other
+  // kind goes to eval.
   bool eval_into(const Expr& e, uint32_t env, JsValue& out);
   // A checkpoint as checkpoint() charges it, on the same terms.
   bool checkpoint_into();
@@ -1464,6 +1465,7 @@ StmtResult dispose_scope_resources(Evaluator& ev, uint32_t scope, StmtResult com
     case ExprKind::Number: case ExprKind::Identifier: case ExprKind::Binary: return true;
     case ExprKind::Update: return e.as<UpdateExpr>().operand->kind == ExprKind::Identifier;
     case ExprKind::Assign: return e.as<AssignExpr>().target->kind == ExprKind::Identifier;
+    case ExprKind::Member: return e.as<MemberExpr>().property.kind == MemberProp::Kind::Computed;
     default: return false;
   }
 }
