@@ -1722,7 +1722,6 @@ bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, 
     case ExprKind::Binary: {
       const auto& b = e.as<BinaryExpr>();
       if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
-      if (InPlaceOwed owed; value_in_place(ev, e, env, out, owed)) return charge_owed(ev, owed);
       if (!ev.checkpoint_into()) return false;
       if (adds_literal(b)) return ev.take(HeldCompletion{add_literal(ev, b, env)}, out);
       // operand_value reads an operand as eval does.

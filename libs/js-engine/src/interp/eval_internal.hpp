@@ -846,9 +846,13 @@ struct Evaluator {
   // property). What an entry allows (a data property, writable; a binding
   // out of its dead zone, mutable) is checked at every use.
   struct GlobalSite {
+    // What `property` points at when the site holds no property of the
+    // global object: an accessor, so that the test for a data property
+    // answers for it too.
+    static inline Property none = Property::accessor(JsValue(), JsValue(), false, false);
     const void* site = nullptr;
     uint64_t epoch = 0;
-    Property* property = nullptr;
+    Property* property = &none;
     BindingTable::Entry* binding = nullptr;
     KeyId key = 0;
     uint32_t position = 0;
@@ -1523,7 +1527,7 @@ template <class Ref>
   Evaluator::GlobalSite& site = global_site(ev, id);
   if (!site_holds(ev, site, id)) [[unlikely]] return nullptr;
   Property* p = site.property;
-  return p && p->is_data() ? p : nullptr;
+  return p->is_data() ? p : nullptr;
 }
 
 // The global record's binding that a reference's site holds; null when it
