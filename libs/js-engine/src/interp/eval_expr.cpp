@@ -1656,11 +1656,13 @@ bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, 
   owed.steps += 1 + property;
   owed.names += 1;
   if (a.op == AssignOp::Assign) return true;
-  double old;
+  // The old value is read where the write goes: a number there is what the
+  // read finds.
+  if (!v.is_number() || !place->is_number()) return false;
+  owed.read(property ? GlobalRead::Property : GlobalRead::Binding);
   BinaryOp op = BinaryOp::Add;
   binary_for(a.op, op);
-  if (!v.is_number() || !number_tree_in_place(ev, *a.target, env, old, owed, 0)) return false;
-  double rhs = v.as_number();
+  double old = place->as_number(), rhs = v.as_number();
   return number_binary(op, old, rhs, v) || number_operator(op, old, rhs, v);
 }
 
