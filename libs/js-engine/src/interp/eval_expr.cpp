@@ -1709,7 +1709,8 @@ bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, 
   if (!ev.checkpoint_into()) return false;
   // eval_update's in-place case.
   Binding* b = near_binding(ev, env, id);
-  if (!b || !b->initialized || !b->is_mutable || !b->value.is_number()) return ev.take(ev.eval_update_general(u, env), out);
+  if (!b || !b->initialized || !b->is_mutable || !b->value.is_number())
+    return ev.take(ev.eval_update_general(u, env), out);
   ev.slot_hits += 2;
   update_number(u, b->value, out);
   return true;

@@ -862,7 +862,8 @@ struct Evaluator {
   // Operators tried lately to be worked out in place, which is done when
   // their operands hold numbers, and how many times they went the general
   // way instead (an operand of another kind, or holding another value), by
-  // the node's address: after kOperatorTries they go it at once.
+  // the node's address: after kOperatorTries they go it at once. (A node
+  // made anew where a freed one was at worst goes the general way too.)
   struct GeneralOperator {
     const Expr* node = nullptr;
     uint32_t misses = 0;

@@ -52,7 +52,11 @@ for (var p = 0; p < 6; p++) {
 }
 console.log(ro);
 globalThis.st = 1;
-Object.defineProperty(globalThis, 'st', { get: function () { return 2; }, set: function (v) { sets.push(v); }, configurable: true });
+Object.defineProperty(globalThis, 'st', {
+  get: function () { return 2; },
+  set: function (v) { sets.push(v); },
+  configurable: true,
+});
 for (var q = 0; q < 3; q++) { st = st * 3 + q; st += q * q; q++; q--; }
 console.log(JSON.stringify(sets), st);
 
