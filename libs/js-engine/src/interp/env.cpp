@@ -117,9 +117,9 @@ Property* global_data(Evaluator& ev, const Ref& id) {
   if (site.site != &id || site.binding) {
     auto key = ev.interp.heap.interner.find(id.name);
     if (!key) return nullptr;
-    site = {&id, 0, nullptr, nullptr, *key, 0};
+    site = {&id, 0, &Evaluator::GlobalSite::none, nullptr, *key, 0};
   }
-  site.property = nullptr;
+  site.property = &Evaluator::GlobalSite::none;
   ObjectRecord& rec = ev.global_record();
   if (rec.data || rec.array || !rec.props) return nullptr;
   Property* p = rec.props->string_props.find_hinted(site.key, site.position);
@@ -141,7 +141,7 @@ inline BindingTable::Entry* global_binding(Evaluator& ev, const Ref& id) {
   int64_t at = bindings.position(id.name);
   if (at < 0) return nullptr;
   BindingTable::Entry* e = &bindings.entry(static_cast<size_t>(at));
-  if (sited(id)) global_site(ev, id) = {&id, ev.interp.heap.key_epoch, nullptr, e};
+  if (sited(id)) global_site(ev, id) = {&id, ev.interp.heap.key_epoch, &Evaluator::GlobalSite::none, e};
   return e;
 }
 

@@ -207,7 +207,7 @@ Result<void> Evaluator::put_reference(const Reference& r, JsValue v) {
 
 namespace {
 // Operands read in constant work: a number, a boolean, null, a name, `this`.
-bool is_leaf_operand(const Expr& e) {
+[[gnu::always_inline]] inline bool is_leaf_operand(const Expr& e) {
   switch (e.kind) {
     case ExprKind::Number: case ExprKind::Boolean: case ExprKind::Null: case ExprKind::Identifier:
     case ExprKind::This: return true;
@@ -1834,6 +1834,165 @@ struct NumberInPlace {
          binary_into(ev, b.op, l, r, out, JsString::LeftHandle::Dropped);
 }
 
+// What a value worked out in place (see value_in_place) owes once it is
+// used: the steps of its nodes' checkpoints and of its reads of global
+// properties, and the count of the global names it read.
+struct InPlaceOwed {
+  uint32_t steps = 0;
+  uint32_t names = 0;
+  [[gnu::always_inline]] void read(GlobalRead r) {
+    steps += r == GlobalRead::Property;
+    names += r != GlobalRead::None;
+  }
+};
+
+// Operators nested deeper than this in an operand go the general way.
+inline constexpr int kInPlaceDepth = 8;
+
+bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, double& out, InPlaceOwed& owed,
+                              int depth);
+
+// An operand's number worked out in place: a leaf operand's (see
+// number_in_place), or an operator's (see operator_number_in_place),
+// `depth` more operators deep at most.
+[[gnu::always_inline]] inline bool number_tree_in_place(Evaluator& ev, const Expr& e, uint32_t env, double& out,
+                                                        InPlaceOwed& owed, int depth) {
+  if (e.kind != ExprKind::Binary) {
+    GlobalRead read;
+    if (!number_in_place(ev, e, env, out, read)) return false;
+    owed.read(read);
+    return true;
+  }
+  return depth > 0 && operator_number_in_place(ev, e.as<BinaryExpr>(), env, out, owed, depth - 1);
+}
+
+// An operator worked out without effect where its operands are held, as
+// operand_into works it out: its operands' numbers worked out in place,
+// then the operator over them if number_binary or number_operator works it
+// out. An operator over another operator owes its checkpoint; one over two
+// leaf operands owes none, as leaf_binary_into charges none. False when
+// the operator goes the general way (its operands may have been read in
+// part).
+[[gnu::always_inline]] inline bool operator_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out,
+                                                     InPlaceOwed& owed, int depth) {
+  owed.steps += b.left->kind == ExprKind::Binary || b.right->kind == ExprKind::Binary;
+  double x, y;
+  return number_tree_in_place(ev, *b.left, env, x, owed, depth) &&
+         number_tree_in_place(ev, *b.right, env, y, owed, depth) &&
+         (number_binary(b.op, x, y, out) || number_operator(b.op, x, y, out));
+}
+
+// Such an operator that gives a number.
+bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, double& out, InPlaceOwed& owed,
+                              int depth) {
+  JsValue v;
+  if (!operator_in_place(ev, b, env, v, owed, depth) || !v.is_number()) return false;
+  out = v.as_number();
+  return true;
+}
+
+// Whether an operand may be worked out in place: a number, a name, or an
+// operator (over such operands, which operator_in_place finds out).
+[[gnu::always_inline]] inline bool tree_operand(const Expr& e) {
+  return e.kind == ExprKind::Number || e.kind == ExprKind::Identifier || e.kind == ExprKind::Binary;
+}
+
+// An operator over another operator tried in place (see
+// operator_in_place); a miss is counted in the node's `general` entry.
+[[gnu::noinline]] bool try_operator_tree(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out,
+                                         InPlaceOwed& owed, Evaluator::GeneralOperator& general) {
+  if (operator_in_place(ev, b, env, out, owed, kInPlaceDepth)) [[likely]] return true;
+  if (general.node != &b) general = {&b, 0};
+  ++general.misses;
+  return false;
+}
+
+// Such an operator worked out in place unless its node went the general
+// way kOperatorTries times (its names' first reads always do, as they find
+// the places their sites then hold), so that it goes there at once.
+[[gnu::always_inline]] inline bool operator_tree_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env,
+                                                          JsValue& out, InPlaceOwed& owed) {
+  auto& general = ev.general_operators[(reinterpret_cast<uintptr_t>(&b) >> 4) & (Evaluator::kGeneralOperators - 1)];
+  if (general.node == &b && general.misses == Evaluator::kOperatorTries) return false;
+  return try_operator_tree(ev, b, env, out, owed, general);
+}
+
+// A value worked out without effect where its operands are held: a leaf
+// operand's number, or an operator's value (see operator_in_place and
+// operator_tree_in_place).
+[[gnu::always_inline]] inline bool value_in_place(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out,
+                                                  InPlaceOwed& owed) {
+  double x;
+  if (e.kind != ExprKind::Binary) {
+    if (!number_tree_in_place(ev, e, env, x, owed, 0)) return false;
+    out = JsValue::number(x);
+    return true;
+  }
+  const auto& b = e.as<BinaryExpr>();
+  if (leaf_binary(b)) return operator_in_place(ev, b, env, out, owed, 0);
+  return tree_operand(*b.left) && tree_operand(*b.right) && operator_tree_in_place(ev, b, env, out, owed);
+}
+
+// The steps a node worked out in place owes, its own checkpoint first, as
+// checkpoint_into and then step_into charge them one by one: the steps
+// before the next one that step_into tests (past the step ceiling, or a
+// multiple of kCeilingCheckEvery) are charged at once.
+[[gnu::noinline]] bool charge_in_turn(Evaluator& ev, uint32_t steps) {
+  if (!ev.checkpoint_into()) return false;
+  Interp& interp = ev.interp;
+  for (uint64_t left = steps - 1; left > 0;) {
+    uint64_t untested = kCeilingCheckEvery - (interp.steps & (kCeilingCheckEvery - 1));
+    untested = interp.steps >= interp.max_steps ? 1 : std::min(untested, interp.max_steps - interp.steps + 1);
+    if (left < untested) {
+      interp.steps += left;
+      return true;
+    }
+    interp.steps += untested;
+    left -= untested;
+    if (!step_checks(ev)) return false;
+  }
+  return true;
+}
+
+// What a node worked out in place owes, its own checkpoint first among its
+// steps: charged at once when none meets a ceiling test (else one by one),
+// and counted.
+[[gnu::always_inline]] inline bool charge_owed(Evaluator& ev, const InPlaceOwed& owed) {
+  if (!ev.steps_clear(owed.steps, 0) && !charge_in_turn(ev, owed.steps)) [[unlikely]]
+    return false;
+  ev.name_lookups += owed.names;
+  return true;
+}
+
+// `name = value` or `name op= value` of a global name, as eval_assign makes
+// it, when quick_global places the name for the write and every read it
+// makes is made in place (see value_in_place; the old value a number, the
+// operator one that number_binary or number_operator works out): nothing
+// has an effect till the write, so the write's place is the one it would
+// find in its turn. The value goes to `v`, and `owed` gets the charges:
+// the node's checkpoint, the old value's read, the value's, and the
+// write's. False, with nothing charged, when the assignment goes the
+// general way (`v` may hold a part of the value then).
+[[gnu::always_inline]] inline bool plan_global_assign(Evaluator& ev, const AssignExpr& a, uint32_t env, JsValue*& place,
+                                                      JsValue& v, InPlaceOwed& owed) {
+  // (The value first: it is the part most likely to go the general way.)
+  if (!value_in_place(ev, *a.value, env, v, owed)) return false;
+  bool property = false;
+  place = quick_global(ev, env, a.target->as<IdentifierExpr>(), true, property);
+  if (!place) return false;
+  owed.steps += 1 + property;
+  owed.names += 1;
+  if (a.op == AssignOp::Assign) return true;
+  // The old value is read where the write goes: a number there is what the
+  // read finds.
+  if (!v.is_number() || !place->is_number()) return false;
+  owed.read(property ? GlobalRead::Property : GlobalRead::Binding);
+  BinaryOp op = BinaryOp::Add;
+  binary_for(a.op, op);
+  double old = place->as_number(), rhs = v.as_number();
+  return number_binary(op, old, rhs, v) || number_operator(op, old, rhs, v);
+}
+
 // An operand's value as operand_value gives it: a number or a name read
 // here as eval_into reads them (without another frame of it), eval_into for
 // its other cases, a member read as operand_value reads it, eval (without
@@ -1849,34 +2008,41 @@ struct NumberInPlace {
   return ev.take(HeldCompletion{ev.eval(e, env)}, out);
 }
 
+// A number held in `place` updated there, and the update's value.
+[[gnu::always_inline]] inline void update_number(const UpdateExpr& u, JsValue& place, JsValue& out) {
+  double d = place.as_number();
+  double n = u.op == UpdateOp::Increment ? d + 1 : d - 1;
+  place = JsValue::number(n);
+  out = JsValue::number(u.prefix ? n : d);
+}
+
+// An update of a global name, as eval_update works it out: a number in a
+// place quick_global gives updated there, with what it owes (its node's
+// checkpoint, and a property's read and write) charged as charge_owed
+// charges it; any other after its checkpoint through eval_update_general.
+[[gnu::always_inline]] inline bool global_update_into(Evaluator& ev, const UpdateExpr& u, uint32_t env, JsValue& out) {
+  bool property = false;
+  JsValue* place = quick_global(ev, env, u.operand->as<IdentifierExpr>(), true, property);
+  if (!place || !place->is_number()) [[unlikely]]
+    return ev.checkpoint_into() && ev.take(ev.eval_update_general(u, env), out);
+  if (!charge_owed(ev, {property ? 3u : 1u, 2})) return false;
+  update_number(u, *place, out);
+  return true;
+}
+
 // An update of a name, as eval_update works it out: a number in a near
 // binding or a global place updated there, any other through
 // eval_update_general.
 [[gnu::always_inline]] inline bool name_update_into(Evaluator& ev, const UpdateExpr& u, uint32_t env, JsValue& out) {
+  const auto& id = u.operand->as<IdentifierExpr>();
+  if (global_reference(id)) return global_update_into(ev, u, env, out);
   if (!ev.checkpoint_into()) return false;
   // eval_update's in-place case.
-  const auto& id = u.operand->as<IdentifierExpr>();
-  Binding* b = nullptr;
-  JsValue* place = nullptr;
-  bool property = false;
-  if (global_reference(id)) {
-    place = quick_global(ev, env, id, true, property);
-    if (place && !property && place->is_empty()) place = nullptr;
-  } else if ((b = near_binding(ev, env, id)) && b->initialized && b->is_mutable) {
-    place = &b->value;
-  }
-  if (!place || !place->is_number()) return ev.take(ev.eval_update_general(u, env), out);
-  double d = place->as_number();
-  double n = u.op == UpdateOp::Increment ? d + 1 : d - 1;
-  if (b) {
-    ev.slot_hits += 2;
-  } else {
-    ev.name_lookups += 2;
-    // The read's step, then the write's.
-    if (property && !(step_into(ev) && step_into(ev))) return false;
-  }
-  *place = JsValue::number(n);
-  out = JsValue::number(u.prefix ? n : d);
+  Binding* b = near_binding(ev, env, id);
+  if (!b || !b->initialized || !b->is_mutable || !b->value.is_number())
+    return ev.take(ev.eval_update_general(u, env), out);
+  ev.slot_hits += 2;
+  update_number(u, b->value, out);
   return true;
 }
 
@@ -1901,10 +2067,19 @@ struct NumberInPlace {
     case ExprKind::Assign: {
       const auto& a = e.as<AssignExpr>();
       // The plain `name = value` and `name op= value` of eval_assign.
-      if (a.target->kind != ExprKind::Identifier || ev.envs[env].in_with || a.op == AssignOp::And ||
+      if (a.target->kind != ExprKind::Identifier || !outside_with(ev, env) || a.op == AssignOp::And ||
           a.op == AssignOp::Or || a.op == AssignOp::Coalesce)
         break;
       const auto& id = a.target->as<IdentifierExpr>();
+      if (global_reference(id)) {
+        JsValue* place;
+        InPlaceOwed owed;
+        if (plan_global_assign(ev, a, env, place, out, owed)) {
+          if (!charge_owed(ev, owed)) return false;
+          *place = out;
+          return true;
+        }
+      }
       if (!ev.checkpoint_into()) return false;
       JsValue v;
       if (a.op == AssignOp::Assign) {

@@ -740,7 +740,8 @@ struct Evaluator {
   };
   std::vector<DisposableStackRecord> disposable_stacks;
   // Set once a `with` statement has run: calls by name then look for a with
-  // object as their this value.
+  // object as their this value, and references at records' marks (see
+  // outside_with).
   bool with_used = false;
   // Whether calls take their quick paths past the call record: a body of
   // statements run for its return value alone, and a closure of a body
@@ -859,15 +860,31 @@ struct Evaluator {
   // property). What an entry allows (a data property, writable; a binding
   // out of its dead zone, mutable) is checked at every use.
   struct GlobalSite {
+    // What `property` points at when the site holds no property of the
+    // global object: an accessor, so that the test for a data property
+    // answers for it too.
+    static inline Property none = Property::accessor(JsValue(), JsValue(), false, false);
     const void* site = nullptr;
     uint64_t epoch = 0;
-    Property* property = nullptr;
+    Property* property = &none;
     BindingTable::Entry* binding = nullptr;
     KeyId key = 0;
     uint32_t position = 0;
   };
   static constexpr size_t kGlobalSites = 256;
   std::array<GlobalSite, kGlobalSites> global_sites{};
+  // Operators tried lately to be worked out in place, which is done when
+  // their operands hold numbers, and how many times they went the general
+  // way instead (an operand of another kind, or holding another value), by
+  // the node's address: after kOperatorTries they go it at once. (A node
+  // made anew where a freed one was at worst goes the general way too.)
+  struct GeneralOperator {
+    const Expr* node = nullptr;
+    uint32_t misses = 0;
+  };
+  static constexpr uint32_t kOperatorTries = 4;
+  static constexpr size_t kGeneralOperators = 256;
+  std::array<GeneralOperator, kGeneralOperators> general_operators{};
   // The global object's record, found once: records never move.
   ObjectRecord* global_rec = nullptr;
   [[gnu::always_inline]] ObjectRecord& global_record() {
@@ -1514,11 +1531,19 @@ bool binary_argument_into(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsVa
 // the evaluator reads the bindings of shorter ones in place.
 inline constexpr uint32_t kNearHops = 4;
 
+// Whether the record `env` lies outside every `with` body. Only a `with`
+// statement marks records as inside one (the records made inside it, and
+// the closures made there, take the mark from it), so till one has run the
+// record is not looked at.
+[[gnu::always_inline]] inline bool outside_with(const Evaluator& ev, uint32_t env) {
+  return !ev.with_used || !ev.envs[env].in_with;
+}
+
 // A reference the resolver placed in the global record or the global
 // object, read or written there: what the walk outward does once it
 // reaches the global record, which is the run's first.
 [[gnu::always_inline]] inline bool global_slot(const Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
-  return id.slot->scope == &prepass::kGlobalScope && !ev.envs[env].in_with && ev.envs[0].is_global;
+  return id.slot->scope == &prepass::kGlobalScope && outside_with(ev, env) && ev.envs[0].is_global;
 }
 
 // A global reference's number: an identifier's, or a declarator target's.
@@ -1547,7 +1572,7 @@ template <class Ref>
   Evaluator::GlobalSite& site = global_site(ev, id);
   if (!site_holds(ev, site, id)) [[unlikely]] return nullptr;
   Property* p = site.property;
-  return p && p->is_data() ? p : nullptr;
+  return p->is_data() ? p : nullptr;
 }
 
 // The global record's binding that a reference's site holds; null when it
@@ -1571,7 +1596,7 @@ template <class Ref>
 // first record being the global one.
 [[gnu::always_inline]] inline JsValue* quick_global(Evaluator& ev, uint32_t env, const IdentifierExpr& id,
                                                     bool writing, bool& property) {
-  if (!id.slot || id.slot->scope != &prepass::kGlobalScope || ev.envs[env].in_with) return nullptr;
+  if (!id.slot || id.slot->scope != &prepass::kGlobalScope || !outside_with(ev, env)) return nullptr;
   if (Property* p = site_global_data(ev, id)) {
     if (writing && !p->writable) return nullptr;
     property = true;
