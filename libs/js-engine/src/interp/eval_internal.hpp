@@ -869,6 +869,9 @@ struct Evaluator {
   // or whose first instantiation failed, is instantiated every time.
   struct BlockPlan {
     bool usable = false;
+    // Each declaration's target is placed by the resolver at the entry
+    // of its name in the record the plan makes: bound there without a look.
+    bool targets_in_place = false;
     std::vector<std::pair<std::string_view, bool>> names;
   };
   std::unordered_map<const void*, BlockPlan> block_plans;
@@ -1082,7 +1085,9 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   rec.outer = outer;
   rec.serial = ++records_made;
   const auto index = static_cast<uint32_t>(envs.size() - 1);
-  charge_env_bytes(index, kEnvRecordBytes);
+  // (charge_env_bytes for `index`, which is `rec`.)
+  rec.charged_bytes += kEnvRecordBytes;
+  interp.heap.grow_storage(kEnvRecordBytes);
   if (outer) {
     const EnvRecord& out = envs[*outer];
     rec.in_with = out.in_with || (out.rare && out.rare->with_object);
@@ -1319,15 +1324,19 @@ Result<void> bind_pattern(Evaluator& ev, const Pattern& pattern, JsValue value, 
 // scope chain; every other kind initializes the nearest record that
 // declares the name (declaring it in `env` when none does).
 Result<void> bind_leaf(Evaluator& ev, const std::string& name, JsValue value, VarKind kind, uint32_t env);
+// Initializes the binding a declarator's identifier target was found at.
+[[gnu::always_inline]] inline void initialize_in_place(Evaluator& ev, Binding& b, JsValue value) {
+  ++ev.target_hits;
+  b.value = std::move(value);
+  b.initialized = true;
+}
 // Binds an identifier target, as bind_pattern binds it past its checkpoint:
 // through the binding the resolver placed it at when that holds, else by name.
 [[gnu::always_inline]] inline Result<void> bind_target(Evaluator& ev, const Pattern& target, JsValue value,
                                                        VarKind kind, uint32_t env) {
   if (kind == VarKind::Var) return ev.set_identifier(env, target, std::move(value));
   if (Binding* b = ev.target_binding(env, target)) {
-    ++ev.target_hits;
-    b->value = std::move(value);
-    b->initialized = true;
+    initialize_in_place(ev, *b, std::move(value));
     return {};
   }
   return bind_leaf(ev, target.name, std::move(value), kind, env);

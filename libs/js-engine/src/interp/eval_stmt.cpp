@@ -183,18 +183,23 @@ PlainLoopBody plain_loop_body(const Stmt& body) {
 
 // Such a declaration, as exec_declarators runs it: the value, then
 // bind_pattern's checkpoint and binding of the name, the value moved in.
+// `in_place`: the record `env` is one its block's plan made, whose
+// targets_in_place holds, so the binding is the entry the target's slot
+// numbers.
 [[gnu::always_inline]] inline bool lexical_name_into(Evaluator& ev, const VarDeclarator& d, VarKind kind, uint32_t env,
-                                                     bool quick) {
+                                                     bool quick, bool in_place) {
   JsValue v;
-  return known_expression_into(ev, *d.init, env, v, quick) && ev.checkpoint_into() &&
-         ev.take(bind_target(ev, *d.target, std::move(v), kind, env));
+  if (!known_expression_into(ev, *d.init, env, v, quick) || !ev.checkpoint_into()) return false;
+  if (!in_place) return ev.take(bind_target(ev, *d.target, std::move(v), kind, env));
+  initialize_in_place(ev, ev.envs[env].bindings.entry(d.target->slot->index).second, std::move(v));
+  return true;
 }
 
 // The statements of such a block in the record `env`, as list_in_place runs
 // them: each expression statement's value into the loop's `value`, each
-// declaration after its checkpoint.
+// declaration after its checkpoint. `in_place` as for lexical_name_into.
 [[gnu::always_inline]] inline bool plain_list_into(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t env,
-                                                   JsValue& value, bool quick) {
+                                                   JsValue& value, bool quick, bool in_place) {
   for (const Stmt* s : list) {
     if (s->kind == StmtKind::Expression) [[likely]] {
       if (!expression_statement_into(ev, *s, env, value, quick)) return false;
@@ -202,7 +207,7 @@ PlainLoopBody plain_loop_body(const Stmt& body) {
     }
     const auto& d = s->as<VariableDeclarationStmt>();
     if (!ev.checkpoint_into()) return false;
-    if (quick || single_lexical_name(d) ? !lexical_name_into(ev, d.declarators[0], d.var_kind, env, quick)
+    if (quick || single_lexical_name(d) ? !lexical_name_into(ev, d.declarators[0], d.var_kind, env, quick, in_place)
                                         : !ev.take(ev.exec_declaration(d, env)))
       return false;
   }
@@ -231,7 +236,9 @@ PlainLoopBody plain_loop_body(const Stmt& body) {
   uint64_t made = ev.functions_made;
   Result<uint32_t> inner = ev.block_record(list, env);
   if (!inner) ev.fault = std::move(inner.error());
-  bool completed = inner && plain_list_into(ev, list, *inner, value, quick);
+  // (The record's plan is the one run last.)
+  bool completed =
+      inner && plain_list_into(ev, list, *inner, value, quick, quick && ev.recent_plan(list).second->targets_in_place);
   ev.release_own_record(mark, made, &list);
   return completed;
 }
@@ -471,6 +478,23 @@ StmtResult Evaluator::exec_list(const std::vector<Stmt*>& body, uint32_t env) {
 
 namespace {
 
+// Whether each declaration of a block binds one plain name whose slot
+// numbers the entry of that name in the record `plan` makes.
+bool targets_in_place(const std::vector<Stmt*>& body, const Evaluator::BlockPlan& plan) {
+  for (const Stmt* s : body) {
+    if (s->kind != StmtKind::VariableDeclaration) continue;
+    const auto& d = s->as<VariableDeclarationStmt>();
+    if (d.declarators.size() != 1) return false;
+    const Pattern* target = d.declarators[0].target;
+    if (!target || target->kind != Pattern::Kind::Identifier || !target->slot) return false;
+    const Slot& slot = *target->slot;
+    if (slot.hops != 0 || slot.scope != &body || slot.index >= plan.names.size() ||
+        plan.names[slot.index].first != target->name)
+      return false;
+  }
+  return true;
+}
+
 // The plan of a block whose record `rec` its statements have just made:
 // usable when they bind plain names with let or const only and the record
 // numbers all of its bindings in their order.
@@ -494,6 +518,7 @@ Evaluator::BlockPlan block_plan_of(const std::vector<Stmt*>& body, const EnvReco
     plan.names.emplace_back(name, b.is_mutable);
   }
   plan.usable = true;
+  plan.targets_in_place = targets_in_place(body, plan);
   return plan;
 }
 
