@@ -220,6 +220,8 @@ class BindingTable {
   uint64_t held_bytes() const;
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
+  auto begin() { return entries_.begin(); }
+  auto end() { return entries_.end(); }
 
  private:
   void rebuild_index();
@@ -1055,6 +1057,8 @@ struct Evaluator {
   // holding `count` entries for the caller to fill with fill_parked_entry;
   // null otherwise, or when a table of `count` entries would be indexed.
   EnvRecord* reopen_parked(const void* scope, uint32_t env, size_t count);
+  // The same with the table as `scope`'s last run left it, whatever its size.
+  EnvRecord* reopen_own_parked(const void* scope, uint32_t env);
   // Makes `e` a fresh uninitialized binding of `name` in the record `rec`
   // that reopen_parked gave, charged as put_binding charges a name new to
   // the record and kept by the pool.
@@ -1118,11 +1122,16 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
 }
 
 [[gnu::always_inline]] inline EnvRecord* Evaluator::reopen_parked(const void* scope, uint32_t env, size_t count) {
-  if (envs.size() >= kMaxEnvironments || count > BindingTable::kLinearLimit) return nullptr;
+  if (count > BindingTable::kLinearLimit) return nullptr;
+  EnvRecord* rec = reopen_own_parked(scope, env);
+  if (rec && rec->bindings.size() != count) rec->bindings.resize_unindexed(count);
+  return rec;
+}
+
+[[gnu::always_inline]] inline EnvRecord* Evaluator::reopen_own_parked(const void* scope, uint32_t env) {
+  if (envs.size() >= kMaxEnvironments) return nullptr;
   EnvRecord* rec = envs.add_parked(scope);
-  if (!rec) return nullptr;
-  open_record(*rec, env);
-  if (rec->bindings.size() != count) rec->bindings.resize_unindexed(count);
+  if (rec) open_record(*rec, env);
   return rec;
 }
 
@@ -1140,24 +1149,32 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
 
 [[gnu::always_inline]] inline Result<uint32_t> Evaluator::planned_block_record(const std::vector<Stmt*>& body,
                                                                               const BlockPlan& plan, uint32_t env) {
-  EnvRecord* rec = reopen_parked(&body, env, plan.names.size());
-  if (rec) {
-    // Walked by address: the table's storage is read once.
-    BindingTable::Entry* e = rec->bindings.entries();
-    for (const auto& [name, is_mutable] : plan.names) JS_CHECK(fill_parked_entry(*rec, *e++, name, is_mutable));
-  } else {
-    uint32_t inner = JS_TRY(new_env(env));
-    // The names put as put_binding puts a name the pool already keeps.
-    for (const auto& [name, is_mutable] : plan.names) {
-      charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
+  if (EnvRecord* rec = reopen_own_parked(&body, env)) {
+    // Only a run of this block parks a slot for it, after the plan or the
+    // block's first run made its record (the one the plan was read from):
+    // the table holds the plan's names in its order, numbered, none ever
+    // renamed or made mutable or immutable since. Each binding starts
+    // dead again, charged as fill_parked_entry charges it.
+    for (auto& [name, b] : rec->bindings) {
+      b.value = JsValue::undefined();
+      b.initialized = false;
+      rec->charged_bytes += BindingTable::kEntryBytes;
+      interp.heap.grow_storage(BindingTable::kEntryBytes);
       JS_CHECK(charge_text_work(interp, name.size()));
     }
-    rec = &envs[inner];
+    return static_cast<uint32_t>(envs.size() - 1);
   }
-  rec->scope = &body;
-  rec->numbered.first = 0;
-  rec->numbered.count = static_cast<uint32_t>(plan.names.size());
-  return static_cast<uint32_t>(envs.size() - 1);
+  uint32_t inner = JS_TRY(new_env(env));
+  // The names put as put_binding puts a name the pool already keeps.
+  for (const auto& [name, is_mutable] : plan.names) {
+    charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
+    JS_CHECK(charge_text_work(interp, name.size()));
+  }
+  EnvRecord& rec = envs[inner];
+  rec.scope = &body;
+  rec.numbered.first = 0;
+  rec.numbered.count = static_cast<uint32_t>(plan.names.size());
+  return inner;
 }
 
 [[gnu::always_inline]] inline Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_t env) {
