@@ -220,8 +220,6 @@ class BindingTable {
   uint64_t held_bytes() const;
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
-  auto begin() { return entries_.begin(); }
-  auto end() { return entries_.end(); }
 
  private:
   void rebuild_index();
@@ -1045,8 +1043,10 @@ struct Evaluator {
     return recent_plans[(reinterpret_cast<uintptr_t>(&body) / alignof(std::vector<Stmt*>)) % kRecentPlans];
   }
   // The same for a block whose plan is usable, in the slot the block's last
-  // run parked when there is one (reopen_parked).
+  // run parked when there is one (reopen_own_parked).
   Result<uint32_t> planned_block_record(const std::vector<Stmt*>& body, const BlockPlan& plan, uint32_t env);
+  // The same in a new record, when no slot is parked for the block.
+  Result<uint32_t> fresh_planned_record(const std::vector<Stmt*>& body, const BlockPlan& plan, uint32_t env);
   // Releases what the run of a block or a loop's iteration made from `mark`
   // on, as release_envs does; when that is the record of `scope` alone,
   // which nothing can reach any more, its table is parked for the next run
@@ -1155,26 +1155,17 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
     // the table holds the plan's names in its order, numbered, none ever
     // renamed or made mutable or immutable since. Each binding starts
     // dead again, charged as fill_parked_entry charges it.
-    for (auto& [name, b] : rec->bindings) {
-      b.value = JsValue::undefined();
-      b.initialized = false;
+    BindingTable::Entry* e = rec->bindings.entries();
+    for (BindingTable::Entry* end = e + rec->bindings.size(); e != end; ++e) {
+      e->second.value = JsValue::undefined();
+      e->second.initialized = false;
       rec->charged_bytes += BindingTable::kEntryBytes;
       interp.heap.grow_storage(BindingTable::kEntryBytes);
-      JS_CHECK(charge_text_work(interp, name.size()));
+      JS_CHECK(charge_text_work(interp, e->first.size()));
     }
     return static_cast<uint32_t>(envs.size() - 1);
   }
-  uint32_t inner = JS_TRY(new_env(env));
-  // The names put as put_binding puts a name the pool already keeps.
-  for (const auto& [name, is_mutable] : plan.names) {
-    charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
-    JS_CHECK(charge_text_work(interp, name.size()));
-  }
-  EnvRecord& rec = envs[inner];
-  rec.scope = &body;
-  rec.numbered.first = 0;
-  rec.numbered.count = static_cast<uint32_t>(plan.names.size());
-  return inner;
+  return fresh_planned_record(body, plan, env);
 }
 
 [[gnu::always_inline]] inline Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_t env) {

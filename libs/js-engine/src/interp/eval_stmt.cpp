@@ -542,6 +542,20 @@ Result<uint32_t> Evaluator::looked_up_block_record(const std::vector<Stmt*>& bod
   return inner;
 }
 
+Result<uint32_t> Evaluator::fresh_planned_record(const std::vector<Stmt*>& body, const BlockPlan& plan, uint32_t env) {
+  uint32_t inner = JS_TRY(new_env(env));
+  // The names put as put_binding puts a name the pool already keeps.
+  for (const auto& [name, is_mutable] : plan.names) {
+    charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
+    JS_CHECK(charge_text_work(interp, name.size()));
+  }
+  EnvRecord& rec = envs[inner];
+  rec.scope = &body;
+  rec.numbered.first = 0;
+  rec.numbered.count = static_cast<uint32_t>(plan.names.size());
+  return inner;
+}
+
 StmtResult Evaluator::exec_block(const std::vector<Stmt*>& body, uint32_t env) {
   if (!has_scoped_declarations(body)) return exec_list(body, env);
   return in_block_record<StmtResult>(*this, body, env, [&](uint32_t inner) { return exec_list(body, inner); });
