@@ -900,6 +900,9 @@ struct Evaluator {
   // or whose first instantiation failed, is instantiated every time.
   struct BlockPlan {
     bool usable = false;
+    // Each declaration's target is placed by the resolver at the entry
+    // of its name in the record the plan makes: bound there without a look.
+    bool targets_in_place = false;
     std::vector<std::pair<std::string_view, bool>> names;
   };
   std::unordered_map<const void*, BlockPlan> block_plans;
@@ -1078,8 +1081,10 @@ struct Evaluator {
     return recent_plans[(reinterpret_cast<uintptr_t>(&body) / alignof(std::vector<Stmt*>)) % kRecentPlans];
   }
   // The same for a block whose plan is usable, in the slot the block's last
-  // run parked when there is one (reopen_parked).
+  // run parked when there is one (reopen_own_parked).
   Result<uint32_t> planned_block_record(const std::vector<Stmt*>& body, const BlockPlan& plan, uint32_t env);
+  // The same in a new record, when no slot is parked for the block.
+  Result<uint32_t> fresh_planned_record(const std::vector<Stmt*>& body, const BlockPlan& plan, uint32_t env);
   // Releases what the run of a block or a loop's iteration made from `mark`
   // on, as release_envs does; when that is the record of `scope` alone,
   // which nothing can reach any more, its table is parked for the next run
@@ -1090,6 +1095,8 @@ struct Evaluator {
   // holding `count` entries for the caller to fill with fill_parked_entry;
   // null otherwise, or when a table of `count` entries would be indexed.
   EnvRecord* reopen_parked(const void* scope, uint32_t env, size_t count);
+  // The same with the table as `scope`'s last run left it, whatever its size.
+  EnvRecord* reopen_own_parked(const void* scope, uint32_t env);
   // Makes `e` a fresh uninitialized binding of `name` in the record `rec`
   // that reopen_parked gave, charged as put_binding charges a name new to
   // the record and kept by the pool.
@@ -1120,7 +1127,9 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
   rec.outer = outer;
   rec.serial = ++records_made;
   const auto index = static_cast<uint32_t>(envs.size() - 1);
-  charge_env_bytes(index, kEnvRecordBytes);
+  // (charge_env_bytes for `index`, which is `rec`.)
+  rec.charged_bytes += kEnvRecordBytes;
+  interp.heap.grow_storage(kEnvRecordBytes);
   if (outer) {
     const EnvRecord& out = envs[*outer];
     rec.in_with = out.in_with || (out.rare && out.rare->with_object);
@@ -1162,11 +1171,16 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
 }
 
 [[gnu::always_inline]] inline EnvRecord* Evaluator::reopen_parked(const void* scope, uint32_t env, size_t count) {
-  if (envs.size() >= kMaxEnvironments || count > BindingTable::kLinearLimit) return nullptr;
+  if (count > BindingTable::kLinearLimit) return nullptr;
+  EnvRecord* rec = reopen_own_parked(scope, env);
+  if (rec && rec->bindings.size() != count) rec->bindings.resize_unindexed(count);
+  return rec;
+}
+
+[[gnu::always_inline]] inline EnvRecord* Evaluator::reopen_own_parked(const void* scope, uint32_t env) {
+  if (envs.size() >= kMaxEnvironments) return nullptr;
   EnvRecord* rec = envs.add_parked(scope);
-  if (!rec) return nullptr;
-  open_record(*rec, env);
-  if (rec->bindings.size() != count) rec->bindings.resize_unindexed(count);
+  if (rec) open_record(*rec, env);
   return rec;
 }
 
@@ -1184,24 +1198,23 @@ inline void Evaluator::charge_env_bytes(uint32_t env, uint64_t bytes) {
 
 [[gnu::always_inline]] inline Result<uint32_t> Evaluator::planned_block_record(const std::vector<Stmt*>& body,
                                                                               const BlockPlan& plan, uint32_t env) {
-  EnvRecord* rec = reopen_parked(&body, env, plan.names.size());
-  if (rec) {
-    // Walked by address: the table's storage is read once.
+  if (EnvRecord* rec = reopen_own_parked(&body, env)) {
+    // Only a run of this block parks a slot for it, after the plan or the
+    // block's first run made its record (the one the plan was read from):
+    // the table holds the plan's names in its order, numbered, none ever
+    // renamed or made mutable or immutable since. Each binding starts
+    // dead again, charged as fill_parked_entry charges it.
     BindingTable::Entry* e = rec->bindings.entries();
-    for (const auto& [name, is_mutable] : plan.names) JS_CHECK(fill_parked_entry(*rec, *e++, name, is_mutable));
-  } else {
-    uint32_t inner = JS_TRY(new_env(env));
-    // The names put as put_binding puts a name the pool already keeps.
-    for (const auto& [name, is_mutable] : plan.names) {
-      charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
-      JS_CHECK(charge_text_work(interp, name.size()));
+    for (BindingTable::Entry* end = e + rec->bindings.size(); e != end; ++e) {
+      e->second.value = JsValue::undefined();
+      e->second.initialized = false;
+      rec->charged_bytes += BindingTable::kEntryBytes;
+      interp.heap.grow_storage(BindingTable::kEntryBytes);
+      JS_CHECK(charge_text_work(interp, e->first.size()));
     }
-    rec = &envs[inner];
+    return static_cast<uint32_t>(envs.size() - 1);
   }
-  rec->scope = &body;
-  rec->numbered.first = 0;
-  rec->numbered.count = static_cast<uint32_t>(plan.names.size());
-  return static_cast<uint32_t>(envs.size() - 1);
+  return fresh_planned_record(body, plan, env);
 }
 
 [[gnu::always_inline]] inline Result<uint32_t> Evaluator::block_record(const std::vector<Stmt*>& body, uint32_t env) {
@@ -1368,15 +1381,19 @@ Result<void> bind_pattern(Evaluator& ev, const Pattern& pattern, JsValue value, 
 // scope chain; every other kind initializes the nearest record that
 // declares the name (declaring it in `env` when none does).
 Result<void> bind_leaf(Evaluator& ev, const std::string& name, JsValue value, VarKind kind, uint32_t env);
+// Initializes the binding a declarator's identifier target was found at.
+[[gnu::always_inline]] inline void initialize_in_place(Evaluator& ev, Binding& b, JsValue value) {
+  ++ev.target_hits;
+  b.value = std::move(value);
+  b.initialized = true;
+}
 // Binds an identifier target, as bind_pattern binds it past its checkpoint:
 // through the binding the resolver placed it at when that holds, else by name.
 [[gnu::always_inline]] inline Result<void> bind_target(Evaluator& ev, const Pattern& target, JsValue value,
                                                        VarKind kind, uint32_t env) {
   if (kind == VarKind::Var) return ev.set_identifier(env, target, std::move(value));
   if (Binding* b = ev.target_binding(env, target)) {
-    ++ev.target_hits;
-    b->value = std::move(value);
-    b->initialized = true;
+    initialize_in_place(ev, *b, std::move(value));
     return {};
   }
   return bind_leaf(ev, target.name, std::move(value), kind, env);

@@ -121,11 +121,18 @@ inline bool loop_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsV
   return ev.quick_paths ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
 }
 
+// An expression's value as expression_into gives it; `quick` tells that the
+// caller knows it to be of a kind eval_into works out itself.
+[[gnu::always_inline]] inline bool known_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out,
+                                                         bool quick) {
+  return quick ? ev.eval_into(e, env, out) : expression_into(ev, e, env, out);
+}
+
 // An expression statement run as exec runs it, its checkpoint and then its
 // expression, with its completion value in `out` (never Empty); false with
-// the failure in the evaluator's `fault`.
-inline bool expression_statement_into(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& out) {
-  if (!ev.checkpoint_into() || !expression_into(ev, *s.as<ExpressionStmt>().expr, env, out)) return false;
+// the failure in the evaluator's `fault`. `quick` as for known_expression_into.
+inline bool expression_statement_into(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& out, bool quick = false) {
+  if (!ev.checkpoint_into() || !known_expression_into(ev, *s.as<ExpressionStmt>().expr, env, out, quick)) return false;
   if (out.is_empty()) out = JsValue::undefined();
   return true;
 }
@@ -137,23 +144,6 @@ bool lexical_declaration(const Stmt& s) {
   return k == VarKind::Let || k == VarKind::Const;
 }
 
-// How plain a loop's body is: an expression statement, or a block of one or
-// more expression statements (plain_body_into runs it), or such a block
-// with let and const declarations among them (plain_block_into runs it).
-// Other bodies are not plain.
-enum class PlainBody : uint8_t { No, Expressions, Declarations };
-PlainBody plain_loop_body(const Stmt& body) {
-  if (body.kind == StmtKind::Expression) return PlainBody::Expressions;
-  if (body.kind != StmtKind::Block || body.as<BlockStmt>().body.empty()) return PlainBody::No;
-  PlainBody plain = PlainBody::Expressions;
-  for (const Stmt* s : body.as<BlockStmt>().body) {
-    if (s->kind == StmtKind::Expression) continue;
-    if (!lexical_declaration(*s)) return PlainBody::No;
-    plain = PlainBody::Declarations;
-  }
-  return plain;
-}
-
 // Whether a declaration is a let or const of one plain name given a value
 // that is not a function or a class (which take the name).
 bool single_lexical_name(const VariableDeclarationStmt& d) {
@@ -163,28 +153,62 @@ bool single_lexical_name(const VariableDeclarationStmt& d) {
          decl.init->kind != ExprKind::Function && decl.init->kind != ExprKind::Class;
 }
 
+// How plain a loop's body is: an expression statement, or a block of one or
+// more expression statements (plain_body_into runs it), or such a block
+// with let and const declarations among them (plain_block_into runs it).
+// Other bodies are not plain. A plain body is `quick` when eval_into works
+// out every expression it evaluates itself and each declaration binds a
+// single_lexical_name: its statements are run without another look at them.
+enum class PlainBody : uint8_t { No, Expressions, Declarations };
+struct PlainLoopBody {
+  PlainBody kind = PlainBody::No;
+  bool quick = false;
+};
+PlainLoopBody plain_loop_body(const Stmt& body) {
+  if (body.kind == StmtKind::Expression) return {PlainBody::Expressions, plain_kind(*body.as<ExpressionStmt>().expr)};
+  if (body.kind != StmtKind::Block || body.as<BlockStmt>().body.empty()) return {};
+  PlainLoopBody plain{PlainBody::Expressions, true};
+  for (const Stmt* s : body.as<BlockStmt>().body) {
+    if (s->kind == StmtKind::Expression) {
+      plain.quick = plain.quick && plain_kind(*s->as<ExpressionStmt>().expr);
+      continue;
+    }
+    if (!lexical_declaration(*s)) return {};
+    plain.kind = PlainBody::Declarations;
+    const auto& d = s->as<VariableDeclarationStmt>();
+    plain.quick = plain.quick && single_lexical_name(d) && plain_kind(*d.declarators[0].init);
+  }
+  return plain;
+}
+
 // Such a declaration, as exec_declarators runs it: the value, then
 // bind_pattern's checkpoint and binding of the name, the value moved in.
-[[gnu::always_inline]] inline bool lexical_name_into(Evaluator& ev, const VarDeclarator& d, VarKind kind, uint32_t env) {
+// `in_place`: the record `env` is one its block's plan made, whose
+// targets_in_place holds, so the binding is the entry the target's slot
+// numbers.
+[[gnu::always_inline]] inline bool lexical_name_into(Evaluator& ev, const VarDeclarator& d, VarKind kind, uint32_t env,
+                                                     bool quick, bool in_place) {
   JsValue v;
-  return expression_into(ev, *d.init, env, v) && ev.checkpoint_into() &&
-         ev.take(bind_target(ev, *d.target, std::move(v), kind, env));
+  if (!known_expression_into(ev, *d.init, env, v, quick) || !ev.checkpoint_into()) return false;
+  if (!in_place) return ev.take(bind_target(ev, *d.target, std::move(v), kind, env));
+  initialize_in_place(ev, ev.envs[env].bindings.entry(d.target->slot->index).second, std::move(v));
+  return true;
 }
 
 // The statements of such a block in the record `env`, as list_in_place runs
 // them: each expression statement's value into the loop's `value`, each
-// declaration after its checkpoint.
+// declaration after its checkpoint. `in_place` as for lexical_name_into.
 [[gnu::always_inline]] inline bool plain_list_into(Evaluator& ev, const std::vector<Stmt*>& list, uint32_t env,
-                                                   JsValue& value) {
+                                                   JsValue& value, bool quick, bool in_place) {
   for (const Stmt* s : list) {
     if (s->kind == StmtKind::Expression) [[likely]] {
-      if (!expression_statement_into(ev, *s, env, value)) return false;
+      if (!expression_statement_into(ev, *s, env, value, quick)) return false;
       continue;
     }
     const auto& d = s->as<VariableDeclarationStmt>();
     if (!ev.checkpoint_into()) return false;
-    if (single_lexical_name(d) ? !lexical_name_into(ev, d.declarators[0], d.var_kind, env)
-                               : !ev.take(ev.exec_declaration(d, env)))
+    if (quick || single_lexical_name(d) ? !lexical_name_into(ev, d.declarators[0], d.var_kind, env, quick, in_place)
+                                        : !ev.take(ev.exec_declaration(d, env)))
       return false;
   }
   return true;
@@ -193,24 +217,28 @@ bool single_lexical_name(const VariableDeclarationStmt& d) {
 // One run of a body of expression statements, as loop_body runs it (the
 // block's checkpoint, then each statement's), its completion value into
 // the loop's `value`.
-[[gnu::always_inline]] inline bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
-  if (body.kind == StmtKind::Expression) return expression_statement_into(ev, body, env, value);
+[[gnu::always_inline]] inline bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value,
+                                                   bool quick) {
+  if (body.kind == StmtKind::Expression) return expression_statement_into(ev, body, env, value, quick);
   if (!ev.checkpoint_into()) return false;
   for (const Stmt* s : body.as<BlockStmt>().body)
-    if (!expression_statement_into(ev, *s, env, value)) return false;
+    if (!expression_statement_into(ev, *s, env, value, quick)) return false;
   return true;
 }
 
 // The same for a block with declarations, in the record exec_block makes
 // for it, made and released as in_block_record does.
-[[gnu::always_inline]] inline bool plain_block_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value) {
+[[gnu::always_inline]] inline bool plain_block_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value,
+                                                    bool quick) {
   if (!ev.checkpoint_into()) return false;
   const auto& list = body.as<BlockStmt>().body;
   size_t mark = ev.envs.size();
   uint64_t made = ev.functions_made;
   Result<uint32_t> inner = ev.block_record(list, env);
   if (!inner) ev.fault = std::move(inner.error());
-  bool completed = inner && plain_list_into(ev, list, *inner, value);
+  // (The record's plan is the one run last.)
+  bool completed =
+      inner && plain_list_into(ev, list, *inner, value, quick, quick && ev.recent_plan(list).second->targets_in_place);
   ev.release_own_record(mark, made, &list);
   return completed;
 }
@@ -450,6 +478,23 @@ StmtResult Evaluator::exec_list(const std::vector<Stmt*>& body, uint32_t env) {
 
 namespace {
 
+// Whether each declaration of a block binds one plain name whose slot
+// numbers the entry of that name in the record `plan` makes.
+bool targets_in_place(const std::vector<Stmt*>& body, const Evaluator::BlockPlan& plan) {
+  for (const Stmt* s : body) {
+    if (s->kind != StmtKind::VariableDeclaration) continue;
+    const auto& d = s->as<VariableDeclarationStmt>();
+    if (d.declarators.size() != 1) return false;
+    const Pattern* target = d.declarators[0].target;
+    if (!target || target->kind != Pattern::Kind::Identifier || !target->slot) return false;
+    const Slot& slot = *target->slot;
+    if (slot.hops != 0 || slot.scope != &body || slot.index >= plan.names.size() ||
+        plan.names[slot.index].first != target->name)
+      return false;
+  }
+  return true;
+}
+
 // The plan of a block whose record `rec` its statements have just made:
 // usable when they bind plain names with let or const only and the record
 // numbers all of its bindings in their order.
@@ -473,6 +518,7 @@ Evaluator::BlockPlan block_plan_of(const std::vector<Stmt*>& body, const EnvReco
     plan.names.emplace_back(name, b.is_mutable);
   }
   plan.usable = true;
+  plan.targets_in_place = targets_in_place(body, plan);
   return plan;
 }
 
@@ -493,6 +539,20 @@ Result<uint32_t> Evaluator::looked_up_block_record(const std::vector<Stmt*>& bod
   JS_CHECK(instantiate_functions(body, inner, false));
   number_bindings(inner, &body, block_record_names(body));
   if (first) plan = block_plan_of(body, envs[inner]);
+  return inner;
+}
+
+Result<uint32_t> Evaluator::fresh_planned_record(const std::vector<Stmt*>& body, const BlockPlan& plan, uint32_t env) {
+  uint32_t inner = JS_TRY(new_env(env));
+  // The names put as put_binding puts a name the pool already keeps.
+  for (const auto& [name, is_mutable] : plan.names) {
+    charge_env_bytes(inner, envs[inner].bindings.append(name, Binding{JsValue::undefined(), is_mutable, false}));
+    JS_CHECK(charge_text_work(interp, name.size()));
+  }
+  EnvRecord& rec = envs[inner];
+  rec.scope = &body;
+  rec.numbered.first = 0;
+  rec.numbered.count = static_cast<uint32_t>(plan.names.size());
   return inner;
 }
 
@@ -589,17 +649,17 @@ StmtResult exec_while(Evaluator& ev, const Stmt& s, uint32_t env, const LabelSet
   const Expr* test = is_do ? s.as<DoWhileStmt>().test : s.as<WhileStmt>().test;
   const Stmt* body = is_do ? s.as<DoWhileStmt>().body : s.as<WhileStmt>().body;
   JsValue v = JsValue::undefined();
-  const PlainBody plain = ev.quick_paths ? plain_loop_body(*body) : PlainBody::No;
+  const PlainLoopBody plain = ev.quick_paths ? plain_loop_body(*body) : PlainLoopBody{};
   JsValue t;
   for (bool first = true;; first = false) {
     if (!(is_do && first)) {
       if (!loop_expression_into(ev, *test, env, t)) return std::unexpected(std::move(ev.fault));
       if (!(t.is_bool() ? t.as_bool() : to_boolean(t))) break;
     }
-    if (plain == PlainBody::Expressions) {
-      if (!plain_body_into(ev, *body, env, v)) return std::unexpected(std::move(ev.fault));
-    } else if (plain == PlainBody::Declarations) {
-      if (!plain_block_into(ev, *body, env, v)) return std::unexpected(std::move(ev.fault));
+    if (plain.kind == PlainBody::Expressions) {
+      if (!plain_body_into(ev, *body, env, v, plain.quick)) return std::unexpected(std::move(ev.fault));
+    } else if (plain.kind == PlainBody::Declarations) {
+      if (!plain_block_into(ev, *body, env, v, plain.quick)) return std::unexpected(std::move(ev.fault));
     } else if (auto done = loop_body(ev, *body, env, v, labels)) {
       return std::move(*done);
     }
@@ -837,7 +897,7 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
   auto copy_due = [&] { return per_iteration && functions_made != made; };
   if (copy_due()) JS_CHECK(next_iteration_env());
   JsValue v = JsValue::undefined();
-  const PlainBody plain = quick_paths ? plain_loop_body(*s.body) : PlainBody::No;
+  const PlainLoopBody plain = quick_paths ? plain_loop_body(*s.body) : PlainLoopBody{};
   JsValue t;
   for (;;) {
     if (s.test) {
@@ -846,10 +906,10 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
     } else {
       JS_CHECK(checkpoint());
     }
-    if (plain == PlainBody::Expressions) {
-      if (!plain_body_into(*this, *s.body, loop_env, v)) return std::unexpected(std::move(fault));
-    } else if (plain == PlainBody::Declarations) {
-      if (!plain_block_into(*this, *s.body, loop_env, v)) return std::unexpected(std::move(fault));
+    if (plain.kind == PlainBody::Expressions) {
+      if (!plain_body_into(*this, *s.body, loop_env, v, plain.quick)) return std::unexpected(std::move(fault));
+    } else if (plain.kind == PlainBody::Declarations) {
+      if (!plain_block_into(*this, *s.body, loop_env, v, plain.quick)) return std::unexpected(std::move(fault));
     } else if (auto done = loop_body(*this, *s.body, loop_env, v, labels)) {
       return std::move(*done);
     }

@@ -533,6 +533,13 @@ TEST(EnvSlots, LoopBlocksOfDeclarationsAnswerAsFreshRecords) {
        " s += a + ':' + b + ' '; return s; } for (let q = 3; q < 6; q++) out.push(pairs(q)); out.join();",
        "0,Assignment to constant variable 'c',1,Assignment to constant variable 'c',2,"
        "Assignment to constant variable 'c',0:3 1:2 ,0:4 1:3 ,0:5 1:4 2:3 "},
+      // Bodies of operators and declarations of one name each, their
+      // records taken back parked, and taken over by the calls of a test
+      // between iterations.
+      {"var t = ''; for (let i = 0; i < 4; i++) { const c = i * 3; let d = c + 1; d += c; t += d; } t;", "171319"},
+      {"var calls = 0, lim = { valueOf() { calls++; return 6; } }, t = 0;"
+       " for (let i = 0; i < lim; i++) { let a = i * 2; const b = a + 1; t += a + b; } t + ' ' + calls;",
+       "66 7"},
   };
   for (const auto& [source, expected] : cases) {
     Counted parked = run_counted(source);
@@ -549,7 +556,7 @@ TEST(EnvSlots, LoopBlocksOfDeclarationsAnswerAsFreshRecords) {
     expect_quick_as_general(source, {17, 61, 150, parked.steps / 2, parked.steps - 2});
   }
   // Blocks run again in the slot their last run left take it parked.
-  for (size_t i : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 14, 15}) EXPECT_GT(run_counted(cases[i][0]).parked_reuses, 0u) << cases[i][0];
+  for (size_t i : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 14, 15, 16}) EXPECT_GT(run_counted(cases[i][0]).parked_reuses, 0u) << cases[i][0];
 }
 
 // A block's record taken back parked is charged what a fresh one is, and
