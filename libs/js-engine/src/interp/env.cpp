@@ -497,7 +497,7 @@ std::optional<uint32_t> Evaluator::walk_out(uint32_t env, uint32_t hops) {
   return cur;
 }
 
-Binding* Evaluator::slot_binding(uint32_t env, const Slot& slot, std::string_view name, uint32_t& at) {
+Binding* Evaluator::slot_binding(uint32_t env, const Slot& slot, uint32_t& at) {
   if (envs[env].in_with) return nullptr;
   uint32_t cur = env;
   if (slot.hops >= kRememberedWalk) {
@@ -511,7 +511,7 @@ Binding* Evaluator::slot_binding(uint32_t env, const Slot& slot, std::string_vie
       cur = *outer;
     }
   }
-  Binding* b = numbered_binding(envs[cur], slot, name);
+  Binding* b = numbered_binding(envs[cur], slot);
   if (b) at = cur;
   return b;
 }

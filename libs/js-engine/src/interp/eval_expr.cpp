@@ -226,7 +226,7 @@ namespace {
     if (!outer) return nullptr;
     cur = *outer;
   }
-  return numbered_binding(ev.envs[cur], slot, id.name);
+  return numbered_binding(ev.envs[cur], slot);
 }
 
 // The binding a resolved reference reaches in a record fewer than

@@ -510,19 +510,17 @@ class EnvArena {
   std::vector<std::unique_ptr<EnvRarePart>> spare_rare_;
 };
 // The binding at `slot`'s place in `rec`, the record reached for it, if
-// `rec` is the record the resolver meant and holds `name` there.
-[[gnu::always_inline]] inline Binding* numbered_binding(EnvRecord& rec, const Slot& slot, std::string_view name) {
+// `rec` is the record the resolver meant. The tag and the numbering are
+// the whole check: every record tagged with a construct numbers the
+// entries of that construct's names, in the resolver's order, and each
+// way of naming entries anew tags and numbers the record again (a parked
+// slot renamed for another body, a copy renumbering itself), so the entry
+// at a numbered place holds the name the resolver placed there. A name
+// the record lacked when it was numbered lies past the count, as does an
+// unbound `arguments`, and goes the way by name.
+[[gnu::always_inline]] inline Binding* numbered_binding(EnvRecord& rec, const Slot& slot) {
   if (rec.scope != slot.scope || slot.index >= rec.numbered.count) return nullptr;
-  auto& e = rec.bindings.entry(rec.numbered.first + slot.index);
-  // Names are short: compared in place below a few bytes, without a call.
-  std::string_view have = e.first;
-  if (have.size() != name.size()) return nullptr;
-  if (have.size() <= 8) {
-    for (size_t i = 0; i < have.size(); ++i)
-      if (have[i] != name[i]) return nullptr;
-    return &e.second;
-  }
-  return same_name(have, name) ? &e.second : nullptr;
+  return &rec.bindings.entry(rec.numbered.first + slot.index).second;
 }
 
 // A function record binds `this` under the reserved word itself (no
@@ -807,19 +805,19 @@ struct Evaluator {
   // The binding the coordinates `slot` reach from `env`, if the record there
   // is the one the resolver meant and holds `name` at that place (never
   // inside a `with` body); `at` receives the record's index.
-  Binding* slot_binding(uint32_t env, const Slot& slot, std::string_view name, uint32_t& at);
+  Binding* slot_binding(uint32_t env, const Slot& slot, uint32_t& at);
   // The binding a declarator's identifier target reaches through its
   // coordinates, on the terms of slot_binding.
   Binding* target_binding(uint32_t env, const Pattern& target) {
     uint32_t at = 0;
     if (!target.slot) return nullptr;
     // A target in the record it runs in (most are) is read in place.
-    if (target.slot->hops == 0 && !envs[env].in_with) return numbered_binding(envs[env], *target.slot, target.name);
-    return slot_binding(env, *target.slot, target.name, at);
+    if (target.slot->hops == 0 && !envs[env].in_with) return numbered_binding(envs[env], *target.slot);
+    return slot_binding(env, *target.slot, at);
   }
   // The binding a resolved reference reaches through its coordinates.
   Binding* resolved_binding(uint32_t env, const IdentifierExpr& id, uint32_t& at) {
-    return id.slot ? slot_binding(env, *id.slot, id.name, at) : nullptr;
+    return id.slot ? slot_binding(env, *id.slot, at) : nullptr;
   }
   // The record `hops` records out from `env` (remembered by `env` when the
   // walk is long), or none when the chain is shorter.
