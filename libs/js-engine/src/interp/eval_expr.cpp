@@ -232,8 +232,8 @@ namespace {
 // The binding a resolved reference reaches in a record fewer than
 // kNearHops out, outside `with` bodies and global names: the one
 // get_identifier's coordinates find (with no walk to remember), for a name
-// short enough to be compared free of steps. nullptr when the reference
-// goes the general way.
+// short enough that get_identifier charges no text work for it. nullptr
+// when the reference goes the general way.
 [[gnu::always_inline]] inline Binding* near_binding(Evaluator& ev, uint32_t env, const IdentifierExpr& id) {
   if (!id.slot || id.slot->scope == &prepass::kGlobalScope) return nullptr;
   return near_local_binding(ev, env, id, *id.slot);

@@ -803,8 +803,9 @@ struct Evaluator {
   // with the walk's steps.
   Result<void> set_identifier(uint32_t env, const Pattern& target, JsValue v);
   // The binding the coordinates `slot` reach from `env`, if the record there
-  // is the one the resolver meant and holds `name` at that place (never
-  // inside a `with` body); `at` receives the record's index.
+  // is the one the resolver meant and numbers that place (see
+  // numbered_binding; never inside a `with` body); `at` receives the
+  // record's index.
   Binding* slot_binding(uint32_t env, const Slot& slot, uint32_t& at);
   // The binding a declarator's identifier target reaches through its
   // coordinates, on the terms of slot_binding.
