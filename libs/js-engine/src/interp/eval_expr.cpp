@@ -219,14 +219,13 @@ namespace {
 // names (`slot` is its slot).
 [[gnu::always_inline]] inline Binding* near_local_binding(Evaluator& ev, uint32_t env, const IdentifierExpr& id,
                                                           const Slot& slot) {
-  if (slot.hops >= kNearHops || id.name.size() > kFreeTextBytes || ev.envs[env].in_with) return nullptr;
-  uint32_t cur = env;
+  EnvRecord* rec = &ev.envs[env];
+  if (slot.hops >= kNearHops || id.name.size() > kFreeTextBytes || rec->in_with) return nullptr;
   for (uint32_t h = 0; h < slot.hops; ++h) {
-    const auto& outer = ev.envs[cur].outer;
-    if (!outer) return nullptr;
-    cur = *outer;
+    if (!rec->outer) return nullptr;
+    rec = &ev.envs[*rec->outer];
   }
-  return numbered_binding(ev.envs[cur], slot);
+  return numbered_binding(*rec, slot);
 }
 
 // The binding a resolved reference reaches in a record fewer than
