@@ -144,8 +144,9 @@ struct PatternProperty {
 // `index` in that record's bindings; `key` is `binding_key` of the name.
 // `scope` names the construct whose record holds the binding (see
 // js/resolver.hpp for which node stands for which record): a record tagged
-// with the same construct and a binding of the same name at `index` is the
-// binding meant, never a same-named one of another record.
+// with the same construct numbers its bindings in the resolver's order, so
+// the binding it numbers `index` is the binding meant, never a same-named
+// one of another record.
 struct Slot {
   uint32_t hops = 0;
   uint32_t index = 0;
@@ -248,11 +249,11 @@ struct TaggedTemplateExpr : ExprOf<ExprKind::TaggedTemplate> {
 struct BooleanExpr : ExprOf<ExprKind::Boolean> { bool value = false; };
 struct NullExpr : ExprOf<ExprKind::Null> {};
 // The key of a binding name: a fixed 64-bit hash of its UTF-8 text (FNV-1a).
-// A resolved identifier carries the key of the binding it names, so whoever
-// follows its coordinates can confirm that the binding found there has that
-// name (compare the key first, then the text) and fall back to the lookup by
-// name when it does not. It is not a hash for tables fed by scripts: it has
-// no secret, so colliding names are easy to make.
+// A resolved identifier carries the key of the binding it names, which
+// tells resolved names apart without their texts (the evaluator follows the
+// coordinates by the record's tag and numbering alone). It is not a hash for
+// tables fed by scripts: it has no secret, so colliding names are easy to
+// make.
 constexpr uint64_t binding_key(std::string_view name) {
   uint64_t h = 0xcbf29ce484222325ULL;
   for (char c : name) {
