@@ -126,8 +126,10 @@ struct RareTables {
 };
 
 // String-keyed properties, and the rare tables, each allocated only when an
-// object gets its first entry.
+// object gets its first entry. The string-keyed entries' small blocks come
+// from the heap's pool.
 struct PropertyTables {
+  explicit PropertyTables(EntryPool* entries) : string_props(entries) {}
   PropertyMap<KeyId> string_props;  // insertion order = string key order
   std::unique_ptr<RareTables> rare;
 };
@@ -175,6 +177,25 @@ class BlockPool {
 };
 using TablesPool = BlockPool<PropertyTables, 256>;
 using ObjectDataPool = BlockPool<ObjectData, 64>;
+
+// The pool the string-keyed tables of a heap's objects take their entry
+// blocks from, at an address that stays when the heap moves (the tables
+// name it). As with a BlockPool, a heap assigned over keeps its old pool
+// alive in the heap it was given, until that one ends; a heap moved from
+// has none, and its tables are the allocator's.
+class TableEntryPool {
+ public:
+  TableEntryPool() : pool_(std::make_unique<EntryPool>()) {}
+  TableEntryPool(TableEntryPool&&) noexcept = default;
+  TableEntryPool& operator=(TableEntryPool&& o) noexcept {
+    pool_.swap(o.pool_);
+    return *this;
+  }
+  EntryPool* get() const { return pool_.get(); }
+
+ private:
+  std::unique_ptr<EntryPool> pool_;
+};
 
 // The element slots of an array, index 0 first, as a vector whose first
 // slot can also be dropped in constant time (a queue drained from the
@@ -256,8 +277,8 @@ struct ObjectRecord {
   uint32_t seed = 0;
 
   bool is_array() const { return array != nullptr; }
-  PropertyTables& tables(TablesPool& pool) {
-    if (!props) props = pool.make();
+  PropertyTables& tables(TablesPool& pool, EntryPool* entries) {
+    if (!props) props = pool.make(entries);
     return *props;
   }
   RareTables* rare() const { return props ? props->rare.get() : nullptr; }
@@ -331,7 +352,9 @@ struct ObjectHeap;
 void make_waiting_table(const ObjectHeap& heap, ObjId id);
 
 struct ObjectHeap {
-  // Before the records, which end their tables and slots first.
+  // Before the records, which end their tables and slots first (the
+  // entries' pool before the tables, which give their blocks back to it).
+  TableEntryPool entry_pool;
   TablesPool tables_pool;
   ObjectDataPool data_pool;
   ObjectRecords objects;
@@ -363,7 +386,7 @@ struct ObjectHeap {
     ObjectRecord& rec = objects[id];
     if (rec.table_waits) make_waiting_table(*this, id);
     if (!rec.props) grow_storage(kPropertyTablesBytes);
-    return rec.tables(tables_pool);
+    return rec.tables(tables_pool, entry_pool.get());
   }
   RareTables& rare_tables_of(ObjId id) {
     PropertyTables& t = tables_of(id);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "js/entry_pool.hpp"
 #include "js/string.hpp"
 #include "js/value.hpp"
 
@@ -66,12 +67,34 @@ struct Property {
 // A map from a 32-bit key to a Property that remembers the order of first
 // insertion. Small maps are a plain list; larger ones get a hash index.
 // Deleted entries leave a tombstone that the next compaction removes, so a
-// run of deletions stays linear.
+// run of deletions stays linear. The entries' block grows as a vector's
+// would (doubling from one slot, or to the size reserved); a map given a
+// pool takes its blocks of up to kLinearLimit slots from there, the pool
+// outliving the map.
 template <class K>
 class PropertyMap {
  public:
   // Up to this many entries a table is a plain list with no hash index.
   static constexpr size_t kLinearLimit = 8;
+  static_assert(kLinearLimit <= EntryPool::kClasses);
+  PropertyMap() = default;
+  explicit PropertyMap(EntryPool* pool) : pool_(pool) {}
+  PropertyMap(PropertyMap&& o) noexcept
+      : entries_(std::exchange(o.entries_, nullptr)), end_(std::exchange(o.end_, nullptr)), pool_(o.pool_),
+        index_(std::move(o.index_)), capacity_(std::exchange(o.capacity_, 0)), live_(std::exchange(o.live_, 0)) {}
+  PropertyMap& operator=(PropertyMap&& o) noexcept {
+    if (this != &o) {
+      release();
+      entries_ = std::exchange(o.entries_, nullptr);
+      end_ = std::exchange(o.end_, nullptr);
+      capacity_ = std::exchange(o.capacity_, 0);
+      pool_ = o.pool_;
+      index_ = std::move(o.index_);
+      live_ = std::exchange(o.live_, 0);
+    }
+    return *this;
+  }
+  ~PropertyMap() { release(); }
   const Property* find(K key) const {
     int64_t at = position(key);
     return at < 0 ? nullptr : static_cast<const Property*>(&entries_[at]);
@@ -84,8 +107,8 @@ class PropertyMap {
   // The entry at `position` when it is the live entry of `key`.
   [[gnu::always_inline]] const Property* at_position(K key, uint32_t position) const {
     // (Bounded by the entries' end, which costs no division by the entry's size.)
-    const Entry* e = entries_.data() + position;
-    if (e < std::to_address(entries_.end()) && e->is_live() && e->key == key) return static_cast<const Property*>(e);
+    const Entry* e = entries_ + position;
+    if (e < end_ && e->is_live() && e->key == key) return static_cast<const Property*>(e);
     return nullptr;
   }
   // Finds `key`, trying the entry at `hint` first, and leaves the key's
@@ -106,13 +129,13 @@ class PropertyMap {
   // The bytes a new key's insertion would hold beside the table's own while
   // the entries move to a larger block (0 when they have room).
   uint64_t growth_bytes() const {
-    if (entries_.size() < entries_.capacity()) return 0;
-    return 2 * entries_.capacity() * sizeof(Entry);
+    if (!full()) return 0;
+    return 2 * uint64_t{capacity_} * sizeof(Entry);
   }
   // Whether a new key's insertion leaves held_bytes() as it is: a spare
   // slot in a table that stays a plain list.
   bool insert_holds_no_more() const {
-    return !index_ && entries_.size() < entries_.capacity() && entries_.size() < kLinearLimit;
+    return !index_ && !full() && made() < kLinearLimit;
   }
   // Inserts or replaces; a new key goes to the end of the order. True when new.
   bool insert_or_assign(K key, Property prop) {
@@ -122,9 +145,9 @@ class PropertyMap {
   }
   // Inserts a key the map is known to lack (at the end of the order).
   void insert_new(K key, Property prop) {
-    entries_.emplace_back(std::move(prop), key);
-    if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
-    else if (entries_.size() > kLinearLimit) rebuild_index();
+    append(std::move(prop), key);
+    if (index_) index_->emplace(key, made() - 1);
+    else if (made() > kLinearLimit) rebuild_index();
     ++live_;
   }
   // insert_new of a writable, enumerable, configurable data property, made
@@ -132,9 +155,9 @@ class PropertyMap {
   // literal's members and a constructor's new keys come here).
   template <class V>
   [[gnu::always_inline]] void insert_new_data(K key, V&& value) {
-    entries_.emplace_back(std::forward<V>(value), key);
-    if (index_) index_->emplace(key, static_cast<uint32_t>(entries_.size() - 1));
-    else if (entries_.size() > kLinearLimit) rebuild_index();
+    append(std::forward<V>(value), key);
+    if (index_) index_->emplace(key, made() - 1);
+    else if (made() > kLinearLimit) rebuild_index();
     ++live_;
   }
   // insert_new_data into a table that insert_holds_no_more(): its spare
@@ -142,8 +165,8 @@ class PropertyMap {
   template <class V>
   [[gnu::always_inline]] void insert_in_room(K key, V&& value) {
     // (The caller has found the spare slot: the block never moves here.)
-    if (entries_.size() == entries_.capacity()) __builtin_unreachable();
-    entries_.emplace_back(std::forward<V>(value), key);
+    if (full()) __builtin_unreachable();
+    append(std::forward<V>(value), key);
     ++live_;
   }
   bool erase(K key) {
@@ -153,7 +176,7 @@ class PropertyMap {
     entries_[at].writable = kDead;
     if (index_) index_->erase(key);
     --live_;
-    if (entries_.size() - live_ > 8 && entries_.size() - live_ > live_) compact();
+    if (made() - live_ > 8 && made() - live_ > live_) compact();
     return true;
   }
   size_t size() const { return live_; }
@@ -161,19 +184,19 @@ class PropertyMap {
   // Visits (key, property) in insertion order.
   template <class F>
   void for_each(F&& f) const {
-    for (const Entry& e : entries_) if (e.is_live()) f(e.key, static_cast<const Property&>(e));
+    for (const Entry* e = entries_; e != end_; ++e) if (e->is_live()) f(e->key, static_cast<const Property&>(*e));
   }
   template <class F>
   void for_each_mut(F&& f) {
-    for (Entry& e : entries_) if (e.is_live()) f(e.key, static_cast<Property&>(e));
+    for (Entry* e = entries_; e != end_; ++e) if (e->is_live()) f(e->key, static_cast<Property&>(*e));
   }
   // Makes room for `n` entries in all, so a table whose keys are known
   // holds no spare slots.
-  void reserve(size_t n) { if (!index_ && n <= kLinearLimit) entries_.reserve(n); }
+  void reserve(size_t n) { if (!index_ && n <= kLinearLimit && n > capacity_) move_to_block(static_cast<uint32_t>(n)); }
   // The bytes the table holds beyond its header: entry slots (spare ones
   // too) and, once indexed, the hash index's nodes and buckets.
   uint64_t held_bytes() const {
-    uint64_t n = block_bytes(entries_.capacity());
+    uint64_t n = block_bytes(capacity_);
     if (index_) n += sizeof(*index_) + index_->size() * kIndexNodeBytes + index_->bucket_count() * sizeof(void*);
     return n;
   }
@@ -210,9 +233,9 @@ class PropertyMap {
       // instance, whose prototype holds the key) is the common case. It
       // walks the entries up to their end, which costs no division by the
       // entry's size.
-      const Entry* const first = entries_.data();
-      const Entry* const end = std::to_address(entries_.end());
-      for (const Entry* e = first; e != end; ++e)
+      const Entry* const first = entries_;
+      const Entry* const last = end_;
+      for (const Entry* e = first; e != last; ++e)
         if (e->is_live() && e->key == key) return e - first;
       return -1;
     }
@@ -221,22 +244,82 @@ class PropertyMap {
   }
   void rebuild_index() {
     index_.reset();
-    if (entries_.size() <= kLinearLimit) return;
+    if (made() <= kLinearLimit) return;
     index_ = std::make_unique<std::unordered_map<K, uint32_t>>();
-    index_->reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].is_live()) index_->emplace(entries_[i].key, static_cast<uint32_t>(i));
+    index_->reserve(made());
+    for (uint32_t i = 0; i < made(); ++i)
+      if (entries_[i].is_live()) index_->emplace(entries_[i].key, i);
   }
+  // Moves the live entries to a block of exactly their number.
   void compact() {
-    std::vector<Entry> kept;
-    kept.reserve(live_);
-    for (Entry& e : entries_) if (e.is_live()) kept.push_back(std::move(e));
-    entries_ = std::move(kept);
+    Entry* kept = take_block(live_);
+    Entry* to = kept;
+    for (Entry* e = entries_; e != end_; ++e)
+      if (e->is_live()) new (to++) Entry(std::move(*e));
+    swap_block(kept, to, live_);
     rebuild_index();
   }
-  std::vector<Entry> entries_;
+  // The entries made (tombstones too) and whether they fill the block.
+  uint32_t made() const { return static_cast<uint32_t>(end_ - entries_); }
+  bool full() const { return end_ == entries_ + capacity_; }
+  // Appends an entry made from `args`, the block doubling (from one slot)
+  // when full.
+  template <class... A>
+  [[gnu::always_inline]] void append(A&&... args) {
+    if (full()) [[unlikely]] return append_growing(std::forward<A>(args)...);
+    new (end_) Entry(std::forward<A>(args)...);
+    ++end_;
+  }
+  template <class... A>
+  void append_growing(A&&... args) {
+    const uint32_t capacity = capacity_ ? 2 * capacity_ : 1;
+    Entry* block = take_block(capacity);
+    // (Made before the entries move: the arguments may be one of them.)
+    new (block + made()) Entry(std::forward<A>(args)...);
+    Entry* last = move_entries_to(block);
+    swap_block(block, last + 1, capacity);
+  }
+  // Moves the entries to a new block of `capacity` slots.
+  void move_to_block(uint32_t capacity) {
+    Entry* block = take_block(capacity);
+    swap_block(block, move_entries_to(block), capacity);
+  }
+  // Moves the entries to the start of `block`; the end of the moved ones.
+  Entry* move_entries_to(Entry* block) {
+    for (Entry* e = entries_; e != end_; ++e, ++block) new (block) Entry(std::move(*e));
+    return block;
+  }
+  // Ends the entries in the block held and gives it back; the map then
+  // holds `block` with its entries made up to `end` and `capacity` slots.
+  void swap_block(Entry* block, Entry* end, uint32_t capacity) {
+    if (entries_) release();
+    entries_ = block;
+    end_ = end;
+    capacity_ = capacity;
+  }
+  void release() {
+    std::destroy(entries_, end_);
+    give_block(entries_, capacity_);
+  }
+  // A block of `capacity` slots: the pool's while the table stays a plain
+  // list, else the allocator's (none for no slots).
+  [[gnu::always_inline]] Entry* take_block(size_t capacity) {
+    if (capacity == 0) return nullptr;
+    if (pool_ && capacity <= kLinearLimit) [[likely]]
+      return static_cast<Entry*>(pool_->take(capacity - 1, capacity * sizeof(Entry)));
+    return static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
+  }
+  [[gnu::always_inline]] void give_block(Entry* block, size_t capacity) {
+    if (!block) return;
+    if (pool_ && capacity <= kLinearLimit) pool_->give(block, capacity - 1);
+    else ::operator delete(block, capacity * sizeof(Entry));
+  }
+  Entry* entries_ = nullptr;
+  Entry* end_ = nullptr;  // past the entries made, tombstones too
+  EntryPool* pool_ = nullptr;
   std::unique_ptr<std::unordered_map<K, uint32_t>> index_;  // present above kLinearLimit entries
-  size_t live_ = 0;
+  uint32_t capacity_ = 0;  // slots in the block
+  uint32_t live_ = 0;
 };
 
 // The key operand of the internal methods: a string or a symbol. A key

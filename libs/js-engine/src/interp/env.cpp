@@ -262,15 +262,6 @@ uint64_t BindingTable::held_bytes() const {
   return per * entries_.size();
 }
 
-void* EntryPool::take_from_new_chunk(size_t bytes) {
-  // What is left of the last chunk stays unused: every block is smaller
-  // than a chunk by far.
-  chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
-  next_ = chunks_.back().get() + bytes;
-  end_ = chunks_.back().get() + kChunkBytes;
-  return chunks_.back().get();
-}
-
 std::string_view NamePool::keep(std::string_view name, uint64_t& added) {
   added = 0;
   Recent& r = recent_[(reinterpret_cast<uintptr_t>(name.data()) >> 3) & (kRecent - 1)];

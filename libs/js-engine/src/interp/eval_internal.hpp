@@ -20,6 +20,7 @@
 #include "js/ast.hpp"
 #include "js/completion.hpp"
 #include "js/engine.hpp"
+#include "js/entry_pool.hpp"
 #include "js/interp.hpp"
 #include "js/object.hpp"
 #include "js/property.hpp"
@@ -44,48 +45,6 @@ struct Binding {
 inline bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
-
-// Storage for the run's small binding tables: blocks of a few sizes cut
-// from chunks the pool holds until it ends, a block given back kept for the
-// next table of its size. A table grows by whole blocks and most records
-// keep theirs for the run (a closure's records stay live), so taking one is
-// a few instructions where the allocator would search its bins, and the
-// run's end frees a few chunks rather than every table.
-class EntryPool {
- public:
-  // Blocks of 1, 2, 4, ... kLargestBlock entries; a larger table is the
-  // allocator's.
-  static constexpr size_t kLargestBlock = 16;
-  EntryPool() = default;
-  EntryPool(const EntryPool&) = delete;
-  EntryPool& operator=(const EntryPool&) = delete;
-  // The size class of a block of `n` entries (n <= kLargestBlock).
-  static size_t size_class(size_t n) { return n <= 1 ? 0 : std::bit_width(n - 1); }
-  // A block of class `cls`, `bytes` long (the class's size, the same on
-  // every call for it).
-  [[gnu::always_inline]] void* take(size_t cls, size_t bytes) {
-    if (void* block = free_[cls]) {
-      free_[cls] = *static_cast<void**>(block);
-      return block;
-    }
-    if (static_cast<size_t>(end_ - next_) < bytes) [[unlikely]] return take_from_new_chunk(bytes);
-    void* block = next_;
-    next_ += bytes;
-    return block;
-  }
-  [[gnu::always_inline]] void give(void* block, size_t cls) {
-    *static_cast<void**>(block) = free_[cls];
-    free_[cls] = block;
-  }
-
- private:
-  static constexpr size_t kChunkBytes = size_t{1} << 16;
-  void* take_from_new_chunk(size_t bytes);
-  std::array<void*, std::bit_width(kLargestBlock)> free_{};
-  char* next_ = nullptr;
-  char* end_ = nullptr;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-};
 
 // The pool the binding tables made on this thread take their blocks from
 // (the running evaluator's arena's, see EnvArena), if any.

@@ -547,5 +547,38 @@ TEST(PropertyMapTest, HashIndexAgreesWithAnOrderedListThroughInsertsAndDeletions
   for (uint32_t k = 3000; k < 3100; ++k) EXPECT_EQ(m.find(k), nullptr) << k;
 }
 
+// Many maps of one pool grown, emptied down and compacted into smaller
+// blocks, then grown again, some moved on the way: each keeps its own
+// entries in order while the pool hands given-back blocks to the others.
+TEST(PropertyMapTest, PooledMapsKeepTheirEntriesAsBlocksAreReused) {
+  EntryPool pool;
+  std::vector<PropertyMap<uint32_t>> maps;
+  std::vector<std::vector<uint32_t>> model(200);
+  auto text = [](size_t i, uint32_t k) { return "v" + std::to_string(i) + ":" + std::to_string(k); };
+  for (size_t i = 0; i < model.size(); ++i) {
+    maps.emplace_back(&pool);  // the vector's growth moves the maps made so far
+    const uint32_t n = 1 + i % 20;
+    for (uint32_t k = 0; k < n; ++k) {
+      maps[i].insert_new(k, Property::data(JsValue::string(text(i, k)), true, true, true));
+      model[i].push_back(k);
+    }
+  }
+  for (size_t i = 0; i < model.size(); ++i) {
+    const uint32_t n = static_cast<uint32_t>(model[i].size());
+    for (uint32_t k = 0; k < n * 3 / 4; ++k) EXPECT_TRUE(maps[i].erase(k));
+    model[i].erase(model[i].begin(), model[i].begin() + n * 3 / 4);
+  }
+  for (size_t i = 0; i < model.size(); ++i) {
+    for (uint32_t k = 100; k < 100 + i % 7; ++k) {
+      maps[i].insert_new(k, Property::data(JsValue::string(text(i, k)), true, true, true));
+      model[i].push_back(k);
+    }
+  }
+  for (size_t i = 0; i < model.size(); ++i) {
+    EXPECT_EQ(maps[i].keys(), model[i]) << i;
+    for (uint32_t k : model[i]) EXPECT_EQ(maps[i].find(k)->value.as_string().view(), text(i, k)) << i;
+  }
+}
+
 }  // namespace
 }  // namespace js::test
