@@ -116,11 +116,6 @@ inline Completion expression_statement_value(Evaluator& ev, const Stmt& s, uint3
 
 Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& value, Outcome& abrupt);
 
-// The same for a loop's test or update, which is seldom of another kind.
-inline bool loop_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
-  return ev.quick_paths ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
-}
-
 // An expression's value as expression_into gives it; `quick` tells that the
 // caller knows it to be of a kind eval_into works out itself.
 [[gnu::always_inline]] inline bool known_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out,
@@ -650,10 +645,11 @@ StmtResult exec_while(Evaluator& ev, const Stmt& s, uint32_t env, const LabelSet
   const Stmt* body = is_do ? s.as<DoWhileStmt>().body : s.as<WhileStmt>().body;
   JsValue v = JsValue::undefined();
   const PlainLoopBody plain = ev.quick_paths ? plain_loop_body(*body) : PlainLoopBody{};
+  const Evaluator::IntoPath test_path = ev.loop_path(*test);
   JsValue t;
   for (bool first = true;; first = false) {
     if (!(is_do && first)) {
-      if (!loop_expression_into(ev, *test, env, t)) return std::unexpected(std::move(ev.fault));
+      if (!test_path(ev, *test, env, t)) return std::unexpected(std::move(ev.fault));
       if (!(t.is_bool() ? t.as_bool() : to_boolean(t))) break;
     }
     if (plain.kind == PlainBody::Expressions) {
@@ -898,10 +894,13 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
   if (copy_due()) JS_CHECK(next_iteration_env());
   JsValue v = JsValue::undefined();
   const PlainLoopBody plain = quick_paths ? plain_loop_body(*s.body) : PlainLoopBody{};
+  // The test's and the update's paths, picked once for every turn.
+  const IntoPath test_path = s.test ? loop_path(*s.test) : nullptr;
+  const IntoPath update_path = s.update ? loop_path(*s.update) : nullptr;
   JsValue t;
   for (;;) {
     if (s.test) {
-      if (!loop_expression_into(*this, *s.test, loop_env, t)) return std::unexpected(std::move(fault));
+      if (!test_path(*this, *s.test, loop_env, t)) return std::unexpected(std::move(fault));
       if (!(t.is_bool() ? t.as_bool() : to_boolean(t))) break;
     } else {
       JS_CHECK(checkpoint());
@@ -914,7 +913,7 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
       return std::move(*done);
     }
     if (copy_due()) JS_CHECK(next_iteration_env());
-    if (s.update && !loop_expression_into(*this, *s.update, loop_env, t)) return std::unexpected(std::move(fault));
+    if (s.update && !update_path(*this, *s.update, loop_env, t)) return std::unexpected(std::move(fault));
   }
   return normal(std::move(v));
 }
