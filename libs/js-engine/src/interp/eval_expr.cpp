@@ -2134,11 +2134,9 @@ bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, 
   return element_operand_into(ev, e.as<MemberExpr>(), env, out);
 }
 
-}  // namespace
-
 // Numbers, names, operators, assignments and updates of names, and element
 // reads, as eval works them out; any other case goes to eval.
-Evaluator::IntoPath Evaluator::into_path(const Expr& e) {
+[[gnu::always_inline]] inline Evaluator::IntoPath path_of(const Expr& e) {
   switch (e.kind) {
     case ExprKind::Number: return number_path;
     case ExprKind::Identifier: return name_path;
@@ -2151,9 +2149,13 @@ Evaluator::IntoPath Evaluator::into_path(const Expr& e) {
   }
 }
 
+}  // namespace
+
+Evaluator::IntoPath Evaluator::into_path(const Expr& e) { return path_of(e); }
+
 Evaluator::IntoPath Evaluator::loop_path(const Expr& e) { return quick_paths ? into_path(e) : general_path; }
 
-bool Evaluator::eval_into(const Expr& e, uint32_t env, JsValue& out) { return into_path(e)(*this, e, env, out); }
+bool Evaluator::eval_into(const Expr& e, uint32_t env, JsValue& out) { return path_of(e)(*this, e, env, out); }
 
 namespace {
 
