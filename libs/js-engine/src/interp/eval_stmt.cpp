@@ -234,8 +234,10 @@ PlainLoopBody plain_loop_body(const Stmt& body) {
 [[gnu::always_inline]] inline bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value,
                                                    const PlainLoopBody& plain) {
   if (plain.lone) {
-    if (body.kind == StmtKind::Block && !ev.checkpoint_into()) return false;
-    if (!ev.checkpoint_into() || !plain.lone(ev, *plain.lone_expr, env, value)) return false;
+    // (A block's checkpoint and its statement's come one after the other.)
+    bool charged = body.kind == StmtKind::Block ? ev.steps_clear(2, 0) || (ev.checkpoint_into() && ev.checkpoint_into())
+                                                : ev.checkpoint_into();
+    if (!charged || !plain.lone(ev, *plain.lone_expr, env, value)) return false;
     statement_value(value);
     return true;
   }
