@@ -2045,83 +2045,116 @@ bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, 
   return true;
 }
 
-// Numbers, names, operators, assignments and updates of names, and element
-// reads, as eval works them out; any other case goes to eval.
-[[gnu::always_inline]] inline bool plain_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
-  switch (e.kind) {
-    case ExprKind::Number: out = JsValue::number(e.as<NumberExpr>().value); return true;
-    case ExprKind::Identifier: return name_into(ev, env, e.as<IdentifierExpr>(), out);
-    case ExprKind::Binary: {
-      const auto& b = e.as<BinaryExpr>();
-      if (leaf_binary(e)) return leaf_binary_into(ev, b, env, out);
-      if (b.left->kind == ExprKind::Member || b.right->kind == ExprKind::Member)
-        if (bool answered, done = operator_in_place_into(ev, b, env, out, answered); answered) return done;
-      if (!ev.checkpoint_into()) return false;
-      if (adds_literal(b)) return ev.take(HeldCompletion{add_literal(ev, b, env)}, out);
-      // operand_value reads an operand as eval does.
-      JsValue l, r;
-      return operand_into(ev, *b.left, env, l) && operand_into(ev, *b.right, env, r) &&
-             binary_into(ev, b.op, l, r, out, JsString::LeftHandle::Dropped);
-    }
-    case ExprKind::Assign: {
-      const auto& a = e.as<AssignExpr>();
-      // The plain `name = value` and `name op= value` of eval_assign.
-      if (a.target->kind != ExprKind::Identifier || !outside_with(ev, env) || a.op == AssignOp::And ||
-          a.op == AssignOp::Or || a.op == AssignOp::Coalesce)
-        break;
-      const auto& id = a.target->as<IdentifierExpr>();
-      if (global_reference(id)) {
-        JsValue* place;
-        InPlaceOwed owed;
-        if (plan_global_assign(ev, a, env, place, out, owed)) {
-          if (!charge_owed(ev, owed)) return false;
-          *place = out;
-          return true;
-        }
-      }
-      if (!ev.checkpoint_into()) return false;
-      JsValue v;
-      if (a.op == AssignOp::Assign) {
-        bool named = a.bare_identifier && (a.value->kind == ExprKind::Function || a.value->kind == ExprKind::Class);
-        if (named ? !ev.take(ev.eval_named(*a.value, env, id.name), v) : !operand_into(ev, *a.value, env, v)) return false;
-      } else {
-        JsValue old, rhs;
-        BinaryOp op = BinaryOp::Add;
-        binary_for(a.op, op);
-        // An old value that is a number is read where it is held (a copy
-        // of the number: the right side may change the place).
-        double x;
-        GlobalRead read;
-        if (number_in_place(ev, *a.target, env, x, read)) {
-          if (!count_global_read(ev, read) || !operand_into(ev, *a.value, env, rhs)) return false;
-          if (!binary_into(ev, op, JsValue::number(x), rhs, v, JsString::LeftHandle::Kept)) return false;
-        } else if (!name_into(ev, env, id, old) || !operand_into(ev, *a.value, env, rhs) ||
-                   !binary_into(ev, op, old, rhs, v, JsString::LeftHandle::Kept)) {
-          return false;
-        }
-      }
-      if (!name_write(ev, env, id, v)) return false;
-      out = std::move(v);
+// eval_into's paths, one function for each kind it works out, so each
+// has a frame as large as its own work needs, and a loop that runs an
+// expression on every turn picks its path once (see into_path).
+
+// Any kind eval_into does not work out itself, through eval.
+[[gnu::noinline]] bool general_path(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  return ev.take(HeldCompletion{ev.eval(e, env)}, out);
+}
+
+[[gnu::noinline]] bool number_path(Evaluator&, const Expr& e, uint32_t, JsValue& out) {
+  out = JsValue::number(e.as<NumberExpr>().value);
+  return true;
+}
+
+[[gnu::noinline]] bool name_path(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  return name_into(ev, env, e.as<IdentifierExpr>(), out);
+}
+
+// An operator over two leaf operands.
+[[gnu::noinline]] bool leaf_binary_path(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  return leaf_binary_into(ev, e.as<BinaryExpr>(), env, out);
+}
+
+// Any other operator.
+[[gnu::noinline]] bool binary_path(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  const auto& b = e.as<BinaryExpr>();
+  if (b.left->kind == ExprKind::Member || b.right->kind == ExprKind::Member)
+    if (bool answered, done = operator_in_place_into(ev, b, env, out, answered); answered) return done;
+  if (!ev.checkpoint_into()) return false;
+  if (adds_literal(b)) return ev.take(HeldCompletion{add_literal(ev, b, env)}, out);
+  // operand_value reads an operand as eval does.
+  JsValue l, r;
+  return operand_into(ev, *b.left, env, l) && operand_into(ev, *b.right, env, r) &&
+         binary_into(ev, b.op, l, r, out, JsString::LeftHandle::Dropped);
+}
+
+// An assignment to a name.
+[[gnu::noinline]] bool name_assign_path(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  const auto& a = e.as<AssignExpr>();
+  // The plain `name = value` and `name op= value` of eval_assign.
+  if (!outside_with(ev, env) || a.op == AssignOp::And || a.op == AssignOp::Or || a.op == AssignOp::Coalesce)
+    return general_path(ev, e, env, out);
+  const auto& id = a.target->as<IdentifierExpr>();
+  if (global_reference(id)) {
+    JsValue* place;
+    InPlaceOwed owed;
+    if (plan_global_assign(ev, a, env, place, out, owed)) {
+      if (!charge_owed(ev, owed)) return false;
+      *place = out;
       return true;
     }
-    case ExprKind::Update: {
-      const auto& u = e.as<UpdateExpr>();
-      if (u.operand->kind != ExprKind::Identifier) break;
-      return name_update_into(ev, u, env, out);
-    }
-    case ExprKind::Member: {
-      const auto& m = e.as<MemberExpr>();
-      if (m.property.kind != MemberProp::Kind::Computed) break;
-      return element_operand_into(ev, m, env, out);
-    }
-    default: break;
   }
-  return ev.take(HeldCompletion{ev.eval(e, env)}, out);
+  if (!ev.checkpoint_into()) return false;
+  JsValue v;
+  if (a.op == AssignOp::Assign) {
+    bool named = a.bare_identifier && (a.value->kind == ExprKind::Function || a.value->kind == ExprKind::Class);
+    if (named ? !ev.take(ev.eval_named(*a.value, env, id.name), v) : !operand_into(ev, *a.value, env, v)) return false;
+  } else {
+    JsValue old, rhs;
+    BinaryOp op = BinaryOp::Add;
+    binary_for(a.op, op);
+    // An old value that is a number is read where it is held (a copy
+    // of the number: the right side may change the place).
+    double x;
+    GlobalRead read;
+    if (number_in_place(ev, *a.target, env, x, read)) {
+      if (!count_global_read(ev, read) || !operand_into(ev, *a.value, env, rhs)) return false;
+      if (!binary_into(ev, op, JsValue::number(x), rhs, v, JsString::LeftHandle::Kept)) return false;
+    } else if (!name_into(ev, env, id, old) || !operand_into(ev, *a.value, env, rhs) ||
+               !binary_into(ev, op, old, rhs, v, JsString::LeftHandle::Kept)) {
+      return false;
+    }
+  }
+  if (!name_write(ev, env, id, v)) return false;
+  out = std::move(v);
+  return true;
+}
+
+// An update of a name.
+[[gnu::noinline]] bool name_update_path(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  return name_update_into(ev, e.as<UpdateExpr>(), env, out);
+}
+
+// An element read.
+[[gnu::noinline]] bool element_path(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
+  return element_operand_into(ev, e.as<MemberExpr>(), env, out);
+}
+
+// Numbers, names, operators, assignments and updates of names, and element
+// reads, as eval works them out; any other case goes to eval.
+[[gnu::always_inline]] inline Evaluator::IntoPath path_of(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Number: return number_path;
+    case ExprKind::Identifier: return name_path;
+    case ExprKind::Binary: return leaf_binary(e) ? leaf_binary_path : binary_path;
+    case ExprKind::Assign: return e.as<AssignExpr>().target->kind == ExprKind::Identifier ? name_assign_path : general_path;
+    case ExprKind::Update: return e.as<UpdateExpr>().operand->kind == ExprKind::Identifier ? name_update_path : general_path;
+    case ExprKind::Member:
+      return e.as<MemberExpr>().property.kind == MemberProp::Kind::Computed ? element_path : general_path;
+    default: return general_path;
+  }
 }
 
 }  // namespace
 
-bool Evaluator::eval_into(const Expr& e, uint32_t env, JsValue& out) { return plain_into(*this, e, env, out); }
+Evaluator::IntoPath Evaluator::into_path(const Expr& e) { return path_of(e); }
+
+Evaluator::IntoPath Evaluator::loop_path(const Expr& e) { return quick_paths ? into_path(e) : general_path; }
+
+bool Evaluator::eval_into(const Expr& e, uint32_t env, JsValue& out) { return path_of(e)(*this, e, env, out); }
 
 namespace {
 

@@ -922,6 +922,13 @@ struct Evaluator {
   // updates of names and element reads are worked out here; every other
   // kind goes to eval.
   bool eval_into(const Expr& e, uint32_t env, JsValue& out);
+  // The path eval_into takes for `e`, decided by its node alone: a loop
+  // that evaluates it on every turn picks it once and calls it itself.
+  using IntoPath = bool (*)(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out);
+  static IntoPath into_path(const Expr& e);
+  // The same for a loop's test or update: eval's, through take, when the
+  // evaluator is told to take the general way.
+  IntoPath loop_path(const Expr& e);
   // A checkpoint as checkpoint() charges it, on the same terms.
   bool checkpoint_into();
   // A completion's value into `out`, or its failure into `fault`.

@@ -116,11 +116,6 @@ inline Completion expression_statement_value(Evaluator& ev, const Stmt& s, uint3
 
 Result<bool> exec_in_place(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& value, Outcome& abrupt);
 
-// The same for a loop's test or update, which is seldom of another kind.
-inline bool loop_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out) {
-  return ev.quick_paths ? ev.eval_into(e, env, out) : ev.take(ev.eval(e, env), out);
-}
-
 // An expression's value as expression_into gives it; `quick` tells that the
 // caller knows it to be of a kind eval_into works out itself.
 [[gnu::always_inline]] inline bool known_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsValue& out,
@@ -128,12 +123,18 @@ inline bool loop_expression_into(Evaluator& ev, const Expr& e, uint32_t env, JsV
   return quick ? ev.eval_into(e, env, out) : expression_into(ev, e, env, out);
 }
 
+// The completion value of an expression statement whose expression gave
+// `out`: never Empty.
+[[gnu::always_inline]] inline void statement_value(JsValue& out) {
+  if (out.is_empty()) out = JsValue::undefined();
+}
+
 // An expression statement run as exec runs it, its checkpoint and then its
-// expression, with its completion value in `out` (never Empty); false with
-// the failure in the evaluator's `fault`. `quick` as for known_expression_into.
+// expression, with its completion value in `out`; false with the failure
+// in the evaluator's `fault`. `quick` as for known_expression_into.
 inline bool expression_statement_into(Evaluator& ev, const Stmt& s, uint32_t env, JsValue& out, bool quick = false) {
   if (!ev.checkpoint_into() || !known_expression_into(ev, *s.as<ExpressionStmt>().expr, env, out, quick)) return false;
-  if (out.is_empty()) out = JsValue::undefined();
+  statement_value(out);
   return true;
 }
 
@@ -159,13 +160,25 @@ bool single_lexical_name(const VariableDeclarationStmt& d) {
 // Other bodies are not plain. A plain body is `quick` when eval_into works
 // out every expression it evaluates itself and each declaration binds a
 // single_lexical_name: its statements are run without another look at them.
+// A quick body of one expression statement (alone or a block's only one)
+// has its expression's path picked once, in `lone`.
 enum class PlainBody : uint8_t { No, Expressions, Declarations };
 struct PlainLoopBody {
   PlainBody kind = PlainBody::No;
   bool quick = false;
+  Evaluator::IntoPath lone = nullptr;
+  const Expr* lone_expr = nullptr;
 };
+// The lone statement's path of such a body, if quick.
+PlainLoopBody with_lone_path(PlainLoopBody plain, const Stmt& lone) {
+  if (!plain.quick) return plain;
+  plain.lone_expr = lone.as<ExpressionStmt>().expr;
+  plain.lone = Evaluator::into_path(*plain.lone_expr);
+  return plain;
+}
 PlainLoopBody plain_loop_body(const Stmt& body) {
-  if (body.kind == StmtKind::Expression) return {PlainBody::Expressions, plain_kind(*body.as<ExpressionStmt>().expr)};
+  if (body.kind == StmtKind::Expression)
+    return with_lone_path({PlainBody::Expressions, plain_kind(*body.as<ExpressionStmt>().expr)}, body);
   if (body.kind != StmtKind::Block || body.as<BlockStmt>().body.empty()) return {};
   PlainLoopBody plain{PlainBody::Expressions, true};
   for (const Stmt* s : body.as<BlockStmt>().body) {
@@ -178,7 +191,8 @@ PlainLoopBody plain_loop_body(const Stmt& body) {
     const auto& d = s->as<VariableDeclarationStmt>();
     plain.quick = plain.quick && single_lexical_name(d) && plain_kind(*d.declarators[0].init);
   }
-  return plain;
+  const auto& list = body.as<BlockStmt>().body;
+  return plain.kind == PlainBody::Expressions && list.size() == 1 ? with_lone_path(plain, *list[0]) : plain;
 }
 
 // Such a declaration, as exec_declarators runs it: the value, then
@@ -218,11 +232,19 @@ PlainLoopBody plain_loop_body(const Stmt& body) {
 // block's checkpoint, then each statement's), its completion value into
 // the loop's `value`.
 [[gnu::always_inline]] inline bool plain_body_into(Evaluator& ev, const Stmt& body, uint32_t env, JsValue& value,
-                                                   bool quick) {
-  if (body.kind == StmtKind::Expression) return expression_statement_into(ev, body, env, value, quick);
+                                                   const PlainLoopBody& plain) {
+  if (plain.lone) {
+    // (A block's checkpoint and its statement's come one after the other.)
+    bool charged = body.kind == StmtKind::Block ? ev.steps_clear(2, 0) || (ev.checkpoint_into() && ev.checkpoint_into())
+                                                : ev.checkpoint_into();
+    if (!charged || !plain.lone(ev, *plain.lone_expr, env, value)) return false;
+    statement_value(value);
+    return true;
+  }
+  if (body.kind == StmtKind::Expression) return expression_statement_into(ev, body, env, value, plain.quick);
   if (!ev.checkpoint_into()) return false;
   for (const Stmt* s : body.as<BlockStmt>().body)
-    if (!expression_statement_into(ev, *s, env, value, quick)) return false;
+    if (!expression_statement_into(ev, *s, env, value, plain.quick)) return false;
   return true;
 }
 
@@ -650,14 +672,15 @@ StmtResult exec_while(Evaluator& ev, const Stmt& s, uint32_t env, const LabelSet
   const Stmt* body = is_do ? s.as<DoWhileStmt>().body : s.as<WhileStmt>().body;
   JsValue v = JsValue::undefined();
   const PlainLoopBody plain = ev.quick_paths ? plain_loop_body(*body) : PlainLoopBody{};
+  const Evaluator::IntoPath test_path = ev.loop_path(*test);
   JsValue t;
   for (bool first = true;; first = false) {
     if (!(is_do && first)) {
-      if (!loop_expression_into(ev, *test, env, t)) return std::unexpected(std::move(ev.fault));
+      if (!test_path(ev, *test, env, t)) return std::unexpected(std::move(ev.fault));
       if (!(t.is_bool() ? t.as_bool() : to_boolean(t))) break;
     }
     if (plain.kind == PlainBody::Expressions) {
-      if (!plain_body_into(ev, *body, env, v, plain.quick)) return std::unexpected(std::move(ev.fault));
+      if (!plain_body_into(ev, *body, env, v, plain)) return std::unexpected(std::move(ev.fault));
     } else if (plain.kind == PlainBody::Declarations) {
       if (!plain_block_into(ev, *body, env, v, plain.quick)) return std::unexpected(std::move(ev.fault));
     } else if (auto done = loop_body(ev, *body, env, v, labels)) {
@@ -898,23 +921,26 @@ StmtResult Evaluator::exec_for_loop(const ForStmt& s, uint32_t env, const std::v
   if (copy_due()) JS_CHECK(next_iteration_env());
   JsValue v = JsValue::undefined();
   const PlainLoopBody plain = quick_paths ? plain_loop_body(*s.body) : PlainLoopBody{};
+  // The test's and the update's paths, picked once for every turn.
+  const IntoPath test_path = s.test ? loop_path(*s.test) : nullptr;
+  const IntoPath update_path = s.update ? loop_path(*s.update) : nullptr;
   JsValue t;
   for (;;) {
     if (s.test) {
-      if (!loop_expression_into(*this, *s.test, loop_env, t)) return std::unexpected(std::move(fault));
+      if (!test_path(*this, *s.test, loop_env, t)) return std::unexpected(std::move(fault));
       if (!(t.is_bool() ? t.as_bool() : to_boolean(t))) break;
     } else {
       JS_CHECK(checkpoint());
     }
     if (plain.kind == PlainBody::Expressions) {
-      if (!plain_body_into(*this, *s.body, loop_env, v, plain.quick)) return std::unexpected(std::move(fault));
+      if (!plain_body_into(*this, *s.body, loop_env, v, plain)) return std::unexpected(std::move(fault));
     } else if (plain.kind == PlainBody::Declarations) {
       if (!plain_block_into(*this, *s.body, loop_env, v, plain.quick)) return std::unexpected(std::move(fault));
     } else if (auto done = loop_body(*this, *s.body, loop_env, v, labels)) {
       return std::move(*done);
     }
     if (copy_due()) JS_CHECK(next_iteration_env());
-    if (s.update && !loop_expression_into(*this, *s.update, loop_env, t)) return std::unexpected(std::move(fault));
+    if (s.update && !update_path(*this, *s.update, loop_env, t)) return std::unexpected(std::move(fault));
   }
   return normal(std::move(v));
 }

@@ -443,6 +443,22 @@ TEST(EnvSlots, PlainLoopBodiesChargeWhatEvalCharges) {
   for (const char* source : sources) expect_quick_as_general(source, {17, 50, 101, 250});
 }
 
+// Loop bodies of one expression statement, alone or a block's only one,
+// whose path the loop picks once: each kind of path answers and charges as
+// eval does, also when the step ceiling stops the loop between a block's
+// checkpoint and its statement's (the ceilings run one after another).
+TEST(EnvSlots, LoneStatementBodiesChargeWhatEvalCharges) {
+  const char* sources[] = {
+      "var s = 0, n = 0, a = [4, 5, 6]; for (var i = 0; i < 9; i++) { s = s + i; } for (var j = 0; j < 9; j++)"
+      " { n++; } for (var k = 0; k < 3; k++) { a[k]; } for (var m = 0; m < 9; m++) s * m; [s, n, m];",
+      "var k = 0, t = 0; while (k < 12) { k = k + 1; } while (k > 2) k--; do { t += k; } while (t < 30);"
+      " for (let q = 0; q < 5; q++) { t = t + q; } [k, t];",
+      "var o = { x: 1 }, z = 0; for (var i = 0; i < 6; i++) { z = o.x + z; } for (var j = 0; j < 6; j++)"
+      " { z += 2; } for (var c = 0; c < 4; c++) { 7; } z;",
+  };
+  for (const char* source : sources) expect_quick_as_general(source, {21, 22, 23, 24, 25, 26, 60, 61, 62, 63, 150});
+}
+
 // A block that declares names of its own runs its statements in place in
 // the record exec_block makes for it: the same completion values, errors,
 // closures over its names and steps as exec_block gives, also when the step
