@@ -35,9 +35,10 @@ bool runs_stopped() { return stopped_runs.load(std::memory_order_relaxed); }
 namespace {
 
 // The bytes of the run's strings: built strings, interned key texts and
-// symbol descriptions, which share the storage ceiling with the rest.
+// symbol descriptions, which share the storage ceiling with the rest. (The
+// run's ledger is its own, never moved from while the run goes on.)
 [[gnu::always_inline]] inline uint64_t string_bytes(const Interp& interp) {
-  return interp.strings.bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;
+  return interp.strings.live_bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;
 }
 
 // The storage ceiling's test for `held` bytes of property storage and
