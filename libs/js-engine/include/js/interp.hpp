@@ -290,12 +290,23 @@ inline constexpr std::string_view kCallStackText = "Maximum call stack size exce
 // A fresh state with the realm installed and the engine's default ceilings.
 Interp new_interpreter();
 
+// The test check_object_ceiling makes, steps of grown storage charged: the
+// text of the ceiling a run meets (or of its stop), null for none. Out of
+// line and with no result to build, so a test that finds nothing is a call
+// of loads and compares.
+const std::string_view* ceiling_met(Interp& interp);
+// The abort of a run that meets a ceiling, with the ceiling's text: out
+// of line, so the tests that pass need no frame for the error.
+[[gnu::cold]] Result<void> ceiling_stop(std::string_view text);
 // The object ceiling and the property-storage ceiling; and the steps of
 // the storage the run has grown to since the last test: one step per
 // kStorageBytesPerStep bytes past the most it held before, so that a loop
 // whose time goes into making objects, frames, reactions or records reaches
 // the step ceiling as soon as one that spends it evaluating.
-Result<void> check_object_ceiling(Interp& interp);
+[[gnu::always_inline]] inline Result<void> check_object_ceiling(Interp& interp) {
+  if (const std::string_view* stop = ceiling_met(interp)) [[unlikely]] return ceiling_stop(*stop);
+  return {};
+}
 inline constexpr uint64_t kStorageBytesPerStep = 32;
 // The property storage and records a run holds now (its strings apart).
 uint64_t held_storage(const Interp& interp);

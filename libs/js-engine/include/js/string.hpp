@@ -39,6 +39,9 @@ class StringLedger {
 
   // Bytes held by the live strings counted here (text and header).
   uint64_t bytes() const noexcept { return block_ ? block_->bytes : 0; }
+  // The same of a ledger not moved from, which always has its block: the
+  // read of the ceiling test made at every 16th step.
+  uint64_t live_bytes() const noexcept { return block_->bytes; }
   // Counts (or gives back) the bytes of strings a native stands in for
   // without making them, as their making and freeing would: see
   // JsString::counted_bytes.

@@ -1582,11 +1582,19 @@ evaluate:
 
 namespace {
 
+// The stop of a run at a ceiling with the ceiling's text, taken as the
+// evaluator's fault: out of line, so that step_checks needs no frame.
+[[gnu::noinline, gnu::cold]] bool stop_at_ceiling(Evaluator& ev, std::string_view text) {
+  return ev.take(ceiling_stop(text));
+}
+
 // The tests of a step charged by step_into once it may meet a ceiling, as
 // charge_step makes them.
 [[gnu::noinline]] bool step_checks(Evaluator& ev) {
   Interp& interp = ev.interp;
-  return ev.take(interp.steps > interp.max_steps ? step_ceiling_reached() : check_object_ceiling(interp));
+  if (interp.steps > interp.max_steps) [[unlikely]] return stop_at_ceiling(ev, kStepLimitText);
+  const std::string_view* stop = ceiling_met(interp);
+  return !stop || stop_at_ceiling(ev, *stop);
 }
 
 // One step, charged as charge_step charges it.

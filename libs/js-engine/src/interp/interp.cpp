@@ -30,26 +30,26 @@ std::atomic<bool> stopped_runs{false};
 void set_runs_stopped(bool stopped) { stopped_runs.store(stopped, std::memory_order_relaxed); }
 bool runs_stopped() { return stopped_runs.load(std::memory_order_relaxed); }
 
+[[gnu::noinline]] Result<void> ceiling_stop(std::string_view text) { return abort_completion(text); }
+
 namespace {
 
-// A ceiling's stop, out of line: the tests that pass then need no frame
-// of their own for the error they might build.
-[[gnu::noinline, gnu::cold]] Result<void> ceiling_stop(std::string_view text) { return abort_completion(text); }
-
-// The storage ceiling's test for `held` bytes of property storage and
-// records besides the run's strings.
-[[gnu::always_inline]] inline Result<void> storage_verdict(const Interp& interp, uint64_t held) {
-  // Built strings and interned key texts share the ceiling; the message
-  // names whichever holds more.
-  uint64_t strings = interp.strings.bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;
-  if (held + strings > interp.max_storage_bytes) [[unlikely]]
-    return ceiling_stop(strings > held ? kStringHeapLimitText : kHeapLimitText);
-  return {};
+// The bytes of the run's strings: built strings, interned key texts and
+// symbol descriptions, which share the storage ceiling with the rest. (The
+// run's ledger is its own, never moved from while the run goes on.)
+[[gnu::always_inline]] inline uint64_t string_bytes(const Interp& interp) {
+  return interp.strings.live_bytes() + interp.heap.interner.text_bytes() + interp.symbol_bytes;
 }
 
-}  // namespace
-
-namespace {
+// The storage ceiling's test for `held` bytes of property storage and
+// records besides the run's strings: the text of its stop, or null.
+[[gnu::always_inline]] inline const std::string_view* storage_stop(const Interp& interp, uint64_t held) {
+  // The message names whichever of the two holds more.
+  uint64_t strings = string_bytes(interp);
+  if (held + strings > interp.max_storage_bytes) [[unlikely]]
+    return strings > held ? &kStringHeapLimitText : &kHeapLimitText;
+  return nullptr;
+}
 
 // What held_storage gives, worked out in place by the ceiling test.
 [[gnu::always_inline]] inline uint64_t held_bytes(const Interp& interp, uint64_t objects) {
@@ -62,36 +62,39 @@ namespace {
 }
 
 // The steps of storage grown past the most charged for, and their test.
-[[gnu::noinline]] Result<void> charge_grown_storage(Interp& interp, uint64_t held) {
+[[gnu::noinline]] const std::string_view* charge_grown_storage(Interp& interp, uint64_t held) {
   const uint64_t grown = (held - interp.storage_stepped) / kStorageBytesPerStep;
   interp.storage_stepped += grown * kStorageBytesPerStep;
   interp.storage_steps += grown;
   interp.steps = grown > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + grown;
-  if (interp.steps > interp.max_steps) return ceiling_stop(kStepLimitText);
-  return storage_verdict(interp, held);
-}
-
-// The ceilings' test, worked out in place by every caller that makes it.
-[[gnu::always_inline]] inline Result<void> ceiling_test(Interp& interp) {
-  if (stopped_runs.load(std::memory_order_relaxed)) [[unlikely]] return ceiling_stop(kRunStoppedText);
-  if (interp.heap.key_limit_reached) [[unlikely]] return ceiling_stop(kKeyLimitText);
-  const uint64_t len = interp.heap.size();
-  uint64_t made = len > interp.object_baseline ? len - interp.object_baseline : 0;
-  if (made > interp.max_objects) [[unlikely]] return ceiling_stop(kAllocationLimitText);
-  const uint64_t held = held_bytes(interp, len);
-  if (held >= interp.storage_stepped + kStorageBytesPerStep) [[unlikely]] return charge_grown_storage(interp, held);
-  return storage_verdict(interp, held);
+  if (interp.steps > interp.max_steps) return &kStepLimitText;
+  return storage_stop(interp, held);
 }
 
 }  // namespace
 
-Result<void> check_object_ceiling(Interp& interp) { return ceiling_test(interp); }
+const std::string_view* ceiling_met(Interp& interp) {
+  // The stop and the key ceiling's flag are tested at once: neither is
+  // set in a run that goes on.
+  if (stopped_runs.load(std::memory_order_relaxed) | interp.heap.key_limit_reached) [[unlikely]]
+    return stopped_runs.load(std::memory_order_relaxed) ? &kRunStoppedText : &kKeyLimitText;
+  const uint64_t len = interp.heap.size();
+  // (A heap below its baseline has made none: its difference wraps past
+  // the ceiling, and the second test sets it apart.)
+  if (len - interp.object_baseline > interp.max_objects && len > interp.object_baseline) [[unlikely]]
+    return &kAllocationLimitText;
+  const uint64_t held = held_bytes(interp, len);
+  if (held >= interp.storage_stepped + kStorageBytesPerStep) [[unlikely]] return charge_grown_storage(interp, held);
+  return storage_stop(interp, held);
+}
 
 uint64_t held_storage(const Interp& interp) { return held_bytes(interp, interp.heap.size()); }
 
 Result<void> check_storage_room(const Interp& interp, uint64_t more) {
   const uint64_t held = held_storage(interp);
-  return storage_verdict(interp, more > UINT64_MAX / 2 - held ? UINT64_MAX / 2 : held + more);
+  const std::string_view* stop = storage_stop(interp, more > UINT64_MAX / 2 - held ? UINT64_MAX / 2 : held + more);
+  if (stop) [[unlikely]] return ceiling_stop(*stop);
+  return {};
 }
 
 Result<void> step_ceiling_reached() { return ceiling_stop(kStepLimitText); }
@@ -99,7 +102,7 @@ Result<void> step_ceiling_reached() { return ceiling_stop(kStepLimitText); }
 Result<void> charge_steps(Interp& interp, uint64_t n) {
   interp.steps = n > UINT64_MAX - interp.steps ? UINT64_MAX : interp.steps + n;
   if (interp.steps > interp.max_steps) [[unlikely]] return ceiling_stop(kStepLimitText);
-  return ceiling_test(interp);
+  return check_object_ceiling(interp);
 }
 
 Result<void> charge_long_text_work(Interp& interp, uint64_t bytes) {
