@@ -1703,6 +1703,10 @@ double js_mod(double x, double y);
   }
   return number_binary(op, x, y, out);
 }
+// number_operator out of line, for the callers that work out number_binary's
+// operators in place and leave the others (%, the bitwise operators and the
+// shifts) to a call, to keep their own code small.
+bool number_operator_rest(BinaryOp op, double x, double y, JsValue& out);
 Completion concat_strings(Interp& interp, const JsString& a, const JsString& b, JsString::LeftHandle left);
 // A string literal that is an operand of `+`, standing for the string its
 // evaluation would make: while it lives, the ledger counts that string's

@@ -211,6 +211,8 @@ double js_mod(double x, double y) {
   return std::fmod(x, y);
 }
 
+bool number_operator_rest(BinaryOp op, double x, double y, JsValue& out) { return number_operator(op, x, y, out); }
+
 Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b) {
   if (a.tag() == b.tag()) {
     JS_CHECK(charge_equality(interp, a, b));
