@@ -28,3 +28,10 @@ for (var i = 1; i < 3000; i++) {
   k = (k * 31 + (i ^ (i >>> 3))) % 1000003;
 }
 console.log(h, k, [(2 ** 31 - 1) % 2 ** 31, 2 ** 31 % (2 ** 31 - 1), -(2 ** 31) % 3, 6 % -4, -6 % 4, -6 % -3].map(show).join(' '));
+// The bitwise operators and shifts on the general path (an operand that
+// converts first) give what they give on two numbers.
+for (const x of values) {
+  const bx = new Number(x), sx = String(x);
+  console.log(show(x), [bx & 0xffff, bx | 0, sx ^ -1, bx << 3, sx >> 2, bx >>> 1, bx << 33, sx >>> -1,
+    x << bx, x >> sx, (bx ** 1) % 7].map(show).join(' '));
+}
