@@ -1783,6 +1783,11 @@ struct NumberInPlace {
                                                JsValue& out, JsString::LeftHandle left) {
   if (l.is_number() && r.is_number()) [[likely]] {
     if (number_binary(op, l.as_number(), r.as_number(), out)) return true;
+    // (`x | 0`, the usual wrap to 32 bits, in place too.)
+    if (op == BinaryOp::BitOr) {
+      out = JsValue::number(number_bit_or(l.as_number(), r.as_number()));
+      return true;
+    }
     if (number_operator_rest(op, l.as_number(), r.as_number(), out)) return true;
   }
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r, left)}, out);

@@ -1674,6 +1674,10 @@ double js_mod(double x, double y);
   }
   return js_mod(x, y);
 }
+// x | y over two numbers (`x | 0` being the usual wrap to 32 bits).
+[[gnu::always_inline]] inline double number_bit_or(double x, double y) {
+  return static_cast<int32_t>(number_word(x) | number_word(y));
+}
 // `op` over two numbers for the operators that give a number, as
 // apply_binary works it out: + - * /, %, the bitwise operators and the
 // shifts; false for the others (comparisons, exponentiation...).
@@ -1685,7 +1689,7 @@ double js_mod(double x, double y);
     case BinaryOp::Div: out = x / y; return true;
     case BinaryOp::Mod: out = number_remainder(x, y); return true;
     case BinaryOp::BitAnd: out = static_cast<int32_t>(number_word(x) & number_word(y)); return true;
-    case BinaryOp::BitOr: out = static_cast<int32_t>(number_word(x) | number_word(y)); return true;
+    case BinaryOp::BitOr: out = number_bit_or(x, y); return true;
     case BinaryOp::BitXor: out = static_cast<int32_t>(number_word(x) ^ number_word(y)); return true;
     case BinaryOp::Shl: out = static_cast<int32_t>(number_word(x) << (number_word(y) & 31)); return true;
     case BinaryOp::Shr: out = static_cast<int32_t>(number_word(x)) >> (number_word(y) & 31); return true;
