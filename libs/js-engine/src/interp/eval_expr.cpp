@@ -1677,7 +1677,7 @@ namespace {
 
 // `x op y` over two numbers, as apply_binary works it out.
 [[gnu::always_inline]] inline bool numbers_into(Evaluator& ev, BinaryOp op, double x, double y, JsValue& out) {
-  if (number_binary(op, x, y, out) || number_operator_rest(op, x, y, out)) return true;
+  if (compact_number_operator(op, x, y, out)) return true;
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, JsValue::number(x), JsValue::number(y))}, out);
 }
 
@@ -1782,13 +1782,7 @@ struct NumberInPlace {
 [[gnu::always_inline]] inline bool binary_into(Evaluator& ev, BinaryOp op, const JsValue& l, const JsValue& r,
                                                JsValue& out, JsString::LeftHandle left) {
   if (l.is_number() && r.is_number()) [[likely]] {
-    if (number_binary(op, l.as_number(), r.as_number(), out)) return true;
-    // (`x | 0`, the usual wrap to 32 bits, in place too.)
-    if (op == BinaryOp::BitOr) {
-      out = JsValue::number(number_bit_or(l.as_number(), r.as_number()));
-      return true;
-    }
-    if (number_operator_rest(op, l.as_number(), r.as_number(), out)) return true;
+    if (compact_number_operator(op, l.as_number(), r.as_number(), out)) return true;
   }
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r, left)}, out);
 }

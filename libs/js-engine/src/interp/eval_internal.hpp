@@ -1674,7 +1674,7 @@ double js_mod(double x, double y);
   }
   return js_mod(x, y);
 }
-// x | y over two numbers (`x | 0` being the usual wrap to 32 bits).
+// x | y over two numbers.
 [[gnu::always_inline]] inline double number_bit_or(double x, double y) {
   return static_cast<int32_t>(number_word(x) | number_word(y));
 }
@@ -1707,10 +1707,20 @@ double js_mod(double x, double y);
   }
   return number_binary(op, x, y, out);
 }
-// number_operator out of line, for the callers that work out number_binary's
-// operators in place and leave the others (%, the bitwise operators and the
-// shifts) to a call, to keep their own code small.
+// number_operator out of line (see compact_number_operator).
 bool number_operator_rest(BinaryOp op, double x, double y, JsValue& out);
+// number_operator for the callers that keep their own code small:
+// number_binary's operators and `|` (`x | 0` being the usual wrap to 32
+// bits) in place, the others (%, the other bitwise operators and the
+// shifts) through a call.
+[[gnu::always_inline]] inline bool compact_number_operator(BinaryOp op, double x, double y, JsValue& out) {
+  if (number_binary(op, x, y, out)) return true;
+  if (op == BinaryOp::BitOr) {
+    out = JsValue::number(number_bit_or(x, y));
+    return true;
+  }
+  return number_operator_rest(op, x, y, out);
+}
 Completion concat_strings(Interp& interp, const JsString& a, const JsString& b, JsString::LeftHandle left);
 // A string literal that is an operand of `+`, standing for the string its
 // evaluation would make: while it lives, the ledger counts that string's
