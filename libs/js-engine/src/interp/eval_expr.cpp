@@ -1969,12 +1969,12 @@ bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, 
 // `name = value` or `name op= value` of a global name, as eval_assign makes
 // it, when quick_global places the name for the write and every read it
 // makes is made in place (see value_in_place; the old value a number, the
-// operator one that number_operator works out): nothing
-// has an effect till the write, so the write's place is the one it would
-// find in its turn. The value goes to `v`, and `owed` gets the charges:
-// the node's checkpoint, the old value's read, the value's, and the
-// write's. False, with nothing charged, when the assignment goes the
-// general way (`v` may hold a part of the value then).
+// operator one that number_operator works out): nothing has an effect till
+// the write, so the write's place is the one it would find in its turn.
+// The value goes to `v`, and `owed` gets the charges: the node's
+// checkpoint, the old value's read, the value's, and the write's. False,
+// with nothing charged, when the assignment goes the general way (`v` may
+// hold a part of the value then).
 [[gnu::always_inline]] inline bool plan_global_assign(Evaluator& ev, const AssignExpr& a, uint32_t env, JsValue*& place,
                                                       JsValue& v, InPlaceOwed& owed) {
   // (The value first: it is the part most likely to go the general way.)
