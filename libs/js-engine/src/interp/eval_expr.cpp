@@ -1684,7 +1684,7 @@ namespace {
 
 // `x op y` over two numbers, as apply_binary works it out.
 [[gnu::always_inline]] inline bool numbers_into(Evaluator& ev, BinaryOp op, double x, double y, JsValue& out) {
-  if (number_binary(op, x, y, out) || number_operator(op, x, y, out)) return true;
+  if (compact_number_operator(op, x, y, out)) return true;
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, JsValue::number(x), JsValue::number(y))}, out);
 }
 
@@ -1789,8 +1789,7 @@ struct NumberInPlace {
 [[gnu::always_inline]] inline bool binary_into(Evaluator& ev, BinaryOp op, const JsValue& l, const JsValue& r,
                                                JsValue& out, JsString::LeftHandle left) {
   if (l.is_number() && r.is_number()) [[likely]] {
-    if (number_binary(op, l.as_number(), r.as_number(), out)) return true;
-    if (number_operator(op, l.as_number(), r.as_number(), out)) return true;
+    if (compact_number_operator(op, l.as_number(), r.as_number(), out)) return true;
   }
   return ev.take(HeldCompletion{apply_binary(ev.interp, op, l, r, left)}, out);
 }
@@ -1873,29 +1872,32 @@ bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, 
   return depth > 0 && operator_number_in_place(ev, e.as<BinaryExpr>(), env, out, owed, depth - 1);
 }
 
-// An operator worked out without effect where its operands are held, as
-// operand_into works it out: its operands' numbers worked out in place,
-// then the operator over them if number_binary or number_operator works it
-// out. An operator over another operator owes its checkpoint; one over two
-// leaf operands owes none, as leaf_binary_into charges none. False when
-// the operator goes the general way (its operands may have been read in
-// part).
-[[gnu::always_inline]] inline bool operator_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out,
-                                                     InPlaceOwed& owed, int depth) {
+// The operands of an operator worked out without effect where they are
+// held, as operand_into works them out: their numbers worked out in place.
+// An operator over another operator owes its checkpoint; one over two leaf
+// operands owes none, as leaf_binary_into charges none. False when an
+// operand goes the general way (the operands may have been read in part).
+[[gnu::always_inline]] inline bool operands_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, double& x,
+                                                     double& y, InPlaceOwed& owed, int depth) {
   owed.steps += b.left->kind == ExprKind::Binary || b.right->kind == ExprKind::Binary;
-  double x, y;
   return number_tree_in_place(ev, *b.left, env, x, owed, depth) &&
-         number_tree_in_place(ev, *b.right, env, y, owed, depth) &&
-         (number_binary(b.op, x, y, out) || number_operator(b.op, x, y, out));
+         number_tree_in_place(ev, *b.right, env, y, owed, depth);
 }
 
-// Such an operator that gives a number.
+// An operator worked out in place: its operands (see operands_in_place),
+// then the operator over them if number_operator works it out. False when
+// the operator goes the general way.
+[[gnu::always_inline]] inline bool operator_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, JsValue& out,
+                                                     InPlaceOwed& owed, int depth) {
+  double x, y;
+  return operands_in_place(ev, b, env, x, y, owed, depth) && number_operator(b.op, x, y, out);
+}
+
+// Such an operator that gives a number (see number_arithmetic).
 bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, double& out, InPlaceOwed& owed,
                               int depth) {
-  JsValue v;
-  if (!operator_in_place(ev, b, env, v, owed, depth) || !v.is_number()) return false;
-  out = v.as_number();
-  return true;
+  double x, y;
+  return operands_in_place(ev, b, env, x, y, owed, depth) && number_arithmetic(b.op, x, y, out);
 }
 
 // Whether an operand may be worked out in place: a number, a name, or an
@@ -1974,12 +1976,12 @@ bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, 
 // `name = value` or `name op= value` of a global name, as eval_assign makes
 // it, when quick_global places the name for the write and every read it
 // makes is made in place (see value_in_place; the old value a number, the
-// operator one that number_binary or number_operator works out): nothing
-// has an effect till the write, so the write's place is the one it would
-// find in its turn. The value goes to `v`, and `owed` gets the charges:
-// the node's checkpoint, the old value's read, the value's, and the
-// write's. False, with nothing charged, when the assignment goes the
-// general way (`v` may hold a part of the value then).
+// operator one that number_operator works out): nothing has an effect till
+// the write, so the write's place is the one it would find in its turn.
+// The value goes to `v`, and `owed` gets the charges: the node's
+// checkpoint, the old value's read, the value's, and the write's. False,
+// with nothing charged, when the assignment goes the general way (`v` may
+// hold a part of the value then).
 [[gnu::always_inline]] inline bool plan_global_assign(Evaluator& ev, const AssignExpr& a, uint32_t env, JsValue*& place,
                                                       JsValue& v, InPlaceOwed& owed) {
   // (The value first: it is the part most likely to go the general way.)
@@ -1997,7 +1999,7 @@ bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, 
   BinaryOp op = BinaryOp::Add;
   binary_for(a.op, op);
   double old = place->as_number(), rhs = v.as_number();
-  return number_binary(op, old, rhs, v) || number_operator(op, old, rhs, v);
+  return number_operator(op, old, rhs, v);
 }
 
 // An operand's value as operand_value gives it: a number or a name read

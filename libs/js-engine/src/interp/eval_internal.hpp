@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -1617,10 +1618,74 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
     default: return false;
   }
 }
-// `op` over two numbers, as apply_binary works it out: number_binary's
-// operators, %, the bitwise operators and the shifts; false for the
-// operators whose numbers take more (exponentiation, `in`, instanceof...).
-bool number_operator(BinaryOp op, double x, double y, JsValue& out);
+// The low 32 bits of `d` made whole, as the bitwise operators and the
+// shifts take a number: a number below 2^63 in size converts to a whole
+// 64-bit integer exactly (truncated toward zero), whose low 32 bits are the
+// result; NaN, the infinities and larger numbers take to_uint32.
+[[gnu::always_inline]] inline uint32_t number_word(double d) {
+  if (std::fabs(d) < 0x1p63) return static_cast<uint32_t>(static_cast<int64_t>(d));
+  return to_uint32(d);
+}
+// x % y over any two numbers.
+double js_mod(double x, double y);
+// x % y, two whole numbers from 1 to 2^31 - 1 (what a script's `%` mostly
+// meets) divided at once as integers: the remainder of two positive
+// numbers is the integer one. Zeros, NaN, the infinities and the rest go
+// to js_mod, none of them passing the range tests.
+[[gnu::always_inline]] inline double number_remainder(double x, double y) {
+  if (x > 0 && y > 0 && x < 0x1p31 && y < 0x1p31) {
+    const auto xi = static_cast<uint32_t>(x), yi = static_cast<uint32_t>(y);
+    if (static_cast<double>(xi) == x && static_cast<double>(yi) == y) return static_cast<double>(xi % yi);
+  }
+  return js_mod(x, y);
+}
+// x | y over two numbers.
+[[gnu::always_inline]] inline double number_bit_or(double x, double y) {
+  return static_cast<int32_t>(number_word(x) | number_word(y));
+}
+// `op` over two numbers for the operators that give a number, as
+// apply_binary works it out: + - * /, %, the bitwise operators and the
+// shifts; false for the others (comparisons, exponentiation...).
+[[gnu::always_inline]] inline bool number_arithmetic(BinaryOp op, double x, double y, double& out) {
+  switch (op) {
+    case BinaryOp::Add: out = x + y; return true;
+    case BinaryOp::Sub: out = x - y; return true;
+    case BinaryOp::Mul: out = x * y; return true;
+    case BinaryOp::Div: out = x / y; return true;
+    case BinaryOp::Mod: out = number_remainder(x, y); return true;
+    case BinaryOp::BitAnd: out = static_cast<int32_t>(number_word(x) & number_word(y)); return true;
+    case BinaryOp::BitOr: out = number_bit_or(x, y); return true;
+    case BinaryOp::BitXor: out = static_cast<int32_t>(number_word(x) ^ number_word(y)); return true;
+    case BinaryOp::Shl: out = static_cast<int32_t>(number_word(x) << (number_word(y) & 31)); return true;
+    case BinaryOp::Shr: out = static_cast<int32_t>(number_word(x)) >> (number_word(y) & 31); return true;
+    case BinaryOp::UShr: out = number_word(x) >> (number_word(y) & 31); return true;
+    default: return false;
+  }
+}
+// `op` over two numbers, as apply_binary works it out: number_arithmetic's
+// operators and the comparisons; false for the operators whose numbers
+// take more (exponentiation, `in`, instanceof...).
+[[gnu::always_inline]] inline bool number_operator(BinaryOp op, double x, double y, JsValue& out) {
+  if (double d; number_arithmetic(op, x, y, d)) {
+    out = JsValue::number(d);
+    return true;
+  }
+  return number_binary(op, x, y, out);
+}
+// number_operator out of line (see compact_number_operator).
+bool number_operator_rest(BinaryOp op, double x, double y, JsValue& out);
+// number_operator for the callers that keep their own code small:
+// number_binary's operators and `|` (`x | 0` being the usual wrap to 32
+// bits) in place, the others (%, the other bitwise operators and the
+// shifts) through a call.
+[[gnu::always_inline]] inline bool compact_number_operator(BinaryOp op, double x, double y, JsValue& out) {
+  if (number_binary(op, x, y, out)) return true;
+  if (op == BinaryOp::BitOr) {
+    out = JsValue::number(number_bit_or(x, y));
+    return true;
+  }
+  return number_operator_rest(op, x, y, out);
+}
 Completion concat_strings(Interp& interp, const JsString& a, const JsString& b, JsString::LeftHandle left);
 // A string literal that is an operand of `+`, standing for the string its
 // evaluation would make: while it lives, the ledger counts that string's

@@ -43,19 +43,7 @@ Completion concat_strings(Interp& interp, const JsString& a, const JsString& b, 
   return JsValue::string(JsString::concat(a, b, interp.strings, left));
 }
 
-namespace {
-
-// to_uint32 of `d`: a number below 2^63 in size converts to a whole 64-bit
-// integer exactly (truncated toward zero), whose low 32 bits are the
-// result; NaN, the infinities and larger numbers take to_uint32.
-[[gnu::always_inline]] inline uint32_t word_of(double d) {
-  if (std::fabs(d) < 0x1p63) return static_cast<uint32_t>(static_cast<int64_t>(d));
-  return to_uint32(d);
-}
-
-}  // namespace
-
-int32_t to_int32(double d) { return static_cast<int32_t>(word_of(d)); }
+int32_t to_int32(double d) { return static_cast<int32_t>(number_word(d)); }
 
 namespace {
 
@@ -198,11 +186,20 @@ Completion relation(Interp& interp, BinaryOp op, const JsValue& pa, const JsValu
   return JsValue::boolean(r.value_or(false));
 }
 
+double js_pow(double x, double y) {
+  if (std::isnan(y)) return std::nan("");
+  if (y == 0) return 1;
+  if ((x == 1 || x == -1) && std::isinf(y)) return std::nan("");
+  return std::pow(x, y);
+}
+
+}  // namespace
+
 double js_mod(double x, double y) {
   // Positive whole numbers up to 2^53 divide exactly as integers, with the
   // same result fmod gives (the sign follows x, which is positive here).
-  // Tested first: what a script's `%` mostly meets, and none of the cases
-  // below (NaN, an infinity, a zero) passes its range tests.
+  // Tested first: none of the cases below (NaN, an infinity, a zero)
+  // passes its range tests.
   constexpr double kExact = 9007199254740992.0;
   if (double m = std::fabs(y); x > 0 && x <= kExact && m > 0 && m <= kExact) {
     auto xi = static_cast<uint64_t>(x), mi = static_cast<uint64_t>(m);
@@ -214,14 +211,7 @@ double js_mod(double x, double y) {
   return std::fmod(x, y);
 }
 
-double js_pow(double x, double y) {
-  if (std::isnan(y)) return std::nan("");
-  if (y == 0) return 1;
-  if ((x == 1 || x == -1) && std::isinf(y)) return std::nan("");
-  return std::pow(x, y);
-}
-
-}  // namespace
+bool number_operator_rest(BinaryOp op, double x, double y, JsValue& out) { return number_operator(op, x, y, out); }
 
 Result<bool> loose_equals(Interp& interp, const JsValue& a, const JsValue& b) {
   if (a.tag() == b.tag()) {
@@ -361,19 +351,6 @@ Completion bigint_binary(Interp& interp, BinaryOp op, const BigInt& x, const Big
 }
 
 }  // namespace
-
-bool number_operator(BinaryOp op, double x, double y, JsValue& out) {
-  switch (op) {
-    case BinaryOp::Mod: out = JsValue::number(js_mod(x, y)); return true;
-    case BinaryOp::BitAnd: out = JsValue::number(static_cast<int32_t>(word_of(x) & word_of(y))); return true;
-    case BinaryOp::BitOr: out = JsValue::number(static_cast<int32_t>(word_of(x) | word_of(y))); return true;
-    case BinaryOp::BitXor: out = JsValue::number(static_cast<int32_t>(word_of(x) ^ word_of(y))); return true;
-    case BinaryOp::Shl: out = JsValue::number(static_cast<int32_t>(word_of(x) << (word_of(y) & 31))); return true;
-    case BinaryOp::Shr: out = JsValue::number(static_cast<int32_t>(word_of(x)) >> (word_of(y) & 31)); return true;
-    case BinaryOp::UShr: out = JsValue::number(static_cast<double>(word_of(x) >> (word_of(y) & 31))); return true;
-    default: return number_binary(op, x, y, out);
-  }
-}
 
 namespace {
 
@@ -518,21 +495,8 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
   }
   double x = JS_TRY(to_number(interp, pa));
   double y = JS_TRY(to_number(interp, pb));
-  switch (op) {
-    case BinaryOp::Sub: return JsValue::number(x - y);
-    case BinaryOp::Mul: return JsValue::number(x * y);
-    case BinaryOp::Div: return JsValue::number(x / y);
-    case BinaryOp::Mod: return JsValue::number(js_mod(x, y));
-    case BinaryOp::Exp: return JsValue::number(js_pow(x, y));
-    case BinaryOp::BitAnd: return JsValue::number(to_int32(x) & to_int32(y));
-    case BinaryOp::BitOr: return JsValue::number(to_int32(x) | to_int32(y));
-    case BinaryOp::BitXor: return JsValue::number(to_int32(x) ^ to_int32(y));
-    case BinaryOp::Shl:
-      return JsValue::number(static_cast<int32_t>(to_uint32(x) << (to_uint32(y) & 31)));
-    case BinaryOp::Shr: return JsValue::number(to_int32(x) >> (to_uint32(y) & 31));
-    case BinaryOp::UShr: return JsValue::number(static_cast<double>(to_uint32(x) >> (to_uint32(y) & 31)));
-    default: break;
-  }
+  if (op == BinaryOp::Exp) return JsValue::number(js_pow(x, y));
+  if (double d; number_arithmetic(op, x, y, d)) return JsValue::number(d);
   (void)is_numberish;
   return type_error("unsupported operator");
 }
