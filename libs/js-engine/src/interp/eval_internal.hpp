@@ -1722,7 +1722,11 @@ std::optional<int> bigint_compare_number(const BigInt& a, double d);
   BindingTable::Entry* const end = entry + shape.record_entries;
   if (!f.arrow) {
     rec.script = index;
-    (entry++)->second.value = std::move(this_arg);
+    // Sloppy code's undefined or null `this` (left so by make_quick_call_env)
+    // is the global object, stored without passing through `this_arg`.
+    JsValue& slot = (entry++)->second.value;
+    if (this_arg.is_nullish() && !f.strict) slot = JsValue::object(*ev.interp.global_object);
+    else slot = std::move(this_arg);
   }
   const size_t given = std::min<size_t>(shape.param_count, args.size());
   for (const JsValue& arg : args.first(given)) (entry++)->second.value = arg;
@@ -1740,7 +1744,10 @@ std::optional<int> bigint_compare_number(const BigInt& a, double d);
   // part, nothing charged by name: every name is short, and the pool has
   // the vars' texts already).
   const ScriptFunction& f = scripts[index];
-  if (!f.arrow && !f.strict) JS_CHECK(make_sloppy_this(interp, this_arg));
+  // A primitive `this` is wrapped first (what it makes is charged before the
+  // record); an undefined or null one is left for the record's filling.
+  const bool sloppy = !f.arrow && !f.strict;
+  if (sloppy && !this_arg.is_nullish()) JS_CHECK(make_sloppy_this(interp, this_arg));
   if (envs.size() < kMaxEnvironments) [[likely]] {
     // The slot holds the entries the last call made in it made (see
     // run_quick_script), with that call's values: a call of this body made
@@ -1751,6 +1758,7 @@ std::optional<int> bigint_compare_number(const BigInt& a, double d);
       return fill_parked_record(*this, *parked, f, index, this_arg, args);
     }
   }
+  if (sloppy) JS_CHECK(make_sloppy_this(interp, this_arg));
   return make_fresh_quick_call_env(index, this_arg, args);
 }
 
