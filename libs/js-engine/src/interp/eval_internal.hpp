@@ -670,6 +670,7 @@ union HeldCompletion {
 #define JS_TRY_HELD(...) ({ HeldCompletion js_try_h_{__VA_ARGS__}; if (!js_try_h_.c) return std::unexpected(std::move(js_try_h_.c.error())); std::move(*js_try_h_.c); })
 
 struct GeneratorState;
+class HeldArguments;
 // Records are released when their block, loop, catch clause, switch or call
 // ends, unless a function was created meanwhile: a closure may hold on to any
 // record made since then, so those records stay.
@@ -968,12 +969,14 @@ struct Evaluator {
   // The same for a function with a quick shape, not a derived class's
   // constructor, generator or async function: a call, or a construction
   // whose new.target is the function itself (`constructed`), once the
-  // call's checkpoint is passed.
+  // call's checkpoint is passed. The caller's `held` arguments, when given,
+  // release the call's record bytes with their own.
   Completion run_quick_script(uint32_t index, JsValue&& this_value, std::span<const JsValue> args,
-                              bool constructed = false);
+                              bool constructed = false, HeldArguments* held = nullptr);
   // Its body run in its record `fenv` (made at `mark` with `made` functions
   // made so far), then the record released.
-  Completion run_quick_body(uint32_t index, uint32_t fenv, bool constructed, size_t mark, uint64_t made);
+  Completion run_quick_body(uint32_t index, uint32_t fenv, bool constructed, size_t mark, uint64_t made,
+                            HeldArguments* held);
   Completion construct_script(uint32_t index, std::span<const JsValue> args, FunctionId new_target);
   // [[Construct]] of this evaluator's script function `f` at `index` once
   // the call depth is entered and its arguments held: a generator or async
@@ -1243,6 +1246,9 @@ class HeldArguments {
   HeldArguments(const HeldArguments&) = delete;
   HeldArguments& operator=(const HeldArguments&) = delete;
   ~HeldArguments() { interp_.heap.shrink_storage(bytes_); }
+  // Bytes released with the arguments, by the call that holds them: its
+  // record's, released just before them (one release for both).
+  void release_with(uint64_t bytes) { bytes_ += bytes; }
 
  private:
   Interp& interp_;
@@ -1787,7 +1793,11 @@ std::optional<int> bigint_compare_number(const BigInt& a, double d);
   BindingTable::Entry* const end = entry + shape.record_entries;
   if (!f.arrow) {
     rec.script = index;
-    (entry++)->second.value = std::move(this_arg);
+    // Sloppy code's undefined or null `this` (left so by make_quick_call_env)
+    // is the global object, stored without passing through `this_arg`.
+    JsValue& slot = (entry++)->second.value;
+    if (this_arg.is_nullish() && !f.strict) slot = JsValue::object(*ev.interp.global_object);
+    else slot = std::move(this_arg);
   }
   const size_t given = std::min<size_t>(shape.param_count, args.size());
   for (const JsValue& arg : args.first(given)) (entry++)->second.value = arg;
@@ -1805,7 +1815,10 @@ std::optional<int> bigint_compare_number(const BigInt& a, double d);
   // part, nothing charged by name: every name is short, and the pool has
   // the vars' texts already).
   const ScriptFunction& f = scripts[index];
-  if (!f.arrow && !f.strict) JS_CHECK(make_sloppy_this(interp, this_arg));
+  // A primitive `this` is wrapped first (what it makes is charged before the
+  // record); an undefined or null one is left for the record's filling.
+  const bool sloppy = !f.arrow && !f.strict;
+  if (sloppy && !this_arg.is_nullish()) JS_CHECK(make_sloppy_this(interp, this_arg));
   if (envs.size() < kMaxEnvironments) [[likely]] {
     // The slot holds the entries the last call made in it made (see
     // run_quick_script), with that call's values: a call of this body made
@@ -1816,6 +1829,7 @@ std::optional<int> bigint_compare_number(const BigInt& a, double d);
       return fill_parked_record(*this, *parked, f, index, this_arg, args);
     }
   }
+  if (sloppy) JS_CHECK(make_sloppy_this(interp, this_arg));
   return make_fresh_quick_call_env(index, this_arg, args);
 }
 
@@ -1836,19 +1850,20 @@ Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, ui
 }
 
 [[gnu::always_inline]] inline Completion Evaluator::run_quick_script(uint32_t index, JsValue&& this_arg,
-                                                                   std::span<const JsValue> args, bool constructed) {
+                                                                   std::span<const JsValue> args, bool constructed,
+                                                                   HeldArguments* held) {
   size_t mark = envs.size();
   uint64_t made = functions_made;
   Result<uint32_t> made_env = make_quick_call_env(index, this_arg, args);
   // The call's one answer is built in place (the body's, or the failure to
   // make its record): no layer moves it on its way out.
-  Completion result = made_env ? run_quick_body(index, *made_env, constructed, mark, made)
+  Completion result = made_env ? run_quick_body(index, *made_env, constructed, mark, made, held)
                                : Completion(std::unexpect, std::move(made_env.error()));
   return result;
 }
 
 [[gnu::always_inline]] inline Completion Evaluator::run_quick_body(uint32_t index, uint32_t fenv, bool constructed,
-                                                                 size_t mark, uint64_t made) {
+                                                                 size_t mark, uint64_t made, HeldArguments* held) {
   if (constructed) envs[fenv].constructed = true;
   const ScriptFunction& entry = scripts[index];
   const std::vector<Stmt*>& list = *entry.body;
@@ -1869,7 +1884,8 @@ Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, ui
     // outlives the call. Its table is parked for the next call of the same
     // body in this slot.
     EnvRecord& rec = envs[mark];
-    interp.heap.shrink_storage(rec.charged_bytes);
+    if (held) held->release_with(rec.charged_bytes);
+    else interp.heap.shrink_storage(rec.charged_bytes);
     envs.release_parked(rec, &list, entries, kSpareCapacity);
   } else if (functions_made == made) {
     release_envs(mark, made);
@@ -1893,10 +1909,11 @@ Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, ui
 // call_script and run_script would do for it). Inlined in each caller,
 // so a call passes through no layer of its own.
 [[gnu::always_inline]] inline Completion run_script_call(Evaluator& ev, uint32_t script, JsValue&& this_value,
-                                                        std::span<const JsValue> args) {
+                                                        std::span<const JsValue> args,
+                                                        HeldArguments* held = nullptr) {
   if (runs_quick(ev.scripts[script])) {
     JS_CHECK(ev.checkpoint());
-    return ev.run_quick_script(script, std::move(this_value), args);
+    return ev.run_quick_script(script, std::move(this_value), args, false, held);
   }
   return ev.call_script(script, std::move(this_value), args);
 }
@@ -1914,7 +1931,7 @@ Completion run_call_statements(Evaluator& ev, const std::vector<Stmt*>& list, ui
   JS_CHECK(guard.enter());
   HeldArguments held(interp, args.size());
   if (args.size() > kFreeArguments) JS_CHECK(check_object_ceiling(interp));
-  if (native == script_function_marker) return run_script_call(*this, script, std::move(this_value), args);
+  if (native == script_function_marker) return run_script_call(*this, script, std::move(this_value), args, &held);
   Completion result = JsValue::undefined();
   native(result, interp, std::move(this_value), args.data(), args.size());
   return result;

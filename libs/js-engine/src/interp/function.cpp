@@ -723,7 +723,7 @@ Completion RepeatedCall::operator()(JsValue this_value, std::span<const JsValue>
   DepthGuard guard(interp_);
   JS_CHECK(guard.enter());
   HeldArguments held(interp_, args.size());
-  return run_script_call(*ev_, script_, std::move(this_value), args);
+  return run_script_call(*ev_, script_, std::move(this_value), args, &held);
 }
 
 Completion Evaluator::run_script(uint32_t index, JsValue this_arg, std::span<const JsValue> args,
