@@ -1076,24 +1076,32 @@ template <bool outlined>
   return member_value<false>(ev, m, env);
 }
 
-// `n` steps of checkpoints and accesses (fewer than kCeilingCheckEvery)
-// that steps_clear did not charge, with the stack's room and free key
-// texts, as n calls of charge_step charge them: when a 16th step is among
-// them and the step ceiling is past them, at once up to it, the object
-// ceiling's test there, then the rest at once (the test charged no steps of
-// its own, so no other 16th step comes); else one by one.
-[[gnu::noinline]] Result<void> charge_tested_steps(Interp& interp, uint64_t n) {
+// The part of `n` steps that charge_tested_steps charges at once: when
+// one 16th step is among them and the step ceiling is past them, the steps
+// up to it, the object ceiling's test there, then the rest (the test
+// charged no steps of its own, so no other 16th step comes). The steps
+// still to charge one by one, with `stop` the text of a ceiling the test
+// met.
+[[gnu::always_inline]] inline uint64_t charge_through_test(Interp& interp, uint64_t n, const std::string_view*& stop) {
   const uint64_t to_test = kCeilingCheckEvery - (interp.steps & (kCeilingCheckEvery - 1));
-  if (n >= to_test && interp.steps < interp.max_steps && interp.max_steps - interp.steps >= n) {
-    interp.steps += to_test;
-    const uint64_t tested = interp.steps;
-    JS_CHECK(check_object_ceiling(interp));
-    if (interp.steps == tested) {
-      interp.steps += n - to_test;
-      return {};
-    }
-    n -= to_test;
-  }
+  if (n < to_test || n - to_test >= kCeilingCheckEvery || interp.steps >= interp.max_steps ||
+      interp.max_steps - interp.steps < n)
+    return n;
+  const uint64_t rest = n - to_test, tested = interp.steps += to_test;
+  stop = ceiling_met(interp);
+  if (stop || interp.steps != tested) return rest;
+  interp.steps = tested + rest;
+  return 0;
+}
+
+// `n` steps of checkpoints and accesses that steps_clear did not charge,
+// with the stack's room and free key texts, as n calls of charge_step
+// charge them: at once as charge_through_test charges them, else one by
+// one.
+[[gnu::noinline]] Result<void> charge_tested_steps(Interp& interp, uint64_t n) {
+  const std::string_view* stop = nullptr;
+  n = charge_through_test(interp, n, stop);
+  if (stop) [[unlikely]] return ceiling_stop(*stop);
   for (; n > 0; --n) JS_CHECK(charge_step(interp));
   return {};
 }
@@ -1943,24 +1951,17 @@ bool operator_number_in_place(Evaluator& ev, const BinaryExpr& b, uint32_t env, 
 }
 
 // The steps a node worked out in place owes, its own checkpoint first, as
-// checkpoint_into and then step_into charge them one by one: the steps
-// before the next one that step_into tests (past the step ceiling, or a
-// multiple of kCeilingCheckEvery) are charged at once.
+// checkpoint_into and then step_into charge them one by one. With the
+// stack's room they are that many steps of charge_step: those
+// charge_through_test charges at once here, the others through
+// charge_tested_steps. Without it the checkpoint stops the run (at a
+// ceiling it meets first, else with the RangeError).
 [[gnu::noinline]] bool charge_in_turn(Evaluator& ev, uint32_t steps) {
-  if (!ev.checkpoint_into()) return false;
-  Interp& interp = ev.interp;
-  for (uint64_t left = steps - 1; left > 0;) {
-    uint64_t untested = kCeilingCheckEvery - (interp.steps & (kCeilingCheckEvery - 1));
-    untested = interp.steps >= interp.max_steps ? 1 : std::min(untested, interp.max_steps - interp.steps + 1);
-    if (left < untested) {
-      interp.steps += left;
-      return true;
-    }
-    interp.steps += untested;
-    left -= untested;
-    if (!step_checks(ev)) return false;
-  }
-  return true;
+  if (ev.stack_exhausted()) [[unlikely]] return ev.checkpoint_into();
+  const std::string_view* stop = nullptr;
+  const uint64_t left = charge_through_test(ev.interp, steps, stop);
+  if (stop) [[unlikely]] return stop_at_ceiling(ev, *stop);
+  return left == 0 || ev.take(charge_tested_steps(ev.interp, left));
 }
 
 // What a node worked out in place owes, its own checkpoint first among its
