@@ -1634,14 +1634,16 @@ Completion apply_binary(Interp& interp, BinaryOp op, const JsValue& a, const JsV
 }
 // x % y over any two numbers.
 double js_mod(double x, double y);
-// x % y, two whole numbers from 1 to 2^31 - 1 (what a script's `%` mostly
-// meets) divided at once as integers: the remainder of two positive
-// numbers is the integer one. Zeros, NaN, the infinities and the rest go
-// to js_mod, none of them passing the range tests.
+// x % y: a positive whole x and a whole y up to 2^53 in size (what a
+// script's `%` mostly meets) divided at once as integers, with the result
+// fmod gives (the sign follows x, which is positive here). Zeros, NaN, the
+// infinities and the rest go to js_mod, none of them passing the range
+// tests.
 [[gnu::always_inline]] inline double number_remainder(double x, double y) {
-  if (x > 0 && y > 0 && x < 0x1p31 && y < 0x1p31) {
-    const auto xi = static_cast<uint32_t>(x), yi = static_cast<uint32_t>(y);
-    if (static_cast<double>(xi) == x && static_cast<double>(yi) == y) return static_cast<double>(xi % yi);
+  constexpr double kExact = 0x1p53;
+  if (const double m = std::fabs(y); x > 0 && x <= kExact && m > 0 && m <= kExact) {
+    const auto xi = static_cast<uint64_t>(x), mi = static_cast<uint64_t>(m);
+    if (static_cast<double>(xi) == x && static_cast<double>(mi) == m) return static_cast<double>(xi % mi);
   }
   return js_mod(x, y);
 }

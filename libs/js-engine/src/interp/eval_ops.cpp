@@ -196,15 +196,6 @@ double js_pow(double x, double y) {
 }  // namespace
 
 double js_mod(double x, double y) {
-  // Positive whole numbers up to 2^53 divide exactly as integers, with the
-  // same result fmod gives (the sign follows x, which is positive here).
-  // Tested first: none of the cases below (NaN, an infinity, a zero)
-  // passes its range tests.
-  constexpr double kExact = 9007199254740992.0;
-  if (double m = std::fabs(y); x > 0 && x <= kExact && m > 0 && m <= kExact) {
-    auto xi = static_cast<uint64_t>(x), mi = static_cast<uint64_t>(m);
-    if (static_cast<double>(xi) == x && static_cast<double>(mi) == m) return static_cast<double>(xi % mi);
-  }
   if (std::isnan(x) || std::isnan(y) || std::isinf(x) || y == 0) return std::nan("");
   if (std::isinf(y)) return x;
   if (x == 0) return x;
